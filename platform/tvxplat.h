@@ -1,0 +1,131 @@
+// Platform layer: threads, synchronisation, thread and window messages,
+// files, time, beep and Shift-JIS classification. The only code that
+// touches POSIX directly.
+#ifndef TVXPLAT_H
+#define TVXPLAT_H
+
+#include "tvxtypes.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Threads -------------------------------------------------------------
+
+enum plat_priority { PLAT_PRIO_LOWEST = -2, PLAT_PRIO_BELOW = -1, PLAT_PRIO_NORMAL = 0,
+                     PLAT_PRIO_ABOVE = 1, PLAT_PRIO_HIGHEST = 2 };
+
+// Starts a thread; the stack size is a hint (floor 256 KB). The new thread
+// has its message queue before this returns. Returns its id, 0 on failure.
+tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size = 0,
+                           int priority = PLAT_PRIO_NORMAL);
+// Id of the calling thread; any thread (also one not started here) gets an
+// id and a message queue on first use.
+tvx_thid plat_thread_id();
+bool plat_thread_alive(tvx_thid id);
+// Waits up to timeout_ms (-1 = forever) for the thread to end. true when ended.
+bool plat_thread_join(tvx_thid id, int timeout_ms);
+void plat_thread_set_priority(tvx_thid id, int priority);
+// Number of threads started by plat_thread_start that are still running.
+int plat_thread_running_count();
+void plat_sleep(int ms);
+
+#define PLAT_INFINITE (-1)
+enum plat_wait_result { PLAT_WAIT_OK = 0, PLAT_WAIT_TIMEOUT = 1, PLAT_WAIT_ABANDONED = 2,
+                        PLAT_WAIT_FAILED = 3 };
+
+// Recursive mutex with an owner and time-outs. A waiting thread keeps
+// serving sends addressed to its windows. A mutex left by a thread that
+// ended goes to the next waiter (PLAT_WAIT_ABANDONED).
+struct plat_mutex;
+plat_mutex *plat_mutex_create();
+void plat_mutex_destroy(plat_mutex *m);
+int plat_mutex_lock(plat_mutex *m, int timeout_ms);   // plat_wait_result
+bool plat_mutex_unlock(plat_mutex *m);                // false: caller is not the owner
+
+// Manual- or auto-reset event.
+struct plat_event;
+plat_event *plat_event_create(bool manual_reset, bool initial);
+void plat_event_destroy(plat_event *e);
+void plat_event_set(plat_event *e);
+void plat_event_reset(plat_event *e);
+int plat_event_wait(plat_event *e, int timeout_ms);    // plat_wait_result
+
+// ---- Thread messages -------------------------------------------------------
+
+struct plat_msg {
+    tvx_hwnd hwnd;       // null for thread messages
+    uint32_t message;
+    tvx_wparam wparam;
+    tvx_lparam lparam;
+};
+
+// Posts to a thread's queue; false when the thread is gone.
+bool plat_post(tvx_thid thread, uint32_t message, tvx_wparam wp, tvx_lparam lp);
+// Blocking get from the caller's queue (serves sends while it waits).
+// Returns false on time-out.
+bool plat_get(plat_msg *out, int timeout_ms = PLAT_INFINITE);
+// Non-blocking; remove = take the message off the queue.
+bool plat_peek(plat_msg *out, bool remove);
+// Waits for the first queued message with this number and takes only it;
+// other messages stay queued in their order. false on time-out.
+bool plat_wait_msg(uint32_t message, plat_msg *out, int timeout_ms = PLAT_INFINITE);
+
+// ---- Windows and synchronous sends -----------------------------------------
+
+typedef std::function<tvx_lresult(uint32_t message, tvx_wparam wp, tvx_lparam lp)> plat_wndproc;
+
+// Registers a window owned by the calling thread. When numbers is not
+// empty, sends of other numbers return 0 without waking the owner.
+tvx_hwnd plat_window_create(plat_wndproc proc, std::vector<uint32_t> numbers = {});
+void plat_window_destroy(tvx_hwnd w);
+bool plat_window_alive(tvx_hwnd w);
+// Synchronous send: runs on the owner thread; the caller blocks (serving
+// sends to its own windows) until the handler returns. 0 for a window that
+// is gone or a number it does not handle.
+tvx_lresult plat_send(tvx_hwnd w, uint32_t message, tvx_wparam wp, tvx_lparam lp);
+// Serves the sends queued for the calling thread's windows; returns how many.
+int plat_serve_sends();
+// Called (on the sender's thread) when a send is queued for the given
+// owner thread, so an event loop can wake and call plat_serve_sends().
+void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook);
+
+// ---- Files ------------------------------------------------------------------
+
+// Windows-style name to a host path: '\' becomes '/' (never the second byte
+// of a Shift-JIS character); when the exact name is missing, each component
+// is looked up without regard to ASCII case.
+std::string plat_path(const char *name);
+FILE *plat_fopen(const char *name, const char *mode);
+bool plat_file_exists(const char *name);
+int plat_remove(const char *name);
+int plat_rename(const char *from, const char *to);
+// Last write time in seconds since the epoch; false when missing.
+bool plat_file_mtime(const char *name, int64_t *seconds);
+// Files in a folder whose names match a pattern with '*' and '?' (no case).
+std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
+
+// ---- Time -------------------------------------------------------------------
+
+struct plat_time {
+    int year, month, day, hour, minute, second, millisecond, weekday;
+};
+void plat_local_time(plat_time *out);
+int64_t plat_counter();            // high-resolution counter
+int64_t plat_counter_frequency();  // counts per second
+uint32_t plat_tick_ms();           // milliseconds since an arbitrary start
+
+// ---- Beep -------------------------------------------------------------------
+
+// A tone; without a hook it does nothing (the GUI sets one).
+void plat_beep(int frequency, int duration_ms);
+void plat_set_beep_hook(std::function<void(int frequency, int duration_ms)> hook);
+
+// ---- Shift-JIS -----------------------------------------------------------------
+
+inline bool plat_sjis_lead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+#endif
