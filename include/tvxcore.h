@@ -36,6 +36,12 @@ TVX_API void X_MemoryStatus(void);
 TVX_API void PrintMalloc(void);
 TVX_API int API_set_max_msg_size(int n);
 TVX_API int API_get_max_msg_size(void);
+/* Counters of heap requests (k_malloc, k_calloc, k_realloc, API_malloc,
+   API_realloc) and releases, for tests. */
+TVX_API void k_heap_counts(int64_t *allocs, int64_t *frees);
+/* Test seam: the next count heap requests of k_malloc, k_calloc and
+   k_realloc fail; retries pause pause_ms meanwhile (< 0: the normal pause). */
+TVX_API void k_heap_test_fail(int count, int pause_ms);
 
 TVX_API tvx_thid set_log_THID(tvx_thid thread_id);
 TVX_API tvx_thid get_log_THID(void);
@@ -161,6 +167,86 @@ TVX_API int get_hash(const char *name, int width, char **slots, int size);
 TVX_API int src_hash(const char *name, int width, char **slots, int size);
 
 /* ==== Data types, values and conversion ================================ */
+
+/* Data type ids (the index in the type table). 0..19 are the types of
+   properties, constants and variables; 20..34 the SECS-II item names. */
+enum {
+    DT_CHAR = 0, DT_INT8 = 1, DT_UINT8 = 2, DT_INT16 = 3, DT_UINT16 = 4,
+    DT_INT32 = 5, DT_UINT32 = 6, DT_INT64 = 7, DT_UINT64 = 8, DT_FLOAT = 9,
+    DT_DOUBLE = 10, DT_BOOLEAN = 11, DT_STRING = 12, DT_STRLIST = 13,
+    DT_T_DATA = 14, DT_FILE = 15, DT_EXPRESSION = 16, DT_JUDGE = 17,
+    DT_SMSG = 18, DT_SMSGID = 19, DT_L = 20, DT_B = 21, DT_BOOL = 22,
+    DT_A = 23, DT_J = 24, DT_S1 = 25, DT_S2 = 26, DT_S4 = 27, DT_S8 = 28,
+    DT_U1 = 29, DT_U2 = 30, DT_U4 = 31, DT_U8 = 32, DT_F = 33, DT_D = 34
+};
+#define DT_COUNT 35
+/* Value area of CHAR and STRING, terminating zero included. */
+#define DT_TEXT_AREA 256
+/* Size of an out buffer of data_to_string. */
+#define DT_TEXT_OUT 256
+#define DT_HASH_SIZE 16
+#define DT_NAME_WIDTH 16
+
+/* One element of a STRLIST value area: the size of the text block and the
+   k_malloc'd block holding the text in double quotes. */
+typedef struct strlist_elem {
+    int32_t size;
+    char *text;
+} strlist_elem;
+
+/* Record of a data type name in dt_hash_tab (same slot in dt_info_tab). */
+typedef struct dt_info {
+    int id;
+    int name_len;
+    int length;
+} dt_info;
+
+TVX_API extern char *dt_hash_tab[DT_HASH_SIZE];
+TVX_API extern dt_info dt_info_tab[DT_HASH_SIZE];
+/* id -> slot in dt_hash_tab, 0xFFFF when free. */
+TVX_API extern uint16_t dt_hash_tab_index[DT_HASH_SIZE];
+
+TVX_API int init_dt_hash_tab(void);   /* 0, or -1 when a name cannot be entered */
+TVX_API void term_dt_hash_tab(void);
+
+TVX_API int API_get_data_type_id(const char *name);   /* 0..34, -1 unknown */
+TVX_API int get_dt_length(int id);                    /* 0 outside 0..20 */
+TVX_API int API_get_dt_length(int id);
+TVX_API const char *API_get_dt_name(int id);          /* "" outside 0..20 */
+TVX_API int API_get_dtype_name(int id, char *out);    /* 0, or -1 with out "" */
+TVX_API int API_char_type_check(int id);              /* 0 character type, else 1 */
+TVX_API int API_icode_to_dtype(int code);
+TVX_API const char *get_cond_str(int i);
+TVX_API int get_cond_code(const char *text);
+
+/* Value areas. A text store never writes past the type's text capacity
+   (DT_TEXT_AREA for CHAR and STRING, the type length otherwise). */
+TVX_API void *make_data_area(int type, int count);
+TVX_API int make_data_value(int type, const char *text, void *area, int i);
+TVX_API int copy_data(int type, void *area, const void *value, int i);
+TVX_API int get_a_data(int type, const void *value, void *out);
+TVX_API void copy_BE_LE(int type, void *dst, const void *src, int n);
+/* out holds DT_TEXT_OUT bytes. */
+TVX_API int data_to_string(int type, char *out, const void *value);
+TVX_API int string_to_data(int type, void *value, const char *text);
+TVX_API int API_string_to_data(int type, void *value, const char *text);
+TVX_API int API_set_item_data_blk(const char *text, void *out, int code, int size);
+TVX_API int API_ck_item_data_type(int item_type, int var_type, const char *name);
+
+/* Date and time text; out needs strlen(pattern) + 1 bytes. */
+struct plat_time;
+TVX_API void FormatDateTime(char *out, const char *pattern);
+TVX_API void FormatDateTimeExt(char *out, const char *pattern);
+/* The same over a given time. */
+TVX_API void format_date_time_at(char *out, const char *pattern, const struct plat_time *t);
+TVX_API void format_date_time_ext_at(char *out, const char *pattern, const struct plat_time *t);
+
+TVX_API void API_timer_start(void);
+/* out gets "    ===> label : time = seconds"; holds strlen(label) + 64 bytes. */
+TVX_API void API_timer_stop(const char *label, char *out);
+TVX_API void API_beep(int count, int ms);
+TVX_API void API_err_beep(void);
+TVX_API void hex_dump(const char *title, const void *data, int n);
 
 /* ==== Property definitions ============================================= */
 
