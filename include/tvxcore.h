@@ -261,16 +261,266 @@ TVX_API void hex_dump(const char *title, const void *data, int n);
 /* ==== Variables and the variable definition file ======================= */
 
 /* ==== Message definition table and message variables =================== */
+#define SMSG_MAX        8192    /* message definitions per project */
+#define SMSG_PU_MAX     64      /* local message tables, one per program unit */
+#define SMSG_NAME_LEN   20      /* name width in a compiled file */
+#define SMSG_F_VALID    1       /* defined message */
+#define SMSG_F_GVAR     2       /* global message variable */
+#define SMSG_F_LVAR     4       /* PU-local message variable */
+#define SMSG_F_INVALID  16      /* invalidated */
+#define SMSG_LOCAL_BIT  0x80000000u   /* scoped index / id of a PU-local one */
+
+typedef struct item_info item_info;
+
+/* One message definition or message variable. */
+typedef struct smsg_info {
+    uint32_t flags;
+    uint16_t def_slot;          /* variables: slot of the definition held */
+    uint16_t id;
+    char *name;                 /* owned */
+    char *proto;                /* variables: declared definition name */
+    uint8_t stream;             /* without the reply bit */
+    uint8_t function;
+    uint8_t w_bit;              /* 0x80: reply expected */
+    uint8_t e_bit;              /* 0x80: sent by the equipment */
+    unsigned char *msg;         /* encoded message, owned */
+    int32_t msg_len;            /* header included */
+    uint8_t channel;            /* 0: any */
+    int32_t item_count;
+    int32_t item_hash_size;
+    item_info **items;          /* by item hash slot */
+    uint16_t *item_ids;         /* item index -> hash slot, 0xFFFF free */
+    char **item_hash;           /* item names, key width 20 */
+} smsg_info;
+
+/* Message list entry for the GUI. */
+typedef struct msg_list_entry {
+    uint32_t id;
+    char name[21];
+    uint8_t stream;
+    uint8_t function;           /* bit 0: primary */
+    unsigned char *msg;
+    int32_t msg_len;
+} msg_list_entry;
+#define MSG_LIST_MAX SMSG_MAX   /* entries a list buffer must hold */
+
+/* Item name list entry (API_get_item_name_list). */
+typedef struct item_name_entry {
+    char *name;                 /* owned */
+    int32_t code;
+    int32_t dtype;
+    int32_t len;                /* bytes */
+    unsigned char *value;       /* owned, len + 1 bytes (lists: 4) */
+} item_name_entry;
+
+/* Message-variable names of the definition file. */
+TVX_API extern char *gmsg_name[SMSG_MAX];
+TVX_API extern char *lmsg_name[SMSG_MAX];
+TVX_API extern int gmsg_qty;
+TVX_API extern int lmsg_qty;
+
+TVX_API int API_src_smsg_ix(int prj, int pu, const char *name);
+TVX_API int API_src_smsg_id(int prj, int pu, const char *name);
+TVX_API int get_smsg_var_flag(const char *name);
+TVX_API uint16_t *get_smsg_id_tab_ptr(int prj, int pu, int kind);
+TVX_API smsg_info **get_smsg_info_tab_ptr(int prj, int pu, int kind);
+TVX_API smsg_info *get_smsg_info_ptr_by_ix(int prj, int pu, int ix);
+TVX_API int reg_smsg_hash(int prj, int pu, const char *name, const smsg_info *rec);
+TVX_API int get_prj_new_mvar_id(int prj, int pu, int kind);
+TVX_API int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto);
+TVX_API int API_copy_prj_mvar(int prj);
+TVX_API void API_copy_lmvar_from_pu0(int prj, int pu);
+/* name_out: at least 65 bytes. */
+TVX_API int API_get_a_msg(int prj, int id, char *name_out, unsigned char **msg, int *msg_len);
+TVX_API int API_get_sxfy(int prj, const char *name, int *stream, int *function);
+TVX_API int API_get_item_qty(int prj, const char *name);
+/* entries: MSG_LIST_MAX entries. */
+TVX_API int API_get_msg_list(int prj, int kind, msg_list_entry *entries);
+TVX_API int API_get_msg_list_by_ch(int prj, int ch, msg_list_entry *entries);
+TVX_API int API_get_msg_list_by_ch_side(int prj, int ch, int side, msg_list_entry *entries);
+/* pairs: 2 bytes per pair, room for SMSG_MAX pairs. */
+TVX_API int API_get_msgid_list(int prj, int side, unsigned char *pairs);
+/* slots: room for SMSG_MAX. */
+TVX_API int API_src_msg_by_sf(int prj, int side, int stream, int function, int *slots);
+/* data: room for max_msg_size bytes + 1; name_out: 21 bytes. */
+TVX_API int API_get_item_info_by_pos(int prj, int id, int index, int *code, int *len,
+                                     int *min, int *max, unsigned char *data, char *name_out);
+TVX_API int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
+                                       const unsigned char *data, int nbytes);
+TVX_API int API_get_item_name_list(int prj, int id, item_name_entry *entries, int max);
+TVX_API int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max);
+TVX_API void free_item_name_list(item_name_entry *entries, int n);
+TVX_API int API_reg_item_name_as_var(int prj, int n, item_name_entry *entries);
+TVX_API int API_setup_msg_item_var(int prj);
+TVX_API void API_make_msg_invalid(int prj, const char *name);
+TVX_API void delete_a_smsg(int prj, const char *name);
+TVX_API void term_smsg_tab(int prj);
+TVX_API void API_free_all_smsg_tab(int prj);
+TVX_API int API_init_all_smsg_tab(void);
+TVX_API void API_print_msg_info(int prj);
+TVX_API void print_smsg_info(int prj, int pu);
 
 /* ==== Message items and the encoded message ============================ */
+#define MSG_HEAD_LEN 10         /* device id, stream, function, block, system */
+
+typedef struct item_type {
+    const char *name;
+    uint8_t code;               /* format code, length bits clear */
+    uint8_t elem_len;
+    uint8_t item_id;
+    uint8_t dtype;
+} item_type;
+/* Ends with a row of code 0xFF. */
+TVX_API extern const item_type item_type_tab[];
+
+/* Item record of a defined message (shared with its message variables). */
+struct item_info {
+    char *name;                 /* owned, at most 20 characters */
+    uint16_t index;             /* 0-based, message order */
+    int32_t item_no;            /* position from 1 */
+    uint8_t code;
+    int32_t len;                /* list: elements; data: value bytes */
+    int32_t count;
+    int32_t min;
+    int32_t max;                /* -1: single count */
+    unsigned char *value;       /* owned, bufsize + 1 bytes */
+    int32_t bufsize;
+};
+
+typedef struct item_list item_list;
+typedef struct item_list_entry {
+    uint8_t code;
+    int32_t elem_len;
+    int32_t len;                /* list: elements; data: bytes */
+    int32_t min;
+    int32_t max;
+    char *text;
+    char *name;
+    void *sub;                  /* list: item_list*; data: value copy */
+    int32_t spare[3];
+} item_list_entry;
+struct item_list {
+    int32_t qty;
+    int32_t depth;
+    item_list_entry *entries;
+};
+
+/* out: at least 3 bytes. */
+TVX_API void get_item_type_name(char *out, int code);
+TVX_API void API_make_item_caption(char *out, int code);
+TVX_API int get_item_code_by_type_name(const char *name);
+TVX_API int API_make_item_code(const char *name);
+TVX_API void get_item_type_tag(int code, char *out);
+TVX_API int get_item_data_type(int code);
+TVX_API int API_get_item_len(int code);
+TVX_API int API_get_icode_by_index(int i);
+TVX_API int compute_value2(int n, const unsigned char *bytes);
+/* Steps over one item of an encoded body: its total size (header and
+   data), or -1 when it does not fit in avail bytes. */
+TVX_API int item_step(const unsigned char *item, int avail, int *nlen, int *len);
+/* body: after the header, body_len bytes; null when pos is absent. */
+TVX_API unsigned char *API_get_item_ptr(unsigned char *body, int body_len, int pos,
+                                        int *len, int *code);
+TVX_API int API_get_item_addr_by_pos(unsigned char *msg, int msg_len, int pos,
+                                     unsigned char **hdr, unsigned char **data,
+                                     int *len, int *code);
+/* buf: room for msg_len + 1 bytes. */
+TVX_API int API_get_item_data_by_pos(const unsigned char *msg, int msg_len, int index,
+                                     unsigned char *buf, int *len, int *code);
+/* Text of all elements, at most size - 1 bytes; the text length. */
+TVX_API int API_make_value_string(char *buf, int code, const unsigned char *data,
+                                  int len, const char *sep, int size);
+TVX_API char *API_get_a_item_value(int code, const unsigned char *data, int len,
+                                   char *buf, int size);
+/* One element from text into out (len bytes for A and J). */
+TVX_API void API_edit_a_item_value(int code, unsigned char *out, int len, const char *text);
+TVX_API void set_msg_info(int prj, smsg_info *var, const smsg_info *def);
+TVX_API int API_get_item_code_by_name(int prj, const char *msg, const char *item,
+                                      int *code, int *dtype, int *len, int *min,
+                                      int *max, int *item_no);
+TVX_API int API_get_item_dt_by_name(int prj, const char *msg, const char *item);
+TVX_API int API_get_item_code_by_pos(int prj, const char *msg, int pos, int *code,
+                                     int *dtype, int *len, int *min, int *max);
+TVX_API int API_get_item_dt_by_pos(int prj, const char *msg, int pos);
+TVX_API int API_put_item_data_by_name(int prj, int pu, int var_ix, int def_slot,
+                                      const char *item, int offset,
+                                      const void *data, int n);
+TVX_API int API_get_item_data_by_name(int prj, int pu, int var_ix, int def_slot,
+                                      const char *item, int offset, void *data,
+                                      int n, int *out_len);
+TVX_API int API_put_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot,
+                                          int pos, int offset, const void *data, int n);
+TVX_API int API_get_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot,
+                                          int pos, int offset, void *data, int n,
+                                          int *out_len);
+TVX_API int API_make_msg_item_list(int prj, const char *msg, const unsigned char *body,
+                                   int len, item_list **list);
+TVX_API void API_free_item_list(item_list *list);
 
 /* ==== Identifying a received message =================================== */
+/* 0 exact, 1 partial, -1 none; slot: project table slot or -1. */
+TVX_API int SearchSECSMsg(int prj, int unused, const unsigned char *msg, int msg_len, int *slot);
+TVX_API int CompareMsgStruct(const unsigned char *rcv, int rcv_len,
+                             const unsigned char *def, int def_len);
+/* Step to the next item (depth first), or -1 when it does not fit in avail. */
+TVX_API int GetItemLength(const unsigned char *item, int avail, int *nlen, int *len);
+TVX_API int SearchSxFySECSMsg(int prj, int unused, const unsigned char *msg, int msg_len,
+                              int *slot);
 
 /* ==== Message definition buffer ======================================== */
+#define MSG_DEF_SLOTS 16
+#define MSG_DEF_NAMES 32768
+
+typedef struct msg_def {
+    char *name;
+    uint8_t stream;
+    uint8_t function;
+    uint8_t w_flag;
+    uint8_t e_flag;
+    int32_t count;
+    int32_t pos;                /* write position in buf, 10 at start */
+    unsigned char *buf;         /* max_buf_size bytes */
+    char **names;               /* MSG_DEF_NAMES item names, null: unnamed */
+} msg_def;
+
+typedef struct msg_def_slot {
+    int32_t owner;              /* -1 free */
+    msg_def *def;
+} msg_def_slot;
+TVX_API extern msg_def_slot msg_def_tab[MSG_DEF_SLOTS];
+
+TVX_API void API_init_msg_def_tab(void);
+TVX_API int API_get_msg_def_tab(int owner);
+TVX_API void API_reset_msg_def_tab(int slot);
+TVX_API int API_set_msg_def_head(int slot, const char *name, int stream, int function,
+                                 int w, int e);
+/* data: n bytes of host-order elements (lists: none). */
+TVX_API int API_add_msg_item(int slot, int code, int n, int unused, const void *data);
+TVX_API int API_enlist_def_msg(int prj, int slot);
+TVX_API void API_print_name(int slot);
 
 /* ==== Message compiler and compiled message file ======================= */
+/* 0 success, 1 failure (logged). */
+TVX_API int API_dll_mmain(const char *path, int done_line);
+TVX_API void set_mcomp_list_flag(int flag);
+/* out: strlen(path) + 4 bytes. */
+TVX_API void make_msg_file_name(char *out, const char *path);
+/* Compiled file of a message file: the name after the last '/' or '\' up
+   to its first '.', plus ".MOB" (".SOB" when sml), in the same folder; an
+   existing file of that name in any case is preferred. -1 when out is too
+   small. */
+TVX_API int get_obj_file_name(char *out, int size, const char *msg_path, int sml);
 
 /* ==== Message files: load, append, save, sort ========================== */
+TVX_API int API_load_secs_msg(int prj, const char *path, int keep_unnamed);
+TVX_API int API_append_secs_msg(int prj, const char *path, const char *name);
+TVX_API int API_save_msg_file(int prj, const char *path);
+TVX_API int API_sort_msg_file(int prj, const char *path);
+TVX_API int API_make_edit_fmt(int prj, const char *name, const char *path);
+TVX_API int API_make_new_msg_file(int prj, const char *path);
+/* Message-variable definition file: fills gmsg_name / lmsg_name. */
+TVX_API int read_msg_var_file(const char *path);
+TVX_API void free_msg_var_names(void);
 
 #ifdef __cplusplus
 }
