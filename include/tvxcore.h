@@ -256,9 +256,300 @@ TVX_API void hex_dump(const char *title, const void *data, int n);
 
 /* ==== Projects and the project table =================================== */
 
+#include <stdio.h>
+
+/* Project ids: the table has 16 slots; projects that run use 0..7, the
+   GUI's editing projects 8..15. */
+#define PRJ_TAB_SIZE 16
+#define PRJ_RUN_MAX 8
+#define PRJ_PU_MAX 64          /* program units and program files */
+#define PRJ_LAB_MAX 1024
+#define PRJ_SUBR_MAX 1024
+#define PRJ_VAR_MAX 16384      /* every variable table */
+#define PRJ_MSG_MAX 8192       /* message tables */
+#define PRJ_FOPEN_MAX 64       /* open-file and mailslot slots */
+#define PRJ_CH_MAX 9           /* channels 0..8 */
+#define PRJ_NAME_WIDTH 32      /* key width of PU, label, subroutine, variable names */
+#define PRJ_ID_FREE 0xFFFF     /* free entry of an id map */
+
+/* Last-write time of a file, seconds (plat_file_mtime). */
+typedef int64_t tvx_ftime;
+
+struct plat_mutex;
+struct pu_cmd;      /* a command line of a program file */
+struct smsg_info;   /* a message definition or message variable */
+struct pu_run_rec;  /* the engine's run record of a program unit */
+struct pu_info;
+struct var_info;
+
+/* One open project. */
+typedef struct prj_blk {
+    uint32_t end_thread;        /* engine: bit 1 while the project-end thread runs */
+    uint32_t mode;              /* 1 MANUAL, 0 AUTO */
+    int32_t exec_side;          /* "$SIDE" of the project file */
+    tvx_hwnd panel_window;      /* run panel */
+    int32_t panel_trace;        /* nonzero: the engine traces every step */
+    char *project_name;
+    char *project_file;
+    char *msg_file;
+    tvx_ftime msg_stamp;        /* compiled message file when loaded */
+    int32_t pu_count;
+    char *pu_name[PRJ_PU_MAX];  /* engine's PU names for error boxes */
+    int32_t pu_file_ix[PRJ_PU_MAX];
+    int32_t prog_file_count;
+    char *prog_files[PRJ_PU_MAX];
+    tvx_ftime prog_stamps[PRJ_PU_MAX];
+    uint8_t channel;            /* "$CHNO" */
+
+    /* program units: id map, name hash, records by hash slot */
+    uint16_t *pu_id_tab;
+    char **pu_hash_tab;
+    struct pu_info **pu_info_tab;
+    int32_t subr_count;
+    uint16_t *subr_id_tab;
+    char **subr_hash_tab;
+    struct pu_info **subr_info_tab;
+    int32_t lab_count;
+    uint16_t *lab_id_tab;
+    char **lab_hash_tab;
+    struct pu_info **lab_info_tab;
+
+    /* project-global variables */
+    uint16_t *var_id_tab;
+    char **var_hash_tab;
+    struct var_info **var_info_tab;
+    /* PU-local template (not bound to a PU yet) */
+    uint16_t *lvar_id_tab;
+    char **lvar_hash_tab;
+    struct var_info **lvar_info_tab;
+    /* per-PU local variables: arrays of PRJ_PU_MAX table pointers */
+    uint16_t **pu_lvar_id_tab;
+    char ***pu_lvar_hash_tab;
+    struct var_info ***pu_lvar_info_tab;
+
+    /* message table (PRJ_MSG_MAX once allocated) and per-PU local tables */
+    int32_t msg_capacity;
+    uint16_t *smsg_id_tab;
+    char **smsg_hash_tab;
+    struct smsg_info **smsg_info_tab;
+    uint16_t *lsmsg_id_tab[PRJ_PU_MAX];
+    char **lsmsg_hash_tab[PRJ_PU_MAX];
+    struct smsg_info **lsmsg_info_tab[PRJ_PU_MAX];
+
+    /* command tables of the program files */
+    int32_t line_count[PRJ_PU_MAX];
+    int32_t cur_line[PRJ_PU_MAX];         /* -1 for none */
+    struct pu_cmd **cmd_tab[PRJ_PU_MAX];  /* 8192 lines each */
+
+    /* engine run state */
+    uint32_t run_state;                   /* 2 running, 1 stopped */
+    struct pu_run_rec *pu_run[PRJ_PU_MAX];
+    uint16_t ch_open[PRJ_CH_MAX];
+
+    /* open-file slots */
+    char *fopen_name[PRJ_FOPEN_MAX];
+    FILE *fopen_file[PRJ_FOPEN_MAX];
+    struct {
+        int32_t slot;                     /* open-file slot of the report file */
+        FILE *stream;                     /* null while the project has none */
+    } report_file;
+    struct plat_mutex *fopen_mutex[PRJ_FOPEN_MAX];
+
+    /* open-mailslot slots */
+    char *msopen_name[PRJ_FOPEN_MAX];
+    intptr_t msopen_handle[PRJ_FOPEN_MAX];  /* 0 when free */
+    struct plat_mutex *msopen_mutex[PRJ_FOPEN_MAX];
+
+    tvx_hwnd ch_window;         /* engine: window of the project's channels */
+    int32_t side;               /* API_set_side */
+    int32_t resp_mode;          /* API_set_resp */
+} prj_blk;
+
+TVX_API extern prj_blk *prj_tab[PRJ_TAB_SIZE];
+
+/* Every operation takes the project id first and fails on a free slot or
+   an id outside 0..PRJ_TAB_SIZE-1. */
+TVX_API void API_init_prj_info(void);
+TVX_API int API_get_free_prj_id(void);               /* lowest free 0..7, -1 */
+TVX_API void API_set_prj_busy(void);
+TVX_API prj_blk *API_allocate_prj_blk(int prj);      /* null for a bad id */
+TVX_API prj_blk *API_allocate_prj_smsg_blk(int prj);
+TVX_API void API_free_project(int prj);
+TVX_API void API_set_chno(int prj, int ch);
+TVX_API int API_get_chno(int prj);
+/* Names are copied out into buffers of at least 256 bytes. */
+TVX_API void API_set_smsg_file_name(int prj, const char *name);
+TVX_API int API_get_smsg_file_name(int prj, char *out);
+TVX_API void API_set_project_name(int prj, const char *name);
+TVX_API int API_get_project_name(int prj, char *out);
+TVX_API int API_get_pu_name_by_id(int prj, int id, char *out);
+TVX_API int API_get_puid_by_name(int prj, char *name);
+TVX_API int API_get_free_puid(int prj);
+TVX_API int API_set_pu_name(int prj, int id, char *name);
+TVX_API int API_set_pu_prog_file(int prj, int i, const char *name);
+TVX_API int API_set_prog_file(int prj, int i, const char *name);
+TVX_API void API_set_prog_name(int prj, int i, const char *name);
+TVX_API int API_get_pu_prog_file(int prj, int pu, char *out);
+TVX_API int API_get_prog_file(int prj, int i, char *out);
+TVX_API int API_get_prog_name(int prj, int i, char *out);
+TVX_API void API_del_pu_prog_file(int prj, int i);
+TVX_API void API_set_side(int prj, int side);
+TVX_API void API_set_resp(int prj, int mode);
+TVX_API void API_set_exec_side(int prj, int side);
+TVX_API int API_get_exec_side(int prj);
+TVX_API int API_get_prj_mode(int prj);
+TVX_API int API_src_prjid_by_file_name(const char *path);
+TVX_API int API_any_active_project(void);
+TVX_API int API_ck_prj_update(int prj);
+
 /* ==== Program units, labels and subroutines ============================ */
 
+/* One symbol: a program unit, a label or a subroutine. */
+typedef struct pu_info {
+    uint8_t flags;
+    uint16_t id;
+    char *name;                 /* owned, without double quotes */
+    uint16_t owner_file;        /* PU: program file; label/subroutine: PU */
+    uint16_t owner_step;        /* line of the defining command */
+} pu_info;
+typedef pu_info lab_info;
+typedef pu_info subr_info;
+
+/* Names passed as char* lose their surrounding double quotes in place. */
+TVX_API int init_pu_hash_tab(int prj);
+TVX_API int init_lab_hash_tab(int prj);
+TVX_API int init_subr_hash_tab(int prj);
+TVX_API int get_prj_new_pu_id(int prj, const char *name);
+TVX_API int get_prj_new_lab_id(int prj, const char *name);
+TVX_API int get_prj_new_subr_id(int prj, const char *name);
+TVX_API int API_src_prj_pu_ix(int prj, char *name);     /* hash slot, -1 */
+TVX_API int API_src_prj_lab_ix(int prj, char *name);
+TVX_API int API_src_prj_subr_ix(int prj, char *name);
+TVX_API int API_src_prj_pu_id(int prj, char *name);     /* id, -1 */
+TVX_API int API_src_prj_lab_id(int prj, char *name);
+TVX_API int API_src_prj_subr_id(int prj, char *name);
+TVX_API int API_make_prj_a_pu(int prj, int id, char *name, int owner_file, int owner_step);
+TVX_API int API_make_prj_a_lab(int prj, int pu, char *name);
+TVX_API int API_make_prj_a_subr(int prj, int pu, char *name);
+TVX_API int reg_prj_pu_hash(int prj, int id, char *name, const pu_info *rec);
+TVX_API int reg_prj_lab_hash(int prj, int id, char *name, const lab_info *rec);
+TVX_API int reg_prj_subr_hash(int prj, int id, char *name, const subr_info *rec);
+TVX_API int API_get_pu_name(int prj, int id, char *out);
+TVX_API int API_get_lab_name(int prj, int id, char *out);
+TVX_API int API_get_subr_name(int prj, int id, char *out);
+TVX_API int API_set_pu_owner(int prj, int owner_file, int owner_step, char *name);
+TVX_API int API_set_lab_owner(int prj, int owner_file, int owner_step, char *name);
+TVX_API int API_set_subr_owner(int prj, int owner_file, int owner_step, char *name);
+TVX_API int API_get_pu_owner(int prj, int *owner_file, int *owner_step, int id);
+TVX_API int API_get_lab_owner(int prj, int *owner_file, int *owner_step, int id);
+TVX_API int API_get_subr_owner(int prj, int *owner_file, int *owner_step, int id);
+TVX_API int API_get_lab_owner_by_ix(int prj, int *owner_file, int *owner_step, int slot);
+TVX_API int API_get_subr_owner_by_ix(int prj, int *owner_file, int *owner_step, int slot);
+TVX_API void delete_a_pu(int prj, char *name);
+TVX_API void delete_a_lab(int prj, char *name);
+TVX_API void delete_a_subr(int prj, char *name);
+TVX_API int term_pu_tab(uint16_t *idmap, pu_info **records, char **hash, int n);
+TVX_API int term_lab_tab(uint16_t *idmap, lab_info **records, char **hash, int n);
+TVX_API int term_subr_tab(uint16_t *idmap, subr_info **records, char **hash, int n);
+TVX_API void term_def_pu_info(int prj);
+TVX_API void term_def_lab_info(int prj);
+TVX_API void term_def_subr_info(int prj);
+TVX_API void term_prj_pu_info(int prj);
+TVX_API void term_prj_lab_info(int prj);
+TVX_API void term_prj_subr_info(int prj);
+TVX_API int API_get_pu_location(int prj, char *name, int *line);
+
 /* ==== Variables and the variable definition file ======================= */
+
+#define VAR_SCOPE_LOCAL 0x80000000u
+#define VAR_SCOPE_SYSTEM 0x40000000u
+#define VAR_SCOPE_MASK 0xC0000000u
+#define VAR_IX_MASK 0x3FFF
+#define VAR_PROP_INVALID 255
+#define VAR_ARRAY_MAX 16384     /* largest "size:" of the definition file */
+
+/* One variable. */
+typedef struct var_info {
+    uint8_t prop_id;            /* property kind; VAR_PROP_INVALID when invalidated */
+    uint8_t const_flag;         /* read in the constant pass */
+    uint8_t attr;
+    uint8_t dtype;
+    int32_t id;                 /* scope bits | index */
+    char *name;
+    char *caption;
+    int32_t count;              /* elements; text types: bytes of the text area */
+    void *value;
+    int32_t xsize;              /* run-time area */
+    void *xvalue;
+} var_info;
+
+/* Library templates: global, PU-local ("@"), system ("#"), system backup. */
+TVX_API extern char *var_hash_tab[PRJ_VAR_MAX];
+TVX_API extern uint16_t var_id_tab[PRJ_VAR_MAX];
+TVX_API extern var_info *var_info_tab[PRJ_VAR_MAX];
+TVX_API extern char *lvar_hash_tab[PRJ_VAR_MAX];
+TVX_API extern uint16_t lvar_id_tab[PRJ_VAR_MAX];
+TVX_API extern var_info *lvar_info_tab[PRJ_VAR_MAX];
+TVX_API extern char *svar_hash_tab[PRJ_VAR_MAX];
+TVX_API extern uint16_t svar_id_tab[PRJ_VAR_MAX];
+TVX_API extern var_info *svar_info_tab[PRJ_VAR_MAX];
+TVX_API extern char *xvar_hash_tab[PRJ_VAR_MAX];
+TVX_API extern uint16_t xvar_id_tab[PRJ_VAR_MAX];
+TVX_API extern var_info *xvar_info_tab[PRJ_VAR_MAX];
+
+/* Editor view of API_get_var_info. */
+#define VAR_VIEW_NAME 0
+#define VAR_VIEW_CAPTION 64
+#define VAR_VIEW_PROP 128
+#define VAR_VIEW_DTYPE 192
+#define VAR_VIEW_COUNT 256
+#define VAR_VIEW_VALUE 320
+#define VAR_VIEW_VALUE_SIZE 65536
+#define VAR_VIEW_SIZE 65856
+
+/* pu -1: the project's PU-local template. A name pointer below 256 is no
+   name. Look-ups answer scoped slots (scope bits | hash slot). */
+TVX_API uint32_t get_var_scope(const char *name);
+TVX_API int init_var_hash_tab(void);
+TVX_API int get_def_new_var_id(const char *name);
+TVX_API int get_prj_new_var_id(int prj, int pu, const char *name);
+TVX_API int src_def_var_id(const char *name);
+TVX_API int src_prj_var_ix(int prj, int pu, const char *name);
+TVX_API int src_prj_var_id(int prj, int pu, const char *name);
+TVX_API var_info *get_var_info_ptr(int prj, int pu, const char *name);
+TVX_API var_info *get_var_info_ptr_by_x(int prj, int pu, int ix);
+TVX_API void *API_get_var_data_ptr(int prj, int pu, const char *name);
+TVX_API void *get_var_xdata_ptr(int prj, int pu, const char *name);
+TVX_API void *get_var_xaddr(int prj, int pu, int ix, int *dtype);
+TVX_API int get_var_size(int prj, int pu, const char *name);
+TVX_API int API_get_var_data_type(int prj, int pu, const char *name);
+TVX_API void *realloc_var_area(int prj, int pu, const char *name, int dtype, int n);
+TVX_API void *realloc_var_xarea(int prj, int pu, const char *name, int unused, int size);
+TVX_API int make_def_a_var(int dtype, int prop, const char *name, int count, const char *caption);
+TVX_API int make_prj_a_var(int prj, int pu, int dtype, int prop, const char *name, int count,
+                           const char *caption, int attr);
+TVX_API int reg_def_var_hash(const char *name, const var_info *rec);
+TVX_API int reg_prj_var_hash(int prj, int pu, const char *name, const var_info *rec);
+TVX_API void delete_a_var(int prj, const char *name);
+TVX_API int term_var_tab(uint16_t *idmap, var_info **records, char **hash, int n);
+TVX_API void term_def_var_info(void);
+TVX_API void term_prj_var_info(int prj);
+TVX_API void API_copy_prj_var(int prj);
+TVX_API void API_copy_local_var(int prj, int pu);
+TVX_API void API_copy_lvar_from_pu0(int prj, int pu);
+TVX_API void API_backup_var_info(void);
+TVX_API void API_restore_var_info(void);
+TVX_API int API_get_var_name(int prj, int pu, int filter, int id, char *out, int mode);
+/* out: VAR_VIEW_SIZE bytes. */
+TVX_API int API_get_var_info(int prj, int pu, const char *name, char *out);
+TVX_API int API_make_new_var(int prj, const char *name, int dtype, int count,
+                             const char *values, const char *caption);
+TVX_API void API_make_var_invalid(int prj, const char *name);
+TVX_API void API_xcopy_strlist_var(var_info *rec, char **items, int n);
+TVX_API void API_free_strlist_var(void **area, int n);
+TVX_API int API_save_var_def_file(int prj, const char *path, const char *backup);
+/* pass 1: the constants' scratch file, 0: the variable file. 0 or -1. */
+TVX_API int read_var_def_file(const char *path, int pass);
 
 /* ==== Message definition table and message variables =================== */
 #define SMSG_MAX        8192    /* message definitions per project */
