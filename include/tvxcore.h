@@ -250,9 +250,290 @@ TVX_API void hex_dump(const char *title, const void *data, int n);
 
 /* ==== Property definitions ============================================= */
 
+/* Definition file reader shared by the constant, property, command,
+   variable and message-variable readers. Lines of at most DEF_LINE_MAX
+   bytes (CR LF or LF) are trimmed and split with get_field_item; lines
+   without items (empty, comment) are skipped. */
+#include <stdio.h>
+#define DEF_LINE_MAX 16384
+#define DEF_ITEM_MAX 256
+
+typedef struct def_file {
+    FILE *fp;
+    int line_no;                    /* number of the current line, from 1 */
+    int max_items;                  /* at most DEF_ITEM_MAX */
+    const char *separators;
+    int n;                          /* items of the current line */
+    char *item[DEF_ITEM_MAX];       /* k_malloc'd fields of the current line */
+    char line[DEF_LINE_MAX + 1];    /* the current line, trimmed, no line end */
+    char work[DEF_LINE_MAX + 1];    /* the splitter's copy */
+} def_file;
+
+/* Opens path for reading; null when it cannot be opened (nothing logged). */
+TVX_API def_file *def_file_open(const char *path, const char *separators, int max_items);
+/* Next line with items: 1; end of file: 0; a line longer than DEF_LINE_MAX:
+   -1 after logging it. */
+TVX_API int def_file_next(def_file *df);
+/* 1 when item i exists and equals word without regard to case. */
+TVX_API int def_file_kw(const def_file *df, int i, const char *word);
+/* 1 when the line is "$end" (any case). */
+TVX_API int def_file_is_end(const def_file *df);
+/* 1 for a block head NAME = TYPE { (exactly four items); with a non-null
+   type the third item must equal it without regard to case. */
+TVX_API int def_file_is_head(const def_file *df, const char *type);
+/* Logs format (holding one %d for the line number), then "[内容] : %s"
+   with content, or with the line when content is null. */
+TVX_API void def_file_error(const def_file *df, const char *format, const char *content);
+/* Frees the current items, closes the file and frees df (null is ignored). */
+TVX_API void def_file_close(def_file *df);
+
+#define PROP_MAX 64
+#define PROP_NAME_WIDTH 32
+#define PROP_CAP_MAX 16             /* caption slots (CAP0: .. CAP15:) */
+#define PROP_RANGE_LIST_MAX 16
+
+/* range_f bits */
+#define PRP_RANGE_LIST 0x01         /* set: list of values; clear: low..high */
+#define OPT_EXPRESSION 0x02
+#define OPT_VARIABLE 0x04
+#define OPT_LAST_OUTPUT 0x08
+
+/* Value kinds of a command's property argument (get_prp_ref_kind). */
+#define REF_LITERAL 0
+#define REF_EXPRESSION 2
+#define REF_VARIABLE 4
+#define REF_NAME 16                 /* PU, label or subroutine name */
+#define REF_MSG_NAME 32
+#define REF_ITEM_NAME 64
+#define REF_MSG_ID 128
+
+typedef struct prop_info {
+    uint8_t dtype;
+    uint8_t prop_id;
+    uint8_t range_f;
+    uint8_t const_id;               /* always 0 */
+    char *name;
+    char *caption;
+    int32_t num;                    /* 2 for a pair, n for a list, 0 without range */
+    void *val;                      /* range values, or null */
+    void *dflt;                     /* one-element default, or null */
+    char **cap;                     /* PROP_CAP_MAX caption slots, or null */
+} prop_info;
+
+TVX_API extern char *prop_hash_tab[PROP_MAX];
+TVX_API extern prop_info *prop_info_tab[PROP_MAX];
+TVX_API extern uint16_t prop_id_tab[PROP_MAX];       /* id -> slot, 0xFFFF */
+
+/* Named property ids, -1 when the file lacks them. */
+TVX_API extern int p_pu_name_id, p_label_id, p_sub_name_id, p_expre_id,
+    p_psmsg_id, p_piname_id, p_psmsgid_id, p_vdata, p_data, p_data_type,
+    p_condition, p_comment, p_color;
+
+TVX_API void init_prop_hash_tab(void);
+/* Reads the property file; 0 good, -1 bad (every property freed). */
+TVX_API int read_prop_def_file(const char *path);
+/* Frees every property, tracing the slots to "abc.log". */
+TVX_API void free_all_property_tab(void);
+
+TVX_API int src_prop_ix(const char *name);           /* slot or -1 */
+TVX_API int src_prop_id(const char *name);           /* id or -1 */
+TVX_API int API_get_prop_id(const char *name);
+TVX_API prop_info *get_prop_info(int id);            /* null for an unused id */
+TVX_API int get_prop_dtype(int id);                  /* -1 for an unused id */
+TVX_API int API_get_prop_name(int id, char *out);
+TVX_API int get_prp_id_by_dtype(int dtype);          /* 0 when none */
+
+/* 0 yes, -1 no. */
+TVX_API int API_check_generic_prp(int id);
+TVX_API int API_check_expres_prp(int id);
+TVX_API int API_check_smsg_prp(int id);
+TVX_API int API_check_item_name_prp(int id);
+TVX_API int API_check_smsgid_prp(int id);
+TVX_API int get_prp_ref_kind(int id, int dflt);
+
+TVX_API int API_ck_enum_prp(int id);
+TVX_API const char *API_get_prop_enum_name(int id, int i);
+TVX_API int API_get_prop_enum_val(int id, const char *text);
+
+/* value: the value at its type's width, or the text for text types.
+   out of API_get_prop_cap holds the longest caption + 1 and at least 64
+   bytes; prop_cap_len gives the exact need. */
+TVX_API void API_get_prop_cap(char *out, int id, const void *value);
+TVX_API int prop_cap_len(int id, const void *value);
+TVX_API int API_get_prp_index(int id, const void *value);
+TVX_API int API_get_real_val_for_prp_index(int id, int i, int32_t *out);
+TVX_API int API_get_prp_value_from_index(int id, int i, void **block, int *size);
+TVX_API int API_set_prp_value(int id, void **block, int *size, const char *text);
+TVX_API int API_chk_prp_value(int id, const void *value);
+/* out: 64 bytes + 24 per list value suffice. */
+TVX_API int API_get_prp_range_str(int id, char *out);
+
 /* ==== Constant definitions ============================================= */
 
+#define CONST_MAX 128
+#define CONST_NAME_WIDTH 32
+
+typedef struct const_info {
+    uint8_t dtype;
+    uint8_t const_id;
+    char *name;
+    char *caption;
+    void *val;                      /* one-element value area */
+} const_info;
+
+TVX_API extern char *const_hash_tab[CONST_MAX];
+TVX_API extern const_info *const_info_tab[CONST_MAX];
+TVX_API extern uint16_t const_id_tab[CONST_MAX];     /* id -> slot, 0xFFFF */
+
+/* Reads the constant file after clearing the tables; 0 good, -1 bad. */
+TVX_API int read_const_def_file(const char *path);
+/* Writes the constants as a variable definition file ("PCONST.TMP"). */
+TVX_API int make_const_var_file(const char *tmp_path, const char *const_path);
+TVX_API int src_const_ix(const char *name);          /* slot or -1 */
+TVX_API int get_const_dtype(int id);                 /* -1 for an unused id */
+TVX_API const_info *get_const_info(const char *name);
+/* Copies the named constant into element i of area; -1 (logged) when it is
+   unknown or not of type dtype. */
+TVX_API int copy_const_value(const char *name, int dtype, void *area, int i);
+TVX_API void free_all_const_tab(void);
+TVX_API void print_const_tab(void);
+
 /* ==== Command definitions and the edited command ======================= */
+
+#define CMD_MAX 256
+#define CMD_NAME_WIDTH 32
+#define CMD_PRP_MAX 64
+#define CMD_CHAP_MAX 32
+#define CMD_SECT_MAX 32
+#define CMD_NO_CHAP 255             /* chapter / section id outside any */
+#define CMD_KIND_COMMAND 1
+#define CMD_KIND_CUSTOM 2
+#define CMD_TYPE_NONE 255           /* no editor kind */
+#define M_WIN_COUNT 32
+
+/* Editor kinds (cmd_type). */
+enum {
+    M_WIN_INT, M_WIN_INT_LIT, M_WIN_INT_VAR, M_WIN_STR, M_WIN_STR_LIT,
+    M_WIN_STR_VAR, M_WIN_FLO, M_WIN_FLO_LIT, M_WIN_FLO_VAR, M_WIN_VAR,
+    M_WIN_VAR_LMT, M_WIN_VAR_LIST, M_WIN_STRLIST, M_WIN_EXPRESSION,
+    M_WIN_PU_NAME, M_WIN_LABEL, M_WIN_SUBROUTINE, M_WIN_FORMAT, M_WIN_SMSG,
+    M_WIN_SMSG_VAR, M_WIN_SMSG_DEF, M_WIN_SMSG_ID, M_WIN_ISET_LIST,
+    M_WIN_P_VDATA, M_WIN_P_DATA, M_WIN_NUM_VAR, M_WIN_FILE_ANY,
+    M_WIN_FILE_REP, M_WIN_FILE_PRJ, M_WIN_FILE_EXE, M_WIN_AREA, M_WIN_COLOR
+};
+/* Name of an editor kind, null outside 0..31. */
+TVX_API const char *get_m_win_name(int kind);
+
+typedef struct cmd_prp {
+    uint8_t flags;                  /* the number on the line; nonzero: a value is required */
+    uint8_t prop_id;
+    uint8_t val_var_flag;           /* 0 value, 4 text (variable or message name) */
+    uint8_t cmd_type;               /* editor kind, CMD_TYPE_NONE */
+    char *prp_name;
+    char *prop_capt;
+    int32_t length;                 /* bytes of data */
+    void *data;                     /* value area or text, or null */
+} cmd_prp;
+
+typedef struct cmd_info {
+    char *class_name;
+    char *caption;
+    char *name;
+    uint8_t kind;                   /* CMD_KIND_... */
+    uint8_t cmd_id;
+    uint8_t chap_id;
+    uint8_t sect_id;
+    int32_t prp_qty;
+    cmd_prp *prp[CMD_PRP_MAX];
+    char *function;                 /* engine procedure name */
+    int32_t argn;
+    uint8_t arg[CMD_PRP_MAX];       /* property index of each argument */
+} cmd_info;
+
+typedef struct cmd_chap {
+    char *name;
+    uint8_t chap_id;
+    uint8_t sect_qty;
+    uint8_t kind;
+    char *sect_name[CMD_SECT_MAX];
+    uint16_t sect_cmd_qty[CMD_SECT_MAX];
+    uint8_t sect_kind[CMD_SECT_MAX];
+    uint8_t top_cmd_id[CMD_SECT_MAX];
+} cmd_chap;
+
+TVX_API extern char *cmd_hash_tab[CMD_MAX];
+TVX_API extern cmd_info *cmd_info_tab[CMD_MAX];
+TVX_API extern uint16_t cmd_id_tab[CMD_MAX];         /* id -> slot, 0xFFFF */
+TVX_API extern cmd_chap *cmd_chap_tab[CMD_CHAP_MAX];
+
+/* Structural command ids, -1 when the command file lacks them. */
+TVX_API extern int c_def_pu, c_subr, c_def_var, c_def_msg_var, c_label_id,
+    c_jump_id, c_cjump_id, c_expression_id, c_call_id, c_ifcall_id,
+    c_elsecall_id, c_sw_var_id, c_sw_msgid_id, c_sw_msgname_id,
+    c_case_var_id, c_case_msgid_id, c_case_msgname_id, c_case_end_id,
+    c_other_case_id, c_if_id, c_elseif_id, c_else_id, c_endif_id,
+    c_put_item_s, c_put_item_p, c_get_item_s, c_get_item_p, c_add_msg_item,
+    c_def_msg, c_desig_recv, c_else_case, c_comment, c_break;
+
+TVX_API void init_cmd_hash_tab(void);
+/* mode CMD_KIND_COMMAND or CMD_KIND_CUSTOM; 0 good, -1 bad (the chapters
+   and every command freed). A good command file sets the structural ids. */
+TVX_API int read_cmd_def_file(const char *path, int mode);
+TVX_API void setup_struct_cmd_id(void);
+TVX_API void free_all_command_tab(void);
+TVX_API void free_all_chapter_tab(void);
+
+TVX_API int src_cmd_id(const char *name);            /* slot or -1 */
+TVX_API cmd_info *get_cmd_info(int id);              /* null for an unused id */
+TVX_API int API_get_cmd_id_by_name(const char *name);
+TVX_API int API_get_cmd_name(int id, char *out);
+TVX_API int API_get_cmd_caption(int id, char *out);
+TVX_API int API_get_cmd_prp_qty(int id);
+/* Command class table (0..21); 0 when the command is in the class. */
+TVX_API int API_check_cmd_id(int cls, int id);
+TVX_API int API_get_ck_type_from_cmdid(int id, int *flag);
+/* Attribute byte (flags) of property n of a command; 0 when undefined. */
+TVX_API int API_get_prp_attr(int id, int n);
+
+/* out: a text of the entry's length, or a value (8 bytes) */
+TVX_API int API_get_cmd_prp_val(int id, int i, void *out, prop_info **prop, int *kind);
+/* Buffers of at least 256 bytes (the longer caption or value text + 1). */
+TVX_API int API_get_cmd_prp_info(int id, int i, char *caption_out, char *text_out);
+/* Text of a command's property value; needs prp_value_text_len bytes. */
+TVX_API void prp_value_text(const cmd_prp *e, char *out);
+TVX_API int prp_value_text_len(const cmd_prp *e);
+
+TVX_API void print_command_tab(void);
+TVX_API void print_chaper_section(void);
+
+/* The command being edited (one line of a program). */
+#define EDIT_CMD_PRP_MAX 24
+
+typedef struct edit_prp {
+    uint8_t prop_id;
+    uint8_t ref_kind;               /* REF_... */
+    uint8_t dtype;
+    uint8_t cmd_type;               /* editor kind */
+    int32_t text_size;              /* capacity of text */
+    char *text;
+    int32_t data_size;              /* capacity of data */
+    void *data;
+    int32_t count;                  /* string list of a variable definition */
+    int32_t *len_list;
+    char **str_list;
+} edit_prp;
+
+typedef struct edit_cmd {
+    uint8_t kind;                   /* check type */
+    uint8_t cmd_id;
+    int16_t attr;                   /* kept for the program editor */
+    uint8_t prp_qty;
+    edit_prp prp[EDIT_CMD_PRP_MAX];
+} edit_cmd;
+
+/* Fills edit with the command's defaults; 0, or -1 (logged, edit cleared)
+   for an unused id or a command of more than EDIT_CMD_PRP_MAX properties. */
+TVX_API int API_get_edit_cmd_info(int id, edit_cmd *edit);
 
 /* ==== Projects and the project table =================================== */
 
