@@ -133,12 +133,17 @@ TVX_API int get_str_field_item(int flag, char *line, char **items,
                                int max_len);
 TVX_API void free_item_mem(char **items, int count);
 
-/* Escapes (dst may equal src; dst needs 4 bytes per source byte + 1). */
+/* Escape table lookups: byte -> letter, letter -> byte; -1 when absent. */
+TVX_API int API_ck_dflt_esc(int c);
+TVX_API int API_get_esc_char(int c);
+/* Escapes (dst may equal src; dst needs 4 bytes per source byte + 1).
+   Result: the length written. */
 TVX_API int API_str_encode(char *dst, const char *src);
 TVX_API int API_str_decode(char *dst, const char *src);
-/* In place; path is a buffer of at least 256 bytes. */
-TVX_API void API_encode_file_name(char *path);
-TVX_API void API_decode_file_name(char *path);
+/* In place; path is a buffer of at least 256 bytes. Encoding returns -1 and
+   leaves the path alone when the result would exceed 255 bytes; else 0. */
+TVX_API int API_encode_file_name(char *path);
+TVX_API int API_decode_file_name(char *path);
 
 /* Files. */
 TVX_API int API_ck_file_exist(const char *path);
@@ -147,10 +152,24 @@ TVX_API int API_rename_file(const char *path, const char *ext);
 /* Checks for the editors. */
 TVX_API int API_examine_str_var(const char *name);
 TVX_API int API_ck_file_name_var(const char *text);
+/* Buffer sizes (with the zero) for the editor line parsers; longer
+   fields are a syntax error. value holds 8 * max_msg_size bytes. */
+#define TVX_EDIT_NAME_SIZE 64
+#define TVX_EDIT_SXFY_SIZE 32
+#define TVX_EDIT_FLAG_SIZE 2
+#define TVX_EDIT_CODE_SIZE 16
+#define TVX_EDIT_COUNT_SIZE 32
+#define TVX_EDIT_INDENT_SIZE 256
+#define TVX_DIVIDE_PART_SIZE 256
+/* name TVX_EDIT_NAME_SIZE, sxfy TVX_EDIT_SXFY_SIZE, w and e
+   TVX_EDIT_FLAG_SIZE. 0, or -1. */
 TVX_API int API_get_edit_head(const char *line, char *name, char *sxfy,
                               char *w, char *e);
+/* indent receives the leading blanks as text. 0, 1 (A/J value not one
+   quoted text), 255 (syntax). */
 TVX_API int API_get_edit_item(const char *line, char *code, char *count,
-                              char *name, char *value, int *indent);
+                              char *name, char *value, char *indent);
+/* Each part buffer holds TVX_DIVIDE_PART_SIZE bytes. */
 TVX_API void API_divide_string_3(const char *text, int w, int width1,
                                  int width2, int width3, char *part1,
                                  char *part2, char *part3);
