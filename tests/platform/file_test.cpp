@@ -1,0 +1,207 @@
+// Windows-style names, case-insensitive lookup, folder search, file times.
+#include "tvxplat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class PlatFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tvxplat-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // Creates a file (and its folders) below root with the given bytes.
+    void touch(const std::string &rel, const std::string &content = "x") {
+        fs::path p = fs::path(root) / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    std::string root;
+};
+
+TEST(PlatPath, BackslashesBecomeSlashesButNeverInsideAShiftJisPair) {
+    struct slash_case {
+        const char *in;
+        const char *out;
+    };
+    // "表" is 0x95 0x5C: its second byte is a backslash. "ソ" is 0x83 0x5C.
+    const slash_case cases[] = {
+        {"no_such_dir\\a\\b.txt", "no_such_dir/a/b.txt"},
+        {"no_such_dir\\表\\b.txt", "no_such_dir/表/b.txt"},
+        {"no_such_dir\\表示.pro", "no_such_dir/表示.pro"},
+        {"no_such_dir\\ソ\\\\x", "no_such_dir/ソ//x"},
+        {"no_such_dir/mixed\\sep/", "no_such_dir/mixed/sep/"},
+        {"no_such_dir\\tail\x95", "no_such_dir/tail\x95"},  // cut pair at the end
+        {"", ""},
+    };
+    for (const slash_case &c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(plat_path(c.in), c.out);
+    }
+    const char raw[] = {'\x95', '\x5C', '\\', 'f', 0};
+    EXPECT_EQ(plat_path(raw), std::string("\x95\x5C/f"));
+    EXPECT_EQ(plat_path(nullptr), "");
+}
+
+TEST_F(PlatFiles, NamesFoundWithoutRegardToCase) {
+    touch("Data/Sub/File.TXT");
+    touch("Data/表a.msg");
+    touch("Data/\x82\x61.x");  // a pair whose second byte is 'a'
+    struct lookup_case {
+        const char *given;   // below root, Windows style
+        const char *found;   // below root
+    };
+    const lookup_case cases[] = {
+        {"\\Data\\Sub\\File.TXT", "/Data/Sub/File.TXT"},        // exact
+        {"\\DATA\\sub\\file.txt", "/Data/Sub/File.TXT"},        // every part differs in case
+        {"\\data\\表A.MSG", "/Data/表a.msg"},                     // after a pair, ASCII folds
+        {"\\data\\\x82\x41.x", "/Data/\x82\x41.x"},             // pairs never fold: not found
+        {"\\data\\SUB\\new.txt", "/Data/Sub/new.txt"},          // missing file, folders resolved
+        {"\\nothere\\SUB\\x", "/nothere/SUB/x"},                // missing folder: rest as given
+    };
+    for (const lookup_case &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(plat_path((root + c.given).c_str()), root + c.found);
+    }
+}
+
+TEST_F(PlatFiles, OpenExistsRemoveRenameThroughWindowsNames) {
+    touch("Proj/Main.pro", "old");
+    std::string dir = root + "\\PROJ\\";
+    // Write a new file into the folder named in another case.
+    FILE *f = plat_fopen((dir + "Out.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc\r\n", f);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(root + "/Proj/Out.txt"));
+    EXPECT_TRUE(plat_file_exists((dir + "OUT.TXT").c_str()));
+
+    f = plat_fopen((dir + "main.PRO").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+    std::fclose(f);
+    EXPECT_STREQ(buf, "old");
+
+    EXPECT_EQ(plat_rename((dir + "MAIN.pro").c_str(), (dir + "main.old").c_str()), 0);
+    EXPECT_TRUE(fs::exists(root + "/Proj/main.old"));
+    EXPECT_FALSE(fs::exists(root + "/Proj/Main.pro"));
+
+    EXPECT_EQ(plat_remove((dir + "OUT.txt").c_str()), 0);
+    EXPECT_FALSE(fs::exists(root + "/Proj/Out.txt"));
+
+    // Failures are reported, not hidden.
+    EXPECT_EQ(plat_remove((dir + "gone.txt").c_str()), -1);
+    EXPECT_EQ(plat_rename((dir + "gone.txt").c_str(), (dir + "x.txt").c_str()), -1);
+    EXPECT_FALSE(plat_file_exists((dir + "gone.txt").c_str()));
+    EXPECT_EQ(plat_fopen((dir + "gone.txt").c_str(), "rb"), nullptr);
+    EXPECT_FALSE(plat_file_exists(""));
+}
+
+TEST_F(PlatFiles, ModificationTime) {
+    touch("a.txt");
+    std::string name = root + "\\A.TXT";
+    struct utimbuf times = {1500000000, 1600000000};
+    ASSERT_EQ(utime((root + "/a.txt").c_str(), &times), 0);
+    int64_t secs = 0;
+    ASSERT_TRUE(plat_file_mtime(name.c_str(), &secs));
+    EXPECT_EQ(secs, 1600000000);
+    EXPECT_FALSE(plat_file_mtime((root + "\\b.txt").c_str(), &secs));
+}
+
+TEST_F(PlatFiles, FindFilesWithWildcards) {
+    for (const char *n : {"a.pro", "B.PRO", "c.txt", "noext", "表1.msg", "ab.pro.bak"})
+        touch(std::string("Dir/") + n);
+    fs::create_directories(root + "/Dir/sub.pro");  // folders are not listed
+    struct find_case {
+        const char *pattern;
+        std::vector<std::string> names;
+    };
+    const find_case cases[] = {
+        {"*.pro", {"a.pro", "B.PRO"}},
+        {"*.PRO", {"a.pro", "B.PRO"}},
+        {"?.txt", {"c.txt"}},
+        {"*.*", {"a.pro", "ab.pro.bak", "B.PRO", "c.txt", "noext", "表1.msg"}},
+        {"*", {"a.pro", "ab.pro.bak", "B.PRO", "c.txt", "noext", "表1.msg"}},
+        {"NOEXT", {"noext"}},
+        {"表?.MSG", {"表1.msg"}},
+        {"?1.msg", {"表1.msg"}},  // '?' takes a whole two-byte character
+        {"a*.p?o", {"a.pro"}},
+        {"x*", {}},
+    };
+    std::string folder = root + "\\dir";
+    for (const find_case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(plat_find_files(folder.c_str(), c.pattern), c.names);
+    }
+    EXPECT_TRUE(plat_find_files((root + "\\missing").c_str(), "*").empty());
+}
+
+// ---- Time and beep ------------------------------------------------------------------
+
+TEST(PlatTime, LocalTimeAgreesWithTheCClock) {
+    time_t before = time(nullptr);
+    plat_time t;
+    plat_local_time(&t);
+    time_t after = time(nullptr);
+    struct tm tm = {};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    time_t back = mktime(&tm);
+    EXPECT_GE(back, before);
+    EXPECT_LE(back, after);
+    EXPECT_GE(t.millisecond, 0);
+    EXPECT_LE(t.millisecond, 999);
+    EXPECT_EQ(t.weekday, tm.tm_wday);  // mktime recomputes the weekday
+}
+
+TEST(PlatTime, CounterAndTickAdvanceWithSleep) {
+    int64_t freq = plat_counter_frequency();
+    ASSERT_GT(freq, 0);
+    int64_t c0 = plat_counter();
+    uint32_t k0 = plat_tick_ms();
+    plat_sleep(30);
+    int64_t c1 = plat_counter();
+    uint32_t k1 = plat_tick_ms();
+    EXPECT_GE((c1 - c0) * 1000 / freq, 29);
+    EXPECT_GE(static_cast<uint32_t>(k1 - k0), 29u);
+}
+
+TEST(PlatBeep, GoesToTheHookOnlyWhileOneIsSet) {
+    int calls = 0, freq = 0, dur = 0;
+    plat_set_beep_hook([&](int f, int d) {
+        calls++;
+        freq = f;
+        dur = d;
+    });
+    plat_beep(880, 120);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(freq, 880);
+    EXPECT_EQ(dur, 120);
+    plat_set_beep_hook(nullptr);
+    plat_beep(440, 50);
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
