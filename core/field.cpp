@@ -1,0 +1,295 @@
+// Field splitters that cut definition, program and message lines into
+// items, and the message-file editor's line parsers built on them.
+#include "tvxcore.h"
+
+#include <string.h>
+#include <string>
+
+namespace {
+
+bool g_debug = false;
+
+inline unsigned char ub(char c) { return (unsigned char)c; }
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+inline bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+struct split_rules {
+    int mode;           // 0, 1, 2, 3, 5
+    bool str_items;     // get_str_field_item: quotes kept, no sign items
+    bool comments;      // "//" ends the line
+    bool ranges;        // ".." is an item of its own
+    bool trace;
+};
+
+// Length of the escape unit at p (p[0] == '\\'): the backslash with the
+// byte after it, and for "\x" up to two more bytes. A lead byte after the
+// backslash is left to form its own pair.
+int escape_len(const char *p, bool ends_line_at_crlf) {
+    auto plain = [&](char c) {
+        return c != 0 && !kanji_ck(ub(c)) && !(ends_line_at_crlf && is_line_end(c));
+    };
+    if (!plain(p[1])) return 1;
+    int n = 2;
+    if (p[1] == 'x')
+        while (n < 4 && plain(p[n])) n++;
+    return n;
+}
+
+int split(const split_rules &r, char *line, char **items, const char *seps, int max_items,
+          int max_len) {
+    if (!line || !items || max_items <= 0 || max_len <= 0) return 0;
+    if (!seps) seps = "";
+    const bool crlf_ends = r.mode != 2;
+    char *buf = (char *)k_malloc(max_len + 1);
+    char *p = line;
+    int n = 0;
+    bool eol = false;
+
+    if (r.trace) Kprintf("get_str  buf=%s\n", line);
+    while (is_blank(*p)) p++;
+    while (n < max_items && *p && !eol) {
+        int len = 0;
+        bool in_quote = false;
+        bool after_slash = false;  // the last unit was a lone '/'
+        while (*p && len < max_len) {
+            char c = *p;
+            if (crlf_ends && is_line_end(c)) {
+                eol = true;
+                break;
+            }
+            if (r.trace) Kprintf("%c(0x%02x)\n", c, ub(c));
+            int u = 0;  // bytes of a unit copied as they stand
+            if (kanji_ck(ub(c))) {
+                if (r.trace) Kprintf("kanji\n");
+                u = p[1] ? 2 : 1;
+            } else if (c == '\\') {
+                if (r.trace) Kprintf("\\\n");
+                u = escape_len(p, crlf_ends);
+            } else if (c == '"') {
+                if (r.trace) Kprintf(in_quote ? " \" flag=1 -->0\n" : " \" flag=0 -->1\n");
+                in_quote = !in_quote;
+                u = 1;
+            } else if (in_quote) {
+                u = 1;
+            } else if (c != 0 && strchr(seps, c)) {
+                if (c == ',') {
+                    p++;
+                    if (len == 0 && r.mode == 3) buf[len++] = ' ';
+                } else if (len == 0) {
+                    buf[len++] = c;
+                    p++;
+                }
+                break;
+            } else if (c == '/' && after_slash && r.comments) {
+                len--;
+                *p = '\n';
+                eol = true;
+                break;
+            } else if (c == '.' && p[1] == '.' && r.ranges) {
+                if (len == 0 && max_len >= 2) {
+                    buf[len++] = '.';
+                    buf[len++] = '.';
+                    p += 2;
+                }
+                if (len > 0) break;
+                u = 1;
+            } else {
+                u = 1;
+            }
+            if (len + u > max_len) {
+                if (len > 0) break;
+                // A unit wider than a whole field: keep what fits.
+                memcpy(buf, p, (size_t)max_len);
+                len = max_len;
+                p += u;
+                break;
+            }
+            memcpy(buf + len, p, (size_t)u);
+            len += u;
+            p += u;
+            after_slash = (u == 1 && c == '/' && !in_quote);
+        }
+        buf[len] = 0;
+        trim_trail(buf);
+        if (buf[0] != 0) {
+            if (!r.str_items && (buf[0] == '+' || (r.mode == 1 && buf[0] == '-')) &&
+                (n == 0 || (n >= 2 && items[n - 1][0] == '('))) {
+                items[n] = (char *)k_malloc(1 + 5);
+                strcpy(items[n], "0");
+                n++;
+            }
+            if (n < max_items) {
+                if (!r.str_items && r.mode != 3) strip_double_quote(buf);
+                size_t l = strlen(buf);
+                items[n] = (char *)k_malloc((int)l + 5);
+                memcpy(items[n], buf, l + 1);
+                n++;
+            }
+        }
+        while (is_blank(*p)) p++;
+    }
+    k_free(buf);
+    return n;
+}
+
+split_rules mode_rules(int mode) {
+    split_rules r;
+    r.mode = mode;
+    r.str_items = false;
+    r.comments = mode != 3;
+    r.ranges = mode == 0 || mode == 1;
+    r.trace = false;
+    return r;
+}
+
+// Copies src into a buffer of size bytes; false when it does not fit.
+bool put_text(char *dst, const char *src, size_t size) {
+    size_t n = strlen(src);
+    if (n >= size) return false;
+    memcpy(dst, src, n + 1);
+    return true;
+}
+
+bool same_nocase(const char *a, const char *b) {
+    for (; *a && *b; a++, b++)
+        if (lower_to_upper(ub(*a)) != lower_to_upper(ub(*b))) return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+extern "C" {
+
+int get_field_item_common(int mode, char *line, char **items, const char *separators,
+                          int max_items, int max_len) {
+    return split(mode_rules(mode), line, items, separators, max_items, max_len);
+}
+
+int API_get_field_item_common(int mode, char *line, char **items, const char *separators,
+                              int max_items, int max_len) {
+    return get_field_item_common(mode, line, items, separators, max_items, max_len);
+}
+
+int get_field_item(char *line, char **items, const char *separators, int max_items,
+                   int max_len) {
+    return get_field_item_common(0, line, items, separators, max_items, max_len);
+}
+
+int get_field_item_v(char *line, char **items, const char *separators, int max_items,
+                     int max_len) {
+    return get_field_item_common(1, line, items, separators, max_items, max_len);
+}
+
+int get_msg_field_item(char *line, char **items, const char *separators, int max_items,
+                       int max_len) {
+    return get_field_item_common(2, line, items, separators, max_items, max_len);
+}
+
+int get_field_item_c(char *line, char **items, const char *separators, int max_items,
+                     int max_len) {
+    return get_field_item_common(5, line, items, separators, max_items, max_len);
+}
+
+int get_str_field_item(int flag, char *line, char **items, const char *separators,
+                       int max_items, int max_len) {
+    split_rules r = mode_rules(0);
+    r.str_items = true;
+    r.comments = flag == 0;
+    r.trace = g_debug;
+    return split(r, line, items, separators, max_items, max_len);
+}
+
+void free_item_mem(char **items, int count) {
+    for (int i = 0; i < count; i++)
+        if (items[i]) k_free_ptr((void **)&items[i]);
+}
+
+void API_set_debug(int flag) { g_debug = flag != 0; }
+
+int API_get_edit_head(const char *line, char *name, char *sxfy, char *w, char *e) {
+    std::string copy(line);
+    char *items[4] = {};
+    int n = get_msg_field_item(trim(&copy[0]), items, " \t", 4, 128);
+    int rc = -1;
+    if (n >= 2 && put_text(name, items[0], TVX_EDIT_NAME_SIZE) &&
+        put_text(sxfy, items[1], TVX_EDIT_SXFY_SIZE)) {
+        strcpy(w, " ");
+        strcpy(e, " ");
+        for (int i = 2; i < n; i++) {
+            if (same_nocase(items[i], "w")) strcpy(w, items[i]);
+            else if (same_nocase(items[i], "e")) strcpy(e, items[i]);
+        }
+        rc = 0;
+    }
+    free_item_mem(items, n);
+    return rc;
+}
+
+int API_get_edit_item(const char *line, char *code, char *count, char *name, char *value,
+                      char *indent) {
+    int ind = 0;
+    while (line[ind] == ' ' && ind < TVX_EDIT_INDENT_SIZE - 1) ind++;
+    memset(indent, ' ', (size_t)ind);
+    indent[ind] = 0;
+    code[0] = count[0] = name[0] = value[0] = 0;
+
+    const int max_items = 128;
+    // Room for the value with its quotes put back and the zero.
+    int max_len = 8 * max_msg_size - 3;
+    if (max_len < 1) max_len = 1;
+    std::string copy(line);
+    char **items = (char **)k_calloc((int)sizeof(char *) * max_items);
+    int n = get_msg_field_item(&copy[0], items, "<>[]= \t", max_items, max_len);
+
+    int rc = 255;
+    auto item = [&](int i) -> const char * { return i < n ? items[i] : ""; };
+    do {
+        if (n == 0) break;
+        if (strcmp(items[0], ">") == 0) {
+            strcpy(code, ">");
+            rc = 0;
+            break;
+        }
+        if (strcmp(items[0], "<") != 0 || n < 2) break;
+        if (!put_text(code, items[1], TVX_EDIT_CODE_SIZE)) break;
+        bool list = code[0] == 'L' || code[0] == 'l';
+        int i = 2;
+        bool sized = n >= 5 && strcmp(item(2), "[") == 0 && strcmp(item(4), "]") == 0;
+        if (!list && !sized) break;
+        if (sized) {
+            if (!put_text(count, items[3], TVX_EDIT_COUNT_SIZE)) break;
+            i = 5;
+        }
+        bool has_value = false;
+        if (i < n && !(i == n - 1 && strcmp(items[i], ">") == 0)) {
+            if (strcmp(items[i], "=") != 0) {
+                if (!put_text(name, items[i], TVX_EDIT_NAME_SIZE)) break;
+                i++;
+            }
+            if (i < n && strcmp(items[i], "=") == 0) {
+                if (i + 1 >= n) break;
+                strcpy(value, items[i + 1]);
+                has_value = true;
+                i += 2;
+            } else if (i < n && !(i == n - 1 && strcmp(items[i], ">") == 0)) {
+                break;
+            }
+        }
+        char k = (char)lower_to_upper(ub(code[0]));
+        if (has_value && (k == 'A' || k == 'J')) {
+            if (strcmp(item(i), ">") != 0) {
+                rc = 1;
+                break;
+            }
+            double_quoted_str(value);
+        }
+        rc = 0;
+    } while (false);
+    free_item_mem(items, n);
+    k_free(items);
+    return rc;
+}
+
+}  // extern "C"
