@@ -1,0 +1,47 @@
+// Helpers shared by the message modules of tvxcore (not exported).
+#ifndef TVX_MSG_INT_H
+#define TVX_MSG_INT_H
+
+#include "tvxcore.h"
+
+#include <string>
+
+namespace tvxmsg {
+
+// Deepest list nesting that the walkers and the compiler accept.
+constexpr int NEST_MAX = 128;
+// Key width of message and item names in their hash tables (20 characters).
+constexpr int NAME_KEY = SMSG_NAME_LEN + 1;
+
+// The project block of prj, null for a bad id or a free slot.
+prj_blk *project(int prj);
+
+// Length bytes needed for n (1 up to 255, 2 up to 65535, else 3).
+inline int len_bytes(int n) { return n <= 255 ? 1 : (n <= 65535 ? 2 : 3); }
+
+// Writes an item head (format byte and length) at buf[pos]; returns the new
+// position, or -1 when it would pass end.
+int put_item_head(unsigned char *buf, int pos, int end, int code, int n);
+
+// Element bytes of a format code (code & 0xFC); 1 for an unknown code, 0 for L.
+int elem_len_of(int code);
+// Row of item_type_tab for code & 0xFC, null when none.
+const item_type *type_of(int code);
+
+// Reverses each element of n bytes in place (big-endian <-> host).
+void swap_elems(unsigned char *p, int n, int elem);
+
+// Frees a message record with its name, proto, message and item tables
+// (the item tables only when owned, i.e. for a defined message).
+void free_smsg_record(smsg_info *rec, bool owns_items, bool owns_name);
+
+// Message variables of a project whose item tables are those of def:
+// cleared (detached) so that they never point at freed records.
+void detach_msg_vars(int prj, const smsg_info *def);
+
+// Copies at most n-1 bytes and terminates.
+void copy_cut(char *dst, const char *src, int n);
+
+}  // namespace tvxmsg
+
+#endif
