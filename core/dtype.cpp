@@ -1,0 +1,619 @@
+// Data types: the type table, value areas and the conversions between
+// texts and values.
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+char *dt_hash_tab[DT_HASH_SIZE];
+dt_info dt_info_tab[DT_HASH_SIZE];
+uint16_t dt_hash_tab_index[DT_HASH_SIZE];
+
+namespace {
+
+struct type_entry {
+    const char *name;
+    int length;
+};
+
+// A STRLIST element holds a pointer, so its length is the record's size.
+const type_entry kTypes[DT_COUNT] = {
+    {"CHAR", 1},        {"INT8", 1},   {"UINT8", 1},   {"INT16", 2},
+    {"UINT16", 2},      {"INT32", 4},  {"UINT32", 4},  {"INT64", 8},
+    {"UINT64", 8},      {"FLOAT", 4},  {"DOUBLE", 8},  {"BOOLEAN", 4},
+    {"STRING", 255},    {"STRLIST", (int)sizeof(strlist_elem)},
+    {"T_DATA", 64},     {"FILE", 255}, {"EXPRESSION", 255},
+    {"JUDGE", 255},     {"SMSG", 255}, {"SMSGID", 255}, {"L", 0},
+    {"B", 1},           {"BOOL", 1},   {"A", 1},       {"J", 1},
+    {"S1", 1},          {"S2", 2},     {"S4", 4},      {"S8", 8},
+    {"U1", 1},          {"U2", 2},     {"U4", 4},      {"U8", 8},
+    {"F", 4},           {"D", 8},
+};
+
+const int kServedTypes = 21;   // lengths and names are served for 0..20
+const int kHashedTypes = 16;   // names of 0..15 go into dt_hash_tab
+const int kKeySize = 64;       // normalised name buffer of the hash tables
+const int kMaxFields = 16384;
+const int kMaxFieldLen = 16384;
+
+const char *const kCondStr[6] = {"< ", "<=", "=", ">=", ">", "<>"};
+
+bool dt_hash_ready = false;
+
+// Bytes a text store may use for the type, terminating zero included.
+int text_capacity(int type) {
+    switch (type) {
+    case DT_CHAR:
+    case DT_STRING:
+        return DT_TEXT_AREA;
+    case DT_T_DATA:
+        return 64;
+    case DT_FILE:
+    case DT_EXPRESSION:
+    case DT_JUDGE:
+    case DT_SMSG:
+    case DT_SMSGID:
+    case DT_A:
+    case DT_J:
+        return 255;
+    default:
+        return 0;
+    }
+}
+
+// Copies src into dst of cap bytes; a longer text is cut before the
+// character that does not fit (a two-byte character is never split).
+void copy_text(char *dst, const char *src, int cap) {
+    if (cap <= 0)
+        return;
+    const unsigned char *s = (const unsigned char *)src;
+    int n = 0;
+    while (s[n]) {
+        int step = (plat_sjis_lead(s[n]) && s[n + 1]) ? 2 : 1;
+        if (n + step > cap - 1)
+            break;
+        n += step;
+    }
+    memmove(dst, src, (size_t)n);
+    dst[n] = '\0';
+}
+
+// Length of a text stored in a value area of cap bytes (it may lack a zero).
+size_t stored_len(const void *value, int cap) {
+    const char *s = (const char *)value;
+    size_t n = 0;
+    while (n < (size_t)cap && s[n])
+        n++;
+    return n;
+}
+
+std::string unquoted(const char *text) {
+    std::string s = text ? text : "";
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// 64-bit value in host order: with a hex prefix the hex digits, else the
+// signed decimal value.
+void parse64(void *out, const char *text) {
+    unsigned char be[8];
+    s_a8toi(be, text);
+    change_byte_order(out, be, 8);
+}
+
+void put(void *area, int i, int width, const void *value) {
+    memcpy((char *)area + (size_t)i * (size_t)width, value, (size_t)width);
+}
+
+// Stores a number parsed by s_atoi at the type's width.
+void put_int(int type, void *area, int i, const char *text) {
+    int v = s_atoi(text);
+    switch (type) {
+    case DT_INT8:
+    case DT_UINT8: {
+        uint8_t b = (uint8_t)v;
+        put(area, i, 1, &b);
+        break;
+    }
+    case DT_INT16:
+    case DT_UINT16: {
+        uint16_t h = (uint16_t)v;
+        put(area, i, 2, &h);
+        break;
+    }
+    default: {
+        uint32_t w = (uint32_t)v;
+        put(area, i, 4, &w);
+        break;
+    }
+    }
+}
+
+// Normalised name key as the name tables build it: upper case, trimmed.
+bool name_key(const char *name, char *key) {
+    if (!name || strlen(name) >= (size_t)kKeySize)
+        return false;
+    memset(key, 0, kKeySize);
+    to_upper(key, name);
+    trim(key);
+    return true;
+}
+
+}  // namespace
+
+// ---- The type table --------------------------------------------------------
+
+int init_dt_hash_tab(void) {
+    term_dt_hash_tab();
+    for (int id = 0; id < kHashedTypes; id++) {
+        if (src_hash(kTypes[id].name, DT_NAME_WIDTH, dt_hash_tab, DT_HASH_SIZE) >= 0)
+            continue;
+        int slot = get_hash(kTypes[id].name, DT_NAME_WIDTH, dt_hash_tab, DT_HASH_SIZE);
+        if (slot < 0) {
+            Kprintf("    !! data type table full : %s", kTypes[id].name);
+            term_dt_hash_tab();
+            return -1;
+        }
+        dt_info_tab[slot].id = id;
+        dt_info_tab[slot].name_len = (int)strlen(kTypes[id].name);
+        dt_info_tab[slot].length = kTypes[id].length;
+        dt_hash_tab_index[id] = (uint16_t)slot;
+    }
+    dt_hash_ready = true;
+    return 0;
+}
+
+void term_dt_hash_tab(void) {
+    for (int i = 0; i < DT_HASH_SIZE; i++) {
+        k_free_ptr((void **)&dt_hash_tab[i]);
+        dt_info_tab[i] = dt_info{0, 0, 0};
+        dt_hash_tab_index[i] = 0xFFFF;
+    }
+    dt_hash_ready = false;
+}
+
+int API_get_data_type_id(const char *name) {
+    char key[kKeySize];
+    if (!name_key(name, key))
+        return -1;
+    int first = 0;
+    if (dt_hash_ready) {
+        int slot = src_hash(key, DT_NAME_WIDTH, dt_hash_tab, DT_HASH_SIZE);
+        if (slot >= 0)
+            return dt_info_tab[slot].id;
+        first = kHashedTypes;
+    }
+    for (int id = first; id < DT_COUNT; id++) {
+        if (strcmp(key, kTypes[id].name) == 0)
+            return id;
+    }
+    return -1;
+}
+
+int get_dt_length(int id) { return (id >= 0 && id < kServedTypes) ? kTypes[id].length : 0; }
+
+int API_get_dt_length(int id) { return get_dt_length(id); }
+
+const char *API_get_dt_name(int id) { return (id >= 0 && id < kServedTypes) ? kTypes[id].name : ""; }
+
+int API_get_dtype_name(int id, char *out) {
+    strcpy(out, API_get_dt_name(id));
+    return (id >= 0 && id < kServedTypes) ? 0 : -1;
+}
+
+int API_char_type_check(int id) {
+    if (id == DT_CHAR || id == DT_STRING || (id >= DT_T_DATA && id <= DT_SMSGID))
+        return 0;
+    return 1;
+}
+
+int API_icode_to_dtype(int code) {
+    switch (code & 0xFC) {
+    case 0x00: return DT_INT32;
+    case 0x20: return DT_UINT8;
+    case 0x24: return DT_UINT8;
+    case 0x40: return DT_CHAR;
+    case 0x44: return DT_CHAR;
+    case 0x60: return DT_INT64;
+    case 0x64: return DT_INT8;
+    case 0x68: return DT_INT16;
+    case 0x70: return DT_INT32;
+    case 0x80: return DT_DOUBLE;
+    case 0x90: return DT_FLOAT;
+    case 0xA0: return DT_UINT64;
+    case 0xA4: return DT_UINT8;
+    case 0xA8: return DT_UINT16;
+    case 0xB0: return DT_UINT32;
+    default: return DT_UINT8;
+    }
+}
+
+const char *get_cond_str(int i) { return (i >= 0 && i < 6) ? kCondStr[i] : "??"; }
+
+int get_cond_code(const char *text) {
+    for (int i = 0; i < 6; i++) {
+        if (text && strcmp(text, kCondStr[i]) == 0)
+            return i;
+    }
+    return 3;
+}
+
+// ---- Value areas -------------------------------------------------------------
+
+void *make_data_area(int type, int count) {
+    if (type == DT_CHAR || type == DT_STRING)
+        return k_calloc(DT_TEXT_AREA);
+    int length = (type >= 0 && type < DT_COUNT) ? kTypes[type].length : 0;
+    if (count < 1)
+        count = 1;  // element 0 is always there to hold a default
+    if (length > 0 && count > INT_MAX / length)
+        count = INT_MAX / length;
+    return k_calloc(count * length);
+}
+
+int make_data_value(int type, const char *text, void *area, int i) {
+    if (!area || i < 0)
+        return 0;
+    std::string t = unquoted(text);
+    const char *s = t.c_str();
+    switch (type) {
+    case DT_CHAR:
+        if (i < DT_TEXT_AREA)
+            ((char *)area)[i] = s[0];
+        break;
+    case DT_INT8:
+    case DT_UINT8:
+    case DT_INT16:
+    case DT_UINT16:
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_BOOLEAN:
+        put_int(type, area, i, s);
+        break;
+    case DT_INT64:
+    case DT_UINT64: {
+        unsigned char v[8];
+        parse64(v, s);
+        put(area, i, 8, v);
+        break;
+    }
+    case DT_FLOAT: {
+        float f = (float)atof(s);
+        put(area, i, 4, &f);
+        break;
+    }
+    case DT_DOUBLE: {
+        double d = atof(s);
+        put(area, i, 8, &d);
+        break;
+    }
+    case DT_STRLIST: {
+        strlist_elem *e = (strlist_elem *)area + i;
+        std::string quoted = "\"" + t + "\"";
+        int size = (int)quoted.size() + 1;
+        e->text = (char *)k_realloc(e->text, size);
+        e->size = size;
+        memcpy(e->text, quoted.c_str(), (size_t)size);
+        break;
+    }
+    case DT_STRING:
+    case DT_EXPRESSION:
+        copy_text((char *)area, s, text_capacity(type));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int copy_data(int type, void *area, const void *value, int i) {
+    if (!area || !value || i < 0)
+        return 0;
+    switch (type) {
+    case DT_CHAR:
+        if (i < DT_TEXT_AREA)
+            put(area, i, 1, value);
+        break;
+    case DT_INT8:
+    case DT_UINT8:
+        put(area, i, 1, value);
+        break;
+    case DT_INT16:
+    case DT_UINT16:
+        put(area, i, 2, value);
+        break;
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_FLOAT:
+    case DT_BOOLEAN:
+        put(area, i, 4, value);
+        break;
+    case DT_INT64:
+    case DT_UINT64:
+    case DT_DOUBLE:
+        put(area, i, 8, value);
+        break;
+    case DT_STRING:
+    case DT_T_DATA:
+    case DT_EXPRESSION:
+    case DT_SMSG:
+    case DT_SMSGID:
+        copy_text((char *)area, (const char *)value, text_capacity(type));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int get_a_data(int type, const void *value, void *out) {
+    if (!value || !out)
+        return 0;
+    switch (type) {
+    case DT_CHAR:
+    case DT_INT8:
+    case DT_UINT8:
+    case DT_B:
+    case DT_S1:
+    case DT_U1:
+        memcpy(out, value, 1);
+        break;
+    case DT_INT16:
+    case DT_UINT16:
+        memcpy(out, value, 2);
+        break;
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_FLOAT:
+    case DT_BOOLEAN:
+    case DT_F:
+        memcpy(out, value, 4);
+        break;
+    case DT_INT64:
+    case DT_UINT64:
+    case DT_DOUBLE:
+    case DT_D:
+        memcpy(out, value, 8);
+        break;
+    case DT_STRING:
+    case DT_T_DATA:
+    case DT_FILE:
+    case DT_EXPRESSION:
+    case DT_JUDGE:
+    case DT_A:
+    case DT_J: {
+        int cap = text_capacity(type);
+        size_t n = stored_len(value, cap - 1);
+        memmove(out, value, n);
+        ((char *)out)[n] = '\0';
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+void copy_BE_LE(int type, void *dst, const void *src, int n) {
+    if (!dst || !src || n <= 0)
+        return;
+    int group;
+    switch (type) {
+    case DT_CHAR:
+    case DT_INT8:
+    case DT_UINT8:
+        memmove(dst, src, (size_t)n);
+        return;
+    case DT_INT16:
+    case DT_UINT16:
+        group = 2;
+        break;
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_FLOAT:
+    case DT_BOOLEAN:
+        group = 4;
+        break;
+    case DT_INT64:
+    case DT_UINT64:
+    case DT_DOUBLE:
+        group = 8;
+        break;
+    case DT_STRING:
+    case DT_T_DATA:
+    case DT_EXPRESSION:
+    case DT_SMSG:
+    case DT_SMSGID: {
+        int cap = text_capacity(type);
+        size_t len = stored_len(src, cap - 1);
+        memmove(dst, src, len);
+        ((char *)dst)[len] = '\0';
+        return;
+    }
+    default:
+        return;
+    }
+    for (int g = 0; g + group <= n; g += group)
+        change_byte_order((char *)dst + g, (const char *)src + g, group);
+}
+
+int data_to_string(int type, char *out, const void *value) {
+    out[0] = '\0';
+    if (!value)
+        return 0;
+    int len = 0;
+    switch (type) {
+    case DT_CHAR:
+    case DT_STRING:
+    case DT_EXPRESSION:
+    case DT_SMSG:
+    case DT_SMSGID: {
+        int cap = text_capacity(type);
+        size_t n = stored_len(value, (cap < DT_TEXT_OUT ? cap : DT_TEXT_OUT) - 1);
+        char tmp[DT_TEXT_OUT];
+        memcpy(tmp, value, n);
+        tmp[n] = '\0';
+        copy_text(out, tmp, DT_TEXT_OUT);
+        return (int)strlen(out);
+    }
+    case DT_INT8: {
+        int8_t v;
+        memcpy(&v, value, 1);
+        len = snprintf(out, DT_TEXT_OUT, "%d", v);
+        break;
+    }
+    case DT_INT16: {
+        int16_t v;
+        memcpy(&v, value, 2);
+        len = snprintf(out, DT_TEXT_OUT, "%d", v);
+        break;
+    }
+    case DT_INT32: {
+        int32_t v;
+        memcpy(&v, value, 4);
+        len = snprintf(out, DT_TEXT_OUT, "%d", v);
+        break;
+    }
+    case DT_UINT8: {
+        uint8_t v;
+        memcpy(&v, value, 1);
+        len = snprintf(out, DT_TEXT_OUT, "%u", v);
+        break;
+    }
+    case DT_UINT16: {
+        uint16_t v;
+        memcpy(&v, value, 2);
+        len = snprintf(out, DT_TEXT_OUT, "%u", v);
+        break;
+    }
+    case DT_UINT32:
+    case DT_BOOLEAN: {
+        uint32_t v;
+        memcpy(&v, value, 4);
+        len = snprintf(out, DT_TEXT_OUT, "%u", v);
+        break;
+    }
+    case DT_INT64: {
+        int64_t v;
+        memcpy(&v, value, 8);
+        len = snprintf(out, DT_TEXT_OUT, "%lld", (long long)v);
+        break;
+    }
+    case DT_UINT64: {
+        uint64_t v;
+        memcpy(&v, value, 8);
+        len = snprintf(out, DT_TEXT_OUT, "0x");
+        for (int shift = 56; shift >= 0; shift -= 8)
+            len += snprintf(out + len, (size_t)(DT_TEXT_OUT - len), "%02x",
+                            (unsigned)((v >> shift) & 0xFF));
+        break;
+    }
+    case DT_FLOAT:
+    case DT_DOUBLE: {
+        double d;
+        if (type == DT_FLOAT) {
+            float f;
+            memcpy(&f, value, 4);
+            d = f;
+        } else {
+            memcpy(&d, value, 8);
+        }
+        if (d == 0.0) {
+            len = snprintf(out, DT_TEXT_OUT, "0.0");
+        } else {
+            len = snprintf(out, DT_TEXT_OUT, "%#f", d);
+            if (len >= DT_TEXT_OUT)  // too many digits: the exponent form
+                len = snprintf(out, DT_TEXT_OUT, "%#.17g", d);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return len;
+}
+
+int string_to_data(int type, void *value, const char *text) {
+    if (!value || !text)
+        return 0;
+    switch (type) {
+    case DT_CHAR:
+        *(char *)value = text[0];
+        break;
+    case DT_INT8:
+    case DT_UINT8:
+    case DT_INT16:
+    case DT_UINT16:
+    case DT_INT32:
+    case DT_UINT32:
+    case DT_BOOLEAN:
+        put_int(type, value, 0, text);
+        break;
+    case DT_INT64:
+    case DT_UINT64:
+        parse64(value, text);
+        break;
+    case DT_FLOAT: {
+        float f = (float)atof(text);
+        memcpy(value, &f, 4);
+        break;
+    }
+    case DT_DOUBLE: {
+        double d = atof(text);
+        memcpy(value, &d, 8);
+        break;
+    }
+    case DT_STRING:
+    case DT_EXPRESSION:
+    case DT_SMSG:
+    case DT_SMSGID:
+        copy_text((char *)value, text, text_capacity(type));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int API_string_to_data(int type, void *value, const char *text) {
+    return string_to_data(type, value, text);
+}
+
+int API_set_item_data_blk(const char *text, void *out, int code, int size) {
+    if (!out || size <= 0)
+        return 0;
+    if (code == 0x40 || code == 0x44) {
+        API_edit_a_item_value(code, (unsigned char *)out, size, text ? text : "");
+        return 0;
+    }
+    memset(out, 0, (size_t)size);
+    int len = API_get_item_len(code);
+    if (len <= 0 || !text)
+        return 0;
+    int elements = size / len;
+    char *line = (char *)k_malloc((int)strlen(text) + 1);
+    strcpy(line, text);
+    char **items = (char **)k_calloc((int)sizeof(char *) * kMaxFields);
+    int count = get_field_item(line, items, ",", kMaxFields, kMaxFieldLen);
+    for (int k = 0; k < elements && k < count; k++)
+        API_edit_a_item_value(code, (unsigned char *)out + (size_t)k * (size_t)len, len, items[k]);
+    free_item_mem(items, count);
+    k_free(items);
+    k_free(line);
+    return 0;
+}
+
+int API_ck_item_data_type(int item_type, int var_type, const char *name) {
+    bool item_text = item_type == DT_CHAR || item_type == DT_STRING;
+    bool var_text = var_type == DT_CHAR || var_type == DT_STRING || var_type == DT_STRLIST;
+    if (!item_text && var_text) {
+        Kprintf("    !! %s : ｱｲﾃﾑﾃﾞｰﾀﾀｲﾌﾟ, 変数ﾃﾞｰﾀﾀｲﾌﾟｴﾗｰ", name);
+        return -1;
+    }
+    return 0;
+}
