@@ -380,7 +380,11 @@ TVX_API int API_get_prop_enum_val(int id, const char *text);
 TVX_API void API_get_prop_cap(char *out, int id, const void *value);
 TVX_API int prop_cap_len(int id, const void *value);
 TVX_API int API_get_prp_index(int id, const void *value);
-TVX_API int API_get_real_val_for_prp_index(int id, int i, int32_t *out);
+/* Choice i of a range: list[i] or low + i, stored at the type's width in
+   out (8 bytes, cleared first); 0, or -1 without such a choice. */
+TVX_API int API_get_real_val_for_prp_index(int id, int i, void *out);
+/* The same into *block re-allocated to 8 bytes (size 8); text types: the
+   first range text (size = its length + 1). */
 TVX_API int API_get_prp_value_from_index(int id, int i, void **block, int *size);
 TVX_API int API_set_prp_value(int id, void **block, int *size, const char *text);
 TVX_API int API_chk_prp_value(int id, const void *value);

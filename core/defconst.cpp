@@ -1,0 +1,218 @@
+// Constant definitions: the constant file, the constant table and the
+// scratch file that re-states the constants as variable definitions.
+#include "defint.h"
+#include "tvxplat.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+char *const_hash_tab[CONST_MAX];
+const_info *const_info_tab[CONST_MAX];
+uint16_t const_id_tab[CONST_MAX];
+
+namespace {
+
+const char CONST_SEPARATORS[] = " ={}\t";
+
+void free_const(const_info *c)
+{
+    if (!c)
+        return;
+    k_free(c->name);
+    k_free(c->caption);
+    free_value_area(c->dtype, c->val, 1);
+    k_free(c);
+}
+
+void clear_consts()
+{
+    for (int i = 0; i < CONST_MAX; i++) {
+        free_const(const_info_tab[i]);
+        const_info_tab[i] = nullptr;
+        k_free_ptr(reinterpret_cast<void **>(&const_hash_tab[i]));
+        const_id_tab[i] = 0xFFFF;
+    }
+}
+
+int read_consts(def_file *df)
+{
+    const_info *cur = nullptr;
+    int next_id = 0;
+    int r;
+    while ((r = def_file_next(df)) > 0) {
+        if (!cur) {
+            if (def_file_is_end(df))
+                return 0;
+            if (!def_file_is_head(df, nullptr) || strlen(df->item[0]) >= CONST_NAME_WIDTH) {
+                def_file_error(df, "定数定義ファイル文法エラー : %d 行目", nullptr);
+                return -1;
+            }
+            int dt = API_get_data_type_id(df->item[2]);
+            if (dt < 0) {
+                Kprintf("%s データタイプエラーが検出されました。", df->item[2]);
+                return -1;
+            }
+            cur = static_cast<const_info *>(k_calloc(sizeof(const_info)));
+            cur->dtype = static_cast<uint8_t>(dt);
+            cur->name = def_strdup(df->item[0]);
+            continue;
+        }
+        if (def_file_is_end(df))
+            break;
+        const char *kw = df->item[0];
+        const char *arg = df->n > 1 ? df->item[1] : "";
+        if (strcmp(kw, "}") == 0) {
+            if (!cur->caption) {
+                Kprintf("定数 %s の設定が間違っています。", kw);
+                break;
+            }
+            int slot = next_id < CONST_MAX ? def_reg_name(cur->name, CONST_NAME_WIDTH, const_hash_tab, CONST_MAX) : -2;
+            if (slot < 0) {
+                Kprintf("%s 定数が二重に記述されています。", cur->name);
+                Kprintf("[内容] : %s", cur->name);
+                break;
+            }
+            if (!cur->val)
+                cur->val = make_data_area(cur->dtype, 1);
+            cur->const_id = static_cast<uint8_t>(next_id);
+            const_info_tab[slot] = cur;
+            const_id_tab[next_id++] = static_cast<uint16_t>(slot);
+            cur = nullptr;
+        } else if (strcasecmp(kw, "CAPTION:") == 0) {
+            k_free(cur->caption);
+            cur->caption = def_strdup(arg);
+        } else if (strcasecmp(kw, "VALUE:") == 0) {
+            free_value_area(cur->dtype, cur->val, 1);
+            cur->val = def_value_area(cur->dtype, arg);
+        } else {
+            Kprintf("%s 予期しないパラメータを検出しました。", kw);
+            break;
+        }
+    }
+    if (r == 0 && !cur)
+        return 0;
+    if (cur && (r == 0 || def_file_is_end(df)))
+        Kprintf("予期しないEOFを検出しました。中止します。");
+    free_const(cur);
+    return -1;
+}
+
+} // namespace
+
+int read_const_def_file(const char *path)
+{
+    clear_consts();
+    Kprintf("    Constant definition start (%s)", path);
+    def_file *df = def_file_open(path, CONST_SEPARATORS, 4);
+    if (!df) {
+        Kprintf("    ! const definition file %s not openned\n", path);
+        return -1;
+    }
+    int rc = read_consts(df);
+    def_file_close(df);
+    if (rc) {
+        clear_consts();
+        return -1;
+    }
+    return 0;
+}
+
+int make_const_var_file(const char *tmp_path, const char *const_path)
+{
+    def_file *df = def_file_open(const_path, CONST_SEPARATORS, DEF_ITEM_MAX);
+    if (!df)
+        return -1;
+    FILE *out = plat_fopen(tmp_path, "wb");
+    if (!out) {
+        def_file_close(df);
+        return -1;
+    }
+    int rc = 0;
+    int r;
+    while ((r = def_file_next(df)) > 0) {
+        if (def_file_is_end(df))
+            break;
+        if (def_file_is_head(df, nullptr)) {
+            fprintf(out, "%s %s P_%s %s\r\n", df->item[0], "=", df->item[2], "{");
+        } else if (def_file_kw(df, 0, "}") || def_file_kw(df, 0, "CAPTION:")) {
+            fprintf(out, "        %s\r\n", df->line);
+        } else if (def_file_kw(df, 0, "VALUE:")) {
+            fprintf(out, "        size:       1\r\n");
+            fprintf(out, "        %s\r\n", df->line);
+        } else if (!def_file_kw(df, 0, "SIZE:")) {
+            rc = -1;
+            break;
+        }
+    }
+    if (r < 0)
+        rc = -1;
+    def_file_close(df);
+    if (fclose(out) != 0)
+        rc = -1;
+    return rc;
+}
+
+int src_const_ix(const char *name)
+{
+    if (!name || strlen(name) >= 64)
+        return -1;
+    return src_hash(name, CONST_NAME_WIDTH, const_hash_tab, CONST_MAX);
+}
+
+const_info *get_const_info(const char *name)
+{
+    int ix = src_const_ix(name);
+    return ix < 0 ? nullptr : const_info_tab[ix];
+}
+
+int get_const_dtype(int id)
+{
+    if (id < 0 || id >= CONST_MAX || const_id_tab[id] >= CONST_MAX)
+        return -1;
+    const const_info *c = const_info_tab[const_id_tab[id]];
+    return c && c->const_id == id ? c->dtype : -1;
+}
+
+int copy_const_value(const char *name, int dtype, void *area, int i)
+{
+    const const_info *c = get_const_info(name);
+    if (!c) {
+        Kprintf("定数 %s が登録されておりません。", name);
+        return -1;
+    }
+    if (c->dtype != dtype) {
+        Kprintf("定数 %s のデータタイプと違います。", name);
+        return -1;
+    }
+    copy_data(dtype, area, c->val, i);
+    return 0;
+}
+
+void free_all_const_tab(void)
+{
+    clear_consts();
+}
+
+void print_const_tab(void)
+{
+    int n = 0;
+    for (int id = 0; id < CONST_MAX; id++) {
+        int slot = const_id_tab[id];
+        if (slot >= CONST_MAX || !const_info_tab[slot])
+            break;
+        const const_info *c = const_info_tab[slot];
+        Kprintf("(%d) %s  (x=0x%x)\n", id, c->name, slot);
+        Kprintf("    const_id=0x%02x   data_type=%d\n", c->const_id, c->dtype);
+        Kprintf("    name=%s     caption=%s\n", c->name, c->caption ? c->caption : "");
+        if (API_char_type_check(c->dtype) == 0) {
+            Kprintf("    val : %s\n", static_cast<const char *>(c->val));
+        } else {
+            char text[DT_TEXT_OUT] = {};
+            data_to_string(c->dtype, text, c->val);
+            Kprintf("    val : %s\n", text);
+        }
+        n++;
+    }
+    Kprintf("no. of const = %d\n", n);
+}

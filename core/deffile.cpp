@@ -1,0 +1,117 @@
+// Line reader of the definition files.
+#include "defint.h"
+#include "tvxplat.h"
+
+#include <string.h>
+#include <strings.h>
+
+def_file *def_file_open(const char *path, const char *separators, int max_items)
+{
+    if (!path || !separators)
+        return nullptr;
+    FILE *fp = plat_fopen(path, "rb");
+    if (!fp)
+        return nullptr;
+    def_file *df = static_cast<def_file *>(k_calloc(sizeof(def_file)));
+    df->fp = fp;
+    df->separators = separators;
+    if (max_items < 1)
+        max_items = 1;
+    df->max_items = max_items > DEF_ITEM_MAX ? DEF_ITEM_MAX : max_items;
+    return df;
+}
+
+// Reads one physical line into df->line without its line end.
+// 1 line read, 0 end of file, -1 line longer than DEF_LINE_MAX.
+static int read_line(def_file *df)
+{
+    int len = 0;
+    bool any = false;
+    bool over = false;
+    int c;
+    while ((c = getc(df->fp)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            int d = getc(df->fp);
+            if (d == '\n' || d == EOF)
+                break;
+            ungetc(d, df->fp);
+        }
+        if (len < DEF_LINE_MAX)
+            df->line[len++] = static_cast<char>(c);
+        else
+            over = true;
+    }
+    df->line[len] = 0;
+    if (!any)
+        return 0;
+    df->line_no++;
+    return over ? -1 : 1;
+}
+
+int def_file_next(def_file *df)
+{
+    free_item_mem(df->item, df->n);
+    df->n = 0;
+    for (;;) {
+        int r = read_line(df);
+        if (r == 0)
+            return 0;
+        if (r < 0) {
+            Kprintf("行が長すぎます(最大 %d バイト) : %d 行目", DEF_LINE_MAX, df->line_no);
+            return -1;
+        }
+        trim(df->line);
+        if (!df->line[0])
+            continue;
+        memcpy(df->work, df->line, strlen(df->line) + 1);
+        df->n = get_field_item(df->work, df->item, df->separators, df->max_items, DEF_LINE_MAX);
+        if (df->n > 0)
+            return 1;
+    }
+}
+
+int def_file_kw(const def_file *df, int i, const char *word)
+{
+    if (i < 0 || i >= df->n || !df->item[i])
+        return 0;
+    return strcasecmp(df->item[i], word) == 0;
+}
+
+int def_file_is_end(const def_file *df)
+{
+    return df->n >= 1 && def_file_kw(df, 0, "$end");
+}
+
+int def_file_is_head(const def_file *df, const char *type)
+{
+    if (df->n != 4 || strcmp(df->item[1], "=") != 0 || strcmp(df->item[3], "{") != 0)
+        return 0;
+    return !type || def_file_kw(df, 2, type);
+}
+
+void def_file_error(const def_file *df, const char *format, const char *content)
+{
+    Kprintf(format, df->line_no);
+    Kprintf("[内容] : %s", content ? content : df->line);
+}
+
+void def_file_close(def_file *df)
+{
+    if (!df)
+        return;
+    free_item_mem(df->item, df->n);
+    if (df->fp)
+        fclose(df->fp);
+    k_free(df);
+}
+
+char *def_strdup(const char *s)
+{
+    size_t n = strlen(s) + 1;
+    char *d = static_cast<char *>(k_malloc(static_cast<int>(n)));
+    memcpy(d, s, n);
+    return d;
+}

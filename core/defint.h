@@ -1,0 +1,28 @@
+// Internal helpers shared by the property, constant and command readers.
+#ifndef DEFINT_H
+#define DEFINT_H
+
+#include "tvxcore.h"
+
+#include <string>
+
+// A one-element value area of dtype holding text: text types get an area
+// large enough for the whole text (quotes stripped); other types are
+// filled by make_data_value.
+void *def_value_area(int dtype, const char *text);
+// Frees an area made for dtype with count elements (STRLIST texts too).
+void free_value_area(int dtype, void *area, int count);
+// Registers name in a name hash of size slots; the slot, -1 when the name
+// is present, -2 when the table is full.
+int def_reg_name(const char *name, int width, char **slots, int size);
+// k_malloc'd copy of s.
+char *def_strdup(const char *s);
+// 1 when the text begins with "K_" in any case (a constant name).
+int is_const_name(const char *text);
+
+// Display text of a property value (API_get_prop_cap).
+std::string prop_cap_string(int id, const void *value);
+// Text of a command's property value (API_get_cmd_prp_info).
+std::string prp_value_string(const cmd_prp *e);
+
+#endif
