@@ -161,8 +161,13 @@ TEST(PlatWindow, SendOnOwnerThreadRunsAtOnce) {
         return static_cast<tvx_lresult>(msg + wp + lp);
     });
     ASSERT_NE(w, nullptr);
+    // Nothing is queued: the owner's event loop is not woken.
+    int wakes = 0;
+    plat_set_wake_hook(me, [&] { wakes++; });
     EXPECT_EQ(plat_send(w, 100, 20, 3), 123);
     EXPECT_EQ(ran_on.load(), me);
+    EXPECT_EQ(wakes, 0);
+    plat_set_wake_hook(me, nullptr);
     plat_window_destroy(w);
 }
 
