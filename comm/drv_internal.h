@@ -123,6 +123,9 @@ DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
 // ---- Driver records between threads ------------------------------------------
 
 // Codes of the driver's own threads.
+// On the manager's queue: DRC_RECEIVED {arg[0] data (k_malloc'd, the
+// manager frees it), arg[1] length}; DRC_SEND_DONE {arg[0] status};
+// DRC_TIMER {arg[0] key, arg[1] argument}; DRC_LINKTEST_RESULT {arg[0]}.
 #define DRC_RECEIVED   4025   // frame or block received (data, len)
 #define DRC_SEND_DONE  4027   // send finished (status)
 #define DRC_TIMER      4029   // a timer expired (key, argument)
@@ -230,6 +233,9 @@ DRV_API void log_open_info(int ch, int cfg_ch);
 DRV_API int notice_ch(int ch);
 // Synchronous notice to the channel's window (nothing without one).
 DRV_API void drv_notify(int ch, uint32_t message, tvx_wparam wp, tvx_lparam lp);
+
+// The manager thread's body (TVX_Start); ready is set once the timers run.
+void mgr_main(plat_event *ready);
 
 // Message handling of the manager (message slots, waits, reply timers).
 // Called on the manager thread only.
