@@ -58,6 +58,8 @@ tvx_hwnd API_set_hMain(tvx_hwnd window) {
     return window;
 }
 
+tvx_hwnd get_hMain(void) { return g_main_window.load(); }
+
 void Kprintf(const char *format, ...) {
     if (!result_disp_flag)
         return;

@@ -331,7 +331,7 @@ void free_list(item_list *l) {
 // Builds the entries of one level: count items (-1: up to the end).
 item_list *build_level(list_builder &b, int count, int depth, std::vector<int> &place) {
     if (depth >= NEST_MAX) {
-        Kprintf("msg item code error\n");
+        Kprintf("msg item code error");
         b.failed = true;
         return nullptr;
     }
@@ -341,14 +341,14 @@ item_list *build_level(list_builder &b, int count, int depth, std::vector<int> &
         int nl = 0, n = 0;
         int step = item_step(b.body + b.off, b.blen - b.off, &nl, &n);
         if (step < 0 || ++b.entries > 8192) {
-            Kprintf("msg item code error\n");
+            Kprintf("msg item code error");
             b.failed = true;
             break;
         }
         int code = b.body[b.off] & 0xFC;
         const item_type *t = type_of(code);
         if (!t) {
-            Kprintf("Item code error = %02x\n", code);
+            Kprintf("Item code error = %02x", code);
             b.failed = true;
             break;
         }

@@ -244,7 +244,7 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     }
     int id = get_prj_new_mvar_id(prj, pu, kind);
     if (id < 0) {
-        Kprintf("変数 %s は登録できませんでした。\n", nm);
+        Kprintf("変数 %s は登録できませんでした。", nm);
         return -1;
     }
     smsg_info rec;
@@ -259,7 +259,7 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     if (reg_smsg_hash(prj, pu, nm, &rec) < 0) {
         k_free(rec.name);
         k_free(rec.proto);
-        Kprintf("変数 %s は登録できませんでした。\n", nm);
+        Kprintf("変数 %s は登録できませんでした。", nm);
         return -1;
     }
     return 0;
@@ -268,7 +268,7 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
 int API_copy_prj_mvar(int prj) {
     prj_blk *p = project(prj);
     if (!p) {
-        Kprintf("prj_tab[%d] not allocated\n", prj);
+        Kprintf("prj_tab[%d] not allocated", prj);
         return 0;
     }
     if (!ensure_tables(prj)) return 0;
@@ -276,7 +276,7 @@ int API_copy_prj_mvar(int prj) {
         if (!gmsg_name[i]) continue;
         int id = get_prj_new_mvar_id(prj, 0, SMSG_F_GVAR);
         if (id < 0) {
-            Kprintf("msg var id overflow\n");
+            Kprintf("msg var id overflow");
             break;
         }
         smsg_info rec;
@@ -292,7 +292,7 @@ int API_copy_prj_mvar(int prj) {
         if (!lmsg_name[i]) continue;
         int id = get_prj_new_mvar_id(prj, 0, SMSG_F_LVAR);
         if (id < 0) {
-            Kprintf("local msg var id overflow\n");
+            Kprintf("local msg var id overflow");
             break;
         }
         smsg_info rec;
@@ -738,13 +738,13 @@ void API_print_msg_info(int prj) {
         uint16_t s = p->smsg_id_tab[id];
         if (s == 0xFFFF || !p->smsg_info_tab[s]) continue;
         smsg_info *r = p->smsg_info_tab[s];
-        Kprintf("---- %3d x=%03x (%d) name=%s adr=%x minfo=%x\n", k++, s, s, r->name ? r->name : "",
+        Kprintf("---- %3d x=%03x (%d) name=%s adr=%x minfo=%x", k++, s, s, r->name ? r->name : "",
                 (unsigned)(uintptr_t)r->msg, (unsigned)(uintptr_t)r);
-        Kprintf("     flag = x%02x   id = %d\n", r->flags, r->id);
-        Kprintf("     name = %s  adr=%x   S%dF%d W=x%x E=x%x\n", r->name ? r->name : "",
+        Kprintf("     flag = x%02x   id = %d", r->flags, r->id);
+        Kprintf("     name = %s  adr=%x   S%dF%d W=x%x E=x%x", r->name ? r->name : "",
                 (unsigned)(uintptr_t)r->name, r->stream, r->function, r->w_bit, r->e_bit);
-        Kprintf("     msg_len = %d ch_no = %02x\n", r->msg_len, r->channel);
-        Kprintf("     i_qty=%d      hash_size = %d\n", r->item_count, r->item_hash_size);
+        Kprintf("     msg_len = %d ch_no = %02x", r->msg_len, r->channel);
+        Kprintf("     i_qty=%d      hash_size = %d", r->item_count, r->item_hash_size);
         if (r->msg) hex_dump("", r->msg, std::min(r->msg_len, 256));
     }
 }
@@ -752,11 +752,11 @@ void API_print_msg_info(int prj) {
 void print_smsg_info(int prj, int pu) {
     prj_blk *p = project(prj);
     if (!p || !pu_ok(pu) || !p->lsmsg_id_tab[pu]) return;
-    Kprintf("------ smsg info list ---------------------\n");
+    Kprintf("------ smsg info list ---------------------");
     for (int id = 0; id < 512; ++id) {
         uint16_t s = p->lsmsg_id_tab[pu][id];
         if (s == 0xFFFF || !p->lsmsg_info_tab[pu][s]) continue;
-        Kprintf("-- id=%d name=%s\n", id, p->lsmsg_info_tab[pu][s]->name);
+        Kprintf("-- id=%d name=%s", id, p->lsmsg_info_tab[pu][s]->name);
     }
 }
 
@@ -792,12 +792,12 @@ int API_get_item_code_by_name(int prj, const char *msg, const char *item, int *c
                               int *len, int *min, int *max, int *item_no) {
     smsg_info *r = find_any(prj, 0, msg);
     if (!r) {
-        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。\n");
+        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
         return -1;
     }
     item_info *it = item_by_name(r, item);
     if (!it) {
-        Kprintf("    !! %s ｱｲﾃﾑはありません。\n", item ? item : "");
+        Kprintf("    !! %s ｱｲﾃﾑはありません。", item ? item : "");
         return -1;
     }
     if (code) *code = it->code;
@@ -852,17 +852,17 @@ bool item_cmd_records(int prj, int pu, int var_ix, int def_slot, smsg_info **var
     prj_blk *p = project(prj);
     if (!p) return false;
     if (def_slot < 0) {
-        Kprintf("    !! 指定MSGは定義ﾒｯｾｰｼﾞではありません。\n");
+        Kprintf("    !! 指定MSGは定義ﾒｯｾｰｼﾞではありません。");
         return false;
     }
     smsg_info *d = get_smsg_info_ptr_by_ix(prj, pu, def_slot);
     smsg_info *v = get_smsg_info_ptr_by_ix(prj, pu, var_ix);
     if (!d || !v) {
-        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。\n");
+        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
         return false;
     }
     if (d->flags != SMSG_F_VALID) {
-        Kprintf("    !! %s MSGは定義ﾒｯｾｰｼﾞではありません。\n", d->name ? d->name : "");
+        Kprintf("    !! %s MSGは定義ﾒｯｾｰｼﾞではありません。", d->name ? d->name : "");
         return false;
     }
     *var = v;
@@ -874,17 +874,17 @@ int put_item(smsg_info *v, int pos, int offset, const void *data, int n) {
     unsigned char *hdr, *d;
     int len = 0, code = 0;
     if (!v->msg || API_get_item_addr_by_pos(v->msg, v->msg_len, pos, &hdr, &d, &len, &code) != 0) {
-        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。\n");
+        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
         return -1;
     }
     if (code == 0) {
-        Kprintf("    !! LISTｱｲﾃﾑの変更はできません。無視します。\n");
+        Kprintf("    !! LISTｱｲﾃﾑの変更はできません。無視します。");
         return 0;
     }
     int el = get_dt_length(API_icode_to_dtype(code));
     if (el <= 0) el = 1;
     if (offset < 0 || offset > len) {
-        Kprintf("    !!! offset > item_len error \n");
+        Kprintf("    !!! offset > item_len error ");
         return -1;
     }
     int room = (len - offset) / el;
@@ -900,7 +900,7 @@ int get_item(smsg_info *v, int pos, int offset, void *data, int n, int *out_len)
     unsigned char *hdr, *d;
     int len = 0, code = 0;
     if (!v->msg || API_get_item_addr_by_pos(v->msg, v->msg_len, pos, &hdr, &d, &len, &code) != 0) {
-        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。\n");
+        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
         return -1;
     }
     if (code == 0) {
@@ -910,7 +910,7 @@ int get_item(smsg_info *v, int pos, int offset, void *data, int n, int *out_len)
         return 0;
     }
     if (offset < 0 || offset > len) {
-        Kprintf("    !!! offset > item_len error \n");
+        Kprintf("    !!! offset > item_len error ");
         return -1;
     }
     int el = get_dt_length(API_icode_to_dtype(code));
@@ -932,12 +932,12 @@ int API_put_item_data_by_name(int prj, int pu, int var_ix, int def_slot, const c
     smsg_info *v, *d;
     if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
     if (d->item_count <= 0) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。\n", d->name);
+        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
         return -1;
     }
     item_info *it = item_by_name(d, item);
     if (!it) {
-        Kprintf("    !! %s ｱｲﾃﾑはありません。\n", item ? item : "");
+        Kprintf("    !! %s ｱｲﾃﾑはありません。", item ? item : "");
         return -1;
     }
     return put_item(v, it->item_no, offset, data, n);
@@ -948,12 +948,12 @@ int API_get_item_data_by_name(int prj, int pu, int var_ix, int def_slot, const c
     smsg_info *v, *d;
     if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
     if (d->item_count <= 0) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。\n", d->name);
+        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
         return -1;
     }
     item_info *it = item_by_name(d, item);
     if (!it) {
-        Kprintf("    !! %s ｱｲﾃﾑはありません。\n", item ? item : "");
+        Kprintf("    !! %s ｱｲﾃﾑはありません。", item ? item : "");
         return -1;
     }
     return get_item(v, it->item_no, offset, data, n, out_len);
@@ -964,7 +964,7 @@ int API_put_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot, int
     smsg_info *v, *d;
     if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
     if (d->item_count <= 0 || pos < 1 || pos > d->item_count) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。\n", d->name);
+        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
         return -1;
     }
     return put_item(v, pos, offset, data, n);
@@ -975,7 +975,7 @@ int API_get_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot, int
     smsg_info *v, *d;
     if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
     if (d->item_count <= 0 || pos < 1 || pos > d->item_count) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。\n", d->name);
+        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
         return -1;
     }
     return get_item(v, pos, offset, data, n, out_len);

@@ -48,6 +48,8 @@ TVX_API tvx_thid get_log_THID(void);
 TVX_API int API_set_platform(int flag);
 TVX_API int API_get_platform(void);
 TVX_API tvx_hwnd API_set_hMain(tvx_hwnd window);
+/* The window given to API_set_hMain, null when none. */
+TVX_API tvx_hwnd get_hMain(void);
 TVX_API void Kprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 TVX_API void Tprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 TVX_API void output_log_msg(char *text);
