@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -51,6 +52,7 @@ struct thread_ctx {
     bool ended = false;
     bool started_here = false;
     pid_t tid = 0;
+    int priority = PLAT_PRIO_NORMAL;
     std::condition_variable cv;
     std::deque<plat_msg> queue;
     std::deque<send_rec *> sends;           // sends waiting for this thread
@@ -219,12 +221,15 @@ void end_thread(const std::shared_ptr<thread_ctx> &ctx) {
     ctx->wake_hook = nullptr;
 }
 
+// A priority hint is a nice value relative to the process's own.
 int nice_of(int priority) {
-    if (priority < PLAT_PRIO_LOWEST)
-        priority = PLAT_PRIO_LOWEST;
-    if (priority > PLAT_PRIO_HIGHEST)
-        priority = PLAT_PRIO_HIGHEST;
-    return -2 * priority;
+    static const int base = [] {
+        errno = 0;
+        int n = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+        return errno ? 0 : n;
+    }();
+    priority = std::max<int>(PLAT_PRIO_LOWEST, std::min<int>(PLAT_PRIO_HIGHEST, priority));
+    return std::max(-20, std::min(19, base - 2 * priority));
 }
 
 // Best effort: raising a thread above normal needs privileges.
@@ -236,19 +241,18 @@ void apply_priority(pid_t tid, int priority) {
 struct start_rec {
     std::function<void()> body;
     std::shared_ptr<thread_ctx> ctx;
-    int priority;
 };
 
 void *thread_main(void *arg) {
     std::unique_ptr<start_rec> rec(static_cast<start_rec *>(arg));
     t_self.ctx = rec->ctx;
     {
+        // Under the lock, so a priority set meanwhile is not overwritten.
         plat_state &s = state();
         std::lock_guard<std::mutex> lk(s.lock);
         rec->ctx->tid = current_tid();
+        apply_priority(rec->ctx->tid, rec->ctx->priority);
     }
-    if (rec->priority != PLAT_PRIO_NORMAL)
-        apply_priority(rec->ctx->tid, rec->priority);
     rec->body();
     rec->body = nullptr;
     end_thread(rec->ctx);
@@ -272,11 +276,11 @@ tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size, int pr
     plat_state &s = state();
     auto rec = std::make_unique<start_rec>();
     rec->body = std::move(body);
-    rec->priority = priority;
     {
         std::lock_guard<std::mutex> lk(s.lock);
         rec->ctx = new_ctx_locked(s);
         rec->ctx->started_here = true;
+        rec->ctx->priority = priority;
     }
     std::shared_ptr<thread_ctx> ctx = rec->ctx;
     const size_t floor = 256 * 1024;
@@ -321,15 +325,13 @@ bool plat_thread_join(tvx_thid id, int timeout_ms) {
 }
 
 void plat_thread_set_priority(tvx_thid id, int priority) {
-    pid_t tid = 0;
-    {
-        plat_state &s = state();
-        std::lock_guard<std::mutex> lk(s.lock);
-        std::shared_ptr<thread_ctx> t = find_thread_locked(s, id);
-        if (t)
-            tid = t->tid;
-    }
-    apply_priority(tid, priority);
+    plat_state &s = state();
+    std::lock_guard<std::mutex> lk(s.lock);
+    std::shared_ptr<thread_ctx> t = find_thread_locked(s, id);
+    if (!t)
+        return;
+    t->priority = priority;
+    apply_priority(t->tid, priority);  // not yet running: applied at its start
 }
 
 int plat_thread_running_count() { return state().running.load(); }
@@ -490,7 +492,10 @@ bool plat_get(plat_msg *out, int timeout_ms) {
 bool plat_peek(plat_msg *out, bool remove) {
     thread_ctx *me = self();
     plat_state &s = state();
-    std::lock_guard<std::mutex> lk(s.lock);
+    std::unique_lock<std::mutex> lk(s.lock);
+    // Sends are served here too, so a thread that polls cannot block them.
+    while (serve_one(lk, me)) {
+    }
     if (me->queue.empty())
         return false;
     if (out)

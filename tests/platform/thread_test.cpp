@@ -7,6 +7,10 @@
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Waits until the thread has ended; fails the test if it does not.
@@ -85,6 +89,31 @@ TEST(PlatThread, SmallStackHintStillGivesAUsableStack) {
     ASSERT_NE(t, 0u);
     join_or_fail(t);
     EXPECT_TRUE(ok);
+}
+
+int own_nice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+TEST(PlatThread, LowerPriorityHintMakesTheThreadNicer) {
+    int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    if (base > 15)
+        GTEST_SKIP() << "process already runs at nice " << base;
+    std::atomic<int> started_low{-100}, lowered{-100};
+    tvx_thid t = plat_thread_start([&] { started_low = own_nice(); }, 0, PLAT_PRIO_LOWEST);
+    join_or_fail(t);
+    EXPECT_GT(started_low.load(), base);
+
+    plat_event *set = plat_event_create(true, false);
+    t = plat_thread_start([&] {
+        plat_event_wait(set, 10000);
+        lowered = own_nice();
+    });
+    plat_thread_set_priority(t, PLAT_PRIO_BELOW);
+    plat_event_set(set);
+    join_or_fail(t);
+    EXPECT_GT(lowered.load(), base);
+    plat_event_destroy(set);
 }
 
 // ---- Thread messages ------------------------------------------------------------
@@ -247,6 +276,47 @@ TEST(PlatWindow, PendingSendToOwnerThatEndsReturnsZero) {
     EXPECT_EQ(calls.load(), 0);
     plat_event_destroy(queued);
     plat_event_destroy(quit);
+}
+
+TEST(PlatWindow, QueuedSendToWindowDestroyedBeforeServedReturnsZero) {
+    std::atomic<int> calls{0};
+    tvx_hwnd w = plat_window_create([&](uint32_t, tvx_wparam, tvx_lparam) {
+        calls++;
+        return tvx_lresult(5);
+    });
+    plat_event *sending = plat_event_create(true, false);
+    std::atomic<tvx_lresult> res{-1};
+    tvx_thid t = plat_thread_start([&] {
+        plat_event_set(sending);
+        res = plat_send(w, 1, 0, 0);
+    });
+    // Not served yet: this thread only sleeps (a plain sleep serves nothing).
+    ASSERT_EQ(plat_event_wait(sending, 10000), PLAT_WAIT_OK);
+    plat_sleep(20);
+    plat_window_destroy(w);
+    join_or_fail(t);
+    EXPECT_EQ(res.load(), 0);
+    EXPECT_EQ(calls.load(), 0);
+    plat_event_destroy(sending);
+}
+
+TEST(PlatWindow, PollingWithPeekServesSends) {
+    std::atomic<tvx_thid> ran_on{0};
+    tvx_hwnd w = plat_window_create([&](uint32_t, tvx_wparam, tvx_lparam) {
+        ran_on = plat_thread_id();
+        return tvx_lresult(8);
+    });
+    std::atomic<tvx_lresult> res{-1};
+    tvx_thid t = plat_thread_start([&] { res = plat_send(w, 1, 0, 0); });
+    plat_msg m;
+    for (int i = 0; i < 5000 && res.load() != 8; i++) {
+        plat_peek(&m, false);
+        plat_sleep(1);
+    }
+    EXPECT_EQ(res.load(), 8);
+    EXPECT_EQ(ran_on.load(), plat_thread_id());
+    join_or_fail(t);
+    plat_window_destroy(w);
 }
 
 TEST(PlatWindow, TwoThreadsSendingToEachOtherNeverDeadlock) {
