@@ -53,7 +53,12 @@ int split(const split_rules &r, char *line, char **items, const char *seps, int 
         int len = 0;
         bool in_quote = false;
         bool after_slash = false;  // the last unit was a lone '/'
-        while (*p && len < max_len) {
+        bool cut = false;          // the field ended at max_len
+        while (*p) {
+            if (len >= max_len) {
+                cut = true;
+                break;
+            }
             char c = *p;
             if (crlf_ends && is_line_end(c)) {
                 eol = true;
@@ -104,6 +109,7 @@ int split(const split_rules &r, char *line, char **items, const char *seps, int 
                 memcpy(buf, p, (size_t)max_len);
                 len = max_len;
                 p += u;
+                cut = true;
                 break;
             }
             memcpy(buf + len, p, (size_t)u);
@@ -111,6 +117,8 @@ int split(const split_rules &r, char *line, char **items, const char *seps, int 
             p += u;
             after_slash = (u == 1 && c == '/' && !in_quote);
         }
+        // A field cut at max_len owns the comma that ends it.
+        if (cut && *p == ',' && strchr(seps, ',')) p++;
         buf[len] = 0;
         trim_trail(buf);
         if (buf[0] != 0) {
@@ -269,7 +277,8 @@ int API_get_edit_item(const char *line, char *code, char *count, char *name, cha
                 i++;
             }
             if (i < n && strcmp(items[i], "=") == 0) {
-                if (i + 1 >= n) break;
+                // "=" needs a value; a closing ">" is none.
+                if (i + 1 >= n || (i + 1 == n - 1 && strcmp(items[i + 1], ">") == 0)) break;
                 strcpy(value, items[i + 1]);
                 has_value = true;
                 i += 2;
