@@ -24,11 +24,16 @@ tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size = 0,
 // id and a message queue on first use.
 tvx_thid plat_thread_id();
 bool plat_thread_alive(tvx_thid id);
-// Waits up to timeout_ms (-1 = forever) for the thread to end. true when ended.
+// Waits up to timeout_ms (-1 = forever) for the thread to end, serving sends
+// meanwhile. true when ended (also for an id that is gone); false for the
+// caller's own id.
 bool plat_thread_join(tvx_thid id, int timeout_ms);
+// Best effort (a nice value relative to the process): lowering always
+// works, raising needs privileges.
 void plat_thread_set_priority(tvx_thid id, int priority);
 // Number of threads started by plat_thread_start that are still running.
 int plat_thread_running_count();
+// A plain sleep: sends are not served meanwhile. 0 yields.
 void plat_sleep(int ms);
 
 #define PLAT_INFINITE (-1)
@@ -66,7 +71,8 @@ bool plat_post(tvx_thid thread, uint32_t message, tvx_wparam wp, tvx_lparam lp);
 // Blocking get from the caller's queue (serves sends while it waits).
 // Returns false on time-out.
 bool plat_get(plat_msg *out, int timeout_ms = PLAT_INFINITE);
-// Non-blocking; remove = take the message off the queue.
+// Non-blocking; remove = take the message off the queue. Serves queued
+// sends first, so a thread that polls does not hold up senders.
 bool plat_peek(plat_msg *out, bool remove);
 // Waits for the first queued message with this number and takes only it;
 // other messages stay queued in their order. false on time-out.
@@ -87,8 +93,9 @@ bool plat_window_alive(tvx_hwnd w);
 tvx_lresult plat_send(tvx_hwnd w, uint32_t message, tvx_wparam wp, tvx_lparam lp);
 // Serves the sends queued for the calling thread's windows; returns how many.
 int plat_serve_sends();
-// Called (on the sender's thread) when a send is queued for the given
-// owner thread, so an event loop can wake and call plat_serve_sends().
+// Called (on the sender's thread) when a send or a post is queued for the
+// given owner thread, so an event loop can wake and call plat_serve_sends()
+// or take the message. Unset with an empty function.
 void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook);
 
 // ---- Files ------------------------------------------------------------------
@@ -99,21 +106,24 @@ void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook);
 std::string plat_path(const char *name);
 FILE *plat_fopen(const char *name, const char *mode);
 bool plat_file_exists(const char *name);
-int plat_remove(const char *name);
-int plat_rename(const char *from, const char *to);
+int plat_remove(const char *name);  // a file; 0 / -1
+int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
 // Last write time in seconds since the epoch; false when missing.
 bool plat_file_mtime(const char *name, int64_t *seconds);
-// Files in a folder whose names match a pattern with '*' and '?' (no case).
+// Names of the files (not folders) in a folder that match a pattern with
+// '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
+// a trailing ".*" also matches a name without a dot). Sorted by upper-cased
+// ASCII, then byte order. A null or empty folder is the current one.
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
 
 // ---- Time -------------------------------------------------------------------
 
 struct plat_time {
-    int year, month, day, hour, minute, second, millisecond, weekday;
+    int year, month, day, hour, minute, second, millisecond, weekday;  // weekday 0 = Sunday
 };
 void plat_local_time(plat_time *out);
-int64_t plat_counter();            // high-resolution counter
-int64_t plat_counter_frequency();  // counts per second
+int64_t plat_counter();            // high-resolution counter (monotonic)
+int64_t plat_counter_frequency();  // counts per second (10 MHz)
 uint32_t plat_tick_ms();           // milliseconds since an arbitrary start
 
 // ---- Beep -------------------------------------------------------------------
