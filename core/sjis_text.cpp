@@ -54,6 +54,26 @@ char *dup_text(const char *s) {
     return d;
 }
 
+// The path with its last 4 characters (".pro") replaced by ext. A name
+// without such an extension has its extension replaced, or ext appended,
+// so the backup stays beside the file.
+std::string backup_name(const char *path, const char *ext) {
+    size_t n = strlen(path);
+    if (n >= 4 && path[n - 4] == '.') {
+        size_t i = 0;  // the '.' must not be the second byte of a pair
+        while (i < n - 4) i += (size_t)unit_len(path + i);
+        if (i == n - 4) return std::string(path, n - 4) + ext;
+    }
+    size_t name = 0, dot = std::string::npos;
+    for (size_t i = 0; i < n;) {
+        if (path[i] == '/' || path[i] == '\\') name = i + 1, dot = std::string::npos;
+        else if (path[i] == '.') dot = i;
+        i += (size_t)unit_len(path + i);
+    }
+    if (dot != std::string::npos && dot > name) return std::string(path, dot) + ext;
+    return std::string(path) + ext;
+}
+
 struct esc_entry { unsigned char byte; char letter; };
 const esc_entry kEscapes[] = {
     {0x01, 'a'}, {0x08, 'b'}, {0x09, 't'}, {0x0A, 'n'}, {0x0B, 'v'},
@@ -496,9 +516,7 @@ int API_ck_file_exist(const char *path) {
 
 int API_rename_file(const char *path, const char *ext) {
     if (!API_ck_file_exist(path)) return 0;
-    std::string to(path);
-    to.resize(to.size() >= 4 ? to.size() - 4 : 0);
-    to += ext;
+    std::string to = backup_name(path, ext);
     // A file that already carries the backup name is its own backup:
     // deleting "the old backup" would delete the file itself.
     if (plat_path(to.c_str()) == plat_path(path)) return 0;

@@ -1,0 +1,149 @@
+// File checks and backups of the text helpers, and the splitter's trace,
+// with the GUI's log thread taking the lines.
+#include "tvx_harness.h"
+#include "tvxcore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+using tvx_test::gui_test;
+
+namespace {
+
+const int kWait = 5000;
+
+class TextFiles : public gui_test {
+protected:
+    void SetUp() override {
+        gui_test::SetUp();
+        char tmpl[] = "/tmp/tvx-text-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+        gui_test::TearDown();
+    }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    void write(const std::string &name, const std::string &text) const {
+        FILE *f = fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    // The file's text, or "<none>" when it does not exist.
+    std::string read(const std::string &name) const {
+        FILE *f = fopen(path(name).c_str(), "rb");
+        if (!f) return "<none>";
+        std::string s;
+        int c;
+        while ((c = fgetc(f)) != EOF) s += (char)c;
+        fclose(f);
+        return s;
+    }
+    std::string dir_;
+};
+
+TEST_F(TextFiles, FileExists) {
+    write("Prog.PRO", "x");
+    EXPECT_EQ(API_ck_file_exist(path("Prog.PRO").c_str()), 1);
+    // Windows-style separators and another case find the same file.
+    std::string win = dir_ + "\\prog.pro";
+    EXPECT_EQ(API_ck_file_exist(win.c_str()), 1);
+    EXPECT_EQ(API_ck_file_exist(path("missing.pro").c_str()), 0);
+    EXPECT_EQ(API_ck_file_exist(""), 0);
+}
+
+TEST_F(TextFiles, BackupReplacesTheOldBackup) {
+    write("a.pro", "new");
+    write("a.old", "older");
+    std::string from = path("a.pro");
+    EXPECT_EQ(API_rename_file(from.c_str(), ".old"), 0);
+    EXPECT_EQ(read("a.pro"), "<none>");
+    EXPECT_EQ(read("a.old"), "new");
+    std::string line = "    Backup file " + from + " ==> " + path("a.old") + " ";
+    EXPECT_TRUE(g().log.wait_for(line, kWait));
+
+    write("p.prj", "project");
+    EXPECT_EQ(API_rename_file(path("p.prj").c_str(), ".$rj"), 0);
+    EXPECT_EQ(read("p.$rj"), "project");
+    EXPECT_EQ(read("p.prj"), "<none>");
+}
+
+TEST_F(TextFiles, BackupOfAMissingFileDoesNothing) {
+    write("b.old", "keep");
+    size_t before = g().log.count();
+    EXPECT_EQ(API_rename_file(path("b.pro").c_str(), ".old"), 0);
+    EXPECT_EQ(read("b.old"), "keep");
+    EXPECT_EQ(g().log.count(), before);
+}
+
+TEST_F(TextFiles, BackupNeverDeletesTheFileItself) {
+    // The file already has the backup's name: it must survive.
+    write("c.old", "only copy");
+    EXPECT_EQ(API_rename_file(path("c.old").c_str(), ".old"), 0);
+    EXPECT_EQ(read("c.old"), "only copy");
+    write("D.OLD", "upper");
+    EXPECT_EQ(API_rename_file(path("D.OLD").c_str(), ".old"), 0);
+    EXPECT_EQ(read("D.OLD"), "upper");
+}
+
+TEST_F(TextFiles, BackupOfNamesWithoutAThreeLetterExtension) {
+    struct row {
+        const char *file, *backup;
+    };
+    const row rows[] = {
+        {"noext", "noext.old"},  // beside the file, not cut into its folder name
+        {"ab", "ab.old"},
+        {"x.pr", "x.old"},
+        {"y.prog", "y.old"},
+        {".hidden", ".hidden.old"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.file);
+        write(r.file, r.file);
+        EXPECT_EQ(API_rename_file(path(r.file).c_str(), ".old"), 0);
+        EXPECT_EQ(read(r.backup), r.file);
+        EXPECT_EQ(read(r.file), "<none>");
+    }
+}
+
+TEST_F(TextFiles, SplitterTrace) {
+    API_set_debug(1);
+    std::string line = "\"a\"+表";
+    char *items[4] = {};
+    int n = get_str_field_item(0, &line[0], items, "+", 4, 16);
+    API_set_debug(0);
+    ASSERT_EQ(n, 3);
+    free_item_mem(items, n);
+    EXPECT_TRUE(g().log.wait_for("get_str  buf=\"a\"+表", kWait));
+    EXPECT_TRUE(g().log.contains("\"(0x22)"));
+    EXPECT_TRUE(g().log.contains("a(0x61)"));
+    EXPECT_TRUE(g().log.contains(" \" flag=0 -->1"));
+    EXPECT_TRUE(g().log.contains(" \" flag=1 -->0"));
+    EXPECT_TRUE(g().log.contains("kanji"));
+
+    std::string esc = "\\n";
+    API_set_debug(1);
+    n = get_str_field_item(0, &esc[0], items, "+", 4, 16);
+    API_set_debug(0);
+    free_item_mem(items, n);
+    EXPECT_TRUE(g().log.wait_for("\\(0x5c)", kWait));
+
+    // Off again: nothing is traced.
+    g().log.reset();
+    std::string quiet = "\"q\"+r";
+    n = get_str_field_item(0, &quiet[0], items, "+", 4, 16);
+    free_item_mem(items, n);
+    n = get_field_item(&quiet[0], items, "+", 4, 16);
+    free_item_mem(items, n);
+    EXPECT_EQ(g().log.count(), 0u);
+}
+
+}  // namespace
