@@ -63,6 +63,7 @@ TEST(PlatThread, RunningCountAndJoin) {
     tvx_thid b = plat_thread_start([&] { plat_event_wait(release, PLAT_INFINITE); });
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
+    EXPECT_GT(b, a);  // ids count upward
     EXPECT_EQ(plat_thread_running_count(), before + 2);
     EXPECT_TRUE(plat_thread_alive(a));
     EXPECT_FALSE(plat_thread_join(a, 20));  // still running: times out
