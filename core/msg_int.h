@@ -39,6 +39,10 @@ void free_smsg_record(smsg_info *rec, bool owns_items, bool owns_name);
 // cleared (detached) so that they never point at freed records.
 void detach_msg_vars(int prj, const smsg_info *def);
 
+// An A or J value as message text with escapes, so that every byte
+// survives a compile (a zero byte included).
+std::string text_value(const unsigned char *v, int n);
+
 // Copies at most n-1 bytes and terminates.
 void copy_cut(char *dst, const char *src, int n);
 
