@@ -3,11 +3,14 @@
 #include "tvxcore.h"
 
 #include <string.h>
+
+#include <atomic>
 #include <string>
 
 namespace {
 
-bool g_debug = false;
+// Set from the GUI, read by splitters on any thread.
+std::atomic<bool> g_debug{false};
 
 inline unsigned char ub(char c) { return (unsigned char)c; }
 
@@ -205,7 +208,7 @@ int get_str_field_item(int flag, char *line, char **items, const char *separator
     split_rules r = mode_rules(0);
     r.str_items = true;
     r.comments = flag == 0;
-    r.trace = g_debug;
+    r.trace = g_debug.load(std::memory_order_relaxed);
     return split(r, line, items, separators, max_items, max_len);
 }
 
@@ -214,7 +217,7 @@ void free_item_mem(char **items, int count) {
         if (items[i]) k_free_ptr((void **)&items[i]);
 }
 
-void API_set_debug(int flag) { g_debug = flag != 0; }
+void API_set_debug(int flag) { g_debug.store(flag != 0, std::memory_order_relaxed); }
 
 int API_get_edit_head(const char *line, char *name, char *sxfy, char *w, char *e) {
     std::string copy(line);
