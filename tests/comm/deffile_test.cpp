@@ -1,0 +1,374 @@
+// Reading and writing the communication definition file.
+#include "comm_test_util.h"
+#include "tvx_harness.h"
+#include "tvxcore.h"
+
+#include <cstring>
+
+namespace {
+
+using comm_test::fixture;
+using comm_test::temp_file;
+
+ch_conf conf(int ch) {
+    ch_conf c;
+    memset(&c, 0xEE, sizeof c);
+    TVX_GetChConf(ch, &c);
+    return c;
+}
+
+ch_conf blank(int kind) {
+    ch_conf c;
+    memset(&c, 0, sizeof c);
+    c.flags = CHF_DEFINED;
+    c.kind = static_cast<uint8_t>(kind);
+    c.s9f11_size = 65536;
+    return c;
+}
+
+void expect_same(const ch_conf &want, const ch_conf &got, int ch) {
+    SCOPED_TRACE("channel " + std::to_string(ch));
+    EXPECT_EQ(want.flags, got.flags);
+    EXPECT_EQ(want.kind, got.kind);
+    EXPECT_EQ(want.dvid_h, got.dvid_h);
+    EXPECT_EQ(want.dvid_l, got.dvid_l);
+    for (int t = 0; t < 8; t++) EXPECT_EQ(want.T[t], got.T[t]) << "T" << t + 1;
+    EXPECT_EQ(want.linktest, got.linktest);
+    EXPECT_EQ(want.baud, got.baud);
+    EXPECT_EQ(want.port, got.port);
+    EXPECT_STREQ(want.ip, got.ip);
+    EXPECT_STREQ(want.svr_name, got.svr_name);
+    EXPECT_EQ(want.hsms_flags, got.hsms_flags);
+    EXPECT_EQ(want.wblk_ck, got.wblk_ck);
+    EXPECT_EQ(want.dvid_ck, got.dvid_ck);
+    EXPECT_EQ(want.s9f1_rsp, got.s9f1_rsp);
+    EXPECT_EQ(want.s9f9_rsp, got.s9f9_rsp);
+    EXPECT_EQ(want.s9f11_rsp, got.s9f11_rsp);
+    EXPECT_EQ(want.s9f0_rsp, got.s9f0_rsp);
+    EXPECT_EQ(want.spare, got.spare);
+    EXPECT_EQ(want.retry, got.retry);
+    EXPECT_EQ(want.s9f11_size, got.s9f11_size);
+    EXPECT_EQ(0, memcmp(&want, &got, sizeof want));
+}
+
+class DefFile : public tvx_test::gui_test {
+protected:
+    void SetUp() override {
+        gui_test::SetUp();
+        TVX_set_ch_log_flag(0);
+    }
+    void TearDown() override {
+        TVX_set_ch_log_flag(0);
+        gui_test::TearDown();
+    }
+};
+
+TEST_F(DefFile, FixtureFillsTheRecords) {
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+
+    ch_conf c1 = blank(CH_SECS_MASTER);
+    c1.dvid_h = 0x01;
+    c1.dvid_l = 0x02;
+    c1.T[0] = 5;
+    c1.T[1] = 30;
+    c1.T[2] = 450;
+    c1.T[3] = 100;
+    c1.baud = 19200;
+    c1.port = 2;
+    c1.wblk_ck = 1;
+    c1.dvid_ck = 1;
+    c1.s9f1_rsp = 1;
+    c1.retry = 3;
+    expect_same(c1, conf(1), 1);
+
+    ch_conf c2 = blank(CH_HSMS_PASSIVE);
+    c2.dvid_h = 0x0a;
+    c2.dvid_l = 0x0b;
+    c2.T[2] = 45;
+    c2.T[4] = 10;
+    c2.T[5] = 5;
+    c2.T[6] = 100;
+    c2.T[7] = 5;
+    c2.linktest = 60;
+    c2.port = 5000;
+    strcpy(c2.ip, "192.168.1.20");
+    c2.hsms_flags = HSF_DISPCH;   // limited to its one client
+    c2.s9f9_rsp = 1;
+    expect_same(c2, conf(2), 2);
+
+    ch_conf c3 = blank(CH_HSMS_ACTIVE);
+    c3.dvid_h = 0x7f;
+    c3.dvid_l = 0xff;
+    c3.T[2] = 45;
+    c3.T[4] = 10;
+    c3.T[5] = 5;
+    c3.T[6] = 100;
+    c3.T[7] = 5;
+    c3.port = 5001;
+    strcpy(c3.svr_name, "127.0.0.1");
+    c3.hsms_flags = HSF_GS | HSF_DESELECT;
+    c3.s9f0_rsp = 1;
+    c3.s9f11_rsp = 1;
+    c3.s9f11_size = 0x1000;
+    expect_same(c3, conf(3), 3);
+
+    ch_conf c4 = blank(CH_HSMS_REMOTE);   // ACTIVE with an IP line
+    c4.dvid_l = 0x01;
+    c4.T[2] = 45;
+    c4.port = 5002;
+    strcpy(c4.ip, "10.0.0.7");
+    expect_same(c4, conf(4), 4);
+
+    for (int ch = 5; ch <= TVX_MAX_CH; ch++) EXPECT_EQ(0, conf(ch).flags) << ch;
+
+    // Global keys.
+    EXPECT_STREQ("TRAFFIC.LOG", TVX_get_log_file());
+    EXPECT_EQ(131072, TVX_get_max_msg_size());
+    EXPECT_EQ(131072, API_get_max_msg_size());
+    EXPECT_EQ(1, TVX_get_hint_flag());
+    EXPECT_EQ(1, *get_manside());
+    char list[9];
+    get_man_ch_list(list);
+    const char want_list[9] = {0, 1, 0, 3, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(want_list, list, 9));
+    char name[DRV_NAME_LEN];
+    EXPECT_STREQ("LINE2", get_ms_name(1, name));
+    EXPECT_STREQ("", get_ms_name(0, name));
+    for (int ch = 0; ch <= TVX_MAX_CH; ch++) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(0, TVX_get_setting_flag(ch, SF_LOG_CODE));
+        EXPECT_EQ(0, TVX_get_setting_flag(ch, SF_LOG_HEAD));
+        EXPECT_EQ(1, TVX_get_setting_flag(ch, SF_LOG_ITEM));
+        EXPECT_EQ(0, TVX_get_setting_flag(ch, SF_LOG_LIST));
+        EXPECT_EQ(1, TVX_get_setting_flag(ch, SF_LOG_HEX));
+        EXPECT_EQ(1, TVX_get_setting_flag(ch, SF_LINKLOG));
+        EXPECT_EQ(1, TVX_get_setting_flag(ch, SF_S9FX));
+        EXPECT_EQ(1, TVX_get_setting_flag(ch, SF_READER_ON));
+    }
+    EXPECT_EQ(2 | 4 | 8, drv_g.log_format);
+}
+
+TEST_F(DefFile, SaveAndReadBackGivesTheSameRecords) {
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    // Records the fixture does not cover: serial port 10, and a passive
+    // channel limited to its client that does not serve connections itself.
+    ch_conf c5 = blank(CH_SECS_SLAVE);
+    c5.port = 10;
+    c5.baud = 9600;
+    c5.T[0] = 5;
+    c5.T[1] = 100;
+    c5.T[2] = 450;
+    c5.T[3] = 100;
+    c5.retry = 3;
+    TVX_SetChConf(5, &c5);
+    ch_conf c6 = blank(CH_HSMS_PASSIVE);
+    c6.port = 6000;
+    strcpy(c6.ip, "192.168.0.9");
+    c6.hsms_flags = HSF_GS;
+    TVX_SetChConf(6, &c6);
+
+    ch_conf before[DRV_CH_ROWS];
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) before[ch] = conf(ch);
+    temp_file out("");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+
+    const std::string text = out.read();
+    EXPECT_NE(std::string::npos, text.find("START = 2\r\n  HSMS = PASSIVE\r\n"));
+    EXPECT_NE(std::string::npos, text.find("  CLIENT = DEFINE\r\n  IP     = 192.168.1.20\r\n"));
+    EXPECT_NE(std::string::npos, text.find("  PORT = COM10\r\n"));
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\n') {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+
+    ASSERT_EQ(0, TVX_Setup(out.path()));
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) expect_same(before[ch], conf(ch), ch);
+    EXPECT_STREQ("TRAFFIC.LOG", TVX_get_log_file());
+    EXPECT_EQ(131072, TVX_get_max_msg_size());
+    EXPECT_EQ(1, TVX_get_setting_flag(3, SF_LOG_ITEM));
+    EXPECT_EQ(1, TVX_get_setting_flag(3, SF_LOG_HEX));
+    EXPECT_EQ(1, TVX_get_setting_flag(3, SF_LINKLOG));
+    EXPECT_EQ(1, TVX_get_setting_flag(3, SF_S9FX));
+}
+
+TEST_F(DefFile, WriterFollowsTheBasicParameters) {
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    TVX_set_basic_para("new log.txt", 0x04 | 0x08, 4096);
+    TVX_set_setting_flag(1, SF_LOG_CODE, 1);
+    TVX_set_setting_flag(1, SF_LINKLOG, 0);
+    temp_file out("");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    const std::string text = out.read();
+    for (const char *line : {"LOGFILE = \"new log.txt\"\r\n", "LOGFMT = HEAD\r\n", "LOGFMT = HEX\r\n",
+                             "LOGFMT = CODE\r\n", "LINKLOG = OFF\r\n", "HINT = OFF\r\n",
+                             "CH_LOG = OFF\r\n", "MAX_LENGTH = 4096\r\n", "S9FX_RSP     = ON\r\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+    EXPECT_EQ(std::string::npos, text.find("LOGFMT = LIST"));
+    EXPECT_EQ(0, TVX_Setup(out.path()));
+    EXPECT_STREQ("NEW LOG.TXT", TVX_get_log_file());
+    EXPECT_EQ(4096, TVX_get_max_msg_size());
+    EXPECT_EQ(1, TVX_get_setting_flag(2, SF_LOG_HEAD));
+    EXPECT_EQ(1, TVX_get_setting_flag(2, SF_LOG_CODE));
+    EXPECT_EQ(0, TVX_get_setting_flag(2, SF_LINKLOG));
+}
+
+TEST_F(DefFile, SaveToAFolderThatDoesNotExistFails) {
+    EXPECT_EQ(-1, TVX_save_config("/nonexistent-folder/comm.def"));
+}
+
+struct bad_case {
+    const char *what;
+    const char *text;
+    int line;
+    const char *raw;
+};
+
+const bad_case k_bad[] = {
+    {"HSMS port below 1024", "START = 2\n  HSMS = ACTIVE\n  PORT = 80\nEND\n", 3, "  PORT = 80"},
+    {"HSMS port beyond 16 bits", "START=2\nHSMS=PASSIVE\nPORT=70000\nEND\n", 3, "PORT=70000"},
+    {"serial port 11", "START = 1\n  SECS = MASTER\n  PORT = COM11\nEND\n", 3, "  PORT = COM11"},
+    {"MAX_LENGTH 200", "MAX_LENGTH = 200\n", 1, "MAX_LENGTH = 200"},
+    {"timer before the protocol line", "START = 1\n  T1 = 5\n  SECS = MASTER\nEND\n", 2, "  T1 = 5"},
+    {"DVID outside a block", "; head\nDVID = 0001\n", 2, "DVID = 0001"},
+    {"DVID beyond 16 bits", "START=1\nSECS=MASTER\nDVID=10000\nEND\n", 3, "DVID=10000"},
+    {"baud rate beyond 16 bits", "START=1\nSECS=SLAVE\nBAUD=115200\nEND\n", 3, "BAUD=115200"},
+    {"timer beyond its range", "START=2\nHSMS=ACTIVE\nT3=40000\nEND\n", 3, "T3=40000"},
+    {"negative timer", "START=2\nHSMS=ACTIVE\nT6=-1\nEND\n", 3, "T6=-1"},
+    {"retry beyond a byte", "START=1\nSECS=MASTER\nRETRY=256\nEND\n", 3, "RETRY=256"},
+    {"link test beyond its range", "START=2\nHSMS=ACTIVE\nLINKTIME=99999\nEND\n", 3, "LINKTIME=99999"},
+    {"channel 11", "START = 11\n", 1, "START = 11"},
+    {"unknown key", "START=1\nSECS=MASTER\nSPEED=9600\n", 3, "SPEED=9600"},
+    {"IP of 16 characters", "START=4\nHSMS=REMOTE\nIP=192.168.100.2000\n", 3, "IP=192.168.100.2000"},
+    {"IP in a SECS block", "START=1\nSECS=MASTER\nIP=1.2.3.4\n", 3, "IP=1.2.3.4"},
+    {"second protocol line", "START=1\nSECS=MASTER\nHSMS=ACTIVE\n", 3, "HSMS=ACTIVE"},
+    {"unknown role", "START=2\nHSMS=SERVER\n", 2, "HSMS=SERVER"},
+    {"unknown log format", "LOGFMT = FANCY\n", 1, "LOGFMT = FANCY"},
+    {"switch neither ON nor OFF", "START=1\nSECS=MASTER\nS9F1_RSP=YES\n", 3, "S9F1_RSP=YES"},
+    {"S9F11 limit of 9", "START=1\nSECS=MASTER\nMAX_S9F11_SIZE=9\n", 3, "MAX_S9F11_SIZE=9"},
+    {"DISPCH value", "START=2\nHSMS=PASSIVE\nDISPCH=BOTH\n", 3, "DISPCH=BOTH"},
+    {"session kind", "START=2\nHSMS=PASSIVE\nSESSION=XS\n", 3, "SESSION=XS"},
+};
+
+class DefFileBadLine : public DefFile, public ::testing::WithParamInterface<bad_case> {};
+
+TEST_P(DefFileBadLine, IsReportedWithItsLineNumber) {
+    const bad_case &c = GetParam();
+    temp_file f(c.text);
+    EXPECT_EQ(TVX_FAILURE, TVX_Setup(f.path()));
+    char want[512];
+    snprintf(want, sizeof want, "通信情報定義ﾌｧｲﾙ - %s %d行目 %s が間違っています。", f.path(), c.line,
+             c.raw);
+    EXPECT_TRUE(g().log.wait_for(want, 2000)) << c.what;
+    char failed[512];
+    snprintf(failed, sizeof failed, "!! 通信定義ﾌｧｲﾙ : %s がないか、ｴﾗｰを検出しました。", f.path());
+    EXPECT_TRUE(g().log.wait_for(failed, 2000)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefFileBadLine, ::testing::ValuesIn(k_bad));
+
+TEST_F(DefFile, TheFirstBadLineEndsTheRead) {
+    const int before = API_get_max_msg_size();
+    temp_file f("MAX_LENGTH = 1000\nSTART = 1\n  SECS = MASTER\n  PORT = COM0\n  BAUD = 1200\nEND\n");
+    EXPECT_EQ(TVX_FAILURE, TVX_Setup(f.path()));
+    EXPECT_EQ(1000, TVX_get_max_msg_size());      // read before the bad line
+    EXPECT_EQ(before, API_get_max_msg_size());    // not passed on
+    EXPECT_EQ(0, conf(1).baud);                   // after it: not read
+    EXPECT_EQ(0, conf(1).flags);
+}
+
+TEST_F(DefFile, MissingFileFails) {
+    EXPECT_EQ(1, read_comm_conf_file(const_cast<char *>("/nonexistent-folder/x.def")));
+    EXPECT_EQ(TVX_FAILURE, TVX_Setup("/nonexistent-folder/x.def"));
+    EXPECT_TRUE(g().log.wait_for("/nonexistent-folder/x.def", 2000));
+}
+
+struct good_case {
+    const char *what;
+    const char *text;
+    int ch;
+    int (*field)(const ch_conf &);
+    int want;
+};
+
+const good_case k_good[] = {
+    {"lower-case key, blanks, comment", "START = 2\n  HSMS = PASSIVE\n  t3 =  45 ; reply\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.T[2]); }, 45},
+    {"CR LF lines", "START = 2\r\n  HSMS = PASSIVE\r\n  T3 = 45\r\nEND\r\n", 2,
+     [](const ch_conf &c) { return int(c.T[2]); }, 45},
+    {"tabs around the value", "START\t=\t1\n\tSECS\t=\tMASTER\n\tBAUD\t=\t9600\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.baud); }, 9600},
+    {"COM10 as a device name", "START=1\nSECS=MASTER\nPORT=\\\\.\\COM10\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.port); }, 10},
+    {"COM10 as written", "START=1\nSECS=MASTER\nPORT=COM10\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.port); }, 10},
+    {"ACTIVE with IP becomes REMOTE", "START=3\nHSMS=ACTIVE\nIP=1.2.3.4\nEND\n", 3,
+     [](const ch_conf &c) { return int(c.kind); }, CH_HSMS_REMOTE},
+    {"ACTIVE without IP stays ACTIVE", "START=3\nHSMS=ACTIVE\nSVRNAME=1.2.3.4\nEND\n", 3,
+     [](const ch_conf &c) { return int(c.kind); }, CH_HSMS_ACTIVE},
+    {"block without END", "START=3\nHSMS=ACTIVE\n", 3, [](const ch_conf &c) { return int(c.flags); }, 0},
+    {"passive accepts any client", "START=2\nHSMS=PASSIVE\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.hsms_flags); }, HSF_ANY_CLIENT | HSF_DISPCH},
+    {"DISPCH ACTIVE on a limited passive", "START=2\nHSMS=PASSIVE\nCLIENT=DEFINE\nDISPCH=ACTIVE\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.hsms_flags); }, 0},
+    {"DISPCH ACTIVE with any client keeps 0x01", "START=2\nHSMS=PASSIVE\nDISPCH=ACTIVE\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.hsms_flags); }, HSF_ANY_CLIENT | HSF_DISPCH},
+    {"CLIENT on an active channel is skipped", "START=3\nHSMS=ACTIVE\nCLIENT=DEFINE\nEND\n", 3,
+     [](const ch_conf &c) { return int(c.hsms_flags); }, 0},
+    {"RETRY in an HSMS block is ignored", "START=3\nHSMS=ACTIVE\nRETRY=9\nEND\n", 3,
+     [](const ch_conf &c) { return int(c.retry); }, 0},
+    {"LINKTIME in a SECS block is ignored", "START=1\nSECS=MASTER\nLINKTIME=30\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.linktest); }, 0},
+    {"LINKTEST as LINKTIME", "START=2\nHSMS=PASSIVE\nLINKTEST=30\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.linktest); }, 30},
+    {"hexadecimal S9F11 limit", "START=2\nHSMS=PASSIVE\nMAX_S9F11_SIZE=x20\nEND\n", 2,
+     [](const ch_conf &c) { return int(c.s9f11_size); }, 32},
+    {"DVID with leading zeros", "START=2\nHSMS=PASSIVE\nDVID=0000ABCD\nEND\n", 2,
+     [](const ch_conf &c) { return c.dvid_h * 256 + c.dvid_l; }, 0xABCD},
+    {"switch with an empty value", "START=1\nSECS=MASTER\nWBLK_CK=ON\nWBLK_CK=\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.wblk_ck); }, 0},
+    {"quoted blanks stay", "LOGSVRALL=\"a b\"\nSTART=1\nSECS=MASTER\nEND\n", 1,
+     [](const ch_conf &c) { return int(c.flags); }, CHF_DEFINED},
+};
+
+class DefFileGoodLine : public DefFile, public ::testing::WithParamInterface<good_case> {};
+
+TEST_P(DefFileGoodLine, IsApplied) {
+    const good_case &c = GetParam();
+    temp_file f(c.text);
+    ASSERT_EQ(0, TVX_Setup(f.path())) << c.what;
+    EXPECT_EQ(c.want, c.field(conf(c.ch))) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefFileGoodLine, ::testing::ValuesIn(k_good));
+
+TEST_F(DefFile, ClientOnANonPassiveChannelIsLogged) {
+    temp_file f("START=3\nHSMS=ACTIVE\nCLIENT = ANY\nEND\n");
+    ASSERT_EQ(0, TVX_Setup(f.path()));
+    EXPECT_TRUE(g().log.wait_for("CH not PASSIVE, ignored cmd line.(CLIENT = ANY)", 2000));
+}
+
+TEST_F(DefFile, QuotedValuesKeepBlanksAndQuotes) {
+    temp_file f("LOGFILE = \"my \"\"log\"\".txt\" ; comment\n");
+    ASSERT_EQ(0, TVX_Setup(f.path()));
+    EXPECT_STREQ("MY \"LOG\".TXT", TVX_get_log_file());
+}
+
+TEST_F(DefFile, ShiftJisFileNamesKeepTheirSecondBytes) {
+    // "ｱ" is one byte; "表" is 0x95 0x5C and "ポ" 0x83 0x7C; 0x83 0x61 ("ア")
+    // has a second byte in the a..z range that must not be upper-cased.
+    temp_file f(std::string("LOGFILE = \x83\x61x.log\n"));
+    ASSERT_EQ(0, TVX_Setup(f.path()));
+    EXPECT_STREQ("\x83\x61X.LOG", TVX_get_log_file());
+}
+
+TEST_F(DefFile, LogFormatLinesAddUp) {
+    temp_file f("LOGFMT=HEAD\nLOGFMT=CODE\nLOGFMT=LIST\n");
+    ASSERT_EQ(0, TVX_Setup(f.path()));
+    EXPECT_EQ(1, TVX_get_setting_flag(4, SF_LOG_CODE));
+    EXPECT_EQ(0, TVX_get_setting_flag(4, SF_LOG_HEAD));
+    EXPECT_EQ(1, TVX_get_setting_flag(4, SF_LOG_LIST));
+    EXPECT_EQ(3, drv_g.log_format);
+}
+
+}  // namespace
