@@ -138,4 +138,41 @@ inline bool plat_sjis_lead(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// ---- Sockets (TCP, IPv4) -------------------------------------------------------
+
+// A stream socket descriptor; PLAT_NO_SOCKET = none. Every connected socket
+// made here has TCP_NODELAY, and every send uses MSG_NOSIGNAL.
+typedef int plat_socket;
+#define PLAT_NO_SOCKET (-1)
+
+// Dotted IPv4 text to an address in host order; false when not one.
+bool plat_ipv4_parse(const char *text, uint32_t *addr);
+// Host-order address to "%d.%d.%d.%d" (out holds 16 bytes).
+void plat_ipv4_text(uint32_t addr, char *out);
+// Listening socket on any local address (SO_REUSEADDR); port 0 takes an
+// ephemeral port. PLAT_NO_SOCKET on failure (*err = errno).
+plat_socket plat_tcp_listen(uint16_t port, int backlog, int *err = nullptr);
+// Local port of a socket (0 when unknown).
+uint16_t plat_socket_port(plat_socket s);
+// Waits up to timeout_ms for a connection: the new socket (TCP_NODELAY) and
+// the peer's address and port; PLAT_NO_SOCKET on time-out (*err = 0) or
+// failure (*err = errno).
+plat_socket plat_tcp_accept(plat_socket listener, int timeout_ms, uint32_t *peer_addr = nullptr,
+                            uint16_t *peer_port = nullptr, int *err = nullptr);
+// Connects to a host-order address, waiting at most timeout_ms.
+plat_socket plat_tcp_connect(uint32_t addr, uint16_t port, int timeout_ms, int *err = nullptr);
+// Keep-alive and buffer sizes (0 = leave as is); false when one fails.
+bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_buf);
+// Writes all parts in order as one write where the kernel allows; partial
+// writes are continued. Bytes written, or -1 (*err = errno) on failure.
+int plat_socket_send(plat_socket s, const void *a, int alen, const void *b = nullptr,
+                     int blen = 0, int *err = nullptr);
+// Waits up to timeout_ms for data, then reads what is there (at most
+// size): > 0 bytes read; 0 the peer closed; -1 error (*err = errno);
+// -2 nothing within the time.
+int plat_socket_recv(plat_socket s, void *buf, int size, int timeout_ms, int *err = nullptr);
+// Ends both directions; a reader blocked on the socket returns.
+void plat_socket_shutdown(plat_socket s);
+void plat_socket_close(plat_socket s);
+
 #endif
