@@ -727,7 +727,7 @@ int make_def_a_var(int dtype, int prop, const char *name, int count, const char 
     int slot = find_slot(t, key);
     if (slot < 0) {
         int id = get_def_new_var_id(key.c_str());
-        if (id < 0 || count < 0) {
+        if (id == -1 || count < 0) {
             Kprintf("変数 %s は登録できませんでした。", key.c_str());
             return -1;
         }
