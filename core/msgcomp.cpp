@@ -567,19 +567,8 @@ int get_obj_file_name(char *out, int size, const char *msg_path, int sml) {
     size_t start = name_start(p);
     std::string folder = p.substr(0, start), base = p.substr(start);
     std::string want = base + (sml ? ".SOB" : ".MOB");
+    // The platform's file calls find an existing file of this name in any case.
     std::string result = folder + want;
-    if (!plat_file_exists(result.c_str())) {
-        std::string dir = folder.empty() ? "." : folder;
-        std::vector<std::string> found = plat_find_files(dir.c_str(), want.c_str());
-        for (const std::string &f : found) {
-            size_t s = name_start(f);
-            std::string nm = f.substr(s);
-            if (strcasecmp(nm.c_str(), want.c_str()) == 0) {
-                result = folder + nm;
-                break;
-            }
-        }
-    }
     if ((int)result.size() >= size) return -1;
     memcpy(out, result.c_str(), result.size() + 1);
     return 0;

@@ -1103,9 +1103,9 @@ TVX_API void set_mcomp_list_flag(int flag);
 /* out: strlen(path) + 4 bytes. */
 TVX_API void make_msg_file_name(char *out, const char *path);
 /* Compiled file of a message file: the name after the last '/' or '\' up
-   to its first '.', plus ".MOB" (".SOB" when sml), in the same folder; an
-   existing file of that name in any case is preferred. -1 when out is too
-   small. */
+   to its first '.', plus ".MOB" (".SOB" when sml), in the same folder (the
+   platform's file calls find it without regard to case). -1 when out is
+   too small. */
 TVX_API int get_obj_file_name(char *out, int size, const char *msg_path, int sml);
 
 /* ==== Message files: load, append, save, sort ========================== */
