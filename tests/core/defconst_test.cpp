@@ -139,6 +139,37 @@ TEST_F(ConstDefs, ScratchFileRestatesTheConstantsAsVariables)
     EXPECT_EQ(read_bytes("PCONST.TMP"), read_bytes(fixture("pconst.expected")));
 }
 
+TEST_F(ConstDefs, ScratchFileReadsBackAsConstantVariables)
+{
+    ASSERT_EQ(read_const_def_file(fixture("const.txt").c_str()), 0);
+    ASSERT_EQ(make_const_var_file("PCONST.TMP", fixture("const.txt").c_str()), 0);
+    ASSERT_EQ(read_prop_def_file(fixture("prop.txt").c_str()), 0);
+    ASSERT_EQ(read_var_def_file("PCONST.TMP", 1), 0);
+    struct row {
+        const char *name;
+        int dtype;
+        const char *prop;
+    } rows[] = {
+        {"K_LOW", DT_INT32, "P_INT32"},
+        {"K_HIGH", DT_INT32, "P_INT32"},
+        {"K_NAME", DT_STRING, "P_STRING"},
+        {"K_RATE", DT_DOUBLE, "P_DOUBLE"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int ix = src_def_var_id(r.name);
+        ASSERT_GE(ix, 0);
+        var_info *v = var_info_tab[ix & VAR_IX_MASK];
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->dtype, r.dtype);
+        EXPECT_EQ(v->prop_id, API_get_prop_id(r.prop));
+        EXPECT_EQ(v->const_flag, 1);
+    }
+    int32_t low;
+    memcpy(&low, var_info_tab[src_def_var_id("K_LOW") & VAR_IX_MASK]->value, 4);
+    EXPECT_EQ(low, 16);
+}
+
 TEST_F(ConstDefs, ScratchFileDropsSizeAndStopsAtOtherKeywords)
 {
     std::string src = write("c.txt", "K_A = INT32 {\n  caption: a\n  SIZE: 4\n  value: 1\n}\n");

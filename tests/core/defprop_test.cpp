@@ -61,8 +61,8 @@ TEST_F(PropDefs, GoodFileFillsTheTable)
         EXPECT_EQ(prop_info_tab[src_prop_ix(r.name)], p);
         EXPECT_EQ(get_prop_dtype(r.id), r.dtype);
     }
-    EXPECT_EQ(prop_id_tab[18], 0xFFFF);
-    EXPECT_EQ(get_prop_info(18), nullptr);
+    EXPECT_EQ(prop_id_tab[19], 0xFFFF);
+    EXPECT_EQ(get_prop_info(19), nullptr);
 
     // a range low..high of constants takes their values
     int32_t lim[2];
@@ -131,6 +131,7 @@ TEST_F(PropDefs, NamedIdsAndKinds)
     EXPECT_EQ(get_prp_id_by_dtype(DT_INT32), id("P_INT32"));
     EXPECT_EQ(get_prp_id_by_dtype(DT_STRING), id("P_STRING"));
     EXPECT_EQ(get_prp_id_by_dtype(DT_BOOLEAN), id("P_BOOLEAN"));
+    EXPECT_EQ(get_prp_id_by_dtype(DT_DOUBLE), 18);
     EXPECT_EQ(get_prp_id_by_dtype(DT_UINT16), 0);   // no P_UINT16 in the file
     EXPECT_EQ(get_prp_id_by_dtype(DT_FLOAT), 0);
 }
@@ -294,7 +295,7 @@ TEST_F(PropDefs, FreeAllTracesTheSlots)
     size_t at = trace.find(head);
     ASSERT_NE(at, std::string::npos);
     EXPECT_NE(trace.find("\r\nname=P_INT32\r\n", at), std::string::npos);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 2 * 18);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 2 * 19);
 }
 
 TEST_F(PropDefs, OnlyEndIsAnEmptyGoodFile)
