@@ -284,7 +284,9 @@ void term_prj(int prj, int kind) {
     sym_tab t;
     if (!table_of(block_of(prj), kind, &t))
         return;
-    term_tab(*t.idmap, *t.recs, *t.hash, *t.count, t.size);
+    // Whole table: a program unit registered under the caller's id may lie
+    // above the count.
+    term_tab(*t.idmap, *t.recs, *t.hash, t.size, t.size);
     k_free_ptr((void **)t.idmap);
     k_free_ptr((void **)t.recs);
     k_free_ptr((void **)t.hash);

@@ -275,6 +275,16 @@ TEST(SymbolTablesMemory, TermFreesEveryRecordEvenAfterReuse) {
     EXPECT_EQ(prj_tab[prj], nullptr);
     k_heap_counts(&a1, &f1);
     EXPECT_EQ(a1 - a0, f1 - f0) << "blocks left behind";
+
+    // a unit registered under a high id with a count of 1
+    k_heap_counts(&a0, &f0);
+    ASSERT_NE(API_allocate_prj_blk(prj), nullptr);
+    char high[] = "high";
+    ASSERT_EQ(API_set_pu_name(prj, 40, high), 0);
+    EXPECT_EQ(prj_tab[prj]->pu_count, 1);
+    API_free_project(prj);
+    k_heap_counts(&a1, &f1);
+    EXPECT_EQ(a1 - a0, f1 - f0) << "the unit above the count is freed too";
 }
 
 }  // namespace
