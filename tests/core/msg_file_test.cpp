@@ -1,0 +1,271 @@
+// Message files: loading compiled files into the message table, appending,
+// writing message text back, sorting and the message-variable file.
+#include "msg_fixture.h"
+
+using namespace msgtest;
+
+namespace {
+
+class msg_file_test : public msg_test {};
+
+struct load_case {
+    const char *what;
+    const char *text;
+    const char *name;
+    const char *encoded;   // hex of the whole encoded message
+};
+
+TEST_F(msg_file_test, CompileLoadGivesEncodedMessages) {
+    std::vector<load_case> cases = {
+        {"list with U4 and padded A", "MSG1 S1F3 W\n<L\n <U4[8] VID = 1,2>\n <A[10] = \"abc\">\n>\n\\", "MSG1",
+         "00 00 81 03 00 00 00 00 00 00 01 02 B1 08 00 00 00 01 00 00 00 02 "
+         "41 0A 61 62 63 00 20 20 20 20 20 20"},
+        {"W dropped on an even function", "E2 S1F2 W E \\", "E2", "00 00 01 02 00 00 00 00 00 00"},
+        {"U2 range with one value", "R S1F1\n<U2[4..8] = 7>\n\\", "R", "00 00 01 01 00 00 00 00 00 00 A9 04 00 07 00 00"},
+        {"A range below min padded with blanks", "RA S1F1\n<A[4..8] = \"ab\">\n\\", "RA",
+         "00 00 01 01 00 00 00 00 00 00 41 04 61 62 20 20"},
+        {"empty list", "EL S2F2\n<L>\n\\", "EL", "00 00 02 02 00 00 00 00 00 00 01 00"},
+        {"A without value is blanks", "AB S2F2\n<A[3]>\n\\", "AB", "00 00 02 02 00 00 00 00 00 00 41 03 20 20 20"},
+        {"numbers without value are zeros", "NZ S2F2\n<I4[8]>\n\\", "NZ",
+         "00 00 02 02 00 00 00 00 00 00 71 08 00 00 00 00 00 00 00 00"},
+    };
+    for (const load_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(compile_load(c.text), 0);
+        EXPECT_EQ(hex(msg_of(c.name)), hex(unhex(c.encoded)));
+    }
+}
+
+TEST_F(msg_file_test, LongItemUsesTwoLengthBytes) {
+    ASSERT_EQ(compile_load("LONG S1F1\n<A[300]>\n\\"), 0);
+    bytes m = msg_of("LONG");
+    ASSERT_EQ(m.size(), 10u + 3u + 300u);
+    EXPECT_EQ(hex(bytes(m.begin() + 10, m.begin() + 13)), "42 01 2C");
+}
+
+TEST_F(msg_file_test, ItemRecordsAndGeneratedNames) {
+    ASSERT_EQ(compile_load("M S1F1\n<L <U2[2..6] CNT = 1,2> <A[0..4]> >\n\\"), 0);
+    int id = API_src_smsg_id(P, 0, "M");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(API_get_item_qty(P, "M"), 3);
+    struct want {
+        int index;
+        const char *name;
+        int code, len, min, max;
+    } wants[] = {{0, "&LM0", 0x00, 2, 0, -1}, {1, "CNT", 0xA8, 4, 1, 3}, {2, "&AM2", 0x40, 0, 0, 4}};
+    for (const want &w : wants) {
+        SCOPED_TRACE(w.index);
+        int code = -9, len = -9, min = -9, max = -9;
+        unsigned char data[64] = {0};
+        char name[32] = "";
+        ASSERT_EQ(API_get_item_info_by_pos(P, id, w.index, &code, &len, &min, &max, data, name), 0);
+        EXPECT_STREQ(name, w.name);
+        EXPECT_EQ(code, w.code);
+        EXPECT_EQ(len, w.len);
+        if (code != 0) {
+            EXPECT_EQ(min, w.min);
+            EXPECT_EQ(max, w.max);
+        }
+    }
+    EXPECT_EQ(API_get_item_info_by_pos(P, id, 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+    int code, dt, len, min, max, no;
+    EXPECT_EQ(API_get_item_code_by_name(P, "M", "\"cnt\"", &code, &dt, &len, &min, &max, &no), 0xA8);
+    EXPECT_EQ(dt, DT_UINT16);
+    EXPECT_EQ(no, 2);
+    EXPECT_EQ(API_get_item_dt_by_name(P, "M", "nothing"), -1);
+    EXPECT_TRUE(logged("    !! nothing ｱｲﾃﾑはありません。"));
+}
+
+TEST_F(msg_file_test, DuplicateRecordStopsTheLoad) {
+    ASSERT_EQ(compile("A S1F1 \\\nB S1F3 \\\nA S1F5 \\\nC S1F7 \\\n"), 0);
+    EXPECT_EQ(API_load_secs_msg(P, "m.msg", 0), -1);
+    EXPECT_TRUE(logged("!! message name = A is multi-defined error"));
+    EXPECT_TRUE(logged("    !! message file load m.MOB error"));
+    EXPECT_GE(API_src_smsg_id(P, 0, "B"), 0);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "C"), -1);
+}
+
+TEST_F(msg_file_test, MissingFileAndMissingProject) {
+    EXPECT_EQ(API_load_secs_msg(P, "none.msg", 0), -1);
+    EXPECT_TRUE(logged("<<  load message file = none.msg >>"));
+    EXPECT_TRUE(logged("file none.MOB open error"));
+    EXPECT_EQ(API_load_secs_msg(12, "none.msg", 0), -1);
+    EXPECT_EQ(API_append_secs_msg(12, "none.msg", "X"), -1);
+    EXPECT_EQ(API_save_msg_file(12, "x.msg"), -1);
+}
+
+const char *kVaried =
+    "$ARRAY 100\n"
+    "; all kinds\n"
+    "ALL S1F1 W\n"
+    "<L\n"
+    "  <L\n"
+    "    <B[3] BIN = x01,0xff,7>\n"
+    "    <T[2] = T,F>\n"
+    "    <A[12] TXT = \"a\\\"b;c\\\\d\">\n"
+    "    <J[0..6] = \"xy\">\n"
+    "  >\n"
+    "  <L>\n"
+    "  <I1[2] = -1,1>\n"
+    "  <I2[2..8] I2V = -300,300>\n"
+    "  <I4[4] = -70000>\n"
+    "  <I8[8] = -2>\n"
+    "  <U1[1] = 255>\n"
+    "  <U2[2]>\n"
+    "  <U4[8] = 4000000000,1>\n"
+    "  <U8[16] = 1,x0102030405060708>\n"
+    "  <F[8] = 1.5,-0.25>\n"
+    "  <D[8] = 1024.5>\n"
+    ">\n"
+    "\\\n"
+    "SECOND S6F11 E\n<U4[4] CEID = 7>\n\\\n"
+    "S2F13\n\\\n";
+
+TEST_F(msg_file_test, LoadSaveCompileLoadKeepsMessages) {
+    ASSERT_EQ(compile_load(kVaried), 0);
+    std::vector<bytes> before;
+    const char *names[] = {"ALL", "SECOND", "S2F13"};
+    for (const char *n : names) {
+        before.push_back(msg_of(n));
+        ASSERT_FALSE(before.back().empty()) << n;
+    }
+    ASSERT_EQ(API_save_msg_file(P, "saved.msg"), 0);
+    ASSERT_EQ(API_dll_mmain("saved.msg", 0), 0) << read_text("saved.msg");
+    ASSERT_EQ(API_load_secs_msg(P, "saved.msg", 0), 0);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(hex(msg_of(names[i])), hex(before[i])) << names[i];
+    smsg_info *r = rec_of("SECOND");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->e_bit, 0x80);
+    EXPECT_EQ(rec_of("ALL")->w_bit, 0x80);
+}
+
+TEST_F(msg_file_test, SavedTextForm) {
+    ASSERT_EQ(compile_load("X S1F1 W\n<L <U2[2..4] N1 = 3> <A[3] = \"ab\"> <B[1]> >\n\\\nINV S1F2 \\\n"), 0);
+    API_make_msg_invalid(P, "INV");
+    EXPECT_EQ(API_src_smsg_id(P, 0, "INV"), -1);
+    ASSERT_EQ(API_save_msg_file(P, "out.msg"), 0);
+    EXPECT_EQ(read_text("out.msg"),
+              ";---------------------------------------------------------------\r\n"
+              "X  S1F1 W  \r\n"
+              "    <L                     ; 3\r\n"
+              "      <U2[2..4] N1=3>\r\n"
+              "      <A[3]  =\"ab\\x00\">\r\n"
+              "      <B[1]  =x00>\r\n"
+              "    >\r\n"
+              "\\\r\n"
+              "\r\n");
+    ASSERT_EQ(API_make_edit_fmt(P, "X", "ed.tmp"), 0);
+    EXPECT_EQ(read_text("ed.tmp"),
+              "S1F1\r\nW\r\n \r\n"
+              "    <L\r\n"
+              "      <U2[2..4] N1=3>\r\n"
+              "      <A[3]  =\"ab\\x00\">\r\n"
+              "      <B[1]  =x00>\r\n"
+              "    >\r\n");
+    EXPECT_EQ(API_make_edit_fmt(P, "NOPE", "ed2.tmp"), -1);
+    EXPECT_TRUE(plat_file_exists("ed2.tmp"));
+    EXPECT_EQ(read_bytes("ed2.tmp").size(), 0u);
+}
+
+TEST_F(msg_file_test, SortWritesByStreamAndFunction) {
+    ASSERT_EQ(compile_load("Z S2F1 \\\nY S1F3 \\\nX S1F1 \\\n"), 0);
+    ASSERT_EQ(API_sort_msg_file(P, "sorted.msg"), 0);
+    ASSERT_EQ(g().main_window.count(WM_SORT_TEXTFILE), 1);
+    tvx_test::received m = g().main_window.messages(WM_SORT_TEXTFILE)[0];
+    EXPECT_EQ(m.wtext, "TTTTXX.tmp");
+    EXPECT_EQ(m.lparam, 3);
+    std::string t = read_text("sorted.msg");
+    size_t x = t.find("X  S1F1"), y = t.find("Y  S1F3"), z = t.find("Z  S2F1");
+    ASSERT_NE(x, std::string::npos);
+    EXPECT_LT(x, y);
+    EXPECT_LT(y, z);
+    EXPECT_NE(z, std::string::npos);
+    EXPECT_EQ(read_text("TTTTXX.tmp"), "001_001,X,2\r\n001_003,Y,1\r\n002_001,Z,0\r\n");
+}
+
+TEST_F(msg_file_test, SortOfOneMessageAsksNobody) {
+    ASSERT_EQ(compile_load("ONLY S3F1 \\\n"), 0);
+    ASSERT_EQ(API_sort_msg_file(P, "sorted.msg"), 0);
+    EXPECT_EQ(g().main_window.count(WM_SORT_TEXTFILE), 0);
+    EXPECT_NE(read_text("sorted.msg").find("ONLY  S3F1"), std::string::npos);
+}
+
+TEST_F(msg_file_test, AppendReplacesAndKeepsTheId) {
+    ASSERT_EQ(compile_load("A S1F1\n<U1[1] = 1>\n\\\nB S1F3 \\\n"), 0);
+    int id_a = API_src_smsg_id(P, 0, "A");
+    write_text("new.msg", "A S1F1\n<U2[2] = 9>\n\\\n");
+    ASSERT_EQ(API_dll_mmain("new.msg", 0), 0);
+    ASSERT_EQ(API_append_secs_msg(P, "new.msg", "A"), 0);
+    EXPECT_TRUE(logged("<<  append message file = new.msg >>"));
+    EXPECT_TRUE(logged("    message file append new.MOB OK"));
+    EXPECT_EQ(API_src_smsg_id(P, 0, "A"), id_a);
+    EXPECT_EQ(hex(msg_of("A")), "00 00 01 01 00 00 00 00 00 00 A9 02 00 09");
+    write_text("c.msg", "C S1F5 \\\n");
+    ASSERT_EQ(API_dll_mmain("c.msg", 0), 0);
+    ASSERT_EQ(API_append_secs_msg(P, "c.msg", "C"), 0);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "C"), 2);
+}
+
+TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
+    ASSERT_EQ(compile_load("A S1F1\n<U1[1] V1 = 1>\n\\\n"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "A"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "@LV", "A"), 0);
+    smsg_info *def = rec_of("A"), *mv = rec_of("MV"), *lv = rec_of("@LV");
+    ASSERT_TRUE(def && mv && lv);
+    set_msg_info(P, mv, def);
+    set_msg_info(P, lv, def);
+    EXPECT_EQ(mv->items, def->items);
+    write_text("n.msg", "A S1F1\n<L <U2[2] V2 = 5> >\n\\\n");
+    ASSERT_EQ(API_dll_mmain("n.msg", 0), 0);
+    ASSERT_EQ(API_append_secs_msg(P, "n.msg", "A"), 0);
+    smsg_info *nd = rec_of("A");
+    ASSERT_NE(nd, nullptr);
+    for (smsg_info *v : {mv, lv}) {
+        EXPECT_EQ(v->items, nd->items);
+        EXPECT_EQ(v->item_count, 2);
+        EXPECT_EQ(v->def_slot, API_src_smsg_ix(P, 0, "A"));
+    }
+    // A deleted definition detaches its variables.
+    delete_a_smsg(P, "A");
+    EXPECT_EQ(mv->items, nullptr);
+    EXPECT_EQ(mv->def_slot, 0xFFFF);
+    EXPECT_EQ(API_get_item_code_by_pos(P, "MV", 1, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST_F(msg_file_test, MessageVariableFile) {
+    write_text("msgvar.txt", "// vars\nGV1\n@LV1 = x\n_G2 {\n#G3\n\n$END\nafter\n");
+    ASSERT_EQ(read_msg_var_file("msgvar.txt"), 0);
+    EXPECT_TRUE(logged("    SECS Message variable definition start (msgvar.txt)"));
+    ASSERT_EQ(gmsg_qty, 3);
+    ASSERT_EQ(lmsg_qty, 1);
+    EXPECT_STREQ(gmsg_name[0], "GV1");
+    EXPECT_STREQ(gmsg_name[2], "#G3");
+    EXPECT_STREQ(lmsg_name[0], "@LV1");
+
+    ASSERT_EQ(compile_load("A S1F1 \\\nB S1F3 \\\n"), 0);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "GV1"), 2);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "#G3"), 4);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "@LV1"), (int)(0 | SMSG_LOCAL_BIT));
+    msg_list_entry list[MSG_LIST_MAX];
+    EXPECT_EQ(API_get_msg_list(P, 2, list), 3);
+    EXPECT_STREQ(list[1].name, "_G2");
+    EXPECT_EQ(API_get_msg_list(P, 4, list), 1);
+    EXPECT_EQ(API_get_msg_list(P, 1, list), 2);
+
+    write_text("bad.txt", "OK\n9BAD\nGV\n");
+    EXPECT_EQ(read_msg_var_file("bad.txt"), -1);
+    EXPECT_TRUE(logged("変数定義ファイル文法エラー : 2 行目"));
+    EXPECT_TRUE(logged("[内容] : 9BAD"));
+    EXPECT_EQ(read_msg_var_file("none.txt"), -1);
+    EXPECT_TRUE(logged("    ! SECS msg var definition file none.txt not opened\n"));
+}
+
+TEST_F(msg_file_test, LoadStampsTheCompiledFile) {
+    ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
+    int64_t t = 0;
+    ASSERT_TRUE(plat_file_mtime("m.MOB", &t));
+    EXPECT_EQ(prj_tab[P]->msg_stamp, t);
+    EXPECT_TRUE(logged("    message file load m.MOB OK"));
+}
+
+}  // namespace
