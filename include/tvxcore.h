@@ -763,7 +763,6 @@ TVX_API void term_def_subr_info(int prj);
 TVX_API void term_prj_pu_info(int prj);
 TVX_API void term_prj_lab_info(int prj);
 TVX_API void term_prj_subr_info(int prj);
-TVX_API int API_get_pu_location(int prj, char *name, int *line);
 
 /* ==== Variables and the variable definition file ======================= */
 
