@@ -65,10 +65,11 @@ log_thread::log_thread() {
     bool started = false;
     id_ = plat_thread_start([this, &start_mu, &start_cv, &started] {
         {
+            // Notified under the lock: the waiter owns the condition variable.
             std::lock_guard<std::mutex> lock(start_mu);
             started = true;
+            start_cv.notify_all();
         }
-        start_cv.notify_all();
         run();
     });
     std::unique_lock<std::mutex> lock(start_mu);
@@ -194,8 +195,8 @@ receiver::receiver(const char *name) : name_(name) {
             std::lock_guard<std::mutex> lock(start_mu);
             hwnd_ = w;
             started = true;
+            start_cv.notify_all();
         }
-        start_cv.notify_all();
         for (;;) {
             plat_msg m;
             if (plat_get(&m, PLAT_INFINITE) && m.message == kQuit)
