@@ -303,12 +303,9 @@ bool is_open_line(const def_file *df, const char *word)
 // Registers a finished block; 0, or -1 (logged).
 int register_cmd(reader &r, cmd_info *c)
 {
-    int slot = -2;
-    if (r.next_id < CMD_MAX) {
-        slot = def_reg_name(c->name, CMD_NAME_WIDTH, cmd_hash_tab, CMD_MAX);
-        if (slot == -2)
-            Kprintf("command/custom %s hash table overflow", c->name);
-    }
+    int slot = r.next_id < CMD_MAX ? def_reg_name(c->name, CMD_NAME_WIDTH, cmd_hash_tab, CMD_MAX) : -2;
+    if (slot == -2)
+        Kprintf("command/custom %s hash table overflow", c->name);
     if (slot < 0) {
         def_file_error(r.df, "コマンド/カスタム名が重複してます。 : %d 行目", c->name);
         grammar_error(r.df);

@@ -460,6 +460,7 @@ TEST_F(CmdDefs, ErrorsOfTheShape)
         names.push_back("C" + std::to_string(i));
     std::string many = plain_commands(names);
     EXPECT_EQ(read_cmd_def_file(write("c.txt", many).c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_TRUE(logged("command/custom C256 hash table overflow"));
     EXPECT_TRUE(logged("[内容] : C256"));
     many.resize(many.find("C256 ="));
     ASSERT_EQ(read_cmd_def_file(write("c.txt", many).c_str(), CMD_KIND_COMMAND), 0);
