@@ -28,8 +28,8 @@ static_assert(offsetof(ch_conf, s9f11_size) == 100, "ch_conf layout");
 static_assert(sizeof(ch_conf) == 104, "ch_conf layout");
 
 ch_conf ch_conf_tab[DRV_CH_ROWS];
-int setting_flag[DRV_CH_ROWS][TVX_SETTING_FLAGS];
-tvx_hwnd ch_window[DRV_CH_ROWS];
+std::atomic<int> setting_flag[DRV_CH_ROWS][TVX_SETTING_FLAGS];
+std::atomic<tvx_hwnd> ch_window[DRV_CH_ROWS];
 std::atomic<int> test_item[DRV_CH_ROWS];
 std::atomic<int> test_hsms[DRV_CH_ROWS];
 drv_globals drv_g = {100000, 65536, 3, {0}, {0}, "", "", "", {{0}}, {{0}}, 0, 0, 0, 0, 0};

@@ -27,8 +27,8 @@ DRV_API extern std::atomic<tvx_thid> ID_secs_mgr;
 // ---- Configuration (definition file, GUI) -----------------------------------
 
 DRV_API extern ch_conf ch_conf_tab[DRV_CH_ROWS];
-DRV_API extern int setting_flag[DRV_CH_ROWS][TVX_SETTING_FLAGS];
-DRV_API extern tvx_hwnd ch_window[DRV_CH_ROWS];    // set_man_comm_handle
+DRV_API extern std::atomic<int> setting_flag[DRV_CH_ROWS][TVX_SETTING_FLAGS];
+DRV_API extern std::atomic<tvx_hwnd> ch_window[DRV_CH_ROWS];   // set_man_comm_handle
 DRV_API extern std::atomic<int> test_item[DRV_CH_ROWS];   // SECS-I fault item
 DRV_API extern std::atomic<int> test_hsms[DRV_CH_ROWS];   // HSMS fault selector
 
@@ -87,7 +87,7 @@ struct drv_wait {
 struct dvr_blk {
     std::atomic<int> flags;       // DVF_*
     std::atomic<int> link_state;  // HSMS link state; SECS-I protocol state
-    int sysbyte;                  // system-byte counter 1 .. 32767
+    std::atomic<int> sysbyte;     // system-byte counter 1 .. 32767 (drv_next_sysbyte)
     uint8_t conf_ch;              // channel whose ch_conf serves the link
     uint16_t send_list[DRV_SLOTS];
     uint16_t recv_list[DRV_SLOTS];
@@ -103,6 +103,9 @@ DRV_API extern std::atomic<tvx_thid> ID_secs_dvr[DRV_CH_ROWS];   // channel thre
 DRV_API extern std::atomic<tvx_thid> ID_hsms_rcv[DRV_CH_ROWS];   // socket thread
 
 DRV_API void set_link_state(int ch, int state);
+// Advances the channel's system-byte counter (1 .. 32767, then 1 again)
+// and returns the new value; the manager and the link share it.
+DRV_API int drv_next_sysbyte(int ch);
 DRV_API int link_state(int ch);
 
 // Starts a channel (or socket) thread for ch: the id is stored in
@@ -126,6 +129,7 @@ DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
 // On the manager's queue: DRC_RECEIVED {arg[0] data (k_malloc'd, the
 // manager frees it), arg[1] length}; DRC_SEND_DONE {arg[0] status};
 // DRC_TIMER {arg[0] key, arg[1] argument}; DRC_LINKTEST_RESULT {arg[0]}.
+// DRC_SEND_DONE carries the slot it answers in arg[1].
 #define DRC_RECEIVED   4025   // frame or block received (data, len)
 #define DRC_SEND_DONE  4027   // send finished (status)
 #define DRC_TIMER      4029   // a timer expired (key, argument)
@@ -136,6 +140,7 @@ DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
 #define DRC_LINKTEST_RESULT 4034
 #define DRC_CLOSE      4035
 #define DRC_BYTES      4036   // SECS-I bytes in the ring
+#define DRC_CLEANUP    4037   // on the manager's queue: run the channel clean-up
 
 // The thread-message form of a request (TM_DRV_RECORD, address in wParam).
 struct drv_rec {
@@ -245,8 +250,12 @@ void mgr_on_received(const dvr_req *r);    // DRC_RECEIVED
 void mgr_on_send_done(const dvr_req *r);   // DRC_SEND_DONE
 void mgr_on_timer(const dvr_req *r);       // DRC_TIMER other than the link test
 void mgr_on_linktest_result(const dvr_req *r);
-// Frees the channel's slots and completes its waits (channel thread end).
+// Frees the channel's slots and completes its waits (channel thread end,
+// disconnect). Runs at once on the manager thread (or with no manager);
+// from any other thread it is queued for the manager as DRC_CLEANUP.
 DRV_API void mgr_channel_cleanup(int ch);
+// The clean-up itself; manager thread only.
+void mgr_cleanup_now(int ch);
 // Length of the message in a slot of a received list (0 when free).
 int mgr_slot_length(int slot);
 

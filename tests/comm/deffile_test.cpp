@@ -28,14 +28,14 @@ ch_conf blank(int kind) {
 
 void expect_same(const ch_conf &want, const ch_conf &got, int ch) {
     SCOPED_TRACE("channel " + std::to_string(ch));
-    EXPECT_EQ(want.flags, got.flags);
+    EXPECT_EQ(int(want.flags), int(got.flags));
     EXPECT_EQ(want.kind, got.kind);
     EXPECT_EQ(want.dvid_h, got.dvid_h);
     EXPECT_EQ(want.dvid_l, got.dvid_l);
-    for (int t = 0; t < 8; t++) EXPECT_EQ(want.T[t], got.T[t]) << "T" << t + 1;
-    EXPECT_EQ(want.linktest, got.linktest);
-    EXPECT_EQ(want.baud, got.baud);
-    EXPECT_EQ(want.port, got.port);
+    for (int t = 0; t < 8; t++) EXPECT_EQ(int(want.T[t]), int(got.T[t])) << "T" << t + 1;
+    EXPECT_EQ(int(want.linktest), int(got.linktest));
+    EXPECT_EQ(int(want.baud), int(got.baud));
+    EXPECT_EQ(int(want.port), int(got.port));
     EXPECT_STREQ(want.ip, got.ip);
     EXPECT_STREQ(want.svr_name, got.svr_name);
     EXPECT_EQ(want.hsms_flags, got.hsms_flags);
@@ -47,7 +47,7 @@ void expect_same(const ch_conf &want, const ch_conf &got, int ch) {
     EXPECT_EQ(want.s9f0_rsp, got.s9f0_rsp);
     EXPECT_EQ(want.spare, got.spare);
     EXPECT_EQ(want.retry, got.retry);
-    EXPECT_EQ(want.s9f11_size, got.s9f11_size);
+    EXPECT_EQ(int(want.s9f11_size), int(got.s9f11_size));
     EXPECT_EQ(0, memcmp(&want, &got, sizeof want));
 }
 
@@ -119,7 +119,7 @@ TEST_F(DefFile, FixtureFillsTheRecords) {
     strcpy(c4.ip, "10.0.0.7");
     expect_same(c4, conf(4), 4);
 
-    for (int ch = 5; ch <= TVX_MAX_CH; ch++) EXPECT_EQ(0, conf(ch).flags) << ch;
+    for (int ch = 5; ch <= TVX_MAX_CH; ch++) EXPECT_EQ(0, int(conf(ch).flags)) << ch;
 
     // Global keys.
     EXPECT_STREQ("TRAFFIC.LOG", TVX_get_log_file());
@@ -273,8 +273,8 @@ TEST_F(DefFile, TheFirstBadLineEndsTheRead) {
     EXPECT_EQ(TVX_FAILURE, TVX_Setup(f.path()));
     EXPECT_EQ(1000, TVX_get_max_msg_size());      // read before the bad line
     EXPECT_EQ(before, API_get_max_msg_size());    // not passed on
-    EXPECT_EQ(0, conf(1).baud);                   // after it: not read
-    EXPECT_EQ(0, conf(1).flags);
+    EXPECT_EQ(0, int(conf(1).baud));                  // after it: not read
+    EXPECT_EQ(0, int(conf(1).flags));
 }
 
 TEST_F(DefFile, MissingFileFails) {
