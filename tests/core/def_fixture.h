@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,16 @@ protected:
     std::string dir_;
     std::filesystem::path old_;
 };
+
+// Test name of a table row from its "what" text.
+template <class T>
+std::string row_name(const ::testing::TestParamInfo<T> &info)
+{
+    std::string s;
+    for (char c : std::string(info.param.what))
+        s += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return s;
+}
 
 // Live heap blocks of tvxcore.
 inline int64_t live_blocks()

@@ -362,6 +362,11 @@ struct bad_case {
     std::vector<std::string> lines;   // expected log lines, in order
 };
 
+void PrintTo(const bad_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class CmdBadFiles : public def_test::def_test, public ::testing::WithParamInterface<bad_case> {};
 
 const char kGoodBlock[] = "$chapter A\n$section B\nOK = command {\n property (\n caption: ok\n"
@@ -422,7 +427,7 @@ const bad_case kBadCmd[] = {
       "コマンド/カスタム定義ファイル文法エラー : 20 行目"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, CmdBadFiles, ::testing::ValuesIn(kBadCmd));
+INSTANTIATE_TEST_SUITE_P(Rows, CmdBadFiles, ::testing::ValuesIn(kBadCmd), def_test::row_name<bad_case>);
 
 TEST_F(CmdDefs, ErrorsOfTheShape)
 {

@@ -75,6 +75,11 @@ struct bad_case {
     std::vector<std::string> lines;   // expected log lines, in order
 };
 
+void PrintTo(const bad_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class ConstBadFiles : public def_test::def_test,
                       public ::testing::WithParamInterface<bad_case> {};
 
@@ -109,7 +114,7 @@ const bad_case kBadConst[] = {
      {"k_a 定数が二重に記述されています。", "[内容] : k_a"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, ConstBadFiles, ::testing::ValuesIn(kBadConst));
+INSTANTIATE_TEST_SUITE_P(Rows, ConstBadFiles, ::testing::ValuesIn(kBadConst), def_test::row_name<bad_case>);
 
 TEST_F(ConstDefs, FullTableIsReported)
 {

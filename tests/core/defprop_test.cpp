@@ -322,6 +322,11 @@ struct bad_case {
     std::vector<std::string> lines;   // expected log lines, in order
 };
 
+void PrintTo(const bad_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class PropBadFiles : public def_test::def_test, public ::testing::WithParamInterface<bad_case> {};
 
 TEST_P(PropBadFiles, FirstErrorEndsTheReadingAndFreesAll)
@@ -369,7 +374,7 @@ const bad_case kBadProp[] = {
      {"定数 K_NAME のデータタイプと違います。"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, PropBadFiles, ::testing::ValuesIn(kBadProp));
+INSTANTIATE_TEST_SUITE_P(Rows, PropBadFiles, ::testing::ValuesIn(kBadProp), def_test::row_name<bad_case>);
 
 TEST_F(PropDefs, FullTableAndMissingFile)
 {
