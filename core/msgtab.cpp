@@ -642,7 +642,8 @@ int API_reg_item_name_as_var(int prj, int n, item_name_entry *entries) {
             v->value = area;
             v->count = count;
         } else {
-            void *area = k_calloc(e->len + 1);
+            // Never smaller than a text variable's usual area.
+            void *area = k_calloc(e->len + 1 > DT_TEXT_AREA ? e->len + 1 : DT_TEXT_AREA);
             memcpy(area, e->value, e->len);
             k_free(v->value);
             v->value = area;
