@@ -207,6 +207,9 @@ TEST(ProjectMemory, FreeingAFilledProjectLeavesNothing) {
     p->project_file = (char *)k_calloc(8);
     API_set_prog_file(prj, 0, "f.pro");
     API_set_prog_file(prj, 9, "g.pro");
+    ASSERT_EQ(make_prj_a_var(prj, 0, DT_INT32, 0, "dropped", 4, "replaced by the copy", 1), 0);
+    API_copy_prj_var(prj);
+    EXPECT_EQ(get_var_info_ptr(prj, 0, "dropped"), nullptr);
     char pu[] = "main", lab[] = "top", subr[] = "sub";
     ASSERT_EQ(API_set_pu_name(prj, 0, pu), 0);
     ASSERT_EQ(API_make_prj_a_lab(prj, 0, lab), 0);
@@ -219,6 +222,7 @@ TEST(ProjectMemory, FreeingAFilledProjectLeavesNothing) {
     ASSERT_EQ(make_prj_a_var(prj, 0, DT_STRING, 0, "@text", 10, "local", 1), 0);
     ASSERT_EQ(make_prj_a_var(prj, -1, DT_INT32, 0, "@tmpl", 3, "template", 1), 0);
     API_copy_lvar_from_pu0(prj, 2);
+    API_copy_lvar_from_pu0(prj, 2);  // a second preparation replaces the first copy
     ASSERT_NE(realloc_var_xarea(prj, 0, "names", 0, 64), nullptr);
     p->pu_run[3] = (pu_run_rec *)k_calloc(32);
     API_free_project(prj);
