@@ -241,13 +241,15 @@ TVX_API const char *get_cond_str(int i);
 TVX_API int get_cond_code(const char *text);
 
 /* Value areas. A text store never writes past the type's text capacity
-   (DT_TEXT_AREA for CHAR and STRING, the type length otherwise). */
+   (DT_TEXT_AREA for CHAR and STRING, the type length otherwise) and never
+   splits a two-byte character. A count below 1 makes one element. */
 TVX_API void *make_data_area(int type, int count);
 TVX_API int make_data_value(int type, const char *text, void *area, int i);
 TVX_API int copy_data(int type, void *area, const void *value, int i);
+/* A text is copied up to its type's capacity: out holds DT_TEXT_AREA bytes. */
 TVX_API int get_a_data(int type, const void *value, void *out);
 TVX_API void copy_BE_LE(int type, void *dst, const void *src, int n);
-/* out holds DT_TEXT_OUT bytes. */
+/* out holds DT_TEXT_OUT bytes; the result is the text's length. */
 TVX_API int data_to_string(int type, char *out, const void *value);
 TVX_API int string_to_data(int type, void *value, const char *text);
 TVX_API int API_string_to_data(int type, void *value, const char *text);

@@ -114,6 +114,27 @@ TEST_F(gui_test, OtherThreadMessagesStayQueuedAcrossAPrint) {
     EXPECT_EQ((uint32_t)TM_PRJ_CREATE_DONE, left[1].message);
 }
 
+TEST_F(gui_test, AMessageArrivingDuringTheWaitStaysQueued) {
+    g().log.hold(true);
+    std::atomic<bool> printed{false};
+    std::vector<plat_msg> left;
+    tvx_thid printer = plat_thread_start([&] {
+        Kprintf("slow line");
+        printed = true;
+        left = drain();
+    });
+    plat_sleep(50);  // the printer is now waiting for its acknowledgement
+    ASSERT_FALSE(printed.load());
+    ASSERT_TRUE(plat_post(printer, TM_MANIF_REPLY, 5, 6));
+    plat_sleep(20);
+    EXPECT_FALSE(printed.load()) << "the operator answer was taken as the acknowledgement";
+    g().log.hold(false);
+    ASSERT_TRUE(plat_thread_join(printer, kWait));
+    ASSERT_EQ(1u, left.size());
+    EXPECT_EQ((uint32_t)TM_MANIF_REPLY, left[0].message);
+    EXPECT_EQ(5u, left[0].wparam);
+}
+
 TEST_F(gui_test, TprintfHasNoStampAndKprintfHasOne) {
     Tprintf("plain %s", "line");
     Kprintf("stamped %s", "line");

@@ -141,7 +141,8 @@ public:
 
     log_thread log;
     // WM_ERR_POPUP, WM_SORT_TEXTFILE (answered by sorting the file),
-    // WM_EXEC_ERROR, WM_PRJ_CREATE, WM_CONSOLE_REQ (handed to the console
+    // WM_EXEC_ERROR, WM_PRJ_CREATE (recorded only: a test that starts
+    // projects scripts its answer), WM_CONSOLE_REQ (handed to the console
     // within the send), WM_FILE_SET_EXT (answered by changing the extension).
     receiver main_window{"main"};
     // WM_EXEC_END, WM_PANEL_LINE, WM_REPORT_FILE, WM_STOP_REQUEST, channel
