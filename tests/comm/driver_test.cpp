@@ -141,16 +141,23 @@ TEST_F(Driver, AsynchronousRequestIsCompleted) {
     ASSERT_EQ(0, TVX_Open(1));
     for (int i = 0; i < 100 && TVX_ck_ch_state(1) != 0; i++) plat_sleep(10);
     ASSERT_EQ(0, TVX_ck_ch_state(1));
-    unsigned char msg[12] = {0, 1, 0x81, 1, 0x80, 1, 0, 0, 0, 1, 0, 0};
-    int status = 77;
-    EXPECT_EQ(0, TVX_Send(1, msg, sizeof msg, &status));
+    // Nothing arrives on the stand-in link: the receive is answered at the
+    // latest when the channel closes.
+    unsigned char buf[64];
+    int status = 77, len = 5;
+    EXPECT_EQ(0, TVX_Recv(1, buf, sizeof buf, &len, &status));
+    EXPECT_NE(77, status);
+    EXPECT_EQ(0, TVX_Close(1));
     for (int i = 0; i < 200 && __atomic_load_n(&status, __ATOMIC_ACQUIRE) == TVX_PENDING; i++)
         plat_sleep(10);
     EXPECT_NE(TVX_PENDING, status);
-    EXPECT_NE(77, status);
-    // Too short to be a message.
+    EXPECT_NE(TVX_OK, status);
+    // Too short to be a message: refused before the queue.
+    ASSERT_EQ(0, TVX_Open(1));
+    for (int i = 0; i < 100 && TVX_ck_ch_state(1) != 0; i++) plat_sleep(10);
+    unsigned char msg[9] = {0};
     status = 77;
-    EXPECT_EQ(TVX_FAILURE, TVX_Send(1, msg, 9, &status));
+    EXPECT_EQ(TVX_FAILURE, TVX_Send(1, msg, sizeof msg, &status));
     EXPECT_EQ(TVX_FAILURE, status);
 }
 
