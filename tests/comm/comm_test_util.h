@@ -37,6 +37,7 @@ public:
         rmdir(dir_.c_str());
     }
     const char *path() const { return path_.c_str(); }
+    const char *dir() const { return dir_.c_str(); }
     std::string read() const {
         std::string s;
         FILE *f = fopen(path_.c_str(), "rb");

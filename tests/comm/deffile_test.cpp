@@ -277,6 +277,23 @@ TEST_F(DefFile, TheFirstBadLineEndsTheRead) {
     EXPECT_EQ(0, int(conf(1).flags));
 }
 
+TEST_F(DefFile, NoNameReadsCommDefFoundWithoutRegardToCase) {
+    temp_file f("START=1\nSECS=SLAVE\nEND\n", "comm.def");
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(f.dir()));
+    const int from_null = TVX_Setup(nullptr);
+    const int kind_null = conf(1).kind;
+    TVX_Setup("/nonexistent-folder/x.def");
+    const int from_empty = TVX_Setup("");
+    const int flags_empty = conf(1).flags;
+    ASSERT_EQ(0, chdir(cwd));
+    EXPECT_EQ(0, from_null);
+    EXPECT_EQ(CH_SECS_SLAVE, kind_null);
+    EXPECT_EQ(0, from_empty);
+    EXPECT_EQ(CHF_DEFINED, flags_empty);
+}
+
 TEST_F(DefFile, MissingFileFails) {
     EXPECT_EQ(1, read_comm_conf_file(const_cast<char *>("/nonexistent-folder/x.def")));
     EXPECT_EQ(TVX_FAILURE, TVX_Setup("/nonexistent-folder/x.def"));
