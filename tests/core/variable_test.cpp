@@ -675,3 +675,21 @@ TEST_F(VarDefs, RunTimeStringList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VarDefs, FullProjectTableIsReported) {
+    ASSERT_NE(API_allocate_prj_blk(4), nullptr);
+    for (int i = 0; i < PRJ_VAR_MAX; i++) {
+        std::string n = "v" + std::to_string(i);
+        ASSERT_EQ(make_prj_a_var(4, 0, DT_INT8, 0, n.c_str(), 1, "v", 1), 0) << i;
+    }
+    EXPECT_EQ(get_prj_new_var_id(4, 0, "more"), -1);
+    EXPECT_EQ(make_prj_a_var(4, 0, DT_INT8, 0, "more", 1, "v", 1), -1);
+    EXPECT_TRUE(g().log.contains("変数 more は登録できませんでした。"));
+    EXPECT_EQ(API_make_new_var(4, "more2", DT_INT32, 1, "1", "v"), -1);
+    EXPECT_EQ(get_var_size(4, 0, "v16383"), 1);
+    EXPECT_EQ(src_prj_var_id(4, 0, "V16383"), 16383);
+}
+
+}  // namespace
