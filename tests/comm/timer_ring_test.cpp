@@ -55,17 +55,38 @@ void record_cb(tvx_thid, int key, int) { fired().add(key); }
 
 using TimerList = DriverRunning;
 
-TEST_F(TimerList, ThirtyTicksFireAfterThreeSeconds) {
+// A timer that fires on every tick, counting them.
+std::atomic<int> g_probe_ticks{0};
+std::atomic<bool> g_probe_on{false};
+void probe_cb(tvx_thid thread, int key, int arg) {
+    g_probe_ticks++;
+    if (g_probe_on) start_timer(thread, 0, key, probe_cb, arg);
+}
+std::atomic<int> g_ticks_when_fired{-1};
+void thirty_cb(tvx_thid, int key, int) {
+    g_ticks_when_fired = g_probe_ticks.load();
+    fired().add(key);
+}
+
+TEST_F(TimerList, ThirtyTicksFireOnTheThirtyFirstTick) {
     fired().clear();
+    g_probe_ticks = 0;
+    g_probe_on = true;
+    const tvx_thid self = plat_thread_id();
     const int64_t t0 = plat_counter();
-    ASSERT_GE(start_timer(plat_thread_id(), 30, 1, record_cb, 50), 0);
-    for (int i = 0; i < 400 && fired().times(1) == 0; i++) plat_sleep(10);
+    // Started together: the probe counts the ticks that pass before the
+    // 30-tick timer fires (it comes first in the chain on the same tick).
+    ASSERT_GE(start_timer(self, 30, 1, thirty_cb, 50), 0);
+    ASSERT_GE(start_timer(self, 0, 2, probe_cb, 51), 0);
+    for (int i = 0; i < 500 && fired().times(1) == 0; i++) plat_sleep(10);
+    g_probe_on = false;
     ASSERT_EQ(1, fired().times(1));
+    EXPECT_EQ(30, g_ticks_when_fired.load());
     const double secs = double(fired().when[1] - t0) / double(plat_counter_frequency());
-    // 31 ticks after the start: 3.0 to 3.1 s, with a little room for the
-    // scheduler on a loaded machine.
+    // Ticks never come before their 100 ms marks; a loaded machine may be late.
     EXPECT_GE(secs, 3.0);
-    EXPECT_LE(secs, 3.1 + 0.08);
+    EXPECT_LE(secs, 3.1 + 0.3);
+    plat_sleep(150);   // the probe stops
 }
 
 TEST_F(TimerList, CancelMatchesThreadKeyAndArgument) {
