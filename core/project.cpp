@@ -70,7 +70,6 @@ void set_first_word(int prj, const char *var, int value) {
 
 // Owned by other areas of the library; called when present.
 extern "C" __attribute__((weak)) void delete_all_edit_pu_info(int prj);
-extern "C" __attribute__((weak)) int API_cmp_fstamp(const char *path, tvx_ftime stamp);
 
 void API_init_prj_info(void) {
     for (int i = 0; i < PRJ_RUN_MAX; i++)
@@ -305,7 +304,7 @@ int API_any_active_project(void) {
 
 int API_ck_prj_update(int prj) {
     prj_blk *p = block_of(prj);
-    if (!p || !API_cmp_fstamp)
+    if (!p)
         return 0;
     if (p->msg_file) {
         char obj[1024];

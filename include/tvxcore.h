@@ -858,6 +858,14 @@ TVX_API int API_save_var_def_file(int prj, const char *path, const char *backup)
 /* pass 1: the constants' scratch file, 0: the variable file. 0 or -1. */
 TVX_API int read_var_def_file(const char *path, int pass);
 
+/* ==== Program file stamps ============================================== */
+
+/* Last-write time of a file (nanoseconds); 0, or -1 when it cannot be opened. */
+TVX_API int API_get_fstamp(const char *path, tvx_ftime *stamp);
+/* 0 when the file's last-write time equals stamp, 1 when it differs,
+   -1 when the file cannot be opened. */
+TVX_API int API_cmp_fstamp(const char *path, tvx_ftime stamp);
+
 /* ==== Message definition table and message variables =================== */
 #define SMSG_MAX        8192    /* message definitions per project */
 #define SMSG_PU_MAX     64      /* local message tables, one per program unit */

@@ -214,6 +214,17 @@ bool plat_file_mtime(const char *name, int64_t *seconds) {
     return true;
 }
 
+bool plat_file_mtime_ns(const char *name, int64_t *ns) {
+    if (!name || !*name)
+        return false;
+    struct stat st;
+    if (stat(plat_path(name).c_str(), &st) != 0)
+        return false;
+    if (ns)
+        *ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern) {
     std::vector<std::string> out;
     if (!pattern)

@@ -110,6 +110,8 @@ int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
 // Last write time in seconds since the epoch; false when missing.
 bool plat_file_mtime(const char *name, int64_t *seconds);
+// Last write time in nanoseconds since the epoch; false when missing.
+bool plat_file_mtime_ns(const char *name, int64_t *ns);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
