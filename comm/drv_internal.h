@@ -167,6 +167,10 @@ DRV_API int take_received_block(drv_rec *out);
 // ---- Request queue -------------------------------------------------------------
 
 #define DRV_QUEUE_CAP 160
+// Room kept for the records of the driver's own threads (send finished,
+// received, timers), so that callers' requests filling the queue cannot
+// crowd out the answer another caller waits for.
+#define DRV_QUEUE_RESERVE 352
 #define DRV_MUTEX_WAIT 10000
 
 // Creates the queue (empty) and lets it accept records.
@@ -175,7 +179,9 @@ DRV_API void req_queue_create(void);
 DRV_API void req_queue_close(void);
 DRV_API void req_queue_free(void);
 // false when the queue is full, closed or missing: nothing is dropped.
-DRV_API bool req_queue_put(const dvr_req *r);
+// Callers' requests take up to DRV_QUEUE_CAP entries; internal records
+// (put_mgr_record) also the reserve.
+DRV_API bool req_queue_put(const dvr_req *r, bool internal = false);
 DRV_API bool req_queue_get(dvr_req *out);
 DRV_API int req_queue_count(void);
 

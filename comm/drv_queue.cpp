@@ -34,8 +34,9 @@ bool lock_queue() {
 
 void req_queue_create(void) {
     if (!lock_queue()) return;
-    if (!g_queue.buf) g_queue.buf = static_cast<dvr_req *>(k_calloc(DRV_QUEUE_CAP * sizeof(dvr_req)));
-    g_queue.cap = DRV_QUEUE_CAP;
+    const int total = DRV_QUEUE_CAP + DRV_QUEUE_RESERVE;
+    if (!g_queue.buf) g_queue.buf = static_cast<dvr_req *>(k_calloc(total * int(sizeof(dvr_req))));
+    g_queue.cap = total;
     g_queue.count = g_queue.w = g_queue.r = 0;
     g_queue.accepting = true;
     plat_mutex_unlock(queue_mutex());
@@ -56,9 +57,10 @@ void req_queue_free(void) {
     plat_mutex_unlock(queue_mutex());
 }
 
-bool req_queue_put(const dvr_req *r) {
+bool req_queue_put(const dvr_req *r, bool internal) {
     if (!lock_queue()) return false;
-    bool ok = g_queue.buf && g_queue.accepting && g_queue.count < g_queue.cap;
+    const int limit = internal ? g_queue.cap : DRV_QUEUE_CAP;
+    bool ok = g_queue.buf && g_queue.accepting && g_queue.count < limit;
     if (ok) {
         if (g_queue.w >= g_queue.cap) g_queue.w = 0;
         g_queue.buf[g_queue.w++] = *r;
@@ -98,7 +100,7 @@ bool put_mgr_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2, int
     r.arg[2] = a2;
     r.arg[3] = a3;
     r.arg[4] = a4;
-    if (!req_queue_put(&r)) {
+    if (!req_queue_put(&r, true)) {
         Kprintf("!! request queue full : CH-%d code %d refused", ch, code);
         return false;
     }

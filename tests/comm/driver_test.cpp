@@ -240,8 +240,23 @@ TEST(RequestQueue, FullQueueRefusesAndDropsNothing) {
     r.ch = 999;
     EXPECT_FALSE(req_queue_put(&r));
     EXPECT_EQ(DRV_QUEUE_CAP, req_queue_count());
-    // Half out, more in: the ring wraps and keeps its order.
+    // The driver's own records still get in, up to the reserve.
+    dvr_req own = r;
+    for (int i = 0; i < DRV_QUEUE_RESERVE; i++) {
+        own.ch = static_cast<uint16_t>(DRV_QUEUE_CAP + i);
+        ASSERT_TRUE(req_queue_put(&own, true)) << i;
+    }
+    EXPECT_FALSE(req_queue_put(&own, true));
     dvr_req out;
+    for (int i = 0; i < DRV_QUEUE_CAP + DRV_QUEUE_RESERVE; i++) {
+        ASSERT_TRUE(req_queue_get(&out));
+        EXPECT_EQ(i, out.ch);
+    }
+    for (int i = 0; i < DRV_QUEUE_CAP; i++) {
+        r.ch = static_cast<uint16_t>(i);
+        ASSERT_TRUE(req_queue_put(&r)) << i;
+    }
+    // Half out, more in: the ring wraps and keeps its order.
     for (int i = 0; i < 100; i++) {
         ASSERT_TRUE(req_queue_get(&out));
         EXPECT_EQ(i, out.ch);
