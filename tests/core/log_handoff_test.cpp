@@ -215,6 +215,31 @@ TEST(LogHandoff, ALogThreadThatIsGoneNeitherHangsNorLeaks) {
     drain();
 }
 
+TEST(LogHandoff, TheLogThreadPrintingFindsItsLineInItsQueue) {
+    library_state saved;
+    API_set_platform(0);
+    std::atomic<tvx_thid> me{0};
+    std::string found;
+    tvx_thid sender = 0;
+    tvx_thid log = plat_thread_start([&] {
+        while (me.load() == 0)
+            plat_sleep(1);
+        Kprintf("from the log thread");  // must not wait for itself
+        plat_msg m;
+        if (plat_peek(&m, true) && m.message == TM_LOG_TEXT) {
+            found = (const char *)m.wparam;
+            sender = (tvx_thid)m.lparam;
+            x_free_mem((void *)m.wparam);
+        }
+    });
+    set_log_THID(log);
+    me = log;
+    ASSERT_TRUE(plat_thread_join(log, kWait));
+    EXPECT_EQ(log, sender);
+    ASSERT_GE(found.size(), 15u);
+    EXPECT_EQ("from the log thread", found.substr(15));
+}
+
 TEST(LogHandoff, ALongLineIsCutToTheBlock) {
     library_state saved;
     gui g;
