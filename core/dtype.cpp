@@ -453,12 +453,8 @@ int data_to_string(int type, char *out, const void *value) {
     case DT_EXPRESSION:
     case DT_SMSG:
     case DT_SMSGID: {
-        int cap = text_capacity(type);
-        size_t n = stored_len(value, (cap < DT_TEXT_OUT ? cap : DT_TEXT_OUT) - 1);
-        char tmp[DT_TEXT_OUT];
-        memcpy(tmp, value, n);
-        tmp[n] = '\0';
-        copy_text(out, tmp, DT_TEXT_OUT);
+        std::string text((const char *)value, stored_len(value, text_capacity(type) - 1));
+        copy_text(out, text.c_str(), DT_TEXT_OUT);
         return (int)strlen(out);
     }
     case DT_INT8: {
