@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace tvxmsg;
@@ -73,7 +74,21 @@ void free_partial(smsg_info *r) { free_smsg_record(r, true, true); }
 
 // Reads one record into the project table under id. 1 read, 0 end of the
 // records, -1 failure (logged).
-int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *file) {
+// Names read into a fresh table, normalised as the name hash does; spares
+// the full-table search that an absent name costs.
+typedef std::unordered_set<std::string> name_index;
+
+std::string name_key(const std::string &name) {
+    std::vector<char> k(name.size() + 1);
+    to_upper(k.data(), name.c_str());
+    trim(k.data());
+    std::string key = k.data();
+    if (key.size() > (size_t)(NAME_KEY - 1)) key.resize(NAME_KEY - 1);
+    return key;
+}
+
+int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *file,
+                std::vector<unsigned char> &msg, name_index *seen) {
     prj_blk *p = project(prj);
     if (rd.left() == 0) return 0;
     char name_b[SMSG_NAME_LEN + 1] = {0};
@@ -86,7 +101,9 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
     if (!rd.bytes(name_b, SMSG_NAME_LEN)) return corrupt(nullptr);
     std::string name = cut_blanks(name_b, SMSG_NAME_LEN);
     if (name.empty()) return corrupt(nullptr);
-    if (src_hash(name.c_str(), NAME_KEY, p->smsg_hash_tab, SMSG_MAX) >= 0) {
+    bool present = seen ? seen->count(name_key(name)) > 0
+                        : src_hash(name.c_str(), NAME_KEY, p->smsg_hash_tab, SMSG_MAX) >= 0;
+    if (present) {
         Kprintf("!! message name = %s is multi-defined error", name.c_str());
         return -1;
     }
@@ -115,8 +132,9 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
     r->item_ids = (uint16_t *)k_malloc(hsize * 2);
     memset(r->item_ids, 0xFF, hsize * 2);
 
-    int cap = max_msg_size;
-    std::vector<unsigned char> msg(cap > MSG_HEAD_LEN ? cap : MSG_HEAD_LEN, 0);
+    int cap = max_msg_size > MSG_HEAD_LEN ? max_msg_size : MSG_HEAD_LEN;
+    if ((int)msg.size() < cap) msg.resize(cap);
+    memset(msg.data(), 0, MSG_HEAD_LEN);
     int pos = MSG_HEAD_LEN;
     for (int j = 0; j < count; ++j) {
         char tag[3] = {0};
@@ -228,18 +246,20 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
     }
     p->smsg_info_tab[slot] = r;
     p->smsg_id_tab[id] = (uint16_t)slot;
+    if (seen) seen->insert(name_key(name));
     return 1;
 }
 
 // Reads records from the reader; the first takes first_id, the others the
 // lowest free ids. true when all were read.
 bool read_records(int prj, obj_reader &rd, int first_id, int keep_unnamed, const char *file,
-                  int *last_id) {
+                  int *last_id, name_index *seen) {
     prj_blk *p = project(prj);
     int id = first_id;
+    std::vector<unsigned char> work;   // the message being built, reused
     for (;;) {
         if (id < 0 || id >= SMSG_MAX) return rd.left() == 0 || rd.data[rd.off] == 0;
-        int r = read_record(prj, rd, id, keep_unnamed, file);
+        int r = read_record(prj, rd, id, keep_unnamed, file, work, seen);
         if (r == 0) return true;
         if (r < 0) return false;
         if (last_id) *last_id = id;
@@ -336,7 +356,8 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
     int last = -1;
     if (ok) {
         rd.off = 4;
-        ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last);
+        name_index seen;   // the table is fresh: every name is in this file
+        ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last, &seen);
     }
     if (ok) ok = register_msg_vars(prj, last + 1) == 0;
     if (!ok) {
@@ -386,7 +407,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
     bool ok = magic_ok(rd);
     if (ok) {
         rd.off = 4;
-        ok = read_records(prj, rd, id, 0, obj.data(), nullptr);
+        ok = read_records(prj, rd, id, 0, obj.data(), nullptr, nullptr);
     }
     if (name) {
         int nx = API_src_smsg_ix(prj, 0, name);
