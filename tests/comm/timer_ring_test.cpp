@@ -193,6 +193,25 @@ TEST_F(TimerList, DriverThreadsGetTheSecondTick) {
     EXPECT_EQ(0u, ID_secs_dvr[6].load());   // cleared when the body returned
 }
 
+void no_cb(tvx_thid, int, int) {}
+
+TEST_F(TimerList, NearestReplyTimerIsShownOnceASecond) {
+    set_man_comm_handle(3, g().panel.hwnd());
+    const tvx_thid self = plat_thread_id();
+    ASSERT_GE(start_timer(self, 80, 0, no_cb, TMA_REPLY(3)), 0);
+    ASSERT_GE(start_timer(self, 50, 1, no_cb, TMA_REPLY(3)), 0);   // the nearest
+    ASSERT_GE(start_timer(self, 20, 2, no_cb, TMA_LINKTEST), 0);   // not a reply timer
+    ASSERT_TRUE(g().panel.wait_for(WM_T3_TIME, 2000));
+    auto got = g().panel.messages(WM_T3_TIME);
+    EXPECT_EQ(3u, got[0].wparam);
+    EXPECT_GE(got[0].lparam, 50 - 12);
+    EXPECT_LE(got[0].lparam, 50);
+    cancel_timer(self, 0, TMA_REPLY(3));
+    cancel_timer(self, 1, TMA_REPLY(3));
+    cancel_timer(self, 2, TMA_LINKTEST);
+    set_man_comm_handle(3, nullptr);
+}
+
 class Rings : public tvx_test::gui_test {
 protected:
     void TearDown() override {
