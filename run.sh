@@ -5,9 +5,15 @@ cd "$(dirname "$0")"
 ./tools/setup.sh
 HOME_DIR=build/home
 mkdir -p "$HOME_DIR"
-cmake --build build --target tvx_home 2>/dev/null || true
+# Shipped data files, converted to Shift-JIS with CR LF line ends.
+if [ -d data ]; then
+  (cd data && find . -type f) | while read -r f; do
+    mkdir -p "$HOME_DIR/$(dirname "$f")"
+    iconv -f UTF-8 -t CP932 "data/$f" | sed 's/\r*$/\r/' > "$HOME_DIR/$f"
+  done
+fi
 if [ ! -x build/gui/talvex ]; then
-  echo "talvex: the GUI program is not built yet; the libraries and their tests are." >&2
+  echo "talvex: the GUI program is not built yet; only the libraries and their tests are." >&2
   exit 1
 fi
 cd "$HOME_DIR"
