@@ -327,12 +327,29 @@ std::string tvxmsg::text_value(const unsigned char *v, int n) {
             ++i;
             continue;
         }
-        int j = i;
-        while (j < n && v[j] != 0) ++j;
-        std::string seg((const char *)v + i, j - i);
+        // A run without zero bytes; a lead byte with no second byte in it
+        // is written as an escape, so it cannot pair with the closing quote.
+        int j = i, lone = -1;
+        while (j < n && v[j] != 0) {
+            if (plat_sjis_lead(v[j])) {
+                if (j + 1 < n && v[j + 1] != 0) {
+                    j += 2;
+                    continue;
+                }
+                lone = j;
+            }
+            ++j;
+        }
+        int end = lone >= 0 ? lone : j;
+        std::string seg((const char *)v + i, end - i);
         std::vector<char> enc(seg.size() * 4 + 1);
         API_str_encode(enc.data(), seg.c_str());
         out += enc.data();
+        if (lone >= 0) {
+            char e[8];
+            snprintf(e, sizeof e, "\\x%02x", v[lone]);
+            out += e;
+        }
         i = j;
     }
     return out;

@@ -84,6 +84,8 @@ TEST_F(compiler_test, CompiledFileBytes) {
         {"items without value", "C S2F1\n<L <U4[8] CNT> <A[3]> >\n\\",
          obj().msg("C", 2, 1, ' ', ' ', 3).list(2).data("U4", 8, 2, -1, 2, "CNT", "", false)
              .data("A ", 3, 3, -1, 3, "", "", false)},
+        {"Shift-JIS pairs whose second byte is a backslash", "K S1F1 ; ソ\n<A[2] = \"ソ\"> ; ソ\n\\\n",
+         obj().msg("K", 1, 1, ' ', ' ', 1).data("A ", 2, 2, -1, 2, "", "83 5C")},
         {"hexadecimal SxFy", "HX Sx0AF0x10\n\\", obj().msg("HX", 10, 16, ' ', ' ', 0)},
         {"text after the first F is the function", "Q S127fF127\n\\", obj().msg("Q", 127, 0, ' ', ' ', 0)},
         {"comments, E and S words, B values", "; head comment\nC1 S2F3 e S // tail\n<B[2] = x01, 0x0F ; c\n>\n\\",

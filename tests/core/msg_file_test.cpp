@@ -139,6 +139,17 @@ TEST_F(msg_file_test, LoadSaveCompileLoadKeepsMessages) {
     EXPECT_EQ(rec_of("ALL")->w_bit, 0x80);
 }
 
+TEST_F(msg_file_test, TextValuesKeepEveryByte) {
+    // A zero byte, a lone Shift-JIS lead byte, a pair, a quote and a backslash.
+    ASSERT_EQ(compile_load("B S1F1\n<A[9] = \"a\\x00\\x81\\x00ソ\\\"\\\\\">\n\\\n"), 0);
+    bytes before = msg_of("B");
+    EXPECT_EQ(hex(bytes(before.begin() + 12, before.end())), "61 00 81 00 83 5C 22 5C 00");
+    ASSERT_EQ(API_save_msg_file(P, "s.msg"), 0);
+    ASSERT_EQ(API_dll_mmain("s.msg", 0), 0) << read_text("s.msg");
+    ASSERT_EQ(API_load_secs_msg(P, "s.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("B")), hex(before));
+}
+
 TEST_F(msg_file_test, SavedTextForm) {
     ASSERT_EQ(compile_load("X S1F1 W\n<L <U2[2..4] N1 = 3> <A[3] = \"ab\"> <B[1]> >\n\\\nINV S1F2 \\\n"), 0);
     API_make_msg_invalid(P, "INV");
