@@ -99,6 +99,8 @@ void mgr_shutdown(void) {
         if (code >= DRQ_OPEN && code <= DRQ_SENDRECV)
             drv_complete(&r, code == DRQ_CLOSE ? TVX_OK : TVX_FAILURE);
     }
+    // Waits still held for any channel are answered too.
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) mgr_cleanup_now(ch);
 }
 
 void dispatch(const dvr_req &r) {
@@ -128,6 +130,9 @@ void dispatch(const dvr_req &r) {
         break;
     case DRC_LINKTEST_RESULT:
         mgr_on_linktest_result(&r);
+        break;
+    case DRC_CLEANUP:
+        if (drv_ch_ok(r.ch)) mgr_cleanup_now(r.ch);
         break;
     default:
         break;

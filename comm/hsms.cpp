@@ -1,0 +1,774 @@
+// HSMS link: the channel thread (connect, select, linktest, deselect,
+// separate, frame checks, T5 to T8) and its socket thread (accept or
+// receive). The channel thread owns the connection socket; socket threads
+// only read and post what they read.
+#include "drv_internal.h"
+#include "traffic_log.h"
+#include "tvxcore.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Link states.
+enum { HS_NONE = 0, HS_FAILED = 1, HS_NOT_SELECTED = 2, HS_SELECTED = 3, HS_DESELECTING = 4,
+       HS_DESELECTED = 5 };
+// Control STypes.
+enum { ST_DATA = 0, ST_SELECT_REQ = 1, ST_SELECT_RSP = 2, ST_DESELECT_REQ = 3, ST_DESELECT_RSP = 4,
+       ST_LINKTEST_REQ = 5, ST_LINKTEST_RSP = 6, ST_REJECT = 7, ST_SEPARATE = 9 };
+// Timer ids of the channel thread and their timer index in ch_conf.T.
+enum { TID_T6 = 4, TID_T7 = 5, TID_T8 = 6, TID_LINKTEST = 7 };
+enum { TIX_T6 = 5, TIX_T7 = 6, TIX_T8 = 7 };
+
+#define READ_CHUNK 65536
+
+struct hsms_ch {
+    std::atomic<int> conn{PLAT_NO_SOCKET};       // connection socket
+    std::atomic<int> reader_fd{PLAT_NO_SOCKET};  // socket a socket thread reads
+    std::atomic<int> listener{PLAT_NO_SOCKET};
+    std::atomic<bool> ending{false};             // socket threads leave
+    // Every connection gets a serial number; records of the socket threads
+    // carry it, so records of a connection that ended are told apart even
+    // when the new socket has the old descriptor.
+    std::atomic<int> next_serial{0};
+    int cur_serial = -1;
+    int closed_serial = -1;
+    unsigned char *buf = nullptr;                // receive buffer
+    int fill = 0;
+    int cap = 0;
+    unsigned char sel_sys[4] = {0};   // last Select.req / Deselect.req
+    unsigned char lt_sys[4] = {0};    // last Linktest.req
+    bool drop_rest = false;           // the buffer was emptied while cutting frames
+};
+
+hsms_ch g_h[DRV_CH_ROWS];
+
+const ch_conf &conf(int ch) {
+    const int c = dvr_tab[ch].conf_ch;
+    return ch_conf_tab[drv_ch_ok(c) ? c : ch];
+}
+
+int kind_of(int ch) { return ch_conf_tab[ch].kind; }
+bool gs(int ch) { return (ch_conf_tab[ch].hsms_flags & HSF_GS) != 0; }
+int flags(int ch) { return dvr_tab[ch].flags.load(); }
+void set_flag(int ch, int f) { dvr_tab[ch].flags |= f; }
+void clear_flag(int ch, int f) { dvr_tab[ch].flags &= ~f; }
+
+uint32_t be32(const unsigned char *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool stop_or_close(int ch) { return drv_stop_req || (flags(ch) & DVF_CLOSE_REQ); }
+
+// The thread ends on stop or close, but a Deselect.req of ours is first
+// answered (or times out with T6).
+bool end_condition(int ch) {
+    if (drv_stop_req) return true;
+    if (!(flags(ch) & DVF_CLOSE_REQ)) return false;
+    return link_state(ch) != HS_DESELECTING;
+}
+
+void state_notice(int ch, int state) {
+    drv_notify(ch, WM_HSMS_STATE, static_cast<tvx_wparam>(ch), state);
+}
+
+void dump(const unsigned char *h, int len) { E_hex_dump("[受信ﾃﾞｰﾀ] : ", h, len < 32 ? len : 32); }
+
+void unexpected(int ch, const unsigned char *h, int len) {
+    Kprintf("CH-%d 予期せぬﾒｯｾｰｼを受信しました。", notice_ch(ch));
+    dump(h, len);
+}
+
+// ---- Sending ------------------------------------------------------------------------
+
+bool log_control(int ch, int stype) {
+    return !(stype == ST_LINKTEST_REQ || stype == ST_LINKTEST_RSP) || setting_flag[ch][SF_LINKLOG];
+}
+
+// One frame: the length and the message in one write. 0 sent, -1 failed.
+int send_skt_msg(int ch, const unsigned char *msg, int len) {
+    const int s = g_h[ch].conn;
+    if (s == PLAT_NO_SOCKET) return -1;
+    unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
+                             static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
+    int err = 0;
+    if (plat_socket_send(s, head, 4, msg, len, &err) != len + 4) {
+        Kprintf("HSMS CH-%d 送信ｴﾗｰが発生しました。", notice_ch(ch));
+        Kprintf("error code = %d", err);
+        return -1;
+    }
+    const int stype = msg[5];
+    if (stype == ST_DATA) drvlog_put_traffic(ch, TLOG_SEND, msg, len);
+    else if (log_control(ch, stype)) drvlog_put_traffic(ch, TLOG_CTRL_SEND, msg, len);
+    return 0;
+}
+
+// A control request of ours; its system bytes go to sys (when given).
+int send_control(int ch, int stype, unsigned char *sys) {
+    unsigned char m[10] = {0xFF, 0xFF, 0, 0, 0, static_cast<unsigned char>(stype), 0, 0, 0, 0};
+    if (gs(ch) && stype != ST_LINKTEST_REQ && stype != ST_LINKTEST_RSP) {
+        m[0] = conf(ch).dvid_h;
+        m[1] = conf(ch).dvid_l;
+    }
+    const int n = drv_next_sysbyte(ch);
+    m[8] = static_cast<unsigned char>(n >> 8);
+    m[9] = static_cast<unsigned char>(n);
+    if (sys) memcpy(sys, m + 6, 4);
+    return send_skt_msg(ch, m, 10);
+}
+
+// The response to a received request: the request with its SType changed.
+int send_response(int ch, const unsigned char *req, int stype) {
+    unsigned char m[10];
+    memcpy(m, req, 10);
+    m[5] = static_cast<unsigned char>(stype);
+    return send_skt_msg(ch, m, 10);
+}
+
+// ---- Connection ---------------------------------------------------------------------
+
+// Waits until no socket thread reads s any more (bounded).
+void wait_reader_off(int ch, int s) {
+    for (int i = 0; i < 500 && g_h[ch].reader_fd == s; i++) plat_sleep(2);
+}
+
+void close_conn(int ch) {
+    const int s = g_h[ch].conn;
+    if (s == PLAT_NO_SOCKET) return;
+    plat_socket_shutdown(s);
+    wait_reader_off(ch, s);
+    plat_socket_close(s);
+    g_h[ch].conn = PLAT_NO_SOCKET;
+    if (g_h[ch].cur_serial > g_h[ch].closed_serial) g_h[ch].closed_serial = g_h[ch].cur_serial;
+    g_h[ch].cur_serial = -1;
+}
+
+// Drops what the socket threads queued for the connection that ended;
+// messages from the manager are answered as not sent; other records
+// stay queued in their order.
+void drain_queue(int ch) {
+    std::vector<drv_rec> keep;
+    plat_msg m;
+    while (plat_peek(&m, true)) {
+        if (m.message != TM_DRV_RECORD || !m.wparam) continue;
+        drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
+        const bool stale = (r->code == DRC_RECEIVED || r->code == DRC_HANDOVER_END) &&
+                           static_cast<int>(r->a2) <= g_h[ch].closed_serial;
+        if (stale) {
+            if (r->data) k_free(r->data);
+        } else if (r->code == DRQ_SEND) {
+            put_mgr_record(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r->a1, 0);
+        } else {
+            keep.push_back(*r);
+        }
+        k_free(r);
+    }
+    const tvx_thid self = plat_thread_id();
+    for (const drv_rec &r : keep) post_drv_record(self, r.code, r.data, r.len, r.a1, r.a2, r.ch);
+}
+
+void disconnect(int ch) {
+    hsms_ch &h = g_h[ch];
+    cancel_ch_timer(ch, TID_LINKTEST);
+    h.fill = 0;
+    h.drop_rest = true;
+    if (h.conn != PLAT_NO_SOCKET) {
+        set_link_state(ch, HS_NONE);
+        cancel_ch_timer(ch, TID_T6);
+        cancel_ch_timer(ch, TID_T7);
+        cancel_ch_timer(ch, TID_T8);
+        close_conn(ch);
+        clear_flag(ch, DVF_SOCKET_UP);
+        if (kind_of(ch) == CH_HSMS_ACTIVE) clear_flag(ch, DVF_CONNECTED);
+        Kprintf("*----- HSMS CH-%d disconnected --------------*", notice_ch(ch));
+    }
+    set_flag(ch, DVF_DISCONNECTED);
+    mgr_channel_cleanup(ch);
+    drv_notify(ch, WM_T3_TIME, static_cast<tvx_wparam>(ch), 0);
+    drain_queue(ch);
+}
+
+// ---- Socket threads -----------------------------------------------------------------
+
+// Reads the connection until it ends or the channel ends; every piece goes
+// to the channel thread. Then tells the channel thread it ended.
+void read_loop(int ch, int s, int serial) {
+    hsms_ch &h = g_h[ch];
+    h.reader_fd = s;
+    std::vector<unsigned char> tmp(READ_CHUNK);
+    while (!h.ending) {
+        int err = 0;
+        const int n = plat_socket_recv(s, tmp.data(), READ_CHUNK, 100, &err);
+        if (n == -2) continue;
+        if (n <= 0) break;
+        void *data = k_malloc(n);
+        memcpy(data, tmp.data(), static_cast<size_t>(n));
+        if (!post_drv_record(ID_secs_dvr[ch], DRC_RECEIVED, data, n, s, serial, ch)) {
+            k_free(data);
+            break;
+        }
+    }
+    post_drv_record(ID_secs_dvr[ch], DRC_HANDOVER_END, nullptr, 0, s, serial, ch);
+    h.reader_fd = PLAT_NO_SOCKET;
+}
+
+// The remote channel of the port whose address is the peer's, else 0.
+int find_remote(int port, uint32_t peer) {
+    for (int c = 1; c <= TVX_MAX_CH; c++) {
+        const ch_conf &r = ch_conf_tab[c];
+        uint32_t a;
+        if ((r.flags & CHF_DEFINED) && r.kind == CH_HSMS_REMOTE && r.port == port && r.ip[0] &&
+            plat_ipv4_parse(r.ip, &a) && a == peer)
+            return c;
+    }
+    return 0;
+}
+
+void accept_thread(int ch) {
+    hsms_ch &h = g_h[ch];
+    const ch_conf &c = ch_conf_tab[ch];
+    while (!h.ending) {
+        uint32_t peer = 0;
+        int err = 0;
+        const int s = plat_tcp_accept(h.listener, 100, &peer, nullptr, &err);
+        if (s == PLAT_NO_SOCKET) {
+            if (err) break;
+            continue;
+        }
+        plat_socket_options(s, false, 0, 65536);
+        char ip[16];
+        plat_ipv4_text(peer, ip);
+        const int remote = find_remote(c.port, peer);
+        uint32_t own = 0;
+        const bool own_client = c.ip[0] && plat_ipv4_parse(c.ip, &own) && own == peer;
+        if (!remote && !own_client && !(c.hsms_flags & HSF_ANY_CLIENT)) {
+            plat_socket_close(s);
+            Kprintf("     CH-%d rejected remote ip (%s) connection", ch, ip);
+            continue;
+        }
+        Kprintf("     remote ip (%s) accepted", ip);
+        const int serving = (c.hsms_flags & HSF_DISPCH) || !remote ? ch : remote;
+        if (serving != ch) {
+            Kprintf("*----- HSMS CH-%d connected ------------------*", serving);
+            log_open_info(serving, serving);
+        }
+        plat_socket_options(s, true, 65536, 0);
+        h.reader_fd = s;
+        const int serial = ++h.next_serial;
+        if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, serving, ch)) {
+            h.reader_fd = PLAT_NO_SOCKET;
+            plat_socket_close(s);
+            break;
+        }
+        read_loop(ch, s, serial);
+    }
+}
+
+void active_reader(int ch, int s, int serial) {
+    if (!plat_socket_options(s, true, 65536, 65536))
+        Kprintf("     CH-%d socket options failed", ch);
+    read_loop(ch, s, serial);
+}
+
+// ---- Frames -----------------------------------------------------------------------------
+
+// 10 bytes; session id, bytes 2 to 4 and SType as the session allows.
+bool control_ok(int ch, const unsigned char *h, int len) {
+    bool ok = len == 10;
+    if (ok) {
+        const int sid = (h[0] << 8) | h[1];
+        const int st = h[5];
+        const bool zero = h[2] == 0 && h[3] == 0 && h[4] == 0;
+        if (gs(ch)) {
+            const int dvid = (conf(ch).dvid_h << 8) | conf(ch).dvid_l;
+            ok = ((st == ST_LINKTEST_REQ || st == ST_LINKTEST_RSP) && sid == 0xFFFF) ||
+                 (sid == dvid && zero && st < 10 && st != 8);
+        } else {
+            ok = sid == 0xFFFF && zero && st < 10 && st != 3 && st != 4 && st != 7 && st != 8;
+        }
+    }
+    if (!ok) Kprintf("HSMS CH-%d 不正ﾒｯｾｰｼﾞを受信しました。", notice_ch(ch));
+    return ok;
+}
+
+void to_manager(int ch, const unsigned char *h, int len) {
+    int target = ch;
+    if (kind_of(ch) == CH_HSMS_REMOTE || gs(ch)) {
+        for (int c = 1; c <= 9; c++) {
+            if ((dvr_tab[c].flags & DVF_OPEN) && ch_conf_tab[c].dvid_h == h[0] &&
+                ch_conf_tab[c].dvid_l == h[1]) {
+                target = c;
+                break;
+            }
+        }
+    }
+    void *data = k_malloc(len);
+    memcpy(data, h, static_cast<size_t>(len));
+    if (!put_mgr_record(target, DRC_RECEIVED, reinterpret_cast<intptr_t>(data), len, 0)) k_free(data);
+}
+
+void handle_frame(int ch, const unsigned char *h, int len) {
+    const int st = h[5];
+    const int state = link_state(ch);
+    if (st != ST_DATA && log_control(ch, st)) drvlog_put_traffic(ch, TLOG_CTRL_RECV, h, len);
+    const int kind = kind_of(ch);
+    if (state == HS_NOT_SELECTED) {
+        if (!control_ok(ch, h, len)) {
+            cancel_ch_timer(ch, TID_T7);
+            dump(h, len);
+            disconnect(ch);
+            return;
+        }
+        if (kind != CH_HSMS_ACTIVE) {
+            if (st != ST_SELECT_REQ) {
+                unexpected(ch, h, len);
+                disconnect(ch);
+                return;
+            }
+            if (send_response(ch, h, ST_SELECT_RSP) != 0) {
+                disconnect(ch);
+                return;
+            }
+            cancel_ch_timer(ch, TID_T7);
+            set_link_state(ch, HS_SELECTED);
+            state_notice(ch, HS_SELECTED);
+            return;
+        }
+        cancel_ch_timer(ch, TID_T6);
+        if (st == ST_SELECT_RSP && memcmp(h + 6, g_h[ch].sel_sys, 4) == 0) {
+            set_link_state(ch, HS_SELECTED);
+            state_notice(ch, HS_SELECTED);
+            return;
+        }
+        unexpected(ch, h, len);
+        disconnect(ch);
+        return;
+    }
+    if (state != HS_SELECTED && state != HS_DESELECTING) {
+        unexpected(ch, h, len);
+        disconnect(ch);
+        return;
+    }
+    if (st != ST_DATA) {
+        if (!control_ok(ch, h, len)) {
+            dump(h, len);
+            disconnect(ch);
+            return;
+        }
+        switch (st) {
+        case ST_DESELECT_REQ:
+            send_response(ch, h, ST_DESELECT_RSP);
+            cancel_ch_timer(ch, TID_LINKTEST);
+            g_h[ch].fill = 0;
+            g_h[ch].drop_rest = true;
+            set_link_state(ch, HS_NOT_SELECTED);
+            break;
+        case ST_DESELECT_RSP:
+            if (state == HS_DESELECTING && memcmp(h + 6, g_h[ch].sel_sys, 4) == 0) {
+                cancel_ch_timer(ch, TID_T6);
+                set_flag(ch, DVF_CLOSE_REQ);
+                set_link_state(ch, HS_DESELECTED);
+            }
+            break;
+        case ST_LINKTEST_REQ:
+            if (send_response(ch, h, ST_LINKTEST_RSP) != 0) disconnect(ch);
+            break;
+        case ST_LINKTEST_RSP:
+            if (memcmp(h + 6, g_h[ch].lt_sys, 4) == 0) {
+                cancel_ch_timer(ch, TID_LINKTEST);
+                put_mgr_record(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
+            }
+            break;
+        case ST_REJECT:
+            break;
+        case ST_SEPARATE:
+            disconnect(ch);
+            break;
+        default:
+            unexpected(ch, h, len);
+            disconnect(ch);
+            break;
+        }
+        return;
+    }
+    if (h[4] != 0) {
+        Kprintf("HSMS CH-%d 不正ﾒｯｾｰｼﾞを受信しました。", notice_ch(ch));
+        dump(h, len);
+        disconnect(ch);
+        return;
+    }
+    to_manager(ch, h, len);
+}
+
+// An over-long frame: S9F11 with its header straight on the socket when
+// switched on, then the link is dropped.
+void refuse_long_frame(int ch, uint32_t announced) {
+    hsms_ch &h = g_h[ch];
+    Kprintf("CH-%d %dﾊﾞｲﾄを越える%uﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。", notice_ch(ch),
+            drv_g.max_length, announced);
+    const int nch = notice_ch(ch);
+    if (ch_conf_tab[nch].s9f11_rsp && setting_flag[ch][SF_S9FX]) {
+        unsigned char head[10] = {0};
+        int have = h.fill - 4;
+        for (int i = 0; i < 10 && have < 10; i++) {
+            drv_rec r;
+            if (!take_received_block(&r)) continue;
+            const int room = h.cap - h.fill;
+            const int n = r.len < room ? r.len : room;
+            if (r.data && n > 0 && static_cast<int>(r.a2) == h.cur_serial) {
+                memcpy(h.buf + h.fill, r.data, static_cast<size_t>(n));
+                h.fill += n;
+            }
+            if (r.data) k_free(r.data);
+            have = h.fill - 4;
+        }
+        if (have >= 10) memcpy(head, h.buf + 4, 10);
+        unsigned char m[22];
+        memcpy(m, head, 10);
+        m[0] = conf(ch).dvid_h;
+        m[1] = conf(ch).dvid_l;
+        m[2] = 9;
+        m[3] = 11;
+        m[4] = m[5] = 0;
+        m[10] = 0x21;
+        m[11] = 0x0A;
+        memcpy(m + 12, head, 10);
+        send_skt_msg(ch, m, 22);
+        plat_sleep(1000);
+    }
+    disconnect(ch);
+}
+
+// Appends received bytes and handles every whole frame. Never writes past
+// the buffer: frames are at most MAX_LENGTH + 4 bytes and the buffer holds
+// more than that.
+void on_bytes(int ch, const unsigned char *p, int n) {
+    hsms_ch &h = g_h[ch];
+    cancel_ch_timer(ch, TID_T8);
+    while (n > 0) {
+        const int room = h.cap - h.fill;
+        const int take = n < room ? n : room;
+        if (take <= 0) {   // cannot happen with the buffer's size; never overrun
+            disconnect(ch);
+            return;
+        }
+        memcpy(h.buf + h.fill, p, static_cast<size_t>(take));
+        h.fill += take;
+        p += take;
+        n -= take;
+        int at = 0;
+        h.drop_rest = false;
+        while (h.fill - at >= 4) {
+            const uint32_t L = be32(h.buf + at);
+            if (L < 10) {
+                Kprintf("CH-%d 10ﾊﾞｲﾄに満たない%dﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。",
+                        notice_ch(ch), static_cast<int>(L));
+                disconnect(ch);
+                return;
+            }
+            if (L > static_cast<uint32_t>(drv_g.max_length)) {
+                memmove(h.buf, h.buf + at, static_cast<size_t>(h.fill - at));
+                h.fill -= at;
+                refuse_long_frame(ch, L);
+                return;
+            }
+            if (static_cast<uint32_t>(h.fill - at) < L + 4) break;
+            const int conn_before = h.conn;
+            handle_frame(ch, h.buf + at + 4, static_cast<int>(L));
+            if (h.drop_rest || h.conn != conn_before || (flags(ch) & DVF_DISCONNECTED)) {
+                h.fill = 0;
+                return;
+            }
+            at += static_cast<int>(L) + 4;
+        }
+        if (at > 0) {
+            memmove(h.buf, h.buf + at, static_cast<size_t>(h.fill - at));
+            h.fill -= at;
+        }
+    }
+    if (h.fill > 0) start_ch_timer(ch, TIX_T8, TID_T8);
+}
+
+// ---- Records --------------------------------------------------------------------------
+
+void on_timer(int ch, int id) {
+    const int state = link_state(ch);
+    if (state == HS_DESELECTING && id == TID_T6) {
+        set_link_state(ch, HS_DESELECTED);
+        return;
+    }
+    const int n = notice_ch(ch);
+    switch (id) {
+    case TID_T6: Kprintf("CH-%d T6 ﾀｲﾑｱｳﾄが発生しました。", n); break;
+    case TID_T7: Kprintf("CH-%d T7 ﾀｲﾑｱｳﾄが発生しました。", n); break;
+    case TID_T8: Kprintf("CH-%d T8 ﾀｲﾑｱｳﾄが発生しました。", n); break;
+    case TID_LINKTEST:
+        if (state != HS_SELECTED) return;
+        Kprintf("CH-%d Linktest 応答 ﾀｲﾑｱｳﾄが発生しました。", n);
+        put_mgr_record(ch, DRC_LINKTEST_RESULT, -1, 0, 0);
+        break;
+    default: return;
+    }
+    disconnect(ch);
+}
+
+void on_close(int ch) {
+    if (gs(ch) && (ch_conf_tab[ch].hsms_flags & HSF_DESELECT) && kind_of(ch) != CH_HSMS_PASSIVE &&
+        g_h[ch].conn != PLAT_NO_SOCKET && link_state(ch) == HS_SELECTED) {
+        set_link_state(ch, HS_DESELECTING);
+        if (send_control(ch, ST_DESELECT_REQ, g_h[ch].sel_sys) != 0) set_link_state(ch, HS_NONE);
+        else start_ch_timer(ch, TIX_T6, TID_T6);
+    }
+    set_flag(ch, DVF_CLOSE_REQ);
+}
+
+void on_send(int ch, const drv_rec &r) {
+    int status = TVX_NO_SEND_SLOT;
+    unsigned char *m = static_cast<unsigned char *>(r.data);
+    if (m && r.len >= 10 && link_state(ch) == HS_SELECTED && g_h[ch].conn != PLAT_NO_SOCKET) {
+        m[4] = m[5] = 0;
+        if (send_skt_msg(ch, m, r.len) == 0) status = TVX_OK;
+        else disconnect(ch);
+    }
+    put_mgr_record(ch, DRC_SEND_DONE, status, r.a1, 0);
+}
+
+void on_connected(int ch, const drv_rec &r) {
+    hsms_ch &h = g_h[ch];
+    if (kind_of(ch) == CH_HSMS_ACTIVE) {
+        if (send_control(ch, ST_SELECT_REQ, h.sel_sys) != 0) {
+            disconnect(ch);
+            set_link_state(ch, HS_FAILED);
+            clear_flag(ch, DVF_CONNECTED);
+            return;
+        }
+        start_ch_timer(ch, TIX_T6, TID_T6);
+        set_link_state(ch, HS_NOT_SELECTED);
+        return;
+    }
+    const int s = static_cast<int>(r.a1);
+    if (s == PLAT_NO_SOCKET) return;
+    if (h.conn != PLAT_NO_SOCKET && h.conn != s) disconnect(ch);
+    h.conn = s;
+    h.cur_serial = r.len;
+    h.fill = 0;
+    if (drv_ch_ok(static_cast<int>(r.a2))) dvr_tab[ch].conf_ch = static_cast<uint8_t>(r.a2);
+    set_flag(ch, DVF_SOCKET_UP);
+    start_ch_timer(ch, TIX_T7, TID_T7);
+    set_link_state(ch, HS_NOT_SELECTED);
+}
+
+// Bytes, the end of the connection, timers, link test, close and sends.
+void handle_record(int ch, const drv_rec &r) {
+    hsms_ch &h = g_h[ch];
+    switch (r.code) {
+    case DRC_CONNECTED:
+        on_connected(ch, r);
+        break;
+    case DRC_RECEIVED:
+        if ((flags(ch) & DVF_SOCKET_UP) && static_cast<int>(r.a2) == h.cur_serial && r.data)
+            on_bytes(ch, static_cast<const unsigned char *>(r.data), r.len);
+        if (r.data) k_free(r.data);
+        break;
+    case DRC_HANDOVER_END:
+        if (static_cast<int>(r.a2) == h.cur_serial) {
+            clear_flag(ch, DVF_SOCKET_UP);
+            disconnect(ch);
+            h.fill = 0;
+        }
+        break;
+    case DRC_TIMER:
+        on_timer(ch, static_cast<int>(r.a1));
+        break;
+    case DRC_LINKTEST:
+        if (link_state(ch) == HS_SELECTED && !(flags(ch) & DVF_DISCONNECTED) &&
+            send_control(ch, ST_LINKTEST_REQ, h.lt_sys) == 0) {
+            start_ch_timer(ch, TIX_T6, TID_LINKTEST);
+            put_mgr_record(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
+        } else {
+            put_mgr_record(ch, DRC_LINKTEST_RESULT, 0, 0, 0);
+        }
+        break;
+    case DRC_CLOSE:
+        on_close(ch);
+        break;
+    case DRQ_SEND:
+        on_send(ch, r);
+        break;
+    default:
+        break;
+    }
+}
+
+// T5 between connection attempts, in 10 ms steps; ends early on stop or close.
+void wait_t5(int ch) {
+    set_flag(ch, DVF_T5_WAIT);
+    const int steps = conf(ch).T[4] * 10;
+    for (int i = 0; i < steps && !stop_or_close(ch); i++) plat_sleep(10);
+    clear_flag(ch, DVF_T5_WAIT);
+}
+
+bool attempt(int ch) {
+    hsms_ch &h = g_h[ch];
+    const ch_conf &c = ch_conf_tab[ch];
+    switch (c.kind) {
+    case CH_HSMS_PASSIVE: {
+        int err = 0;
+        const int l = plat_tcp_listen(c.port, 5, &err);
+        if (l == PLAT_NO_SOCKET) {
+            Kprintf("     CH-%d failed in binding", ch);
+            return false;
+        }
+        plat_socket_options(l, true, 65536, 0);
+        h.listener = l;
+        h.ending = false;
+        if (!drv_start_socket_thread(ch, [ch]() { accept_thread(ch); })) {
+            plat_socket_close(l);
+            h.listener = PLAT_NO_SOCKET;
+            Kprintf("     CH-%d failed in listening", ch);
+            return false;
+        }
+        Kprintf("     CH-%d now listening", ch);
+        set_flag(ch, DVF_CONNECTED);
+        return true;
+    }
+    case CH_HSMS_ACTIVE: {
+        char name[33];
+        memcpy(name, c.svr_name, 32);
+        name[32] = 0;
+        uint32_t addr = 0;
+        int s = PLAT_NO_SOCKET;
+        int ms = c.T[4] * 100;
+        if (plat_ipv4_parse(name, &addr)) s = plat_tcp_connect(addr, c.port, ms < 100 ? 100 : ms);
+        if (s == PLAT_NO_SOCKET) {
+            Kprintf("     CH-%d failed in connection with %s", ch, name);
+            set_link_state(ch, HS_FAILED);
+            return false;
+        }
+        h.conn = s;
+        const int serial = ++h.next_serial;
+        h.cur_serial = serial;
+        h.fill = 0;
+        h.ending = false;
+        set_flag(ch, DVF_CONNECTED | DVF_SOCKET_UP);
+        h.reader_fd = s;
+        if (!drv_start_socket_thread(ch, [ch, s, serial]() { active_reader(ch, s, serial); })) {
+            h.reader_fd = PLAT_NO_SOCKET;
+            disconnect(ch);
+            return false;
+        }
+        post_drv_record(plat_thread_id(), DRC_CONNECTED, nullptr, 0, s, ch, ch);
+        return true;
+    }
+    default:   // remote: served through the connections a passive channel accepts
+        set_flag(ch, DVF_REMOTE_WAIT | DVF_CONNECTED);
+        return true;
+    }
+}
+
+void connect_phase(int ch) {
+    bool first = true;
+    while (!(flags(ch) & DVF_CONNECTED) && !end_condition(ch)) {
+        if (link_state(ch) != HS_SELECTED) state_notice(ch, 0);
+        clear_flag(ch, DVF_DISCONNECTED);
+        if (!first) {
+            drv_rec r;
+            if (take_drv_record(&r, nullptr, 1000) == 0) {
+                if (r.code == DRC_CLOSE) {
+                    set_flag(ch, DVF_CLOSE_REQ);
+                    continue;
+                }
+                if (r.code == DRQ_SEND) {
+                    put_mgr_record(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r.a1, 0);
+                    continue;
+                }
+                if (r.code == DRC_RECEIVED && r.data) k_free(r.data);
+            }
+        }
+        first = false;
+        if (end_condition(ch)) break;
+        if (!attempt(ch)) wait_t5(ch);
+    }
+}
+
+void connected_phase(int ch) {
+    while (!(flags(ch) & DVF_DISCONNECTED) && !end_condition(ch)) {
+        drv_rec r;
+        if (take_drv_record(&r, nullptr, 1000) != 0) continue;
+        handle_record(ch, r);
+    }
+}
+
+void disconnect_tail(int ch) {
+    hsms_ch &h = g_h[ch];
+    mgr_channel_cleanup(ch);
+    drv_notify(ch, WM_T3_TIME, static_cast<tvx_wparam>(ch), 0);
+    clear_flag(ch, DVF_DISCONNECTED);
+    if (h.conn != PLAT_NO_SOCKET) {
+        if (!(gs(ch) && (ch_conf_tab[ch].hsms_flags & HSF_DESELECT))) {
+            send_control(ch, ST_SEPARATE, nullptr);
+            plat_sleep(500);
+        }
+        cancel_ch_timer(ch, TID_T6);
+        cancel_ch_timer(ch, TID_T7);
+        cancel_ch_timer(ch, TID_T8);
+        cancel_ch_timer(ch, TID_LINKTEST);
+        close_conn(ch);
+        clear_flag(ch, DVF_SOCKET_UP);
+        set_link_state(ch, HS_NONE);
+        Kprintf("*----- HSMS CH-%d disconnected --------------*", notice_ch(ch));
+    }
+    if (kind_of(ch) == CH_HSMS_ACTIVE) {
+        clear_flag(ch, DVF_CONNECTED);
+        if (!end_condition(ch)) wait_t5(ch);
+    }
+}
+
+void channel_thread(int ch) {
+    hsms_ch &h = g_h[ch];
+    log_open_info(ch, ch);
+    dvr_tab[ch].flags = DVF_OPEN;
+    set_link_state(ch, HS_NONE);
+    dvr_tab[ch].conf_ch = static_cast<uint8_t>(ch);
+    h.conn = h.reader_fd = h.listener = PLAT_NO_SOCKET;
+    h.ending = false;
+    const int max = drv_g.max_length > 0 ? drv_g.max_length : 65536;
+    h.cap = max + max / 2 > max + 4 ? max + max / 2 : max + 4;
+    h.buf = static_cast<unsigned char *>(k_malloc(h.cap));
+    h.fill = 0;
+    while (!end_condition(ch)) {
+        connect_phase(ch);
+        if (end_condition(ch)) break;
+        connected_phase(ch);
+        disconnect_tail(ch);
+    }
+    if (h.conn != PLAT_NO_SOCKET) disconnect_tail(ch);
+    h.ending = true;
+    for (int i = 0; i < 500 && ID_hsms_rcv[ch]; i++) plat_sleep(10);
+    if (h.listener != PLAT_NO_SOCKET) plat_socket_close(h.listener);
+    h.listener = PLAT_NO_SOCKET;
+    // Connections handed over but never taken.
+    plat_msg m;
+    while (plat_peek(&m, true)) {
+        if (m.message != TM_DRV_RECORD || !m.wparam) continue;
+        drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
+        if (r->code == DRC_CONNECTED && kind_of(ch) != CH_HSMS_ACTIVE) plat_socket_close(static_cast<int>(r->a1));
+        if (r->code == DRC_RECEIVED && r->data) k_free(r->data);
+        if (r->code == DRQ_SEND) put_mgr_record(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+        k_free(r);
+    }
+    mgr_channel_cleanup(ch);
+    set_link_state(ch, HS_NONE);
+    k_free(h.buf);
+    h.buf = nullptr;
+    h.cap = h.fill = 0;
+    dvr_tab[ch].flags = 0;
+}
+
+}  // namespace
+
+tvx_thid hsms_channel_start(int ch) {
+    if (!drv_ch_ok(ch)) return 0;
+    return drv_start_channel_thread(ch, [ch]() { channel_thread(ch); });
+}

@@ -1,0 +1,490 @@
+// HSMS link and the manager's message handling over loopback: a byte-level
+// peer checks what goes on the wire, and two channels of our own talk to
+// each other. Timers are a few ticks of 100 ms.
+#include "comm_test_util.h"
+#include "tvx_harness.h"
+#include "tvxcore.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using comm_test::fixture;
+typedef std::vector<unsigned char> bytes;
+
+uint16_t free_port() {
+    plat_socket l = plat_tcp_listen(0, 1);
+    uint16_t p = plat_socket_port(l);
+    plat_socket_close(l);
+    return p;
+}
+
+uint32_t loopback() {
+    uint32_t a = 0;
+    plat_ipv4_parse("127.0.0.1", &a);
+    return a;
+}
+
+// A hand-written peer on one TCP connection.
+class peer {
+public:
+    ~peer() { plat_socket_close(s_); }
+    bool connect(uint16_t port) {
+        for (int i = 0; i < 100 && s_ == PLAT_NO_SOCKET; i++) {
+            s_ = plat_tcp_connect(loopback(), port, 500);
+            if (s_ == PLAT_NO_SOCKET) plat_sleep(20);
+        }
+        return s_ != PLAT_NO_SOCKET;
+    }
+    bool accept_from(plat_socket listener) {
+        s_ = plat_tcp_accept(listener, 5000);
+        return s_ != PLAT_NO_SOCKET;
+    }
+    void send_raw(const bytes &b) { plat_socket_send(s_, b.data(), static_cast<int>(b.size())); }
+    void send_frame(const bytes &msg) {
+        const uint32_t n = static_cast<uint32_t>(msg.size());
+        unsigned char len[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+        plat_socket_send(s_, len, 4, msg.data(), static_cast<int>(msg.size()));
+    }
+    // Exactly n bytes within the time, else what came.
+    bytes read_n(size_t n, int timeout_ms) {
+        bytes out;
+        unsigned char buf[4096];
+        const uint32_t end = plat_tick_ms() + static_cast<uint32_t>(timeout_ms);
+        while (out.size() < n && static_cast<int32_t>(end - plat_tick_ms()) > 0) {
+            size_t want = n - out.size();
+            int rc = plat_socket_recv(s_, buf, static_cast<int>(want < sizeof buf ? want : sizeof buf), 20);
+            if (rc == 0 || rc == -1) {
+                closed_ = true;
+                break;
+            }
+            if (rc > 0) out.insert(out.end(), buf, buf + rc);
+        }
+        return out;
+    }
+    // The next frame's message (without its length); empty on time-out.
+    bytes read_frame(int timeout_ms = 3000) {
+        bytes len = read_n(4, timeout_ms);
+        if (len.size() < 4) return bytes();
+        const size_t n = (size_t(len[0]) << 24) | (size_t(len[1]) << 16) | (size_t(len[2]) << 8) | len[3];
+        return read_n(n, timeout_ms);
+    }
+    // True when the link drops within the time (frames in between are read).
+    bool wait_closed(int timeout_ms) {
+        const uint32_t end = plat_tick_ms() + static_cast<uint32_t>(timeout_ms);
+        while (!closed_ && static_cast<int32_t>(end - plat_tick_ms()) > 0) read_n(1, 50);
+        return closed_;
+    }
+
+private:
+    plat_socket s_ = PLAT_NO_SOCKET;
+    bool closed_ = false;
+};
+
+bytes control(int stype, uint32_t sys, int sid = 0xFFFF) {
+    return {static_cast<unsigned char>(sid >> 8), static_cast<unsigned char>(sid), 0, 0, 0,
+            static_cast<unsigned char>(stype), static_cast<unsigned char>(sys >> 24),
+            static_cast<unsigned char>(sys >> 16), static_cast<unsigned char>(sys >> 8),
+            static_cast<unsigned char>(sys)};
+}
+
+bytes data_msg(int dvid, int stream, int function, uint32_t sys, const bytes &body = {}) {
+    bytes m = {static_cast<unsigned char>(dvid >> 8), static_cast<unsigned char>(dvid),
+               static_cast<unsigned char>(stream), static_cast<unsigned char>(function), 0, 0,
+               static_cast<unsigned char>(sys >> 24), static_cast<unsigned char>(sys >> 16),
+               static_cast<unsigned char>(sys >> 8), static_cast<unsigned char>(sys)};
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+uint32_t sys_of(const bytes &m) {
+    return m.size() < 10 ? 0 : (uint32_t(m[6]) << 24) | (uint32_t(m[7]) << 16) | (uint32_t(m[8]) << 8) | m[9];
+}
+
+const int kDvid = 0x0102;
+
+class Hsms : public tvx_test::gui_test {
+protected:
+    void SetUp() override {
+        gui_test::SetUp();
+        ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+        drv_g.max_length = 0x20000;
+    }
+    void TearDown() override {
+        TVX_Terminate();
+        for (int ch = 1; ch <= TVX_MAX_CH; ch++) set_man_comm_handle(ch, nullptr);
+        gui_test::TearDown();
+    }
+    // An HSMS channel with short timers: T3 0.5 s, T5 0.2 s, T6 0.5 s,
+    // T7 0.3 s, T8 0.3 s.
+    void define(int ch, int kind, uint16_t port, int hsms_flags = HSF_ANY_CLIENT | HSF_DISPCH) {
+        ch_conf c;
+        memset(&c, 0, sizeof c);
+        c.flags = CHF_DEFINED;
+        c.kind = static_cast<uint8_t>(kind);
+        c.dvid_h = kDvid >> 8;
+        c.dvid_l = kDvid & 0xFF;
+        c.T[2] = 5;
+        c.T[4] = 2;
+        c.T[5] = 5;
+        c.T[6] = 3;
+        c.T[7] = 3;
+        c.port = port;
+        strcpy(c.svr_name, "127.0.0.1");
+        c.hsms_flags = static_cast<uint8_t>(hsms_flags);
+        c.s9f11_size = drv_g.max_length;
+        TVX_SetChConf(ch, &c);
+        set_man_comm_handle(ch, g().panel.hwnd());
+    }
+    void open(int ch) {
+        if (!ID_secs_mgr) {
+            ASSERT_EQ(0, TVX_Start());
+        }
+        ASSERT_EQ(0, TVX_Open(ch));
+    }
+    bool wait_selected(int ch, int timeout_ms = 5000) {
+        for (int i = 0; i < timeout_ms / 10; i++) {
+            if (TVX_ck_ch_state(ch) == 0) return true;
+            plat_sleep(10);
+        }
+        return false;
+    }
+    // Opens a passive channel and selects it from the peer.
+    void passive_selected(int ch, peer &p) {
+        const uint16_t port = free_port();
+        define(ch, CH_HSMS_PASSIVE, port);
+        open(ch);
+        ASSERT_TRUE(p.connect(port));
+        p.send_frame(control(1, 0x11));
+        ASSERT_EQ(control(2, 0x11), p.read_frame());
+        ASSERT_TRUE(wait_selected(ch));
+    }
+};
+
+TEST_F(Hsms, PassiveSelectDataLinktestSeparate) {
+    peer p;
+    passive_selected(2, p);
+    bool saw3 = false;
+    for (int i = 0; i < 100 && !saw3; i++) {
+        for (const auto &m : g().panel.messages(WM_HSMS_STATE)) saw3 = saw3 || (m.wparam == 2 && m.lparam == 3);
+        if (!saw3) plat_sleep(10);
+    }
+    EXPECT_TRUE(saw3);
+
+    // S1F1 W in, S1F2 out with the primary's system bytes.
+    p.send_frame(data_msg(kDvid, 0x81, 1, 0x01020304));
+    unsigned char buf[256];
+    int len = 0;
+    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+    ASSERT_EQ(10, len);
+    EXPECT_EQ(bytes(buf, buf + 10), data_msg(kDvid, 0x81, 1, 0x01020304));
+    bytes reply = data_msg(0, 1, 2, 0x01020304, {0x01, 0x00});
+    ASSERT_EQ(0, TVX_Send(2, reply.data(), static_cast<int>(reply.size()), nullptr));
+    EXPECT_EQ(data_msg(kDvid, 1, 2, 0x01020304, {0x01, 0x00}), p.read_frame());
+
+    // Our primaries get consecutive system bytes (low two bytes).
+    bytes s1f3 = data_msg(0, 1, 3, 0xAABB0000);
+    ASSERT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
+    ASSERT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
+    bytes a = p.read_frame(), b = p.read_frame();
+    ASSERT_EQ(10u, a.size());
+    ASSERT_EQ(10u, b.size());
+    EXPECT_EQ(0xAABBu, sys_of(a) >> 16);   // the caller's high bytes stay
+    EXPECT_EQ((sys_of(a) & 0xFFFF) + 1, sys_of(b) & 0xFFFF);
+
+    // Linktest is answered with the same system bytes.
+    p.send_frame(control(5, 0x7777));
+    EXPECT_EQ(control(6, 0x7777), p.read_frame());
+
+    // Separate drops the link; the passive side listens again.
+    p.send_frame(control(9, 0x42));
+    EXPECT_TRUE(p.wait_closed(2000));
+    EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-2 disconnected", 2000));
+    for (int i = 0; i < 100 && TVX_ck_ch_state(2) == 0; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_NOT_CONNECTED, TVX_ck_ch_state(2));
+    peer again;
+    ASSERT_TRUE(again.connect(ch_conf_tab[2].port));
+    again.send_frame(control(1, 0x12));
+    EXPECT_EQ(control(2, 0x12), again.read_frame());
+}
+
+TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
+    plat_socket l = plat_tcp_listen(0, 1);
+    ASSERT_NE(l, PLAT_NO_SOCKET);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    open(3);
+    peer p;
+    ASSERT_TRUE(p.accept_from(l));
+    plat_socket_close(l);
+    const bytes sel = p.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    EXPECT_EQ(bytes(sel.begin(), sel.begin() + 8), bytes({0xFF, 0xFF, 0, 0, 0, 1, 0, 0}));
+    bytes rsp = sel;
+    rsp[5] = 2;
+    p.send_frame(rsp);
+    ASSERT_TRUE(wait_selected(3));
+
+    // Two send-and-waits in flight, answered in the opposite order: each
+    // caller gets its own reply.
+    bytes primary = data_msg(0, 0x81, 1, 0);
+    unsigned char r1[64], r2[64];
+    int l1 = 0, l2 = 0, st1 = 77, st2 = 77;
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, r1, sizeof r1, &l1, &st1));
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, r2, sizeof r2, &l2, &st2));
+    bytes q1 = p.read_frame(), q2 = p.read_frame();
+    ASSERT_EQ(10u, q1.size());
+    ASSERT_EQ(10u, q2.size());
+    EXPECT_EQ(sys_of(sel) + 1, sys_of(q1));   // shares the counter with Select.req
+    EXPECT_EQ(sys_of(q1) + 1, sys_of(q2));
+    p.send_frame(data_msg(kDvid, 1, 2, sys_of(q2), {0x21, 0x01, 0x02}));
+    p.send_frame(data_msg(kDvid, 1, 2, sys_of(q1), {0x21, 0x01, 0x01}));
+    for (int i = 0; i < 300 && (__atomic_load_n(&st1, __ATOMIC_ACQUIRE) == TVX_PENDING ||
+                                __atomic_load_n(&st2, __ATOMIC_ACQUIRE) == TVX_PENDING); i++)
+        plat_sleep(10);
+    ASSERT_EQ(0, st1);
+    ASSERT_EQ(0, st2);
+    ASSERT_EQ(13, l1);
+    ASSERT_EQ(13, l2);
+    EXPECT_EQ(0x01, r1[12]);
+    EXPECT_EQ(0x02, r2[12]);
+
+    // A reply longer than the caller's buffer: 21, nothing copied.
+    unsigned char small[11];
+    int sl = 0, sst = 77;
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, small, sizeof small, &sl, &sst));
+    bytes q3 = p.read_frame();
+    p.send_frame(data_msg(kDvid, 1, 2, sys_of(q3), {0x21, 0x01, 0x05}));
+    for (int i = 0; i < 300 && __atomic_load_n(&sst, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_TOO_LONG, sst);
+    EXPECT_EQ(0, sl);
+
+    // A reply with function 0 ends the transaction too.
+    unsigned char r0[64];
+    int l0 = 0;
+    int st0 = 77;
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, r0, sizeof r0, &l0, &st0));
+    bytes q4 = p.read_frame();
+    p.send_frame(data_msg(kDvid, 1, 0, sys_of(q4)));
+    for (int i = 0; i < 300 && __atomic_load_n(&st0, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    EXPECT_EQ(0, st0);
+    EXPECT_EQ(10, l0);
+}
+
+TEST_F(Hsms, ReplyTimeoutGivesThirteenAndS9F9) {
+    for (int s9 : {1, 0}) {
+        SCOPED_TRACE(s9);
+        plat_socket l = plat_tcp_listen(0, 1);
+        define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+        ch_conf_tab[3].s9f9_rsp = 1;
+        TVX_set_setting_flag(3, SF_S9FX, s9);
+        g().panel.reset();
+        open(3);
+        peer p;
+        ASSERT_TRUE(p.accept_from(l));
+        plat_socket_close(l);
+        bytes sel = p.read_frame();
+        ASSERT_EQ(10u, sel.size());
+        sel[5] = 2;
+        p.send_frame(sel);
+        ASSERT_TRUE(wait_selected(3));
+
+        bytes primary = data_msg(0, 0x86, 11, 0, {0x41, 0x01, 'x'});
+        unsigned char reply[64];
+        int rl = 0;
+        const uint32_t t0 = plat_tick_ms();
+        EXPECT_EQ(TVX_T3_TIMEOUT, TVX_SendRecv(3, primary.data(), 13, reply, sizeof reply, &rl, nullptr));
+        EXPECT_GE(plat_tick_ms() - t0, 400u);
+        const bytes sent = p.read_frame();
+        ASSERT_EQ(13u, sent.size());
+        // The reply buffer carries the primary's system bytes.
+        uint32_t sys = (uint32_t(reply[0]) << 0) | (uint32_t(reply[1]) << 8) | (uint32_t(reply[2]) << 16) |
+                       (uint32_t(reply[3]) << 24);
+        EXPECT_EQ(sys_of(sent), sys);
+        if (s9) {
+            const bytes s9f9 = p.read_frame();
+            bytes want = data_msg(kDvid, 9, 9, sys_of(sent), {0x21, 0x0A});
+            want.insert(want.end(), sent.begin(), sent.begin() + 10);
+            EXPECT_EQ(want, s9f9);
+        } else {
+            EXPECT_TRUE(p.read_frame(700).empty());
+        }
+        EXPECT_TRUE(g().panel.wait_for(WM_MEMO_TEXT, 1000));
+        const auto memo = g().panel.messages(WM_MEMO_TEXT);
+        ASSERT_FALSE(memo.empty());
+        char want[80];
+        snprintf(want, sizeof want, "CH-3 T3 Timeout S6F11 system bytes = %08x", sys_of(sent));
+        EXPECT_NE(std::string::npos, memo.back().ltext.find(want)) << memo.back().ltext;
+        EXPECT_TRUE(g().panel.wait_for(WM_T3_TIME, 1000));
+        ASSERT_EQ(0, TVX_Close(3));
+    }
+}
+
+// Faults of the peer that drop the link, each with its log line.
+TEST_F(Hsms, PeerFaultsDropTheLink) {
+    struct fault {
+        const char *name;
+        bool select_first;
+        bytes raw;          // bytes the peer writes
+        int pause_ms;       // then waits
+        bytes raw2;         // and writes
+        const char *line;   // log line part
+    } cases[] = {
+        {"nine-byte frame", true, {0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, {},
+         "CH-2 10ﾊﾞｲﾄに満たない9ﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。"},
+        {"no select within T7", false, {}, 0, {}, "CH-2 T7 ﾀｲﾑｱｳﾄが発生しました。"},
+        {"frame split beyond T8", true, {0, 0, 0, 10, 0xFF, 0xFF}, 600, {0, 0, 0, 0, 5, 0, 0, 0},
+         "CH-2 T8 ﾀｲﾑｱｳﾄが発生しました。"},
+        {"deselect in a single session", true, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 3, 0, 0, 0, 9}, 0, {},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+        {"data before select", false, {0, 0, 0, 10, 1, 2, 0x81, 1, 0, 0, 0, 0, 0, 1}, 0, {},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+        {"reject in a single session", true, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 7, 0, 0, 0, 9}, 0, {},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+        {"data with a nonzero PType", true, {0, 0, 0, 10, 1, 2, 1, 1, 3, 0, 0, 0, 0, 1}, 0, {},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+    };
+    for (const fault &f : cases) {
+        SCOPED_TRACE(f.name);
+        g().log.reset();
+        peer p;
+        if (f.select_first) {
+            passive_selected(2, p);
+        } else {
+            const uint16_t port = free_port();
+            define(2, CH_HSMS_PASSIVE, port);
+            open(2);
+            ASSERT_TRUE(p.connect(port));
+        }
+        if (!f.raw.empty()) p.send_raw(f.raw);
+        if (f.pause_ms) plat_sleep(f.pause_ms);
+        if (!f.raw2.empty()) p.send_raw(f.raw2);
+        EXPECT_TRUE(p.wait_closed(3000));
+        EXPECT_TRUE(g().log.wait_for(f.line, 2000));
+        EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-2 disconnected --------------*", 2000));
+        ASSERT_EQ(0, TVX_Close(2));
+    }
+}
+
+// However the bytes of a frame arrive, nothing is read or written past the
+// frame: byte by byte, several frames in one write, and an announced length
+// above MAX_LENGTH (refused with S9F11 when switched on).
+TEST_F(Hsms, FramesAreBoundedHoweverTheyArrive) {
+    peer p;
+    passive_selected(2, p);
+    bytes body(3000, 0);
+    body[0] = 0x41;   // A, with a 2-byte length
+    body[1] = 0x8B;
+    bytes big = data_msg(kDvid, 1, 3, 5, {0x42, 0x0B, 0xB8});
+    big.resize(10 + 3 + 3000, 'z');
+    bytes framed = {0, 0, static_cast<unsigned char>(big.size() >> 8), static_cast<unsigned char>(big.size())};
+    framed.insert(framed.end(), big.begin(), big.end());
+    // Two small frames and the big one in one write, then byte by byte.
+    bytes two = {0, 0, 0, 10};
+    bytes m1 = data_msg(kDvid, 1, 3, 1), m2 = data_msg(kDvid, 1, 3, 2);
+    two.insert(two.end(), m1.begin(), m1.end());
+    two.insert(two.end(), {0, 0, 0, 10});
+    two.insert(two.end(), m2.begin(), m2.end());
+    two.insert(two.end(), framed.begin(), framed.end());
+    p.send_raw(two);
+    for (size_t i = 0; i < 40; i++) p.send_raw({framed[i]});
+    p.send_raw(bytes(framed.begin() + 40, framed.end()));
+    std::vector<unsigned char> buf(8000);
+    const bytes want[] = {m1, m2, big, big};
+    for (const bytes &w : want) {
+        int len = 0;
+        ASSERT_EQ(0, TVX_Recv(2, buf.data(), static_cast<int>(buf.size()), &len, nullptr));
+        ASSERT_EQ(static_cast<int>(w.size()), len);
+        EXPECT_TRUE(bytes(buf.begin(), buf.begin() + len) == w);
+    }
+
+    // Announced MAX_LENGTH + 1: S9F11 with the frame's header, then the drop.
+    TVX_set_setting_flag(2, SF_S9FX, 1);
+    ch_conf_tab[2].s9f11_rsp = 1;
+    const uint32_t n = static_cast<uint32_t>(drv_g.max_length) + 1;
+    bytes over = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                  static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+    bytes head = data_msg(kDvid, 0x81, 5, 0x99);
+    over.insert(over.end(), head.begin(), head.end());
+    over.resize(over.size() + 20000, 0x55);
+    p.send_raw(over);
+    bytes s9 = data_msg(kDvid, 9, 11, 0x99, {0x21, 0x0A});
+    s9.insert(s9.end(), head.begin(), head.end());
+    EXPECT_EQ(s9, p.read_frame());
+    EXPECT_TRUE(p.wait_closed(3000));
+    char line[160];
+    snprintf(line, sizeof line, "CH-2 %dﾊﾞｲﾄを越える%uﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。", drv_g.max_length, n);
+    EXPECT_TRUE(g().log.wait_for(line, 2000));
+}
+
+// The manager's device id check and its S9F1, and a plain send whose
+// reply is taken with TVX_Recv.
+TEST_F(Hsms, DeviceIdErrorAndS9F1) {
+    peer p;
+    passive_selected(2, p);
+    TVX_set_setting_flag(2, SF_S9FX, 1);
+    ch_conf_tab[2].s9f1_rsp = 1;
+    p.send_frame(data_msg(0x0999, 0x81, 1, 0x31));
+    bytes want = data_msg(kDvid, 9, 1, 0x31, {0x21, 0x0A});
+    bytes bad = data_msg(0x0999, 0x81, 1, 0x31);
+    want.insert(want.end(), bad.begin(), bad.end());
+    EXPECT_EQ(want, p.read_frame());
+    EXPECT_TRUE(g().log.wait_for("CH-2 S1F1 received, DeviceID error", 2000));
+    int len = 5;
+    EXPECT_EQ(0, TVX_RecvCk(2, &len));
+    EXPECT_EQ(0, len);
+    // Stream 9 is not checked; it waits for TVX_Recv.
+    p.send_frame(data_msg(0x0999, 9, 3, 0x32));
+    for (int i = 0; i < 200 && !TVX_RecvCk(2, &len); i++) plat_sleep(10);
+    EXPECT_EQ(10, len);
+}
+
+// Two of our channels face each other: select, traffic both ways, and the
+// active side reconnects after the passive side closes and opens again.
+TEST_F(Hsms, OwnPassiveAndActiveChannels) {
+    const uint16_t port = free_port();
+    define(4, CH_HSMS_PASSIVE, port);
+    define(5, CH_HSMS_ACTIVE, port);
+    open(4);
+    open(5);
+    ASSERT_TRUE(wait_selected(4));
+    ASSERT_TRUE(wait_selected(5));
+
+    auto exchange = [](int from, int to, unsigned char tag) {
+        std::atomic<int> served{-1};
+        tvx_thid responder = plat_thread_start([&served, to, tag]() {
+            unsigned char in[256];
+            int len = 0;
+            int rc = TVX_Recv(to, in, sizeof in, &len, nullptr);
+            if (rc != 0 || len != 13 || in[12] != tag) {
+                served = 100 + rc;
+                return;
+            }
+            bytes reply = data_msg(0, 1, 2, sys_of(bytes(in, in + 10)), {0x21, 0x01, static_cast<unsigned char>(tag + 1)});
+            served = TVX_Send(to, reply.data(), 13, nullptr);
+        });
+        bytes primary = data_msg(0, 0x81, 1, 0, {0x21, 0x01, tag});
+        unsigned char reply[64];
+        int rl = 0;
+        EXPECT_EQ(0, TVX_SendRecv(from, primary.data(), 13, reply, sizeof reply, &rl, nullptr));
+        EXPECT_TRUE(plat_thread_join(responder, 5000));
+        EXPECT_EQ(0, served.load());
+        EXPECT_EQ(13, rl);
+        EXPECT_EQ(tag + 1, reply[12]);
+    };
+    exchange(5, 4, 0x10);
+    exchange(4, 5, 0x20);
+
+    ASSERT_EQ(0, TVX_Close(4));
+    for (int i = 0; i < 300 && TVX_ck_ch_state(5) == 0; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_NOT_CONNECTED, TVX_ck_ch_state(5));
+    ASSERT_EQ(0, TVX_Open(4));
+    ASSERT_TRUE(wait_selected(4, 8000));
+    ASSERT_TRUE(wait_selected(5, 8000));
+    exchange(5, 4, 0x30);
+}
+
+}  // namespace
