@@ -600,6 +600,7 @@ int API_dll_mmain(const char *path, int done_line) {
     plat_remove(obj_name.data());
     compile_run run;
     run.obj = plat_fopen(obj_name.data(), "wb");
+    if (!run.obj) Kprintf("file %s open error", obj_name.data());
     if (!run.obj || !read_ok) {
         if (run.obj) fclose(run.obj);
         return fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");

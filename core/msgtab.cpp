@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 char *gmsg_name[SMSG_MAX];
@@ -601,6 +603,7 @@ int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max) {
     prj_blk *p = project(prj);
     if (!p || !p->smsg_id_tab || !entries) return 0;
     int n = 0;
+    std::unordered_set<std::string> seen;   // names collected, upper-cased
     for (int id = 0; id < SMSG_MAX && n < max; ++id) {
         uint16_t s = p->smsg_id_tab[id];
         if (s == 0xFFFF || !p->smsg_info_tab[s]) continue;
@@ -609,9 +612,9 @@ int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max) {
             item_info *it = item_at_index(r, i);
             if (!it) break;
             const char *nm = it->name ? it->name : "";
-            bool dup = false;
-            for (int k = 0; k < n && !dup; ++k) dup = strcasecmp(entries[k].name, nm) == 0;
-            if (!dup) name_entry(&entries[n++], it, r);
+            std::string key(nm);
+            for (char &c : key) c = (char)lower_to_upper((unsigned char)c);
+            if (seen.insert(key).second) name_entry(&entries[n++], it, r);
         }
     }
     return n;
