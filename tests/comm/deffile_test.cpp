@@ -4,6 +4,7 @@
 #include "tvxcore.h"
 
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -223,6 +224,7 @@ struct bad_case {
     int line;
     const char *raw;
 };
+void PrintTo(const bad_case &c, std::ostream *os) { *os << c.what; }
 
 const bad_case k_bad[] = {
     {"HSMS port below 1024", "START = 2\n  HSMS = ACTIVE\n  PORT = 80\nEND\n", 3, "  PORT = 80"},
@@ -307,6 +309,7 @@ struct good_case {
     int (*field)(const ch_conf &);
     int want;
 };
+void PrintTo(const good_case &c, std::ostream *os) { *os << c.what; }
 
 const good_case k_good[] = {
     {"lower-case key, blanks, comment", "START = 2\n  HSMS = PASSIVE\n  t3 =  45 ; reply\nEND\n", 2,
