@@ -49,7 +49,8 @@ int API_get_msg_def_tab(int owner) {
         if (msg_def_tab[i].owner != -1) continue;
         msg_def *d = (msg_def *)k_calloc(sizeof(msg_def));
         d->pos = MSG_HEAD_LEN;
-        d->buf = (unsigned char *)k_calloc(max_buf_size > MSG_HEAD_LEN ? max_buf_size : MSG_HEAD_LEN);
+        d->size = max_buf_size > MSG_HEAD_LEN ? max_buf_size : MSG_HEAD_LEN;
+        d->buf = (unsigned char *)k_calloc(d->size);
         d->names = (char **)k_calloc(MSG_DEF_NAMES * (int)sizeof(char *));
         msg_def_tab[i].owner = owner;
         msg_def_tab[i].def = d;
@@ -96,7 +97,7 @@ int API_add_msg_item(int slot, int code, int n, int, const void *data) {
     const item_type *t = type_of(code);
     if (!t || n < 0 || n > 0xFFFFFF) return -1;
     code &= 0xFC;
-    int size = max_buf_size;
+    int size = d->size;
     int bytes = code == 0 ? 0 : n;
     if (bytes > 0 && !data) return -1;
     if (d->pos + 1 + len_bytes(n) + (long long)bytes > size) {

@@ -1087,6 +1087,7 @@ typedef struct msg_def {
     int32_t pos;                /* write position in buf, 10 at start */
     unsigned char *buf;         /* max_buf_size bytes */
     char **names;               /* MSG_DEF_NAMES item names, null: unnamed */
+    int32_t size;               /* bytes of buf */
 } msg_def;
 
 typedef struct msg_def_slot {

@@ -312,6 +312,14 @@ TEST_F(msg_table_test, BuildRefusesBadInput) {
     EXPECT_EQ(msg_def_tab[s].def->pos, pos);
     EXPECT_EQ(API_add_msg_item(s, 0x20, max_buf_size - 14, 0, big.data()), 0);
     API_reset_msg_def_tab(s);
+    // A larger size set later does not stretch a buffer already taken.
+    s = API_get_msg_def_tab(2);
+    int size = max_buf_size;
+    API_set_max_msg_size(max_msg_size * 2);
+    big.resize(max_buf_size);
+    EXPECT_EQ(API_add_msg_item(s, 0x20, size, 0, big.data()), -1);
+    EXPECT_EQ(msg_def_tab[s].def->pos, 10);
+    API_reset_msg_def_tab(s);
 }
 
 }  // namespace
