@@ -381,8 +381,7 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
         Kprintf("    !! message file load %s error", obj.data());
         return -1;
     }
-    int64_t t = 0;
-    if (plat_file_mtime(obj.data(), &t)) p->msg_stamp = t;
+    API_get_fstamp(obj.data(), &p->msg_stamp);
     Kprintf("    message file load %s OK", obj.data());
     return 0;
 }

@@ -273,9 +273,11 @@ TEST_F(msg_file_test, MessageVariableFile) {
 
 TEST_F(msg_file_test, LoadStampsTheCompiledFile) {
     ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
-    int64_t t = 0;
-    ASSERT_TRUE(plat_file_mtime("m.MOB", &t));
+    tvx_ftime t = 0;
+    ASSERT_EQ(API_get_fstamp("m.MOB", &t), 0);
     EXPECT_EQ(prj_tab[P]->msg_stamp, t);
+    API_set_smsg_file_name(P, "m.msg");
+    EXPECT_EQ(API_ck_prj_update(P), 0) << "a project just loaded is unchanged";
     EXPECT_TRUE(logged("    message file load m.MOB OK"));
 }
 
