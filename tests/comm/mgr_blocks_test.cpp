@@ -1,0 +1,147 @@
+// The manager's SECS-I block split and join, with a stand-in serial link
+// that takes every block the manager hands it and confirms it at once.
+#include "comm_test_util.h"
+#include "tvx_harness.h"
+#include "tvxcore.h"
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using comm_test::fixture;
+typedef std::vector<unsigned char> bytes;
+
+std::mutex g_mu;
+std::vector<bytes> g_blocks;
+
+std::vector<bytes> blocks_seen() {
+    std::lock_guard<std::mutex> lk(g_mu);
+    return g_blocks;
+}
+
+tvx_thid block_link_start(int ch) {
+    return drv_start_channel_thread(ch, [ch]() {
+        dvr_tab[ch].flags = DVF_OPEN | DVF_CONNECTED;
+        while (!drv_stop_req) {
+            drv_rec r;
+            if (take_drv_record(&r, nullptr, 50) != 0) continue;
+            if (r.code == DRC_CLOSE) break;
+            if (r.code == DRC_BLOCK) {
+                const unsigned char *p = static_cast<const unsigned char *>(r.data);
+                {
+                    std::lock_guard<std::mutex> lk(g_mu);
+                    g_blocks.emplace_back(p, p + r.len);
+                }
+                put_mgr_record(ch, DRC_SEND_DONE, 0, r.a1, 0);
+            }
+        }
+        mgr_channel_cleanup(ch);
+        dvr_tab[ch].flags = 0;
+    });
+}
+
+// A received block as the serial link hands it to the manager.
+void inject(int ch, int blkno, bool last, int data_len, unsigned char fill, uint32_t sys = 0x10) {
+    unsigned char *b = static_cast<unsigned char *>(k_malloc(10 + data_len));
+    const unsigned char h[10] = {0x01, 0x02, 0x86, 11, static_cast<unsigned char>((last ? 0x80 : 0) | (blkno >> 8)),
+                                 static_cast<unsigned char>(blkno), 0, 0, static_cast<unsigned char>(sys >> 8),
+                                 static_cast<unsigned char>(sys)};
+    memcpy(b, h, 10);
+    memset(b + 10, fill, static_cast<size_t>(data_len));
+    put_mgr_record(ch, DRC_RECEIVED, reinterpret_cast<intptr_t>(b), 10 + data_len, 0);
+}
+
+class MgrBlocks : public tvx_test::gui_test {
+protected:
+    void SetUp() override {
+        gui_test::SetUp();
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            g_blocks.clear();
+        }
+        drv_set_link_starter(block_link_start);
+        ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));   // channel 1: SECS-I master, 0102
+        ch_conf_tab[1].T[3] = 3;   // T4 0.3 s
+        ASSERT_EQ(0, TVX_Start());
+        ASSERT_EQ(0, TVX_Open(1));
+        for (int i = 0; i < 100 && TVX_ck_ch_state(1) != 0; i++) plat_sleep(10);
+        ASSERT_EQ(0, TVX_ck_ch_state(1));
+    }
+    void TearDown() override {
+        TVX_Terminate();
+        drv_set_link_starter(nullptr);
+        gui_test::TearDown();
+    }
+};
+
+TEST_F(MgrBlocks, SplitIntoBlocksOf254) {
+    struct {
+        int len;
+        std::vector<int> sizes;
+    } cases[] = {{600, {254, 254, 112}}, {254, {254}}, {10, {10}}, {498, {254, 254}}, {499, {254, 254, 11}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.len);
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            g_blocks.clear();
+        }
+        bytes msg(static_cast<size_t>(c.len));
+        for (int i = 0; i < c.len; i++) msg[static_cast<size_t>(i)] = static_cast<unsigned char>(i * 13 + 1);
+        msg[2] = 6;
+        msg[3] = 11;
+        ASSERT_EQ(0, TVX_Send(1, msg.data(), c.len, nullptr));
+        const std::vector<bytes> got = blocks_seen();
+        ASSERT_EQ(c.sizes.size(), got.size());
+        bytes joined(msg.begin(), msg.begin() + 10);
+        for (size_t n = 0; n < got.size(); n++) {
+            const bytes &b = got[n];
+            ASSERT_EQ(static_cast<size_t>(c.sizes[n]), b.size());
+            EXPECT_EQ(0x81, b[0]);   // device id with the master's R-bit
+            EXPECT_EQ(0x02, b[1]);
+            EXPECT_EQ(n + 1 == got.size() ? 0x80 : 0x00, b[4] & 0x80);
+            EXPECT_EQ(n + 1, static_cast<size_t>(((b[4] & 0x7F) << 8) | b[5]));
+            EXPECT_TRUE(bytes(b.begin() + 6, b.begin() + 10) == bytes(got[0].begin() + 6, got[0].begin() + 10));
+            joined.insert(joined.end(), b.begin() + 10, b.end());
+        }
+        EXPECT_TRUE(bytes(joined.begin() + 10, joined.end()) == bytes(msg.begin() + 10, msg.end()));
+    }
+}
+
+TEST_F(MgrBlocks, JoinChecksBlockNumbersAndT4) {
+    // Blocks 1 and 2 join into one message with the first block's header.
+    inject(1, 1, false, 244, 0xA1, 0x20);
+    inject(1, 2, true, 100, 0xA2, 0x20);
+    std::vector<unsigned char> buf(1024);
+    int len = 0;
+    ASSERT_EQ(0, TVX_Recv(1, buf.data(), static_cast<int>(buf.size()), &len, nullptr));
+    ASSERT_EQ(10 + 244 + 100, len);
+    EXPECT_EQ(0xA1, buf[10]);
+    EXPECT_EQ(0xA1, buf[253]);
+    EXPECT_EQ(0xA2, buf[254]);
+    EXPECT_EQ(0xA2, buf[353]);
+
+    // A wrong block number is logged and dropped; the right one completes.
+    inject(1, 1, false, 244, 0xB1, 0x21);
+    inject(1, 3, true, 5, 0xB3, 0x21);
+    EXPECT_TRUE(g().log.wait_for("CH=1 blkno ERROR rcvd=3(x3), expect=2(x2) ", 2000));
+    inject(1, 2, true, 5, 0xB2, 0x21);
+    ASSERT_EQ(0, TVX_Recv(1, buf.data(), static_cast<int>(buf.size()), &len, nullptr));
+    ASSERT_EQ(10 + 244 + 5, len);
+    EXPECT_EQ(0xB2, buf[254]);
+
+    // A later block with no message begun.
+    inject(1, 2, true, 5, 0xC2, 0x22);
+    EXPECT_TRUE(g().log.wait_for("CH-1 不正ﾌﾞﾛｯｸ番号ﾒｯｾｰｼﾞ受信、捨てます。", 2000));
+
+    // A message whose next block never comes ends by T4.
+    inject(1, 1, false, 244, 0xD1, 0x23);
+    EXPECT_TRUE(g().log.wait_for("CH-1 T4 timeout expect blkno=2(x2)", 3000));
+    // Nothing of the broken messages is left to receive.
+    int waiting = 5;
+    EXPECT_EQ(0, TVX_RecvCk(1, &waiting));
+    EXPECT_EQ(0, waiting);
+}
+
+}  // namespace
