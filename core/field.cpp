@@ -50,7 +50,7 @@ int split(const split_rules &r, char *line, char **items, const char *seps, int 
     int n = 0;
     bool eol = false;
 
-    if (r.trace) Kprintf("get_str  buf=%s\n", line);
+    if (r.trace) Kprintf("get_str  buf=%s", line);
     while (is_blank(*p)) p++;
     while (n < max_items && *p && !eol) {
         int len = 0;
@@ -67,16 +67,16 @@ int split(const split_rules &r, char *line, char **items, const char *seps, int 
                 eol = true;
                 break;
             }
-            if (r.trace) Kprintf("%c(0x%02x)\n", c, ub(c));
+            if (r.trace) Kprintf("%c(0x%02x)", c, ub(c));
             int u = 0;  // bytes of a unit copied as they stand
             if (kanji_ck(ub(c))) {
-                if (r.trace) Kprintf("kanji\n");
+                if (r.trace) Kprintf("kanji");
                 u = p[1] ? 2 : 1;
             } else if (c == '\\') {
-                if (r.trace) Kprintf("\\\n");
+                if (r.trace) Kprintf("\\");
                 u = escape_len(p, crlf_ends);
             } else if (c == '"') {
-                if (r.trace) Kprintf(in_quote ? " \" flag=1 -->0\n" : " \" flag=0 -->1\n");
+                if (r.trace) Kprintf(in_quote ? " \" flag=1 -->0" : " \" flag=0 -->1");
                 in_quote = !in_quote;
                 u = 1;
             } else if (in_quote) {

@@ -522,7 +522,7 @@ int API_rename_file(const char *path, const char *ext) {
     if (plat_path(to.c_str()) == plat_path(path)) return 0;
     if (plat_file_exists(to.c_str())) plat_remove(to.c_str());
     if (plat_rename(path, to.c_str()) != 0) return -1;
-    Kprintf("    Backup file %s ==> %s \n", path, to.c_str());
+    Kprintf("    Backup file %s ==> %s ", path, to.c_str());
     return 0;
 }
 

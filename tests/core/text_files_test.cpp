@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using tvx_test::gui_test;
@@ -16,6 +17,13 @@ using tvx_test::gui_test;
 namespace {
 
 const int kWait = 5000;
+
+// A log line that reads exactly text after its 15-byte time stamp.
+bool has_line(const std::vector<std::string> &lines, const std::string &text) {
+    for (const std::string &l : lines)
+        if (l.size() >= 15 && l.substr(15) == text) return true;
+    return false;
+}
 
 class TextFiles : public gui_test {
 protected:
@@ -69,6 +77,7 @@ TEST_F(TextFiles, BackupReplacesTheOldBackup) {
     EXPECT_EQ(read("a.old"), "new");
     std::string line = "    Backup file " + from + " ==> " + path("a.old") + " ";
     EXPECT_TRUE(g().log.wait_for(line, kWait));
+    EXPECT_TRUE(has_line(g().log.lines(), line));
 
     write("p.prj", "project");
     EXPECT_EQ(API_rename_file(path("p.prj").c_str(), ".$rj"), 0);
@@ -123,11 +132,14 @@ TEST_F(TextFiles, SplitterTrace) {
     ASSERT_EQ(n, 3);
     free_item_mem(items, n);
     EXPECT_TRUE(g().log.wait_for("get_str  buf=\"a\"+表", kWait));
-    EXPECT_TRUE(g().log.contains("\"(0x22)"));
-    EXPECT_TRUE(g().log.contains("a(0x61)"));
-    EXPECT_TRUE(g().log.contains(" \" flag=0 -->1"));
-    EXPECT_TRUE(g().log.contains(" \" flag=1 -->0"));
-    EXPECT_TRUE(g().log.contains("kanji"));
+    // Each trace line is the text alone, without a line end of its own.
+    std::vector<std::string> lines = g().log.lines();
+    EXPECT_TRUE(has_line(lines, "get_str  buf=\"a\"+表"));
+    EXPECT_TRUE(has_line(lines, "\"(0x22)"));
+    EXPECT_TRUE(has_line(lines, "a(0x61)"));
+    EXPECT_TRUE(has_line(lines, " \" flag=0 -->1"));
+    EXPECT_TRUE(has_line(lines, " \" flag=1 -->0"));
+    EXPECT_TRUE(has_line(lines, "kanji"));
 
     std::string esc = "\\n";
     API_set_debug(1);
@@ -135,6 +147,7 @@ TEST_F(TextFiles, SplitterTrace) {
     API_set_debug(0);
     free_item_mem(items, n);
     EXPECT_TRUE(g().log.wait_for("\\(0x5c)", kWait));
+    EXPECT_TRUE(has_line(g().log.lines(), "\\"));
 
     // Off again: nothing is traced.
     g().log.reset();
