@@ -35,68 +35,70 @@ void clear_consts()
     }
 }
 
-int read_consts(def_file *df)
-{
-    const_info *cur = nullptr;
-    int next_id = 0;
-    int r;
-    while ((r = def_file_next(df)) > 0) {
-        if (!cur) {
-            if (def_file_is_end(df))
-                return 0;
-            if (!def_file_is_head(df, nullptr) || strlen(df->item[0]) >= CONST_NAME_WIDTH) {
-                def_file_error(df, "定数定義ファイル文法エラー : %d 行目", nullptr);
-                return -1;
-            }
-            int dt = API_get_data_type_id(df->item[2]);
-            if (dt < 0) {
-                Kprintf("%s データタイプエラーが検出されました。", df->item[2]);
-                return -1;
-            }
-            cur = static_cast<const_info *>(k_calloc(sizeof(const_info)));
-            cur->dtype = static_cast<uint8_t>(dt);
-            cur->name = def_strdup(df->item[0]);
-            continue;
-        }
-        if (def_file_is_end(df))
-            break;
+class const_reader : public def_block_reader {
+public:
+    const_reader() : def_block_reader("定数定義ファイル文法エラー : %d 行目", CONST_NAME_WIDTH) {}
+    ~const_reader() override { free_const(cur_); }
+
+protected:
+    void open(const char *name, int dtype) override
+    {
+        cur_ = static_cast<const_info *>(k_calloc(sizeof(const_info)));
+        cur_->dtype = static_cast<uint8_t>(dtype);
+        cur_->name = def_strdup(name);
+    }
+
+    int line(def_file *df) override
+    {
         const char *kw = df->item[0];
         const char *arg = df->n > 1 ? df->item[1] : "";
-        if (strcmp(kw, "}") == 0) {
-            if (!cur->caption) {
-                Kprintf("定数 %s の設定が間違っています。", kw);
-                break;
-            }
-            int slot = next_id < CONST_MAX ? def_reg_name(cur->name, CONST_NAME_WIDTH, const_hash_tab, CONST_MAX) : -2;
-            if (slot < 0) {
-                Kprintf("%s 定数が二重に記述されています。", cur->name);
-                Kprintf("[内容] : %s", cur->name);
-                break;
-            }
-            if (!cur->val)
-                cur->val = make_data_area(cur->dtype, 1);
-            cur->const_id = static_cast<uint8_t>(next_id);
-            const_info_tab[slot] = cur;
-            const_id_tab[next_id++] = static_cast<uint16_t>(slot);
-            cur = nullptr;
-        } else if (strcasecmp(kw, "CAPTION:") == 0) {
-            k_free(cur->caption);
-            cur->caption = def_strdup(arg);
+        if (strcmp(kw, "}") == 0)
+            return close(kw);
+        if (strcasecmp(kw, "CAPTION:") == 0) {
+            k_free(cur_->caption);
+            cur_->caption = def_strdup(arg);
         } else if (strcasecmp(kw, "VALUE:") == 0) {
-            free_value_area(cur->dtype, cur->val, 1);
-            cur->val = def_value_area(cur->dtype, arg);
+            free_value_area(cur_->dtype, cur_->val, 1);
+            cur_->val = def_value_area(cur_->dtype, arg);
         } else {
             Kprintf("%s 予期しないパラメータを検出しました。", kw);
-            break;
+            return -1;
         }
-    }
-    if (r == 0 && !cur)
         return 0;
-    if (cur && (r == 0 || def_file_is_end(df)))
-        Kprintf("予期しないEOFを検出しました。中止します。");
-    free_const(cur);
-    return -1;
-}
+    }
+
+    void discard() override
+    {
+        free_const(cur_);
+        cur_ = nullptr;
+    }
+
+private:
+    // "}": the constant needs a caption, then takes the next id.
+    int close(const char *kw)
+    {
+        if (!cur_->caption) {
+            Kprintf("定数 %s の設定が間違っています。", kw);
+            return -1;
+        }
+        int slot = next_id_ < CONST_MAX ? def_reg_name(cur_->name, CONST_NAME_WIDTH, const_hash_tab, CONST_MAX) : -2;
+        if (slot < 0) {
+            Kprintf("%s 定数が二重に記述されています。", cur_->name);
+            Kprintf("[内容] : %s", cur_->name);
+            return -1;
+        }
+        if (!cur_->val)
+            cur_->val = make_data_area(cur_->dtype, 1);
+        cur_->const_id = static_cast<uint8_t>(next_id_);
+        const_info_tab[slot] = cur_;
+        const_id_tab[next_id_++] = static_cast<uint16_t>(slot);
+        cur_ = nullptr;
+        return 1;
+    }
+
+    const_info *cur_ = nullptr;
+    int next_id_ = 0;
+};
 
 } // namespace
 
@@ -109,7 +111,8 @@ int read_const_def_file(const char *path)
         Kprintf("    ! const definition file %s not openned\n", path);
         return -1;
     }
-    int rc = read_consts(df);
+    const_reader reader;
+    int rc = reader.read(df);
     def_file_close(df);
     if (rc) {
         clear_consts();

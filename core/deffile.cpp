@@ -108,6 +108,44 @@ void def_file_close(def_file *df)
     k_free(df);
 }
 
+int def_block_reader::read(def_file *df)
+{
+    bool in_block = false;
+    int r;
+    while ((r = def_file_next(df)) > 0) {
+        if (!in_block) {
+            if (def_file_is_end(df))
+                return 0;
+            if (!def_file_is_head(df, nullptr) || strlen(df->item[0]) >= static_cast<size_t>(name_width_)) {
+                def_file_error(df, head_error_, nullptr);
+                return -1;
+            }
+            int dt = API_get_data_type_id(df->item[2]);
+            if (dt < 0) {
+                Kprintf("%s データタイプエラーが検出されました。", df->item[2]);
+                return -1;
+            }
+            open(df->item[0], dt);
+            in_block = true;
+            continue;
+        }
+        if (def_file_is_end(df))
+            break;
+        int rc = line(df);
+        if (rc < 0)
+            break;
+        if (rc > 0)
+            in_block = false;
+    }
+    if (r == 0 && !in_block)
+        return 0;
+    if (in_block && (r == 0 || def_file_is_end(df)))
+        Kprintf("予期しないEOFを検出しました。中止します。");
+    if (in_block)
+        discard();
+    return -1;
+}
+
 char *def_strdup(const char *s)
 {
     size_t n = strlen(s) + 1;

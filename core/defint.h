@@ -20,6 +20,33 @@ char *def_strdup(const char *s);
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 
+// Reader of a file of typed blocks "NAME = TYPE {" ... "}" ending at
+// "$end": checks the heads and the data types, and logs a block left open
+// at the end of the file. The subclass keeps the open record.
+class def_block_reader {
+public:
+    // head_error: format of the bad-head message (takes the line number);
+    // a name must be shorter than name_width.
+    def_block_reader(const char *head_error, int name_width)
+        : head_error_(head_error), name_width_(name_width) {}
+    virtual ~def_block_reader() {}
+    // 0 good, -1 at the first error (logged); an open record is discarded.
+    int read(def_file *df);
+
+protected:
+    // Starts a record for a good head.
+    virtual void open(const char *name, int dtype) = 0;
+    // A line inside the block: 0 go on, 1 the block is closed and its record
+    // handed over, -1 error (logged).
+    virtual int line(def_file *df) = 0;
+    // Frees the open record.
+    virtual void discard() = 0;
+
+private:
+    const char *head_error_;
+    int name_width_;
+};
+
 // Display text of a property value (API_get_prop_cap).
 std::string prop_cap_string(int id, const void *value);
 // Text of a command's property value (API_get_cmd_prp_info).

@@ -290,102 +290,101 @@ void setting_error(const prop_info *p)
     Kprintf("Property %s の設定が間違っています。", p->name);
 }
 
-int read_props(def_file *df)
-{
-    prop_info *cur = nullptr;
-    int next_id = 0;
-    int r;
-    while ((r = def_file_next(df)) > 0) {
-        if (!cur) {
-            if (def_file_is_end(df))
-                return 0;
-            if (!def_file_is_head(df, nullptr) || strlen(df->item[0]) >= PROP_NAME_WIDTH) {
-                def_file_error(df, "プロパティ 定義エラーです。: %d 行目", nullptr);
-                return -1;
-            }
-            int dt = API_get_data_type_id(df->item[2]);
-            if (dt < 0) {
-                Kprintf("%s データタイプエラーが検出されました。", df->item[2]);
-                return -1;
-            }
-            cur = static_cast<prop_info *>(k_calloc(sizeof(prop_info)));
-            cur->dtype = static_cast<uint8_t>(dt);
-            cur->name = def_strdup(df->item[0]);
-            continue;
-        }
-        if (def_file_is_end(df))
-            break;
+class prop_reader : public def_block_reader {
+public:
+    prop_reader() : def_block_reader("プロパティ 定義エラーです。: %d 行目", PROP_NAME_WIDTH) {}
+    ~prop_reader() override { free_prop(cur_); }
+
+protected:
+    void open(const char *name, int dtype) override
+    {
+        cur_ = static_cast<prop_info *>(k_calloc(sizeof(prop_info)));
+        cur_->dtype = static_cast<uint8_t>(dtype);
+        cur_->name = def_strdup(name);
+    }
+
+    int line(def_file *df) override
+    {
         const char *kw = df->item[0];
         const char *arg = df->n > 1 ? df->item[1] : "";
         int cap;
-        if (strcmp(kw, "}") == 0) {
-            if (!cur->caption) {
-                setting_error(cur);
-                break;
-            }
-            int slot = next_id < PROP_MAX ? def_reg_name(cur->name, PROP_NAME_WIDTH, prop_hash_tab, PROP_MAX) : -2;
-            if (slot < 0) {
-                def_file_error(df, "プロパティ名が重複してます。 : %d 行目", cur->name);
-                break;
-            }
-            cur->prop_id = static_cast<uint8_t>(next_id);
-            prop_info_tab[slot] = cur;
-            prop_id_tab[next_id++] = static_cast<uint16_t>(slot);
-            cur = nullptr;
-        } else if (strcasecmp(kw, "CAPTION:") == 0) {
-            k_free(cur->caption);
-            cur->caption = def_strdup(arg);
+        if (strcmp(kw, "}") == 0)
+            return close(df);
+        if (strcasecmp(kw, "CAPTION:") == 0) {
+            k_free(cur_->caption);
+            cur_->caption = def_strdup(arg);
         } else if (strcasecmp(kw, "RANGE:") == 0) {
-            int rc = parse_range(cur, df);
+            int rc = parse_range(cur_, df);
             if (rc > 0)
-                setting_error(cur);
+                setting_error(cur_);
             if (rc)
-                break;
+                return -1;
         } else if (strcasecmp(kw, "DEFAULT:") == 0) {
-            if (cur->dflt)
-                free_value_area(cur->dtype, cur->dflt, 1);
-            cur->dflt = def_value_area(cur->dtype, arg);
+            if (cur_->dflt)
+                free_value_area(cur_->dtype, cur_->dflt, 1);
+            cur_->dflt = def_value_area(cur_->dtype, arg);
         } else if (strcasecmp(kw, "OPT:") == 0) {
-            bool bad = false;
-            for (int i = 1; i < df->n && !bad; i++) {
+            for (int i = 1; i < df->n; i++) {
                 if (strcasecmp(df->item[i], "OPT_EXPRESSION") == 0)
-                    cur->range_f |= OPT_EXPRESSION;
+                    cur_->range_f |= OPT_EXPRESSION;
                 else if (strcasecmp(df->item[i], "OPT_VARIABLE") == 0)
-                    cur->range_f |= OPT_VARIABLE;
+                    cur_->range_f |= OPT_VARIABLE;
                 else if (strcasecmp(df->item[i], "OPT_LAST_OUTPUT") == 0)
-                    cur->range_f |= OPT_LAST_OUTPUT;
+                    cur_->range_f |= OPT_LAST_OUTPUT;
                 else {
                     Kprintf("%s プロパティ・オプション名エラー", df->item[i]);
-                    bad = true;
+                    return -1;
                 }
             }
-            if (bad)
-                break;
         } else if ((cap = cap_keyword(kw)) >= 0) {
             // captions 16 and up have no slot
             if (cap >= PROP_CAP_MAX) {
                 Kprintf("%s プロパティ・パラメータ名エラー", kw);
-                break;
+                return -1;
             }
-            if (!cur->cap)
-                cur->cap = static_cast<char **>(k_calloc(PROP_CAP_MAX * sizeof(char *)));
-            if (cur->cap[cap]) {
-                setting_error(cur);
-                break;
+            if (!cur_->cap)
+                cur_->cap = static_cast<char **>(k_calloc(PROP_CAP_MAX * sizeof(char *)));
+            if (cur_->cap[cap]) {
+                setting_error(cur_);
+                return -1;
             }
-            cur->cap[cap] = def_strdup(arg);
+            cur_->cap[cap] = def_strdup(arg);
         } else {
             Kprintf("%s 予期しないパラメータを検出しました。", kw);
-            break;
+            return -1;
         }
-    }
-    if (r == 0 && !cur)
         return 0;
-    if (cur && (r == 0 || def_file_is_end(df)))
-        Kprintf("予期しないEOFを検出しました。中止します。");
-    free_prop(cur);
-    return -1;
-}
+    }
+
+    void discard() override
+    {
+        free_prop(cur_);
+        cur_ = nullptr;
+    }
+
+private:
+    // "}": the property needs a caption, then takes the next id.
+    int close(const def_file *df)
+    {
+        if (!cur_->caption) {
+            setting_error(cur_);
+            return -1;
+        }
+        int slot = next_id_ < PROP_MAX ? def_reg_name(cur_->name, PROP_NAME_WIDTH, prop_hash_tab, PROP_MAX) : -2;
+        if (slot < 0) {
+            def_file_error(df, "プロパティ名が重複してます。 : %d 行目", cur_->name);
+            return -1;
+        }
+        cur_->prop_id = static_cast<uint8_t>(next_id_);
+        prop_info_tab[slot] = cur_;
+        prop_id_tab[next_id_++] = static_cast<uint16_t>(slot);
+        cur_ = nullptr;
+        return 1;
+    }
+
+    prop_info *cur_ = nullptr;
+    int next_id_ = 0;
+};
 
 } // namespace
 
@@ -448,7 +447,8 @@ int read_prop_def_file(const char *path)
         Kprintf("    ! property definition file %s not openned\n", path);
         return -1;
     }
-    int rc = read_props(df);
+    prop_reader reader;
+    int rc = reader.read(df);
     def_file_close(df);
     if (rc) {
         drop_props(nullptr);
