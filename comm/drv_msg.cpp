@@ -197,7 +197,8 @@ int prepare_send(int ch, int kind, int wait, const void *data, int len) {
     s.len = len;
     s.msg = static_cast<unsigned char *>(k_malloc(len));
     memcpy(s.msg, data, static_cast<size_t>(len));
-    const ch_conf &c = ch_conf_tab[cfg_of(ch)];
+    // The device id the channel's messages are checked against.
+    const ch_conf &c = ch_conf_tab[notice_ch(ch)];
     s.msg[0] = c.dvid_h;
     s.msg[1] = c.dvid_l;
     if ((s.msg[3] & 1) && (s.msg[2] & 0x7F) != 9) {

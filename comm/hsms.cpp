@@ -22,6 +22,9 @@ enum { TID_T6 = 4, TID_T7 = 5, TID_T8 = 6, TID_LINKTEST = 7 };
 enum { TIX_T6 = 5, TIX_T7 = 6, TIX_T8 = 7 };
 
 #define READ_CHUNK 65536
+// To a remote channel's socket thread: an accepted connection {a1 socket,
+// a2 the passive channel}.
+#define DRC_HANDOVER 4047
 
 struct hsms_ch {
     std::atomic<int> conn{PLAT_NO_SOCKET};       // connection socket
@@ -265,6 +268,66 @@ void accept_thread(int ch) {
     }
 }
 
+// General session: every accepted connection goes to the open remote
+// channel of the peer, whose socket thread waits for it.
+void handover_thread(int ch) {
+    hsms_ch &h = g_h[ch];
+    const ch_conf &c = ch_conf_tab[ch];
+    while (!h.ending) {
+        uint32_t peer = 0;
+        int err = 0;
+        const int s = plat_tcp_accept(h.listener, 100, &peer, nullptr, &err);
+        if (s == PLAT_NO_SOCKET) {
+            if (err) break;
+            continue;
+        }
+        plat_socket_options(s, false, 0, 65536);
+        char ip[16];
+        plat_ipv4_text(peer, ip);
+        const int remote = find_remote(c.port, peer);
+        const tvx_thid taker = remote ? ID_hsms_rcv[remote].load() : 0;
+        if (!remote || !(dvr_tab[remote].flags & DVF_REMOTE_WAIT) || !taker) {
+            plat_socket_close(s);
+            Kprintf("     CH-%d rejected remote ip (%s) connection", ch, ip);
+            continue;
+        }
+        Kprintf("     remote ip (%s) accepted", ip);
+        Kprintf("*----- HSMS CH-%d connected ------------------*", remote);
+        plat_socket_options(s, true, 65536, 0);
+        if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) plat_socket_close(s);
+    }
+}
+
+// Socket thread of a remote channel: serves the connections handed over.
+void remote_reader(int ch) {
+    hsms_ch &h = g_h[ch];
+    while (!h.ending) {
+        drv_rec r;
+        if (take_drv_record(&r, nullptr, 100) != 0 || r.code != DRC_HANDOVER) continue;
+        const int s = static_cast<int>(r.a1);
+        if (h.ending) {
+            plat_socket_close(s);
+            break;
+        }
+        h.reader_fd = s;
+        const int serial = ++h.next_serial;
+        if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, r.a2, ch)) {
+            h.reader_fd = PLAT_NO_SOCKET;
+            plat_socket_close(s);
+            break;
+        }
+        read_loop(ch, s, serial);
+    }
+    // Connections handed over but not served.
+    plat_msg m;
+    while (plat_peek(&m, true)) {
+        if (m.message != TM_DRV_RECORD || !m.wparam) continue;
+        drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
+        if (r->code == DRC_HANDOVER) plat_socket_close(static_cast<int>(r->a1));
+        k_free(r);
+    }
+}
+
 void active_reader(int ch, int s, int serial) {
     if (!plat_socket_options(s, true, 65536, 65536))
         Kprintf("     CH-%d socket options failed", ch);
@@ -426,8 +489,8 @@ void refuse_long_frame(int ch, uint32_t announced) {
         if (have >= 10) memcpy(head, h.buf + 4, 10);
         unsigned char m[22];
         memcpy(m, head, 10);
-        m[0] = conf(ch).dvid_h;
-        m[1] = conf(ch).dvid_l;
+        m[0] = ch_conf_tab[nch].dvid_h;
+        m[1] = ch_conf_tab[nch].dvid_l;
         m[2] = 9;
         m[3] = 11;
         m[4] = m[5] = 0;
@@ -623,7 +686,11 @@ bool attempt(int ch) {
         plat_socket_options(l, true, 65536, 0);
         h.listener = l;
         h.ending = false;
-        if (!drv_start_socket_thread(ch, [ch]() { accept_thread(ch); })) {
+        const bool general = (c.hsms_flags & HSF_GS) != 0;
+        if (!drv_start_socket_thread(ch, [ch, general]() {
+                if (general) handover_thread(ch);
+                else accept_thread(ch);
+            })) {
             plat_socket_close(l);
             h.listener = PLAT_NO_SOCKET;
             Kprintf("     CH-%d failed in listening", ch);
@@ -661,7 +728,9 @@ bool attempt(int ch) {
         post_drv_record(plat_thread_id(), DRC_CONNECTED, nullptr, 0, s, ch, ch);
         return true;
     }
-    default:   // remote: served through the connections a passive channel accepts
+    default:   // remote: serves the connections a passive channel hands over
+        h.ending = false;
+        if (!ID_hsms_rcv[ch] && !drv_start_socket_thread(ch, [ch]() { remote_reader(ch); })) return false;
         set_flag(ch, DVF_REMOTE_WAIT | DVF_CONNECTED);
         return true;
     }

@@ -487,4 +487,141 @@ TEST_F(Hsms, OwnPassiveAndActiveChannels) {
     exchange(5, 4, 0x30);
 }
 
+// Active side: no Select.rsp within T6 drops the link, and the channel
+// connects again after T5.
+TEST_F(Hsms, SelectTimeoutAndReconnect) {
+    plat_socket l = plat_tcp_listen(0, 2);
+    ASSERT_NE(l, PLAT_NO_SOCKET);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    open(3);
+    peer first;
+    ASSERT_TRUE(first.accept_from(l));
+    const bytes sel = first.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    EXPECT_EQ(1, sel[5]);
+    EXPECT_TRUE(first.wait_closed(3000));
+    EXPECT_TRUE(g().log.wait_for("CH-3 T6 ﾀｲﾑｱｳﾄが発生しました。", 1000));
+    peer second;
+    ASSERT_TRUE(second.accept_from(l));
+    bytes sel2 = second.read_frame();
+    ASSERT_EQ(10u, sel2.size());
+    EXPECT_NE(sys_of(sel), sys_of(sel2));
+    sel2[5] = 2;
+    second.send_frame(sel2);
+    EXPECT_TRUE(wait_selected(3));
+    plat_socket_close(l);
+}
+
+// The periodic Linktest: answered, the link stays; unanswered, T6 drops it.
+TEST_F(Hsms, PeriodicLinktest) {
+    plat_socket l = plat_tcp_listen(0, 1);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    ch_conf_tab[3].linktest = 1;
+    TVX_set_setting_flag(3, SF_LINKTEST, 1);
+    open(3);
+    peer p;
+    ASSERT_TRUE(p.accept_from(l));
+    plat_socket_close(l);
+    bytes sel = p.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    sel[5] = 2;
+    p.send_frame(sel);
+    ASSERT_TRUE(wait_selected(3));
+    bytes lt = p.read_frame(3000);
+    ASSERT_EQ(10u, lt.size());
+    EXPECT_EQ(bytes({0xFF, 0xFF, 0, 0, 0, 5, 0, 0}), bytes(lt.begin(), lt.begin() + 8));
+    lt[5] = 6;
+    p.send_frame(lt);
+    bytes lt2 = p.read_frame(3000);
+    ASSERT_EQ(10u, lt2.size());
+    EXPECT_EQ(5, lt2[5]);
+    EXPECT_EQ(0, TVX_ck_ch_state(3));
+    EXPECT_TRUE(p.wait_closed(3000));
+    EXPECT_TRUE(g().log.wait_for("CH-3 Linktest 応答 ﾀｲﾑｱｳﾄが発生しました。", 1000));
+}
+
+// A general-session active channel closes with Deselect.req and waits for
+// Deselect.rsp, or for T6, before the socket goes; no Separate.req follows.
+TEST_F(Hsms, CloseWithDeselect) {
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        plat_socket l = plat_tcp_listen(0, 1);
+        define(3, CH_HSMS_ACTIVE, plat_socket_port(l), HSF_GS | HSF_DESELECT);
+        open(3);
+        peer p;
+        ASSERT_TRUE(p.accept_from(l));
+        plat_socket_close(l);
+        bytes sel = p.read_frame();
+        ASSERT_EQ(10u, sel.size());
+        EXPECT_EQ(bytes({0x01, 0x02, 0, 0, 0, 1}), bytes(sel.begin(), sel.begin() + 6));   // session id
+        sel[5] = 2;
+        p.send_frame(sel);
+        ASSERT_TRUE(wait_selected(3));
+        std::atomic<int> closed{-1};
+        tvx_thid closer = plat_thread_start([&closed]() { closed = TVX_Close(3); });
+        bytes des = p.read_frame();
+        ASSERT_EQ(10u, des.size());
+        EXPECT_EQ(bytes({0x01, 0x02, 0, 0, 0, 3}), bytes(des.begin(), des.begin() + 6));
+        plat_sleep(100);
+        EXPECT_EQ(-1, closed.load());   // still waiting for the response
+        if (answer) {
+            des[5] = 4;
+            p.send_frame(des);
+        }
+        EXPECT_TRUE(p.read_frame(1500).empty());   // no Separate.req
+        EXPECT_TRUE(p.wait_closed(2000));
+        ASSERT_TRUE(plat_thread_join(closer, 5000));
+        EXPECT_EQ(0, closed.load());
+    }
+}
+
+// General session: the passive channel hands each connection to the open
+// remote channel of the peer's address; others are turned away.
+TEST_F(Hsms, GeneralSessionHandOver) {
+    const uint16_t port = free_port();
+    define(6, CH_HSMS_PASSIVE, port, HSF_GS);
+    ch_conf_tab[6].dvid_h = 0x01;
+    ch_conf_tab[6].dvid_l = 0x00;
+    define(7, CH_HSMS_REMOTE, port, HSF_GS);
+    ch_conf_tab[7].flags |= CHF_OWN_NOTE;
+    strcpy(ch_conf_tab[7].ip, "127.0.0.1");
+    open(6);
+    {
+        peer early;   // the remote channel is not open yet
+        ASSERT_TRUE(early.connect(port));
+        EXPECT_TRUE(early.wait_closed(3000));
+        EXPECT_TRUE(g().log.wait_for("     CH-6 rejected remote ip (127.0.0.1) connection", 1000));
+    }
+    open(7);
+    for (int i = 0; i < 200 && !(dvr_tab[7].flags & DVF_REMOTE_WAIT); i++) plat_sleep(10);
+    peer p;
+    ASSERT_TRUE(p.connect(port));
+    EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-7 connected ------------------*", 2000));
+    p.send_frame(control(1, 0x51, 0x0100));   // the session of the configuration channel
+    EXPECT_EQ(control(2, 0x51, 0x0100), p.read_frame());
+    for (int i = 0; i < 200 && TVX_GetStatus(7) != 3; i++) plat_sleep(10);
+    EXPECT_EQ(3, TVX_GetStatus(7));
+    p.send_frame(control(5, 0x52));
+    EXPECT_EQ(control(6, 0x52), p.read_frame());
+
+    p.send_frame(data_msg(kDvid, 0x81, 1, 0x53));
+    unsigned char buf[64];
+    int len = 0;
+    ASSERT_EQ(0, TVX_Recv(7, buf, sizeof buf, &len, nullptr));
+    EXPECT_EQ(data_msg(kDvid, 0x81, 1, 0x53), bytes(buf, buf + len));
+    bytes reply = data_msg(0, 1, 2, 0x53);
+    ASSERT_EQ(0, TVX_Send(7, reply.data(), 10, nullptr));
+    EXPECT_EQ(data_msg(kDvid, 1, 2, 0x53), p.read_frame());
+
+    // Deselect from the peer: answered, back to not selected.
+    p.send_frame(control(3, 0x54, 0x0100));
+    EXPECT_EQ(control(4, 0x54, 0x0100), p.read_frame());
+    for (int i = 0; i < 200 && TVX_GetStatus(7) != 2; i++) plat_sleep(10);
+    EXPECT_EQ(2, TVX_GetStatus(7));
+    // A control message of another session fails the check.
+    p.send_frame(control(1, 0x55, 0x0777));
+    EXPECT_TRUE(p.wait_closed(2000));
+    EXPECT_TRUE(g().log.wait_for("HSMS CH-7 不正ﾒｯｾｰｼﾞを受信しました。", 1000));
+}
+
 }  // namespace
