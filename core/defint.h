@@ -10,6 +10,10 @@
 // large enough for the whole text (quotes stripped); other types are
 // filled by make_data_value.
 void *def_value_area(int dtype, const char *text);
+// A number of type 0..6 or BOOLEAN at the type's width, signed or unsigned
+// as the type is (CHAR unsigned), and its store into element i of an area.
+long long load_int(int type, const void *value);
+void store_int(int type, void *area, int i, long long v);
 // Frees an area made for dtype with count elements (STRLIST texts too).
 void free_value_area(int dtype, void *area, int count);
 // Registers name in a name hash of size slots; the slot, -1 when the name

@@ -52,27 +52,6 @@ bool is_text_type(int dt)
     return dt >= 0 && dt < DT_COUNT && API_char_type_check(dt) == 0;
 }
 
-long long read_int(int dt, const void *v)
-{
-    switch (dt) {
-    case DT_CHAR:
-    case DT_UINT8: return *static_cast<const uint8_t *>(v);
-    case DT_INT8: return *static_cast<const int8_t *>(v);
-    case DT_INT16: { int16_t x; memcpy(&x, v, 2); return x; }
-    case DT_UINT16: { uint16_t x; memcpy(&x, v, 2); return x; }
-    case DT_UINT32: { uint32_t x; memcpy(&x, v, 4); return x; }
-    default: { int32_t x; memcpy(&x, v, 4); return x; }
-    }
-}
-
-void write_int(int dt, void *out, long long v)
-{
-    int len = get_dt_length(dt);
-    if (len == 1) { uint8_t x = static_cast<uint8_t>(v); memcpy(out, &x, 1); }
-    else if (len == 2) { uint16_t x = static_cast<uint16_t>(v); memcpy(out, &x, 2); }
-    else { uint32_t x = static_cast<uint32_t>(v); memcpy(out, &x, 4); }
-}
-
 double read_double(const void *v)
 {
     double d;
@@ -126,11 +105,11 @@ long long choice_index(const prop_info *p, long long v)
         const char *a = static_cast<const char *>(p->val);
         if (p->range_f & PRP_RANGE_LIST) {
             for (int i = 0; i < p->num; i++)
-                if (read_int(p->dtype, a + i * len) == v)
+                if (load_int(p->dtype, a + i * len) == v)
                     return i;
             return 0;
         }
-        return v - read_int(p->dtype, a);
+        return v - load_int(p->dtype, a);
     }
     return v;
 }
@@ -169,7 +148,7 @@ std::string prop_cap_string(int id, const void *value)
         return std::string();
     int dt = p->dtype;
     if (is_int_type(dt)) {
-        long long v = read_int(dt, value);
+        long long v = load_int(dt, value);
         if (p->cap) {
             const char *c = cap_at(p, choice_index(p, v));
             if (c && *c)
@@ -640,7 +619,7 @@ int API_get_prp_index(int id, const void *value)
     if (is_int_type(p->dtype)) {
         if (!p->cap)
             return -1;
-        return static_cast<int>(choice_index(p, read_int(p->dtype, value)));
+        return static_cast<int>(choice_index(p, load_int(p->dtype, value)));
     }
     if (p->dtype == DT_DOUBLE || is_text_type(p->dtype))
         return 0;
@@ -666,7 +645,7 @@ int API_get_real_val_for_prp_index(int id, int i, void *out)
         double d = read_double(a) + i;
         memcpy(out, &d, 8);
     } else {
-        write_int(dt, out, read_int(dt, a) + i);
+        store_int(dt, out, 0, load_int(dt, a) + i);
     }
     return 0;
 }
@@ -706,7 +685,7 @@ int API_set_prp_value(int id, void **block, int *size, const char *text)
         if (dt == DT_FLOAT || dt == DT_DOUBLE)
             string_to_data(dt, *block, text);
         else
-            write_int(dt, *block, s_atoi(text));
+            store_int(dt, *block, 0, s_atoi(text));
     } else if (dt == DT_STRING || dt == DT_T_DATA || dt == DT_EXPRESSION || dt == DT_SMSG ||
                dt == DT_SMSGID) {
         int n = static_cast<int>(strlen(text)) + 4;
@@ -741,14 +720,14 @@ int API_chk_prp_value(int id, const void *value)
         return read_double(a) <= v && v <= read_double(a + len) ? 0 : -1;
     }
     // read_int gives unsigned types their unsigned value
-    long long v = read_int(dt, value);
+    long long v = load_int(dt, value);
     if (p->range_f & PRP_RANGE_LIST) {
         for (int i = 0; i < p->num; i++)
-            if (read_int(dt, a + i * len) == v)
+            if (load_int(dt, a + i * len) == v)
                 return 0;
         return -1;
     }
-    return read_int(dt, a) <= v && v <= read_int(dt, a + len) ? 0 : -1;
+    return load_int(dt, a) <= v && v <= load_int(dt, a + len) ? 0 : -1;
 }
 
 int API_get_prp_range_str(int id, char *out)
@@ -765,7 +744,7 @@ int API_get_prp_range_str(int id, char *out)
     auto value_text = [&](int i) {
         if (dt == DT_DOUBLE)
             return fmt("%#f", read_double(a + i * len));
-        long long v = read_int(dt, a + i * len);
+        long long v = load_int(dt, a + i * len);
         return is_unsigned_type(dt) ? fmt("%u", static_cast<unsigned>(v)) : fmt("%d", static_cast<int>(v));
     };
     std::string s;
@@ -779,11 +758,11 @@ int API_get_prp_range_str(int id, char *out)
     } else if (dt == DT_DOUBLE) {
         s = fmt("範囲は %f ～ %f です", read_double(a), read_double(a + len));
     } else if (dt == DT_CHAR || dt == DT_UINT8 || dt == DT_UINT16 || dt == DT_UINT32) {
-        s = fmt("範囲は %u ～ %u です", static_cast<unsigned>(read_int(dt, a)),
-                static_cast<unsigned>(read_int(dt, a + len)));
+        s = fmt("範囲は %u ～ %u です", static_cast<unsigned>(load_int(dt, a)),
+                static_cast<unsigned>(load_int(dt, a + len)));
     } else {
-        s = fmt("範囲は %d ～ %d です", static_cast<int>(read_int(dt, a)),
-                static_cast<int>(read_int(dt, a + len)));
+        s = fmt("範囲は %d ～ %d です", static_cast<int>(load_int(dt, a)),
+                static_cast<int>(load_int(dt, a + len)));
     }
     memcpy(out, s.c_str(), s.size() + 1);
     return 0;
@@ -801,15 +780,15 @@ std::string prp_value_string(const cmd_prp *e)
         return std::string();
     int dt = p->dtype;
     if (is_int_type(dt) && p->cap && p->val && p->num > 0) {
-        long long v = read_int(dt, value);
+        long long v = load_int(dt, value);
         int len = get_dt_length(dt);
         const char *a = static_cast<const char *>(p->val);
         if (p->range_f & PRP_RANGE_LIST) {
             for (int i = 0; i < p->num && i < PROP_CAP_MAX; i++)
-                if (p->cap[i] && *p->cap[i] && read_int(dt, a + i * len) == v)
+                if (p->cap[i] && *p->cap[i] && load_int(dt, a + i * len) == v)
                     return p->cap[i];
         } else {
-            long long low = read_int(dt, a);
+            long long low = load_int(dt, a);
             for (int i = 0; i < PROP_CAP_MAX && p->cap[i] && *p->cap[i]; i++)
                 if (low + i == v)
                     return p->cap[i];
@@ -818,11 +797,11 @@ std::string prp_value_string(const cmd_prp *e)
     if (dt == DT_CHAR)
         return fmt("%c", *static_cast<const char *>(value));
     if (is_int_type(dt) && dt != DT_BOOLEAN) {
-        long long v = read_int(dt, value);
+        long long v = load_int(dt, value);
         return is_unsigned_type(dt) ? fmt("%u", static_cast<unsigned>(v)) : fmt("%d", static_cast<int>(v));
     }
     if (dt == DT_BOOLEAN)
-        return fmt("%d", static_cast<int>(read_int(dt, value)));
+        return fmt("%d", static_cast<int>(load_int(dt, value)));
     if (dt == DT_DOUBLE)
         return fmt("%g", read_double(value));
     if (dt == DT_STRING || dt == DT_SMSG || dt == DT_SMSGID)

@@ -1,6 +1,6 @@
 // Data types: the type table, value areas and the conversions between
 // texts and values.
-#include "tvxcore.h"
+#include "defint.h"
 #include "tvxplat.h"
 
 #include <climits>
@@ -110,27 +110,45 @@ void put(void *area, int i, int width, const void *value) {
     memcpy((char *)area + (size_t)i * (size_t)width, value, (size_t)width);
 }
 
+// Types 0..11: one number of the type's length (CHAR and BOOLEAN included).
+bool is_number(int type) { return type >= DT_CHAR && type <= DT_BOOLEAN; }
+
 // Stores a number parsed by s_atoi at the type's width.
 void put_int(int type, void *area, int i, const char *text) {
-    int v = s_atoi(text);
+    store_int(type, area, i, s_atoi(text));
+}
+
+// Stores the number written in text into element i: CHAR its first byte,
+// the integers through s_atoi (64-bit ones through s_a8toi), the floating
+// types their value. false for a type that is no number.
+bool put_number(int type, void *area, int i, const char *text) {
     switch (type) {
-    case DT_INT8:
-    case DT_UINT8: {
-        uint8_t b = (uint8_t)v;
-        put(area, i, 1, &b);
-        break;
+    case DT_CHAR:
+        if (i < DT_TEXT_AREA)
+            ((char *)area)[i] = text[0];
+        return true;
+    case DT_INT64:
+    case DT_UINT64: {
+        unsigned char v[8];
+        parse64(v, text);
+        put(area, i, 8, v);
+        return true;
     }
-    case DT_INT16:
-    case DT_UINT16: {
-        uint16_t h = (uint16_t)v;
-        put(area, i, 2, &h);
-        break;
+    case DT_FLOAT: {
+        float f = (float)atof(text);
+        put(area, i, 4, &f);
+        return true;
     }
-    default: {
-        uint32_t w = (uint32_t)v;
-        put(area, i, 4, &w);
-        break;
+    case DT_DOUBLE: {
+        double d = atof(text);
+        put(area, i, 8, &d);
+        return true;
     }
+    default:
+        if (!is_number(type))
+            return false;
+        put_int(type, area, i, text);
+        return true;
     }
 }
 
@@ -145,6 +163,28 @@ bool name_key(const char *name, char *key) {
 }
 
 }  // namespace
+
+// ---- Numbers at a type's width -----------------------------------------------
+
+long long load_int(int type, const void *value) {
+    switch (type) {
+    case DT_INT8: { int8_t v; memcpy(&v, value, 1); return v; }
+    case DT_INT16: { int16_t v; memcpy(&v, value, 2); return v; }
+    case DT_UINT16: { uint16_t v; memcpy(&v, value, 2); return v; }
+    case DT_UINT32: { uint32_t v; memcpy(&v, value, 4); return v; }
+    case DT_INT32:
+    case DT_BOOLEAN: { int32_t v; memcpy(&v, value, 4); return v; }
+    default: { uint8_t v; memcpy(&v, value, 1); return v; }  // CHAR, UINT8
+    }
+}
+
+void store_int(int type, void *area, int i, long long v) {
+    switch (kTypes[type].length) {
+    case 1: { uint8_t b = (uint8_t)v; put(area, i, 1, &b); break; }
+    case 2: { uint16_t h = (uint16_t)v; put(area, i, 2, &h); break; }
+    default: { uint32_t w = (uint32_t)v; put(area, i, 4, &w); break; }
+    }
+}
 
 // ---- The type table --------------------------------------------------------
 
@@ -261,52 +301,17 @@ int make_data_value(int type, const char *text, void *area, int i) {
         return 0;
     std::string t = unquoted(text);
     const char *s = t.c_str();
-    switch (type) {
-    case DT_CHAR:
-        if (i < DT_TEXT_AREA)
-            ((char *)area)[i] = s[0];
-        break;
-    case DT_INT8:
-    case DT_UINT8:
-    case DT_INT16:
-    case DT_UINT16:
-    case DT_INT32:
-    case DT_UINT32:
-    case DT_BOOLEAN:
-        put_int(type, area, i, s);
-        break;
-    case DT_INT64:
-    case DT_UINT64: {
-        unsigned char v[8];
-        parse64(v, s);
-        put(area, i, 8, v);
-        break;
-    }
-    case DT_FLOAT: {
-        float f = (float)atof(s);
-        put(area, i, 4, &f);
-        break;
-    }
-    case DT_DOUBLE: {
-        double d = atof(s);
-        put(area, i, 8, &d);
-        break;
-    }
-    case DT_STRLIST: {
+    if (put_number(type, area, i, s))
+        return 0;
+    if (type == DT_STRLIST) {
         strlist_elem *e = (strlist_elem *)area + i;
         std::string quoted = "\"" + t + "\"";
         int size = (int)quoted.size() + 1;
         e->text = (char *)k_realloc(e->text, size);
         e->size = size;
         memcpy(e->text, quoted.c_str(), (size_t)size);
-        break;
-    }
-    case DT_STRING:
-    case DT_EXPRESSION:
+    } else if (type == DT_STRING || type == DT_EXPRESSION) {
         copy_text((char *)area, s, text_capacity(type));
-        break;
-    default:
-        break;
     }
     return 0;
 }
@@ -314,39 +319,12 @@ int make_data_value(int type, const char *text, void *area, int i) {
 int copy_data(int type, void *area, const void *value, int i) {
     if (!area || !value || i < 0)
         return 0;
-    switch (type) {
-    case DT_CHAR:
-        if (i < DT_TEXT_AREA)
-            put(area, i, 1, value);
-        break;
-    case DT_INT8:
-    case DT_UINT8:
-        put(area, i, 1, value);
-        break;
-    case DT_INT16:
-    case DT_UINT16:
-        put(area, i, 2, value);
-        break;
-    case DT_INT32:
-    case DT_UINT32:
-    case DT_FLOAT:
-    case DT_BOOLEAN:
-        put(area, i, 4, value);
-        break;
-    case DT_INT64:
-    case DT_UINT64:
-    case DT_DOUBLE:
-        put(area, i, 8, value);
-        break;
-    case DT_STRING:
-    case DT_T_DATA:
-    case DT_EXPRESSION:
-    case DT_SMSG:
-    case DT_SMSGID:
+    if (is_number(type)) {
+        if (type != DT_CHAR || i < DT_TEXT_AREA)
+            put(area, i, kTypes[type].length, value);
+    } else if (type == DT_STRING || type == DT_T_DATA || type == DT_EXPRESSION ||
+               type == DT_SMSG || type == DT_SMSGID) {
         copy_text((char *)area, (const char *)value, text_capacity(type));
-        break;
-    default:
-        break;
     }
     return 0;
 }
@@ -354,47 +332,15 @@ int copy_data(int type, void *area, const void *value, int i) {
 int get_a_data(int type, const void *value, void *out) {
     if (!value || !out)
         return 0;
-    switch (type) {
-    case DT_CHAR:
-    case DT_INT8:
-    case DT_UINT8:
-    case DT_B:
-    case DT_S1:
-    case DT_U1:
-        memcpy(out, value, 1);
-        break;
-    case DT_INT16:
-    case DT_UINT16:
-        memcpy(out, value, 2);
-        break;
-    case DT_INT32:
-    case DT_UINT32:
-    case DT_FLOAT:
-    case DT_BOOLEAN:
-    case DT_F:
-        memcpy(out, value, 4);
-        break;
-    case DT_INT64:
-    case DT_UINT64:
-    case DT_DOUBLE:
-    case DT_D:
-        memcpy(out, value, 8);
-        break;
-    case DT_STRING:
-    case DT_T_DATA:
-    case DT_FILE:
-    case DT_EXPRESSION:
-    case DT_JUDGE:
-    case DT_A:
-    case DT_J: {
+    if (is_number(type) || type == DT_B || type == DT_S1 || type == DT_U1 || type == DT_F ||
+        type == DT_D) {
+        memcpy(out, value, (size_t)kTypes[type].length);
+    } else if (type == DT_STRING || (type >= DT_T_DATA && type <= DT_JUDGE) || type == DT_A ||
+               type == DT_J) {
         int cap = text_capacity(type);
         size_t n = stored_len(value, cap - 1);
         memmove(out, value, n);
         ((char *)out)[n] = '\0';
-        break;
-    }
-    default:
-        break;
     }
     return 0;
 }
@@ -402,40 +348,19 @@ int get_a_data(int type, const void *value, void *out) {
 void copy_BE_LE(int type, void *dst, const void *src, int n) {
     if (!dst || !src || n <= 0)
         return;
-    int group;
-    switch (type) {
-    case DT_CHAR:
-    case DT_INT8:
-    case DT_UINT8:
-        memmove(dst, src, (size_t)n);
-        return;
-    case DT_INT16:
-    case DT_UINT16:
-        group = 2;
-        break;
-    case DT_INT32:
-    case DT_UINT32:
-    case DT_FLOAT:
-    case DT_BOOLEAN:
-        group = 4;
-        break;
-    case DT_INT64:
-    case DT_UINT64:
-    case DT_DOUBLE:
-        group = 8;
-        break;
-    case DT_STRING:
-    case DT_T_DATA:
-    case DT_EXPRESSION:
-    case DT_SMSG:
-    case DT_SMSGID: {
+    if (type == DT_STRING || type == DT_T_DATA || type == DT_EXPRESSION || type == DT_SMSG ||
+        type == DT_SMSGID) {
         int cap = text_capacity(type);
         size_t len = stored_len(src, cap - 1);
         memmove(dst, src, len);
         ((char *)dst)[len] = '\0';
         return;
     }
-    default:
+    if (!is_number(type))
+        return;
+    int group = kTypes[type].length;
+    if (group == 1) {
+        memmove(dst, src, (size_t)n);
         return;
     }
     for (int g = 0; g + group <= n; g += group)
@@ -457,43 +382,17 @@ int data_to_string(int type, char *out, const void *value) {
         copy_text(out, text.c_str(), DT_TEXT_OUT);
         return (int)strlen(out);
     }
-    case DT_INT8: {
-        int8_t v;
-        memcpy(&v, value, 1);
-        len = snprintf(out, DT_TEXT_OUT, "%d", v);
+    case DT_INT8:
+    case DT_INT16:
+    case DT_INT32:
+        len = snprintf(out, DT_TEXT_OUT, "%d", (int)load_int(type, value));
         break;
-    }
-    case DT_INT16: {
-        int16_t v;
-        memcpy(&v, value, 2);
-        len = snprintf(out, DT_TEXT_OUT, "%d", v);
-        break;
-    }
-    case DT_INT32: {
-        int32_t v;
-        memcpy(&v, value, 4);
-        len = snprintf(out, DT_TEXT_OUT, "%d", v);
-        break;
-    }
-    case DT_UINT8: {
-        uint8_t v;
-        memcpy(&v, value, 1);
-        len = snprintf(out, DT_TEXT_OUT, "%u", v);
-        break;
-    }
-    case DT_UINT16: {
-        uint16_t v;
-        memcpy(&v, value, 2);
-        len = snprintf(out, DT_TEXT_OUT, "%u", v);
-        break;
-    }
+    case DT_UINT8:
+    case DT_UINT16:
     case DT_UINT32:
-    case DT_BOOLEAN: {
-        uint32_t v;
-        memcpy(&v, value, 4);
-        len = snprintf(out, DT_TEXT_OUT, "%u", v);
+    case DT_BOOLEAN:
+        len = snprintf(out, DT_TEXT_OUT, "%u", (unsigned)load_int(type, value));
         break;
-    }
     case DT_INT64: {
         int64_t v;
         memcpy(&v, value, 8);
@@ -537,42 +436,10 @@ int data_to_string(int type, char *out, const void *value) {
 int string_to_data(int type, void *value, const char *text) {
     if (!value || !text)
         return 0;
-    switch (type) {
-    case DT_CHAR:
-        *(char *)value = text[0];
-        break;
-    case DT_INT8:
-    case DT_UINT8:
-    case DT_INT16:
-    case DT_UINT16:
-    case DT_INT32:
-    case DT_UINT32:
-    case DT_BOOLEAN:
-        put_int(type, value, 0, text);
-        break;
-    case DT_INT64:
-    case DT_UINT64:
-        parse64(value, text);
-        break;
-    case DT_FLOAT: {
-        float f = (float)atof(text);
-        memcpy(value, &f, 4);
-        break;
-    }
-    case DT_DOUBLE: {
-        double d = atof(text);
-        memcpy(value, &d, 8);
-        break;
-    }
-    case DT_STRING:
-    case DT_EXPRESSION:
-    case DT_SMSG:
-    case DT_SMSGID:
+    if (put_number(type, value, 0, text))
+        return 0;
+    if (type == DT_STRING || type == DT_EXPRESSION || type == DT_SMSG || type == DT_SMSGID)
         copy_text((char *)value, text, text_capacity(type));
-        break;
-    default:
-        break;
-    }
     return 0;
 }
 
