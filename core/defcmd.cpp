@@ -223,10 +223,10 @@ int prop_line(const def_file *df, cmd_info *c)
         return -1;
     }
     cmd_prp *e = static_cast<cmd_prp *>(k_calloc(sizeof(cmd_prp)));
-    e->prp_name = def_strdup(std::string(label, ll - 1).c_str());
+    e->prp_name = k_strdup(std::string(label, ll - 1).c_str());
     e->prop_id = p->prop_id;
     const char *capt = df->n > 2 && df->item[2][0] ? df->item[2] : p->caption;
-    e->prop_capt = def_strdup(capt ? capt : "");
+    e->prop_capt = k_strdup(capt ? capt : "");
     int dt = p->dtype;
     bool text_type = API_char_type_check(dt) == 0;
     if (df->n > 3) {
@@ -327,8 +327,8 @@ int read_block(reader &r, const char *name)
 {
     def_file *df = r.df;
     cmd_info *c = static_cast<cmd_info *>(k_calloc(sizeof(cmd_info)));
-    c->class_name = def_strdup(name);
-    c->name = def_strdup(name);
+    c->class_name = k_strdup(name);
+    c->name = k_strdup(name);
     stage st = ST_PROP_HEAD;
     int rc;
     bool prop_err = false;
@@ -353,7 +353,7 @@ int read_block(reader &r, const char *name)
                 Kprintf("プロパティのフォーマットエラーです。");
             } else if (strcasecmp(kw, "caption:") == 0) {
                 if (!c->caption) {
-                    c->caption = def_strdup(df->item[1]);
+                    c->caption = k_strdup(df->item[1]);
                     continue;
                 }
                 Kprintf("%s CAPTIONが二重に記述されています。", df->line);
@@ -371,7 +371,7 @@ int read_block(reader &r, const char *name)
             break;
         case ST_FUNCTION:
             if (df->n == 2 && strcasecmp(kw, "function:") == 0) {
-                c->function = def_strdup(df->item[1]);
+                c->function = k_strdup(df->item[1]);
                 st = ST_ARG;
                 continue;
             }
@@ -419,7 +419,7 @@ int open_chapter(reader &r, const char *name)
         return -1;
     }
     cmd_chap *c = static_cast<cmd_chap *>(k_calloc(sizeof(cmd_chap)));
-    c->name = def_strdup(name);
+    c->name = k_strdup(name);
     c->chap_id = static_cast<uint8_t>(i);
     c->kind = static_cast<uint8_t>(r.mode);
     cmd_chap_tab[i] = c;
@@ -440,7 +440,7 @@ int open_section(reader &r, const char *name)
         return -1;
     }
     int s = c->sect_qty++;
-    c->sect_name[s] = def_strdup(name);
+    c->sect_name[s] = k_strdup(name);
     c->sect_kind[s] = static_cast<uint8_t>(r.mode);
     c->top_cmd_id[s] = static_cast<uint8_t>(r.next_id < CMD_MAX ? r.next_id : CMD_MAX - 1);
     r.sect = s;

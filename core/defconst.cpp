@@ -45,7 +45,7 @@ protected:
     {
         cur_ = static_cast<const_info *>(k_calloc(sizeof(const_info)));
         cur_->dtype = static_cast<uint8_t>(dtype);
-        cur_->name = def_strdup(name);
+        cur_->name = k_strdup(name);
     }
 
     int line(def_file *df) override
@@ -56,7 +56,7 @@ protected:
             return close(kw);
         if (strcasecmp(kw, "CAPTION:") == 0) {
             k_free(cur_->caption);
-            cur_->caption = def_strdup(arg);
+            cur_->caption = k_strdup(arg);
         } else if (strcasecmp(kw, "VALUE:") == 0) {
             free_value_area(cur_->dtype, cur_->val, 1);
             cur_->val = def_value_area(cur_->dtype, arg);

@@ -145,11 +145,3 @@ int def_block_reader::read(def_file *df)
         discard();
     return -1;
 }
-
-char *def_strdup(const char *s)
-{
-    size_t n = strlen(s) + 1;
-    char *d = static_cast<char *>(k_malloc(static_cast<int>(n)));
-    memcpy(d, s, n);
-    return d;
-}

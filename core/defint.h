@@ -1,4 +1,4 @@
-// Internal helpers shared by the property, constant and command readers.
+// Internal helpers shared by the core's sources.
 #ifndef DEFINT_H
 #define DEFINT_H
 
@@ -19,8 +19,13 @@ void free_value_area(int dtype, void *area, int count);
 // Registers name in a name hash of size slots; the slot, -1 when the name
 // is present, -2 when the table is full.
 int def_reg_name(const char *name, int width, char **slots, int size);
-// k_malloc'd copy of s.
-char *def_strdup(const char *s);
+// k_malloc'd copy of s; null for null.
+char *k_strdup(const char *s);
+// The project block of a project id, null for a free or bad id.
+prj_blk *prj_block(int prj);
+// Copies src into dst of cap bytes; a longer text is cut before the
+// character that does not fit (a two-byte character is never split).
+void copy_text_cut(char *dst, const char *src, size_t cap);
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 

@@ -279,7 +279,7 @@ protected:
     {
         cur_ = static_cast<prop_info *>(k_calloc(sizeof(prop_info)));
         cur_->dtype = static_cast<uint8_t>(dtype);
-        cur_->name = def_strdup(name);
+        cur_->name = k_strdup(name);
     }
 
     int line(def_file *df) override
@@ -291,7 +291,7 @@ protected:
             return close(df);
         if (strcasecmp(kw, "CAPTION:") == 0) {
             k_free(cur_->caption);
-            cur_->caption = def_strdup(arg);
+            cur_->caption = k_strdup(arg);
         } else if (strcasecmp(kw, "RANGE:") == 0) {
             int rc = parse_range(cur_, df);
             if (rc > 0)
@@ -327,7 +327,7 @@ protected:
                 setting_error(cur_);
                 return -1;
             }
-            cur_->cap[cap] = def_strdup(arg);
+            cur_->cap[cap] = k_strdup(arg);
         } else {
             Kprintf("%s 予期しないパラメータを検出しました。", kw);
             return -1;

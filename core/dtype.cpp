@@ -65,21 +65,9 @@ int text_capacity(int type) {
     }
 }
 
-// Copies src into dst of cap bytes; a longer text is cut before the
-// character that does not fit (a two-byte character is never split).
 void copy_text(char *dst, const char *src, int cap) {
-    if (cap <= 0)
-        return;
-    const unsigned char *s = (const unsigned char *)src;
-    int n = 0;
-    while (s[n]) {
-        int step = (plat_sjis_lead(s[n]) && s[n + 1]) ? 2 : 1;
-        if (n + step > cap - 1)
-            break;
-        n += step;
-    }
-    memmove(dst, src, (size_t)n);
-    dst[n] = '\0';
+    if (cap > 0)
+        copy_text_cut(dst, src, (size_t)cap);
 }
 
 // Length of a text stored in a value area of cap bytes (it may lack a zero).

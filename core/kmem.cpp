@@ -1,6 +1,6 @@
 // Model memory: allocations that never fail for the caller (a failed heap
 // request is logged and retried after a pause), and the plain GUI helpers.
-#include "tvxcore.h"
+#include "defint.h"
 #include "tvxplat.h"
 
 #include <atomic>
@@ -124,6 +124,15 @@ void API_ck_realloc(void **block, int *capacity, int need) {
         *block = k_realloc(*block, need);
         *capacity = need;
     }
+}
+
+char *k_strdup(const char *s) {
+    if (!s)
+        return nullptr;
+    size_t n = strlen(s) + 1;
+    char *d = (char *)k_malloc((int)n);
+    memcpy(d, s, n);
+    return d;
 }
 
 void *API_malloc(int size) {

@@ -1,6 +1,6 @@
 // Symbol tables of a project: program units, labels and subroutines. The
 // three tables share one shape and one implementation.
-#include "tvxcore.h"
+#include "defint.h"
 
 #include <cstring>
 #include <strings.h>
@@ -23,12 +23,6 @@ struct sym_tab {
     const char *msg_dup;
     const char *msg_full;
 };
-
-prj_blk *block_of(int prj) {
-    if (prj < 0 || prj >= PRJ_TAB_SIZE)
-        return nullptr;
-    return prj_tab[prj];
-}
 
 bool table_of(prj_blk *p, int kind, sym_tab *t) {
     if (!p)
@@ -63,7 +57,7 @@ int find_slot(const sym_tab &t, char *name) {
 }
 
 int find(int prj, int kind, char *name, sym_tab *t) {
-    if (!table_of(block_of(prj), kind, t))
+    if (!table_of(prj_block(prj), kind, t))
         return -1;
     return find_slot(*t, name);
 }
@@ -95,17 +89,9 @@ void free_slot(const sym_tab &t, int slot) {
     k_free_ptr((void **)&(*t.hash)[slot]);
 }
 
-void copy_name_out(char *out, const char *name) {
-    size_t n = strlen(name);
-    if (n >= (size_t)kNameOut)
-        n = kNameOut - 1;
-    memcpy(out, name, n);
-    out[n] = 0;
-}
-
 int init_tab(int prj, int kind) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return -1;
     if (*t.hash)
         memset(*t.hash, 0, sizeof(char *) * t.size);
@@ -118,14 +104,14 @@ int init_tab(int prj, int kind) {
 
 int new_id(int prj, int kind) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return -1;
     return lowest_free_id(t);
 }
 
 int reg_hash(int prj, int kind, int id, char *name, const pu_info *rec) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t) || !table_ready(t) || !rec || !name)
+    if (!table_of(prj_block(prj), kind, &t) || !table_ready(t) || !rec || !name)
         return -1;
     if (id < 0 || id >= t.size || (*t.idmap)[id] != PRJ_ID_FREE)
         return -1;
@@ -148,7 +134,7 @@ int reg_hash(int prj, int kind, int id, char *name, const pu_info *rec) {
 // otherwise (and for labels and subroutines) the lowest free id is taken.
 int make_sym(int prj, int kind, int want_id, char *name, int owner_file, int owner_step) {
     sym_tab t;
-    if (!name || !table_of(block_of(prj), kind, &t) || !table_ready(t))
+    if (!name || !table_of(prj_block(prj), kind, &t) || !table_ready(t))
         return -1;
     strip_double_quote(name);
     if (find_slot(t, name) >= 0) {
@@ -197,12 +183,12 @@ int get_name(int prj, int kind, int id, char *out) {
         return -1;
     out[0] = 0;
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return -1;
     pu_info *r = record_by_id(t, id);
     if (!r || !r->name)
         return -1;
-    copy_name_out(out, r->name);
+    copy_text_cut(out, r->name, kNameOut);
     return 0;
 }
 
@@ -218,7 +204,7 @@ int set_owner(int prj, int kind, int owner_file, int owner_step, char *name) {
 
 int get_owner(int prj, int kind, int *owner_file, int *owner_step, int id) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return -1;
     pu_info *r = record_by_id(t, id);
     if (!r)
@@ -232,7 +218,7 @@ int get_owner(int prj, int kind, int *owner_file, int *owner_step, int id) {
 
 int get_owner_by_ix(int prj, int kind, int *owner_file, int *owner_step, int slot) {
     sym_tab t;
-    if (slot == PRJ_ID_FREE || !table_of(block_of(prj), kind, &t) || !table_ready(t))
+    if (slot == PRJ_ID_FREE || !table_of(prj_block(prj), kind, &t) || !table_ready(t))
         return -1;
     if (slot < 0 || slot >= t.size || !(*t.recs)[slot])
         return -1;
@@ -275,14 +261,14 @@ int term_tab(uint16_t *idmap, pu_info **recs, char **hash, int n, int size) {
 
 void term_def(int prj, int kind) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return;
     term_tab(*t.idmap, *t.recs, *t.hash, t.size, t.size);
 }
 
 void term_prj(int prj, int kind) {
     sym_tab t;
-    if (!table_of(block_of(prj), kind, &t))
+    if (!table_of(prj_block(prj), kind, &t))
         return;
     // Whole table: a program unit registered under the caller's id may lie
     // above the count.

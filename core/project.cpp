@@ -1,6 +1,6 @@
 // The project table and the project block: allocation, freeing and the
 // accessors of the block's head fields.
-#include "tvxcore.h"
+#include "defint.h"
 #include "tvxplat.h"
 
 #include <cstring>
@@ -8,46 +8,24 @@
 
 prj_blk *prj_tab[PRJ_TAB_SIZE];
 
-namespace {
-
-const int kTextOut = 256;  // names and paths copied out, terminator included
-
-prj_blk *block_of(int prj) {
+prj_blk *prj_block(int prj) {
     if (prj < 0 || prj >= PRJ_TAB_SIZE)
         return nullptr;
     return prj_tab[prj];
 }
 
-char *dup_text(const char *s) {
-    if (!s)
-        return nullptr;
-    size_t n = strlen(s);
-    char *d = (char *)k_malloc((int)n + 1);
-    memcpy(d, s, n + 1);
-    return d;
-}
+namespace {
 
-// Copies at most kTextOut - 1 bytes, never half of a two-byte character.
-void copy_out(char *out, const char *s) {
-    size_t n = 0;
-    while (s[n]) {
-        size_t step = (kanji_ck((unsigned char)s[n]) && s[n + 1]) ? 2 : 1;
-        if (n + step > (size_t)kTextOut - 1)
-            break;
-        n += step;
-    }
-    memcpy(out, s, n);
-    out[n] = 0;
-}
+const int kTextOut = 256;  // names and paths copied out, terminator included
 
 // Replaces an owned text by a copy of name cut as a 256-byte buffer cuts it.
 void set_text(char **field, const char *name) {
     char buf[kTextOut];
     buf[0] = 0;
     if (name)
-        copy_out(buf, name);
+        copy_text_cut(buf, name, kTextOut);
     k_free_ptr((void **)field);
-    *field = dup_text(buf);
+    *field = k_strdup(buf);
 }
 
 uint16_t *new_id_map(int n) {
@@ -109,7 +87,7 @@ prj_blk *API_allocate_prj_blk(int prj) {
 }
 
 prj_blk *API_allocate_prj_smsg_blk(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return nullptr;
     p->msg_capacity = PRJ_MSG_MAX;
@@ -130,7 +108,7 @@ prj_blk *API_allocate_prj_smsg_blk(int prj) {
 }
 
 void API_free_project(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return;
     API_free_all_smsg_tab(prj);
@@ -155,41 +133,41 @@ void API_free_project(int prj) {
 }
 
 void API_set_chno(int prj, int ch) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (p)
         p->channel = (uint8_t)ch;
 }
 
 int API_get_chno(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     return p ? p->channel : -1;
 }
 
 void API_set_smsg_file_name(int prj, const char *name) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (p)
         set_text(&p->msg_file, name);
 }
 
 int API_get_smsg_file_name(int prj, char *out) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !out)
         return -1;
-    copy_out(out, p->msg_file ? p->msg_file : "");
+    copy_text_cut(out, p->msg_file ? p->msg_file : "", kTextOut);
     return 0;
 }
 
 void API_set_project_name(int prj, const char *name) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (p)
         set_text(&p->project_name, name);
 }
 
 int API_get_project_name(int prj, char *out) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !out)
         return -1;
-    copy_out(out, p->project_name ? p->project_name : "");
+    copy_text_cut(out, p->project_name ? p->project_name : "", kTextOut);
     return 0;
 }
 
@@ -200,18 +178,18 @@ int API_get_puid_by_name(int prj, char *name) { return API_src_prj_pu_id(prj, na
 int API_get_free_puid(int prj) { return get_prj_new_pu_id(prj, nullptr); }
 
 int API_set_pu_name(int prj, int id, char *name) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->pu_id_tab || id < 0 || id >= PRJ_PU_MAX || p->pu_id_tab[id] != PRJ_ID_FREE)
         return -1;
     return API_make_prj_a_pu(prj, id, name, 0, 0);
 }
 
 int API_set_pu_prog_file(int prj, int i, const char *name) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || i < 0 || i >= PRJ_PU_MAX)
         return -1;
     k_free_ptr((void **)&p->prog_files[i]);
-    p->prog_files[i] = dup_text(name);
+    p->prog_files[i] = k_strdup(name);
     return 0;
 }
 
@@ -222,10 +200,10 @@ void API_set_prog_name(int prj, int i, const char *name) { API_set_pu_prog_file(
 int API_get_prog_file(int prj, int i, char *out) {
     if (out)
         out[0] = 0;
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !out || i < 0 || i >= PRJ_PU_MAX || !p->prog_files[i])
         return -1;
-    copy_out(out, p->prog_files[i]);
+    copy_text_cut(out, p->prog_files[i], kTextOut);
     return 0;
 }
 
@@ -234,14 +212,14 @@ int API_get_prog_name(int prj, int i, char *out) { return API_get_prog_file(prj,
 int API_get_pu_prog_file(int prj, int pu, char *out) {
     if (out)
         out[0] = 0;
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || pu < 0 || pu >= PRJ_PU_MAX)
         return -1;
     return API_get_prog_file(prj, p->pu_file_ix[pu], out);
 }
 
 void API_del_pu_prog_file(int prj, int i) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || i < 0 || i >= PRJ_PU_MAX)
         return;
     k_free_ptr((void **)&p->prog_files[i]);
@@ -254,7 +232,7 @@ void API_del_pu_prog_file(int prj, int i) {
 }
 
 void API_set_side(int prj, int side) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return;
     p->side = side;
@@ -262,7 +240,7 @@ void API_set_side(int prj, int side) {
 }
 
 void API_set_resp(int prj, int mode) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return;
     p->resp_mode = mode;
@@ -270,18 +248,18 @@ void API_set_resp(int prj, int mode) {
 }
 
 void API_set_exec_side(int prj, int side) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (p)
         p->exec_side = side;
 }
 
 int API_get_exec_side(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     return p ? p->exec_side : -1;
 }
 
 int API_get_prj_mode(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     return p ? (int)p->mode : 0;
 }
 
@@ -303,7 +281,7 @@ int API_any_active_project(void) {
 }
 
 int API_ck_prj_update(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return 0;
     if (p->msg_file) {

@@ -1,6 +1,6 @@
 // Shift-JIS character classes, case and trimming helpers, number parsers,
 // escape and file-name coders, and the small checks used by the editors.
-#include "tvxcore.h"
+#include "defint.h"
 #include "tvxplat.h"
 
 #include <string.h>
@@ -47,13 +47,6 @@ int hex_prefix(const char *s) {
     return 0;
 }
 
-char *dup_text(const char *s) {
-    size_t n = strlen(s);
-    char *d = (char *)k_malloc((int)n + 1);
-    memcpy(d, s, n + 1);
-    return d;
-}
-
 // The path with its last 4 characters (".pro") replaced by ext. A name
 // without such an extension has its extension replaced, or ext appended,
 // so the backup stays beside the file.
@@ -81,6 +74,22 @@ const esc_entry kEscapes[] = {
 };
 
 }  // namespace
+
+void copy_text_cut(char *dst, const char *src, size_t cap) {
+    if (cap == 0)
+        return;
+    if (!src)
+        src = "";
+    size_t n = 0;
+    while (src[n]) {
+        size_t step = (size_t)unit_len(src + n);
+        if (n + step > cap - 1)
+            break;
+        n += step;
+    }
+    memmove(dst, src, n);
+    dst[n] = 0;
+}
 
 extern "C" {
 
@@ -294,7 +303,7 @@ char *API_strip_double_quote(char *s) { return strip_double_quote(s); }
 // ---- Numbers ---------------------------------------------------------------
 
 int s_atoi(const char *s) {
-    char *t = dup_text(s);
+    char *t = k_strdup(s);
     trim(t);
     int v;
     int pre = hex_prefix(t);
@@ -332,7 +341,7 @@ void s_shift_r_4(unsigned char *buf, int n) {
 }
 
 void s_a8toi(unsigned char *out8, const char *s) {
-    char *t = dup_text(s);
+    char *t = k_strdup(s);
     trim(t);
     int pre = hex_prefix(t);
     if (pre) {
@@ -396,7 +405,7 @@ int API_get_esc_char(int c) {
 
 int API_str_encode(char *dst, const char *src) {
     char *copy = nullptr;
-    if (dst == src) src = copy = dup_text(src);
+    if (dst == src) src = copy = k_strdup(src);
     char *d = dst;
     for (const char *p = src; *p;) {
         int u = unit_len(p);
@@ -547,7 +556,7 @@ int API_ck_file_name_var(const char *text) {
 void API_divide_string_3(const char *text, int w, int width1, int width2, int width3,
                          char *part1, char *part2, char *part3) {
     (void)width3;
-    char *t = dup_text(text);
+    char *t = k_strdup(text);
     strip_double_quote(t);
     double cw = w + 0.2;
     int lim1 = cw > 0 ? (int)(width1 / cw) : 0;

@@ -1,7 +1,7 @@
 // Variables: the library templates (global, PU-local, system and the system
 // backup), the project and per-PU tables, their look-ups and copies, and the
 // variable definition file's reader and writer.
-#include "tvxcore.h"
+#include "defint.h"
 #include "tvxplat.h"
 
 #include <cstring>
@@ -58,12 +58,6 @@ vtab def_backup() { return {xvar_id_tab, xvar_hash_tab, xvar_info_tab}; }
 
 bool no_name(const char *name) { return (uintptr_t)name < 256; }
 
-prj_blk *block_of(int prj) {
-    if (prj < 0 || prj >= PRJ_TAB_SIZE)
-        return nullptr;
-    return prj_tab[prj];
-}
-
 uint32_t scope_of(const char *name) {
     if (no_name(name))
         return 0;
@@ -92,7 +86,7 @@ vtab pu_table(prj_blk *p, int pu) {
 // The table of a scope: system always the library's; PU-local the PU's own
 // table (pu -1: the project's template); otherwise the project table.
 vtab prj_table(int prj, int pu, uint32_t scope) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return {nullptr, nullptr, nullptr};
     if (scope & VAR_SCOPE_SYSTEM)
@@ -135,30 +129,6 @@ int lowest_free(const vtab &t) {
         if (t.idmap[i] == PRJ_ID_FREE)
             return i;
     return -1;
-}
-
-char *dup_text(const char *s) {
-    if (!s)
-        return nullptr;
-    size_t n = strlen(s);
-    char *d = (char *)k_malloc((int)n + 1);
-    memcpy(d, s, n + 1);
-    return d;
-}
-
-// Copies at most cap - 1 bytes, never half of a two-byte character.
-void copy_cut(char *out, const char *s, size_t cap) {
-    if (!s)
-        s = "";
-    size_t n = 0;
-    while (s[n]) {
-        size_t step = (kanji_ck((unsigned char)s[n]) && s[n + 1]) ? 2 : 1;
-        if (n + step > cap - 1)
-            break;
-        n += step;
-    }
-    memcpy(out, s, n);
-    out[n] = 0;
 }
 
 void free_strlist(void *area, int n) {
@@ -281,8 +251,8 @@ void *dup_value(const var_info *r) {
 void copy_record(var_info **dst, const var_info *src) {
     var_info *r = (var_info *)k_malloc(sizeof(var_info));
     *r = *src;
-    r->name = dup_text(src->name);
-    r->caption = dup_text(src->caption);
+    r->name = k_strdup(src->name);
+    r->caption = k_strdup(src->caption);
     r->value = dup_value(src);
     r->xsize = 0;
     r->xvalue = nullptr;
@@ -336,13 +306,13 @@ var_info *find_record(int prj, int pu, const char *name) {
     return slot < 0 ? nullptr : t.recs[slot];
 }
 
-bool is_const_name(const std::string &name) {
+bool is_registered_const(const std::string &name) {
     return name.size() >= 2 && strncasecmp(name.c_str(), "K_", 2) == 0 &&
            src_const_ix(name.c_str()) >= 0;
 }
 
 // Owned name without double quotes and without an index suffix.
-char *record_name(const char *name) { return dup_text(key_of(name, true).c_str()); }
+char *record_name(const char *name) { return k_strdup(key_of(name, true).c_str()); }
 
 // ---- text of a value (editor view and file writer) ----------------------
 
@@ -406,18 +376,18 @@ std::string value_text(const var_info *r, size_t limit) {
 
 void prop_name(int id, char *out) {
     prop_info *p = get_prop_info(id);
-    copy_cut(out, p && p->name ? p->name : "???", kViewField);
+    copy_text_cut(out, p && p->name ? p->name : "???", kViewField);
 }
 
 void fill_view(const var_info *r, char *out, size_t limit) {
     memset(out, 0, VAR_VIEW_SIZE);
-    copy_cut(out + VAR_VIEW_NAME, r->name, kViewField);
-    copy_cut(out + VAR_VIEW_CAPTION, r->caption, kViewField);
+    copy_text_cut(out + VAR_VIEW_NAME, r->name, kViewField);
+    copy_text_cut(out + VAR_VIEW_CAPTION, r->caption, kViewField);
     prop_name(r->prop_id, out + VAR_VIEW_PROP);
-    copy_cut(out + VAR_VIEW_DTYPE, API_get_dt_name(r->dtype), kViewField);
+    copy_text_cut(out + VAR_VIEW_DTYPE, API_get_dt_name(r->dtype), kViewField);
     snprintf(out + VAR_VIEW_COUNT, kViewField, "%d", r->count);
     std::string v = value_text(r, limit);
-    copy_cut(out + VAR_VIEW_VALUE, v.c_str(), VAR_VIEW_VALUE_SIZE);
+    copy_text_cut(out + VAR_VIEW_VALUE, v.c_str(), VAR_VIEW_VALUE_SIZE);
 }
 
 // ---- definition file reader ----------------------------------------------
@@ -483,7 +453,7 @@ int read_block(def_file *df, int pass) {
         if (def_file_kw(df, 0, "CAPTION:")) {
             if (df->n >= 2) {
                 k_free_ptr((void **)&r.caption);
-                r.caption = dup_text(df->item[1]);
+                r.caption = k_strdup(df->item[1]);
             }
         } else if (def_file_kw(df, 0, "SIZE:")) {
             if (is_text(r.dtype))
@@ -720,7 +690,7 @@ int make_def_a_var(int dtype, int prop, const char *name, int count, const char 
     if (no_name(name))
         return -1;
     std::string key = key_of(name, false);
-    if (is_const_name(key))
+    if (is_registered_const(key))
         return 0;
     uint32_t scope = scope_of(key.c_str());
     vtab t = def_table(scope);
@@ -737,8 +707,8 @@ int make_def_a_var(int dtype, int prop, const char *name, int count, const char 
         r.id = id;
         r.dtype = (uint8_t)dtype;
         r.attr = 1;
-        r.name = dup_text(key.c_str());
-        r.caption = dup_text(caption);
+        r.name = k_strdup(key.c_str());
+        r.caption = k_strdup(caption);
         r.count = is_text(dtype) ? DT_TEXT_AREA : count;
         r.value = new_area(dtype, r.count);
         if (reg_hash(t, key.c_str(), &r) < 0) {
@@ -768,7 +738,7 @@ int make_prj_a_var(int prj, int pu, int dtype, int prop, const char *name, int c
     if (no_name(name))
         return -1;
     std::string key = key_of(name, true);
-    if (is_const_name(key))
+    if (is_registered_const(key))
         return 0;
     uint32_t scope = scope_of(key.c_str());
     vtab t = prj_table(prj, pu, scope);
@@ -787,8 +757,8 @@ int make_prj_a_var(int prj, int pu, int dtype, int prop, const char *name, int c
         r.id = (int32_t)(scope | (uint32_t)ix);
         r.dtype = (uint8_t)dtype;
         r.attr = (uint8_t)attr;
-        r.name = dup_text(key.c_str());
-        r.caption = dup_text(caption);
+        r.name = k_strdup(key.c_str());
+        r.caption = k_strdup(caption);
         r.count = count;
         r.value = new_area(dtype, count);
         if (reg_hash(t, key.c_str(), &r) < 0) {
@@ -871,7 +841,7 @@ void term_def_var_info(void) {
 }
 
 void term_prj_var_info(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p)
         return;
     free_tab(&p->var_id_tab, &p->var_hash_tab, &p->var_info_tab);
@@ -885,7 +855,7 @@ void term_prj_var_info(int prj) {
 }
 
 void API_copy_prj_var(int prj) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) {
         Kprintf("prj_tab[%d] not allocated", prj);
         return;
@@ -915,7 +885,7 @@ vtab fresh_pu_table(prj_blk *p, int pu) {
 }  // namespace
 
 void API_copy_local_var(int prj, int pu) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) {
         Kprintf("!!! prj_tab[%d] not allocated", prj);
         return;
@@ -930,7 +900,7 @@ void API_copy_local_var(int prj, int pu) {
 }
 
 void API_copy_lvar_from_pu0(int prj, int pu) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || pu <= 0 || pu >= PRJ_PU_MAX)
         return;
     vtab src = pu_table(p, 0);
@@ -984,7 +954,7 @@ int API_get_var_name(int prj, int pu, int filter, int id, char *out, int mode) {
     } else if (item_var && len > 2) {
         return -1;
     }
-    copy_cut(out, r->name, kNameOut);
+    copy_text_cut(out, r->name, kNameOut);
     return 0;
 }
 
@@ -1079,7 +1049,7 @@ void API_free_strlist_var(void **area, int n) {
 }
 
 int API_save_var_def_file(int prj, const char *path, const char *backup) {
-    prj_blk *p = block_of(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path || !backup)
         return -1;
     if (plat_file_exists(backup))
