@@ -4,6 +4,7 @@
 #include "tvxcore.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -190,14 +191,32 @@ int take_drv_record(drv_rec *out, plat_msg *msg, int timeout_ms) {
     return 0;
 }
 
+// Messages taken while looking for a received block (a send, a close, a
+// timer) go back on the thread's queue in their order, so none is lost;
+// they do not use up the ten waits.
 int take_received_block(drv_rec *out) {
-    for (int i = 0; i < 10; i++) {
-        drv_rec rec;
+    const size_t k_max_others = 256;
+    std::vector<plat_msg> others;
+    int got = 0;
+    for (int waits = 0; waits < 10 && !got && others.size() < k_max_others;) {
         plat_msg m;
-        if (take_drv_record(&rec, &m, 10) == 0 && rec.code == DRC_RECEIVED) {
-            if (out) *out = rec;
-            return 1;
+        if (!plat_get(&m, 10)) {
+            waits++;
+            continue;
+        }
+        if (m.message == TM_DRV_RECORD && m.wparam &&
+            reinterpret_cast<drv_rec *>(m.wparam)->code == DRC_RECEIVED) {
+            drv_rec *rec = reinterpret_cast<drv_rec *>(m.wparam);
+            if (out) *out = *rec;
+            k_free(rec);
+            got = 1;
+        } else {
+            others.push_back(m);
         }
     }
-    return 0;
+    const tvx_thid self = plat_thread_id();
+    for (const plat_msg &m : others)
+        if (!plat_post(self, m.message, m.wparam, m.lparam) && m.message == TM_DRV_RECORD)
+            k_free(reinterpret_cast<void *>(m.wparam));
+    return got;
 }

@@ -313,6 +313,44 @@ TEST(DriverRecords, ReceivedBlockIsPickedAmongOthers) {
     EXPECT_EQ(0, result.load());
 }
 
+TEST(DriverRecords, RecordsBeforeTheReceivedBlockStayQueuedInOrder) {
+    // A send and a close ahead of the block must not be lost, and more of
+    // them than there are waits must not hide the block.
+    const int others = 12;
+    std::atomic<int> result{-1}, len{0};
+    std::vector<int> after;   // codes (or -message) taken afterwards
+    tvx_thid th = plat_thread_start([&]() {
+        plat_sleep(30);   // everything is queued by now
+        drv_rec r = {};
+        result = take_received_block(&r);
+        len = r.len;
+        plat_msg m;
+        for (;;) {
+            const int rc = take_drv_record(&r, &m, 50);
+            if (rc == 0) after.push_back(r.code);
+            else if (m.message) after.push_back(-int(m.message));
+            else break;
+        }
+    });
+    ASSERT_NE(0u, th);
+    std::vector<int> want;
+    for (int i = 0; i < others; i++) {
+        const int code = i % 2 ? DRC_CLOSE : DRQ_SEND;
+        ASSERT_TRUE(post_drv_record(th, code, nullptr, i, 0, 0, 1));
+        want.push_back(code);
+    }
+    ASSERT_TRUE(plat_post(th, TM_DRV_TICK, 0, 0));
+    want.push_back(-int(TM_DRV_TICK));
+    ASSERT_TRUE(post_drv_record(th, DRC_RECEIVED, nullptr, 42, 0, 0, 1));
+    ASSERT_TRUE(post_drv_record(th, DRC_RECEIVED, nullptr, 43, 0, 0, 1));
+    ASSERT_TRUE(plat_thread_join(th, 5000));
+    EXPECT_EQ(1, result.load());
+    EXPECT_EQ(42, len.load());
+    // The second block was queued before the others went back.
+    want.insert(want.begin(), DRC_RECEIVED);
+    EXPECT_EQ(want, after);
+}
+
 class OpenInfo : public tvx_test::gui_test {};
 
 TEST_F(OpenInfo, LinesForEachKind) {
