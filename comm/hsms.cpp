@@ -185,6 +185,7 @@ void disconnect(int ch) {
         clear_flag(ch, DVF_SOCKET_UP);
         if (kind_of(ch) == CH_HSMS_ACTIVE) clear_flag(ch, DVF_CONNECTED);
         Kprintf("*----- HSMS CH-%d disconnected --------------*", notice_ch(ch));
+        state_notice(ch, HS_NONE);
     }
     set_flag(ch, DVF_DISCONNECTED);
     mgr_channel_cleanup(ch);

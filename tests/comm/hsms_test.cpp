@@ -204,6 +204,13 @@ TEST_F(Hsms, PassiveSelectDataLinktestSeparate) {
     p.send_frame(control(9, 0x42));
     EXPECT_TRUE(p.wait_closed(2000));
     EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-2 disconnected", 2000));
+    bool saw0 = false;
+    for (int i = 0; i < 100 && !saw0; i++) {
+        const auto st = g().panel.messages(WM_HSMS_STATE);
+        saw0 = !st.empty() && st.back().wparam == 2 && st.back().lparam == 0;
+        if (!saw0) plat_sleep(10);
+    }
+    EXPECT_TRUE(saw0);
     for (int i = 0; i < 100 && TVX_ck_ch_state(2) == 0; i++) plat_sleep(10);
     EXPECT_EQ(TVX_NOT_CONNECTED, TVX_ck_ch_state(2));
     peer again;
