@@ -1,6 +1,7 @@
 // The driver's request queue, driver records between threads and the
 // common path of every channel operation.
 #include "drv_internal.h"
+#include "drv_lock.h"
 #include "tvxcore.h"
 
 #include <cstring>
@@ -24,12 +25,7 @@ plat_mutex *queue_mutex() {
     return m;
 }
 
-bool lock_queue() {
-    int rc = plat_mutex_lock(queue_mutex(), DRV_MUTEX_WAIT);
-    if (rc == PLAT_WAIT_OK || rc == PLAT_WAIT_ABANDONED) return true;
-    Kprintf("!! request queue : mutex wait failed (%d)", rc);
-    return false;
-}
+bool lock_queue() { return drv_mutex_lock(queue_mutex(), "request queue"); }
 
 }  // namespace
 

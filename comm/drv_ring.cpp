@@ -1,6 +1,7 @@
 // Receive rings of the serial channels, channel and socket thread start,
 // and the open information logged when a channel opens.
 #include "drv_internal.h"
+#include "drv_lock.h"
 #include "tvxcore.h"
 
 namespace {
@@ -17,12 +18,7 @@ plat_mutex *ring_mutex() {
     return m;
 }
 
-bool lock_rings() {
-    int rc = plat_mutex_lock(ring_mutex(), DRV_MUTEX_WAIT);
-    if (rc == PLAT_WAIT_OK || rc == PLAT_WAIT_ABANDONED) return true;
-    Kprintf("!! receive ring : mutex wait failed (%d)", rc);
-    return false;
-}
+bool lock_rings() { return drv_mutex_lock(ring_mutex(), "receive ring"); }
 
 bool ring_ch_ok(int ch) { return ch >= 0 && ch <= TVX_MAX_CH; }
 

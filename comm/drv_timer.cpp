@@ -1,6 +1,7 @@
 // The driver's timer list: 100 ms ticks on one thread, which is also the
 // driver's one-second clock.
 #include "drv_internal.h"
+#include "drv_lock.h"
 #include "tvxcore.h"
 
 #include <cstring>
@@ -31,12 +32,7 @@ plat_mutex *timer_mutex() {
     return m;
 }
 
-bool lock_timers() {
-    int rc = plat_mutex_lock(timer_mutex(), DRV_MUTEX_WAIT);
-    if (rc == PLAT_WAIT_OK || rc == PLAT_WAIT_ABANDONED) return true;
-    Kprintf("!! timer list : mutex wait failed (%d)", rc);
-    return false;
-}
+bool lock_timers() { return drv_mutex_lock(timer_mutex(), "timer list"); }
 
 void unlock_timers() { plat_mutex_unlock(timer_mutex()); }
 
