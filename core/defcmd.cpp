@@ -181,12 +181,14 @@ int m_win_index(const char *name)
     return -1;
 }
 
-// A text kept as a default: length + 3 bytes.
-void keep_text(cmd_prp *e, const char *text)
+// A text kept as a default: length + 3 bytes, at least min_size.
+void keep_text(cmd_prp *e, const char *text, int min_size = 0)
 {
     int n = static_cast<int>(strlen(text)) + 3;
+    if (n < min_size)
+        n = min_size;
     e->data = k_calloc(n);
-    memcpy(e->data, text, n - 3);
+    memcpy(e->data, text, strlen(text));
     e->length = n;
 }
 
@@ -250,9 +252,8 @@ int prop_line(const def_file *df, cmd_info *c)
             e->length = get_dt_length(dt);
         }
     } else {
-        keep_text(e, p->dflt ? static_cast<const char *>(p->dflt) : "");
-        if (!p->dflt)
-            e->length = 4;
+        // no default at all: an empty block of 4 bytes
+        keep_text(e, p->dflt ? static_cast<const char *>(p->dflt) : "", p->dflt ? 0 : 4);
     }
     e->cmd_type = CMD_TYPE_NONE;
     if (df->n > 4) {

@@ -202,6 +202,45 @@ TEST_F(CmdDefs, PropertyValuesAndTexts)
     EXPECT_STREQ(text, "");
 }
 
+// Every entry's data block holds the length it records, so a consumer may
+// copy that many bytes.
+TEST_F(CmdDefs, EntryDataHoldsItsRecordedLength)
+{
+    std::string path = write("cmd.txt",
+                             "NOTE = command {\n"
+                             "    property (\n"
+                             "        caption: Note\n"
+                             "        where: P_LABEL\n"           // text, no default anywhere
+                             "        text: P_STRING\n"           // the property's default
+                             "        label: P_LABEL \"\" \"L1\"\n"   // given on the line
+                             "        count: P_INT32\n"
+                             "    )\n"
+                             "    method (\n"
+                             "        function: SIM_note\n"
+                             "        arg: all\n"
+                             "    )\n"
+                             "}\n"
+                             "$end\n");
+    ASSERT_EQ(read_cmd_def_file(path.c_str(), CMD_KIND_COMMAND), 0);
+    const cmd_info *c = get_cmd_info(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->prp_qty, 4);
+    const int lengths[] = {4, 14, 5, 4};
+    for (int i = 0; i < c->prp_qty; i++) {
+        SCOPED_TRACE(c->prp[i]->prp_name);
+        const cmd_prp *e = c->prp[i];
+        ASSERT_NE(e->data, nullptr);
+        EXPECT_EQ(e->length, lengths[i]);
+        std::vector<char> copy(static_cast<size_t>(e->length));
+        memcpy(copy.data(), e->data, copy.size());
+        if (i == 0) {
+            EXPECT_EQ(copy, std::vector<char>(4, 0));
+        }
+    }
+    EXPECT_STREQ(static_cast<char *>(c->prp[1]->data), "hello world");
+    EXPECT_STREQ(static_cast<char *>(c->prp[2]->data), "L1");
+}
+
 TEST_F(CmdDefs, EditedCommandFromTheDefaults)
 {
     ASSERT_EQ(load(), 0);
