@@ -352,8 +352,12 @@ std::string value_text(const var_info *r, size_t limit) {
         std::string s;
         if (r->value && r->count > 0)
             s.assign((const char *)r->value, strnlen((const char *)r->value, (size_t)r->count));
-        if (s.size() + 2 > limit)
-            s.resize(limit >= 2 ? limit - 2 : 0);
+        if (s.size() + 2 > limit) {
+            // cut whole characters only: a lone lead byte would take the quote
+            std::vector<char> cut(limit >= 2 ? limit - 1 : 1);
+            copy_text_cut(cut.data(), s.c_str(), cut.size());
+            s = cut.data();
+        }
         return "\"" + s + "\"";
     }
     int len = elem_len(r->dtype);

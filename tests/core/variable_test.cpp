@@ -540,6 +540,23 @@ TEST_F(VarDefs, EditorViewOfAVariable) {
     EXPECT_EQ(view.data()[VAR_VIEW_VALUE + len - 1] != ',', true);
 }
 
+TEST_F(VarDefs, LongTextIsCutBetweenCharacters) {
+    make_project();
+    // 65532 bytes fit between the quotes; a two-byte character straddles that.
+    const int lead_at = 65531;
+    ASSERT_EQ(make_prj_a_var(0, 0, DT_STRING, 0, "long", 70000, "long", 1), 0);
+    char *v = (char *)API_get_var_data_ptr(0, 0, "long");
+    memset(v, 'a', lead_at);
+    for (int i = lead_at; i + 1 < 69990; i += 2) memcpy(v + i, "表", 2);
+    std::vector<char> view(VAR_VIEW_SIZE);
+    ASSERT_EQ(API_get_var_info(0, 0, "long", view.data()), 0);
+    std::string value = view.data() + VAR_VIEW_VALUE;
+    ASSERT_EQ(value.size(), (size_t)lead_at + 2);
+    EXPECT_EQ(value.front(), '"');
+    EXPECT_EQ(value.back(), '"');
+    EXPECT_EQ(value[value.size() - 2], 'a') << "no half character before the quote";
+}
+
 TEST_F(VarDefs, SavedLongArrayStaysReadable) {
     make_project();
     ASSERT_EQ(make_prj_a_var(0, 0, DT_INT32, prop("P_INT32"), "big", 4000, "big", 1), 0);
