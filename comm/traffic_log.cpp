@@ -2,6 +2,7 @@
 // list and item form, the hex dump, and SECS-I line events.
 #include "traffic_log.h"
 #include "secs2walk.h"
+#include "tvxcore.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -99,6 +100,9 @@ std::string element_text(int code, const unsigned char *p, bool hex_ints, bool f
     return s;
 }
 
+// Second byte of a Shift-JIS pair: 0x40 to 0xFC without 0x7F.
+bool sjis_second(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
 // The values of a data item, cut into runs that each go on one line.
 std::vector<std::string> value_runs(const secs2_item &it, bool hex_ints, bool list_form) {
     std::vector<std::string> runs;
@@ -110,9 +114,10 @@ std::vector<std::string> value_runs(const secs2_item &it, bool hex_ints, bool li
             uint32_t taken = 0;
             while (i < n && taken < static_cast<uint32_t>(k_text_per_line)) {
                 unsigned char c = it.data[i];
-                // Keep a Shift-JIS pair on one line.
-                bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-                if (lead && i + 1 < n) {
+                // Keep a Shift-JIS pair on one line; a lead byte without a
+                // second byte of a pair shows as a point, like a control byte.
+                const bool lead = kanji_ck(c) != 0;
+                if (lead && i + 1 < n && sjis_second(it.data[i + 1])) {
                     if (taken + 2 > static_cast<uint32_t>(k_text_per_line) && taken > 0) break;
                     run += static_cast<char>(c);
                     run += static_cast<char>(it.data[i + 1]);
@@ -120,7 +125,7 @@ std::vector<std::string> value_runs(const secs2_item &it, bool hex_ints, bool li
                     taken += 2;
                     continue;
                 }
-                run += (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
+                run += (lead || c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
                 i++;
                 taken++;
             }

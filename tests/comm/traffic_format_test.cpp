@@ -293,6 +293,33 @@ TEST(TrafficFormat, LongValueRunsWrap) {
               out);
 }
 
+TEST(TrafficFormat, TextKeepsOnlyWholeShiftJisPairs) {
+    // A lead byte takes a control byte or a NUL only as itself: both show
+    // as points, so no raw line end, NUL or half pair reaches the log.
+    struct text_case {
+        const char *name;
+        bytes value;
+        const char *shown;
+    } cases[] = {
+        {"pair", {'a', 0x82, 0xA0, 'b'}, "\"a\x82\xa0" "b\""},
+        {"lead before a line end", {0x81, 0x0A, 'x'}, "\"..x\""},
+        {"lead before a NUL", {0x9F, 0x00, 'y'}, "\"..y\""},
+        {"lead before DEL", {0xE0, 0x7F}, "\"..\""},
+        {"lead at the end", {'z', 0x83}, "\"z.\""},
+        {"two leads", {0x88, 0x88, 0x9F}, "\"\x88\x88.\""},
+    };
+    for (const text_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes body = {0x41, static_cast<unsigned char>(c.value.size())};
+        body.insert(body.end(), c.value.begin(), c.value.end());
+        lines out;
+        traffic_body_lines(body.data(), static_cast<int>(body.size()), false, false, &out);
+        const std::string want =
+            ind(15) + "A[" + std::to_string(c.value.size()) + "]=" + c.shown;
+        EXPECT_EQ(lines{want}, out);
+    }
+}
+
 TEST(TrafficFormat, LineEventTexts) {
     struct ev_case {
         int type;
