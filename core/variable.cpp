@@ -559,6 +559,7 @@ uint32_t get_var_scope(const char *name) { return scope_of(name); }
 int init_var_hash_tab(void) {
     vtab tabs[3] = {def_global(), def_local(), def_system()};
     for (const vtab &t : tabs) {
+        term_tab(t, PRJ_VAR_MAX);  // a second set-up must not lose what the first read
         memset(t.hash, 0, sizeof(char *) * PRJ_VAR_MAX);
         memset(t.recs, 0, sizeof(var_info *) * PRJ_VAR_MAX);
         memset(t.idmap, 0xFF, sizeof(uint16_t) * PRJ_VAR_MAX);

@@ -325,6 +325,23 @@ TEST_F(VarDefs, EachReaderErrorIsLoggedWithItsLine) {
     }
 }
 
+TEST_F(VarDefs, ClearingTheTemplatesFreesWhatTheyHold) {
+    init_var_hash_tab();
+    int64_t a = 0, f = 0;
+    k_heap_counts(&a, &f);
+    const int64_t before = a - f;
+    ASSERT_EQ(read_var_def_file("PCONST.TMP", 1), 0);
+    load_vars();
+    ASSERT_NE(tmpl("#s_i32"), nullptr);
+    init_var_hash_tab();
+    EXPECT_EQ(tmpl("#s_i32"), nullptr);
+    k_heap_counts(&a, &f);
+    EXPECT_EQ(a - f, before);
+    // and the tables take a new set-up
+    load_vars();
+    EXPECT_NE(tmpl("#s_i32"), nullptr);
+}
+
 TEST_F(VarDefs, LargestArraySizeIsAccepted) {
     ASSERT_EQ(read_var_def_file(fixture("max_size.txt").c_str(), 0), 0);
     var_info *r = tmpl("a");
