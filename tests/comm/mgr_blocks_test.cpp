@@ -144,4 +144,44 @@ TEST_F(MgrBlocks, JoinChecksBlockNumbersAndT4) {
     EXPECT_EQ(0, waiting);
 }
 
+// System bytes: primaries count 1 .. 32767 and wrap to 1; replies and
+// stream 9 keep what the caller gave.
+TEST_F(MgrBlocks, SystemBytesOfPrimariesOnly) {
+    dvr_tab[1].sysbyte = 32766;
+    struct {
+        unsigned char stream, function;
+        uint32_t want;   // the four system bytes sent
+    } cases[] = {
+        {1, 1, 0xABCD7FFF}, {1, 3, 0xABCD0001}, {1, 2, 0xABCD1234}, {9, 1, 0xABCD1234}, {0x81, 5, 0xABCD0002},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.function);
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            g_blocks.clear();
+        }
+        unsigned char m[10] = {0, 0, c.stream, c.function, 0, 0, 0xAB, 0xCD, 0x12, 0x34};
+        ASSERT_EQ(0, TVX_Send(1, m, 10, nullptr));
+        const std::vector<bytes> got = blocks_seen();
+        ASSERT_EQ(1u, got.size());
+        const bytes &b = got[0];
+        EXPECT_EQ(c.want, (uint32_t(b[6]) << 24) | (uint32_t(b[7]) << 16) | (uint32_t(b[8]) << 8) | b[9]);
+    }
+}
+
+// A plain send with the W-bit arms T3; when it runs out, the first waiting
+// receive gets 13 and the primary's system bytes in its length word.
+TEST_F(MgrBlocks, ReplyTimeoutOfAPlainSendEndsAReceive) {
+    ch_conf_tab[1].T[2] = 3;
+    unsigned char m[10] = {0, 0, 0x81, 1, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(0, TVX_Send(1, m, 10, nullptr));
+    const bytes sent = blocks_seen().at(0);
+    unsigned char buf[64];
+    int len = 0;
+    EXPECT_EQ(TVX_T3_TIMEOUT, TVX_Recv(1, buf, sizeof buf, &len, nullptr));
+    EXPECT_EQ(static_cast<int>((uint32_t(sent[6]) << 24) | (uint32_t(sent[7]) << 16) | (uint32_t(sent[8]) << 8) | sent[9]),
+              len);
+    EXPECT_TRUE(g().log.wait_for("CH-1 T3 Timeout S1F1 system bytes = ", 1000));
+}
+
 }  // namespace
