@@ -103,15 +103,16 @@ bool is_text(int dtype) { return API_char_type_check(dtype) == 0; }
 
 int elem_len(int dtype) { return get_dt_length(dtype); }
 
-// Look-up key: double quotes stripped, cut at '[' when asked.
+// Look-up key: double quotes stripped, cut at '[' when asked. A '[' that is
+// the second byte of a two-byte character ("ー" is 0x81 0x5B) is no index.
 std::string key_of(const char *name, bool cut_index) {
     std::string s(name);
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = s.substr(1, s.size() - 2);
+    strip_double_quote(&s[0]);
+    s.resize(strlen(s.c_str()));
     if (cut_index) {
-        size_t b = s.find('[');
-        if (b != std::string::npos)
-            s.resize(b);
+        const char *b = ck_char(s.c_str(), '[');
+        if (b)
+            s.resize((size_t)(b - s.c_str()));
     }
     return s;
 }

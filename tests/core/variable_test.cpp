@@ -557,6 +557,21 @@ TEST_F(VarDefs, EditorViewOfAVariable) {
     EXPECT_EQ(view.data()[VAR_VIEW_VALUE + len - 1] != ',', true);
 }
 
+TEST_F(VarDefs, KatakanaNamesAreNotCutAtTheSecondByteOfALongVowel) {
+    make_project();
+    // "ー" is 0x81 0x5B: its second byte reads as '['.
+    ASSERT_EQ(make_prj_a_var(0, 0, DT_INT32, prop("P_INT32"), "データ", 1, "data", 1), 0);
+    ASSERT_EQ(make_prj_a_var(0, 0, DT_INT32, prop("P_INT32"), "デーモン", 1, "daemon", 1), 0);
+    var_info *a = get_var_info_ptr(0, 0, "データ");
+    var_info *b = get_var_info_ptr(0, 0, "デーモン");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(a->name, "データ");
+    EXPECT_EQ(get_var_info_ptr(0, 0, "データ[3]"), a) << "a real index is still cut";
+    EXPECT_EQ(get_var_info_ptr(0, 0, "\"デーモン\""), b);
+}
+
 TEST_F(VarDefs, LongTextIsCutBetweenCharacters) {
     make_project();
     // 65532 bytes fit between the quotes; a two-byte character straddles that.
