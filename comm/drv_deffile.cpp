@@ -443,6 +443,8 @@ int read_comm_conf_file(char *file) {
             break;
         }
     }
+    // A read that fails (a folder given as the file) is no successful read.
+    if (result == 0 && ferror(fp)) result = 1;
     fclose(fp);
     if (result == 0) {
         drv_g.basic_flags = basic_flags_from_read();

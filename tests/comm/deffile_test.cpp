@@ -302,6 +302,12 @@ TEST_F(DefFile, MissingFileFails) {
     EXPECT_TRUE(g().log.wait_for("/nonexistent-folder/x.def", 2000));
 }
 
+TEST_F(DefFile, AFolderIsNoDefinitionFile) {
+    temp_file f("");
+    EXPECT_EQ(1, read_comm_conf_file(const_cast<char *>(f.dir())));
+    EXPECT_EQ(TVX_FAILURE, TVX_Setup(f.dir()));
+}
+
 struct good_case {
     const char *what;
     const char *text;
