@@ -81,6 +81,15 @@ bool copy_text(char *dst, const char *src, size_t max_chars) {
     return true;
 }
 
+// An HSMS flag bit that one value clears and another sets; false for any
+// other value.
+bool flag_choice(uint8_t *flags, const char *v, const char *clear, const char *set, uint8_t bit) {
+    if (strcmp(v, clear) == 0) *flags &= static_cast<uint8_t>(~bit);
+    else if (strcmp(v, set) == 0) *flags |= bit;
+    else return false;
+    return true;
+}
+
 void all_rows(int n, int value) {
     for (int ch = 0; ch <= TVX_MAX_CH; ch++) setting_flag[ch][n] = value;
 }
@@ -249,18 +258,16 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         if (!hsms_block) return false;
         return copy_text(c->svr_name, v, 15);
     case K_CLIENT:
+    case K_DISPCH:
+        // Passive channels only; on another the line is logged and skipped.
         if (!in_block) return false;
         if (c->kind != CH_HSMS_PASSIVE) {
             Kprintf("CH not PASSIVE, ignored cmd line.(%s)", raw);
             return true;
         }
-        if (strcmp(v, "DEFINE") == 0) c->hsms_flags &= static_cast<uint8_t>(~HSF_ANY_CLIENT);
-        else if (strcmp(v, "ANY") == 0) c->hsms_flags |= HSF_ANY_CLIENT | HSF_DISPCH;
-        return true;
-    case K_DISPCH:
-        if (!in_block) return false;
-        if (c->kind != CH_HSMS_PASSIVE) {
-            Kprintf("CH not PASSIVE, ignored cmd line.(%s)", raw);
+        if (key == K_CLIENT) {
+            if (strcmp(v, "DEFINE") == 0) c->hsms_flags &= static_cast<uint8_t>(~HSF_ANY_CLIENT);
+            else if (strcmp(v, "ANY") == 0) c->hsms_flags |= HSF_ANY_CLIENT | HSF_DISPCH;
             return true;
         }
         if (strcmp(v, "PASSIVE") == 0) c->hsms_flags |= HSF_DISPCH;
@@ -285,17 +292,9 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         all_rows(SF_S9FX, sw);
         return true;
     case K_SESSION:
-        if (!hsms_block) return false;
-        if (strcmp(v, "SS") == 0) c->hsms_flags &= static_cast<uint8_t>(~HSF_GS);
-        else if (strcmp(v, "GS") == 0) c->hsms_flags |= HSF_GS;
-        else return false;
-        return true;
+        return hsms_block && flag_choice(&c->hsms_flags, v, "SS", "GS", HSF_GS);
     case K_CLOSE:
-        if (!hsms_block) return false;
-        if (strcmp(v, "SEPARATE") == 0) c->hsms_flags &= static_cast<uint8_t>(~HSF_DESELECT);
-        else if (strcmp(v, "DESELECT") == 0) c->hsms_flags |= HSF_DESELECT;
-        else return false;
-        return true;
+        return hsms_block && flag_choice(&c->hsms_flags, v, "SEPARATE", "DESELECT", HSF_DESELECT);
     case K_MANCH: {
         const char *p = v;
         for (int field = 0; field < 9 && *p; field++) {
