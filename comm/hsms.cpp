@@ -40,6 +40,7 @@ struct hsms_ch {
     unsigned char *buf = nullptr;                // receive buffer
     int fill = 0;
     int cap = 0;
+    int max_len = 0;                  // MAX_LENGTH when the channel opened
     unsigned char sel_sys[4] = {0};   // last Select.req / Deselect.req
     unsigned char lt_sys[4] = {0};    // last Linktest.req
     bool drop_rest = false;           // the buffer was emptied while cutting frames
@@ -470,7 +471,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
 void refuse_long_frame(int ch, uint32_t announced) {
     hsms_ch &h = g_h[ch];
     Kprintf("CH-%d %dﾊﾞｲﾄを越える%uﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。", notice_ch(ch),
-            drv_g.max_length, announced);
+            h.max_len, announced);
     const int nch = notice_ch(ch);
     if (ch_conf_tab[nch].s9f11_rsp && setting_flag[ch][SF_S9FX]) {
         unsigned char head[10] = {0};
@@ -531,7 +532,7 @@ void on_bytes(int ch, const unsigned char *p, int n) {
                 disconnect(ch);
                 return;
             }
-            if (L > static_cast<uint32_t>(drv_g.max_length)) {
+            if (L > static_cast<uint32_t>(h.max_len)) {
                 memmove(h.buf, h.buf + at, static_cast<size_t>(h.fill - at));
                 h.fill -= at;
                 refuse_long_frame(ch, L);
@@ -803,7 +804,10 @@ void channel_thread(int ch) {
     dvr_tab[ch].conf_ch = static_cast<uint8_t>(ch);
     h.conn = h.reader_fd = h.listener = PLAT_NO_SOCKET;
     h.ending = false;
-    const int max = drv_g.max_length > 0 ? drv_g.max_length : 65536;
+    // MAX_LENGTH x 1.5, and always room for a whole frame of MAX_LENGTH.
+    int max = drv_g.max_length > 0 ? drv_g.max_length : 65536;
+    if (max > 0x40000000) max = 0x40000000;
+    h.max_len = max;
     h.cap = max + max / 2 > max + 4 ? max + max / 2 : max + 4;
     h.buf = static_cast<unsigned char *>(k_malloc(h.cap));
     h.fill = 0;
