@@ -145,7 +145,8 @@ bool name_key(const char *name, char *key) {
     if (!name || strlen(name) >= (size_t)kKeySize)
         return false;
     memset(key, 0, kKeySize);
-    to_upper(key, name);
+    strcpy(key, name);
+    lower_to_upper_str(key);
     trim(key);
     return true;
 }

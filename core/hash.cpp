@@ -8,12 +8,12 @@ namespace {
 
 const int kKeySize = 64;
 
-// Upper-cased (ASCII, byte by byte) and trimmed copy of name.
+// Upper-cased (ASCII letters, never the second byte of a two-byte
+// character) and trimmed copy of name.
 void make_key(const char *name, char *key) {
-    char raw[kKeySize] = {};
-    strncpy(raw, name, kKeySize - 1);
     memset(key, 0, kKeySize);
-    to_upper(key, raw);
+    strncpy(key, name, kKeySize - 1);
+    lower_to_upper_str(key);
     trim(key);
 }
 

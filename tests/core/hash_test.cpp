@@ -81,6 +81,24 @@ TEST(NameHash, BytesAboveSevenBitsCountNegative) {
     }
 }
 
+TEST(NameHash, SecondBytesOfTwoByteCharactersKeepTheirCase) {
+    // "テ" is 0x83 0x65 and "ェ" 0x83 0x45: upper-casing the second byte of
+    // the first would make the two names one.
+    table t(16);
+    int te = t.put("テスト");
+    int small_e = t.put("ェスト");
+    ASSERT_GE(te, 0);
+    ASSERT_GE(small_e, 0);
+    EXPECT_NE(te, small_e);
+    EXPECT_STREQ(t.slots[te], "テスト");
+    EXPECT_EQ(t.find("テスト"), te);
+    EXPECT_EQ(t.find("ェスト"), small_e);
+    // letters around them still match in any case
+    int mixed = t.put("aテb");
+    EXPECT_EQ(t.find("Aテb"), mixed);
+    EXPECT_STREQ(t.slots[mixed], "AテB");
+}
+
 TEST(NameHash, OnlySevenBytesAreHashed) {
     table t(16);
     // 'A'..'G' = 65 + ... + 71 = 476; 476 & 15 = 12; step 16 / 2 - 1 = 7.
