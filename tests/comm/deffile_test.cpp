@@ -27,6 +27,17 @@ ch_conf blank(int kind) {
     return c;
 }
 
+// An HSMS record with the fixture's timers T3 and T5 to T8.
+ch_conf hsms_blank(int kind) {
+    ch_conf c = blank(kind);
+    c.T[2] = 45;
+    c.T[4] = 10;
+    c.T[5] = 5;
+    c.T[6] = 100;
+    c.T[7] = 5;
+    return c;
+}
+
 void expect_same(const ch_conf &want, const ch_conf &got, int ch) {
     SCOPED_TRACE("channel " + std::to_string(ch));
     EXPECT_EQ(int(want.flags), int(got.flags));
@@ -82,14 +93,9 @@ TEST_F(DefFile, FixtureFillsTheRecords) {
     c1.retry = 3;
     expect_same(c1, conf(1), 1);
 
-    ch_conf c2 = blank(CH_HSMS_PASSIVE);
+    ch_conf c2 = hsms_blank(CH_HSMS_PASSIVE);
     c2.dvid_h = 0x0a;
     c2.dvid_l = 0x0b;
-    c2.T[2] = 45;
-    c2.T[4] = 10;
-    c2.T[5] = 5;
-    c2.T[6] = 100;
-    c2.T[7] = 5;
     c2.linktest = 60;
     c2.port = 5000;
     strcpy(c2.ip, "192.168.1.20");
@@ -97,14 +103,9 @@ TEST_F(DefFile, FixtureFillsTheRecords) {
     c2.s9f9_rsp = 1;
     expect_same(c2, conf(2), 2);
 
-    ch_conf c3 = blank(CH_HSMS_ACTIVE);
+    ch_conf c3 = hsms_blank(CH_HSMS_ACTIVE);
     c3.dvid_h = 0x7f;
     c3.dvid_l = 0xff;
-    c3.T[2] = 45;
-    c3.T[4] = 10;
-    c3.T[5] = 5;
-    c3.T[6] = 100;
-    c3.T[7] = 5;
     c3.port = 5001;
     strcpy(c3.svr_name, "127.0.0.1");
     c3.hsms_flags = HSF_GS | HSF_DESELECT;

@@ -48,8 +48,18 @@ bytes nested(int levels) {
 struct walk_case {
     const char *name;
     bytes body;
-    const char *events;
+    const char *events;   // null: the case is handed to the open check
 };
+
+template <size_t N, typename Check>
+void expect_walks(const walk_case (&cases)[N], Check open_check) {
+    for (const walk_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = walk_events(c.body);
+        if (c.events) EXPECT_EQ(c.events, got);
+        else open_check(got);
+    }
+}
 
 TEST(Secs2Walk, EventsOfBodies) {
     const walk_case cases[] = {
@@ -74,16 +84,10 @@ TEST(Secs2Walk, EventsOfBodies) {
          "S11@0 S21@0 S41@0 S81@0 U42@0 U81@0 E1@0 D1@0 ."},
         {"deepest nesting allowed", nested(SECS2_MAX_DEPTH - 1), nullptr},
     };
-    for (const walk_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string got = walk_events(c.body);
-        if (c.events) {
-            EXPECT_EQ(c.events, got);
-        } else {
-            EXPECT_EQ('.', got.back());
-            EXPECT_EQ(std::string::npos, got.find('!'));
-        }
-    }
+    expect_walks(cases, [](const std::string &got) {
+        EXPECT_EQ('.', got.back());
+        EXPECT_EQ(std::string::npos, got.find('!'));
+    });
 }
 
 TEST(Secs2Walk, MalformedBodiesStopWithTheirError) {
@@ -100,15 +104,9 @@ TEST(Secs2Walk, MalformedBodiesStopWithTheirError) {
          "L2@0 U11@1 !2"},
         {"huge list count with little data", {0x03, 0xFF, 0xFF, 0xFF, 0x21, 0x00}, "L16777215@0 B0@1 !5"},
     };
-    for (const walk_case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string got = walk_events(c.body);
-        if (c.events) {
-            EXPECT_EQ(c.events, got);
-        } else {
-            EXPECT_EQ("!" + std::to_string(SECS2_ERR_DEPTH), got.substr(got.rfind(' ') + 1));
-        }
-    }
+    expect_walks(cases, [](const std::string &got) {
+        EXPECT_EQ("!" + std::to_string(SECS2_ERR_DEPTH), got.substr(got.rfind(' ') + 1));
+    });
 }
 
 TEST(Secs2Walk, EndStateIsSticky) {
