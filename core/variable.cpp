@@ -553,6 +553,30 @@ void write_section(FILE *fp, const char *title, const vtab &t, std::vector<char>
     }
 }
 
+// A new record under the lowest free index of t, with a cleared value area
+// of count elements; 0, or -1 (logged) when it cannot be made.
+int add_record(const vtab &t, uint32_t scope, const std::string &key, int dtype, int prop,
+               int count, const char *caption, int attr) {
+    int ix = lowest_free(t);
+    if (ix >= 0 && count >= 0) {
+        var_info r;
+        memset(&r, 0, sizeof r);
+        r.prop_id = (uint8_t)prop;
+        r.id = (int32_t)(scope | (uint32_t)ix);
+        r.dtype = (uint8_t)dtype;
+        r.attr = (uint8_t)attr;
+        r.name = k_strdup(key.c_str());
+        r.caption = k_strdup(caption);
+        r.count = count;
+        r.value = new_area(dtype, count);
+        if (reg_hash(t, key.c_str(), &r) >= 0)
+            return 0;
+        free_parts(&r);
+    }
+    Kprintf("変数 %s は登録できませんでした。", key.c_str());
+    return -1;
+}
+
 }  // namespace
 
 uint32_t get_var_scope(const char *name) { return scope_of(name); }
@@ -702,27 +726,9 @@ int make_def_a_var(int dtype, int prop, const char *name, int count, const char 
     vtab t = def_table(scope);
     int slot = find_slot(t, key);
     if (slot < 0) {
-        int id = get_def_new_var_id(key.c_str());
-        if (id == -1 || count < 0) {
-            Kprintf("変数 %s は登録できませんでした。", key.c_str());
-            return -1;
-        }
-        var_info r;
-        memset(&r, 0, sizeof r);
-        r.prop_id = (uint8_t)prop;
-        r.id = id;
-        r.dtype = (uint8_t)dtype;
-        r.attr = 1;
-        r.name = k_strdup(key.c_str());
-        r.caption = k_strdup(caption);
-        r.count = is_text(dtype) ? DT_TEXT_AREA : count;
-        r.value = new_area(dtype, r.count);
-        if (reg_hash(t, key.c_str(), &r) < 0) {
-            free_parts(&r);
-            Kprintf("変数 %s は登録できませんでした。", key.c_str());
-            return -1;
-        }
-        return 0;
+        // a template text area is always 256 bytes
+        int n = count >= 0 && is_text(dtype) ? DT_TEXT_AREA : count;
+        return add_record(t, scope, key, dtype, prop, n, caption, 1);
     }
     var_info *r = t.recs[slot];
     if (!r || r->count >= count)
@@ -751,29 +757,8 @@ int make_prj_a_var(int prj, int pu, int dtype, int prop, const char *name, int c
     if (!t.ok())
         return -1;
     int slot = find_slot(t, key);
-    if (slot < 0) {
-        int ix = lowest_free(t);
-        if (ix < 0 || count < 0) {
-            Kprintf("変数 %s は登録できませんでした。", key.c_str());
-            return -1;
-        }
-        var_info r;
-        memset(&r, 0, sizeof r);
-        r.prop_id = (uint8_t)prop;
-        r.id = (int32_t)(scope | (uint32_t)ix);
-        r.dtype = (uint8_t)dtype;
-        r.attr = (uint8_t)attr;
-        r.name = k_strdup(key.c_str());
-        r.caption = k_strdup(caption);
-        r.count = count;
-        r.value = new_area(dtype, count);
-        if (reg_hash(t, key.c_str(), &r) < 0) {
-            free_parts(&r);
-            Kprintf("変数 %s は登録できませんでした。", key.c_str());
-            return -1;
-        }
-        return 0;
-    }
+    if (slot < 0)
+        return add_record(t, scope, key, dtype, prop, count, caption, attr);
     var_info *r = t.recs[slot];
     if (!r || r->count == count)
         return 0;
