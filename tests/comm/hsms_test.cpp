@@ -631,4 +631,71 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     EXPECT_TRUE(g().log.wait_for("HSMS CH-7 不正ﾒｯｾｰｼﾞを受信しました。", 1000));
 }
 
+// A send-and-wait whose answer cannot be handed to it (a reply with a
+// wrong device id, or the peer's S9F1) still ends, by T3, never hangs.
+TEST_F(Hsms, UndeliverableAnswerEndsTheCallerByT3) {
+    plat_socket l = plat_tcp_listen(0, 1);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    open(3);
+    peer p;
+    ASSERT_TRUE(p.accept_from(l));
+    plat_socket_close(l);
+    bytes sel = p.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    sel[5] = 2;
+    p.send_frame(sel);
+    ASSERT_TRUE(wait_selected(3));
+    for (int kind = 0; kind < 2; kind++) {
+        SCOPED_TRACE(kind);
+        bytes primary = data_msg(0, 0x81, 1, 0);
+        unsigned char reply[64];
+        int rl = 0, st = 77;
+        ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, reply, sizeof reply, &rl, &st));
+        const bytes q = p.read_frame();
+        ASSERT_EQ(10u, q.size());
+        if (kind == 0) {
+            p.send_frame(data_msg(0x0555, 1, 2, sys_of(q)));
+        } else {
+            bytes s9 = data_msg(kDvid, 9, 1, sys_of(q), {0x21, 0x0A});
+            s9.insert(s9.end(), q.begin(), q.end());
+            p.send_frame(s9);
+        }
+        for (int i = 0; i < 300 && __atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+        EXPECT_EQ(TVX_T3_TIMEOUT, st);
+        EXPECT_EQ(0, rl);
+    }
+}
+
+// Each reply time-out ends its own send-and-wait, whatever the order of
+// the wait entries.
+TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
+    plat_socket l = plat_tcp_listen(0, 1);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    open(3);
+    peer p;
+    ASSERT_TRUE(p.accept_from(l));
+    plat_socket_close(l);
+    bytes sel = p.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    sel[5] = 2;
+    p.send_frame(sel);
+    ASSERT_TRUE(wait_selected(3));
+    bytes primary = data_msg(0, 0x81, 1, 0);
+    unsigned char ra[64], rb[64], rc[64];
+    int la = 0, lb = 0, lc = 0, sa = 77, sb = 77, sc = 77;
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, ra, sizeof ra, &la, &sa));   // wait entry 0
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, rb, sizeof rb, &lb, &sb));   // wait entry 1
+    const bytes qa = p.read_frame(), qb = p.read_frame();
+    p.send_frame(data_msg(kDvid, 1, 2, sys_of(qa)));
+    for (int i = 0; i < 300 && __atomic_load_n(&sa, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    ASSERT_EQ(0, sa);
+    plat_sleep(200);
+    ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, rc, sizeof rc, &lc, &sc));   // entry 0 again
+    for (int i = 0; i < 300 && __atomic_load_n(&sb, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_T3_TIMEOUT, sb);
+    EXPECT_EQ(TVX_PENDING, __atomic_load_n(&sc, __ATOMIC_ACQUIRE));   // its T3 runs on
+    for (int i = 0; i < 300 && __atomic_load_n(&sc, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_T3_TIMEOUT, sc);
+}
+
 }  // namespace
