@@ -4,6 +4,7 @@
 #include "tvxcore.h"
 
 #include <cstring>
+#include <memory>
 
 std::atomic<int> drv_running{0};
 std::atomic<int> drv_stop_req{0};
@@ -51,18 +52,18 @@ int TVX_Start(void) {
     drv_running = 1;
     if (!drvlog_thread_id()) drvlog_start();
     req_queue_create();
-    plat_event *ready = plat_event_create(true, false);
-    tvx_thid id = plat_thread_start([ready]() { mgr_main(ready); });
+    // Shared with the manager: one that is slow to start still sets a live
+    // event after the wait below has given up.
+    std::shared_ptr<plat_event> ready(plat_event_create(true, false), plat_event_destroy);
+    tvx_thid id = plat_thread_start([ready]() { mgr_main(ready.get()); });
     if (!id) {
-        plat_event_destroy(ready);
         req_queue_free();
         drv_running = 0;
         Kprintf("!! TVX_Start : manager thread not started");
         return TVX_FAILURE;
     }
     ID_secs_mgr = id;
-    plat_event_wait(ready, 5000);
-    plat_event_destroy(ready);
+    plat_event_wait(ready.get(), 5000);
     return TVX_OK;
 }
 
