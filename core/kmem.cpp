@@ -52,54 +52,47 @@ void count_free(void *p) {
 
 }  // namespace
 
-void *k_malloc(int size) {
+namespace {
+
+// Runs alloc until it gives a block; each failure is logged with format
+// (which may use the size) and followed by a pause.
+template <class Alloc> void *with_retry(Alloc alloc, const char *format, int size, int pause_ms) {
     for (;;) {
-        void *p = take_forced_failure() ? nullptr : malloc(heap_size(size));
-        if (p) {
-            count_alloc(p);
+        void *p = take_forced_failure() ? nullptr : alloc();
+        if (p)
             return p;
-        }
         if (!t_logging_failure) {
             t_logging_failure = true;
-            Kprintf(" !!!!! --- malloc Failed size=%d", size);
+            Kprintf(format, size);
             t_logging_failure = false;
         }
-        retry_pause(kMallocPauseMs);
+        retry_pause(pause_ms);
     }
 }
 
+}  // namespace
+
+void *k_malloc(int size) {
+    void *p = with_retry([&] { return malloc(heap_size(size)); }, " !!!!! --- malloc Failed size=%d",
+                         size, kMallocPauseMs);
+    count_alloc(p);
+    return p;
+}
+
 void *k_calloc(int size) {
-    for (;;) {
-        void *p = take_forced_failure() ? nullptr : calloc(1, heap_size(size));
-        if (p) {
-            count_alloc(p);
-            return p;
-        }
-        if (!t_logging_failure) {
-            t_logging_failure = true;
-            Kprintf("CALLOC error");
-            t_logging_failure = false;
-        }
-        retry_pause(kCallocPauseMs);
-    }
+    void *p = with_retry([&] { return calloc(1, heap_size(size)); }, "CALLOC error", size,
+                         kCallocPauseMs);
+    count_alloc(p);
+    return p;
 }
 
 void *k_realloc(void *block, int size) {
     size_t want = (size > 0 ? (size_t)size : 0) + kReallocSlack;
-    for (;;) {
-        void *p = take_forced_failure() ? nullptr : realloc(block, want);
-        if (p) {
-            if (!block)
-                count_alloc(p);
-            return p;
-        }
-        if (!t_logging_failure) {
-            t_logging_failure = true;
-            Kprintf(" !!!!! --- realloc Failed size=%d", size);
-            t_logging_failure = false;
-        }
-        retry_pause(kMallocPauseMs);
-    }
+    void *p = with_retry([&] { return realloc(block, want); }, " !!!!! --- realloc Failed size=%d",
+                         size, kMallocPauseMs);
+    if (!block)
+        count_alloc(p);
+    return p;
 }
 
 void k_free(void *block) {
