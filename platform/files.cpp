@@ -20,21 +20,22 @@ unsigned char ascii_upper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-// Equal without regard to ASCII case; the bytes of a Shift-JIS pair must
-// match exactly (its second byte may look like a letter).
+// The characters at p and q (len bytes each) are equal without regard to
+// ASCII case; the bytes of a Shift-JIS pair must match exactly (its second
+// byte may look like a letter).
+bool same_char(const unsigned char *p, const unsigned char *q, size_t len) {
+    if (len == 2)
+        return p[0] == q[0] && p[1] == q[1];
+    return ascii_upper(*p) == ascii_upper(*q);
+}
+
 bool same_name_nocase(const char *a, const char *b) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
     const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
     while (*p && *q) {
         size_t lp = char_len(p), lq = char_len(q);
-        if (lp != lq)
+        if (lp != lq || !same_char(p, q, lp))
             return false;
-        if (lp == 2) {
-            if (p[0] != q[0] || p[1] != q[1])
-                return false;
-        } else if (ascii_upper(*p) != ascii_upper(*q)) {
-            return false;
-        }
         p += lp;
         q += lq;
     }
@@ -100,14 +101,8 @@ bool wild_match(const unsigned char *p, const unsigned char *n) {
             n += ln;
             continue;
         }
-        if (lp != ln)
+        if (lp != ln || !same_char(p, n, lp))
             return false;
-        if (lp == 2) {
-            if (p[0] != n[0] || p[1] != n[1])
-                return false;
-        } else if (ascii_upper(*p) != ascii_upper(*n)) {
-            return false;
-        }
         p += lp;
         n += ln;
     }
