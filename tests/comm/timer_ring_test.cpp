@@ -294,12 +294,13 @@ TEST(DriverRecords, PostAndTake) {
 }
 
 TEST(DriverRecords, ReceivedBlockIsPickedAmongOthers) {
-    std::atomic<int> result{-1}, len{0};
+    std::atomic<int> result{-1}, len{0}, left{0};
     tvx_thid th = plat_thread_start([&]() {
         plat_sleep(30);   // both records are queued by now
         drv_rec r;
         result = take_received_block(&r);
         len = r.len;
+        if (take_drv_record(&r, nullptr, 100) == 0) left = r.code;   // the close
     });
     ASSERT_NE(0u, th);
     post_drv_record(th, DRC_CLOSE, nullptr, 0, 0, 0, 1);
@@ -307,6 +308,7 @@ TEST(DriverRecords, ReceivedBlockIsPickedAmongOthers) {
     ASSERT_TRUE(plat_thread_join(th, 5000));
     EXPECT_EQ(1, result.load());
     EXPECT_EQ(42, len.load());
+    EXPECT_EQ(DRC_CLOSE, left.load());
 
     tvx_thid quiet = plat_thread_start([&]() { result = take_received_block(nullptr); });
     ASSERT_TRUE(plat_thread_join(quiet, 5000));
