@@ -282,7 +282,7 @@ int arg_line(const def_file *df, cmd_info *c)
     for (int k = 1; k < df->n; k++) {
         int found = -1;
         for (int i = 0; i < c->prp_qty && found < 0; i++)
-            if (strcasecmp(c->prp[i]->prp_name, df->item[k]) == 0)
+            if (same_text_nocase(c->prp[i]->prp_name, df->item[k]))
                 found = i;
         if (found < 0 || c->argn >= CMD_PRP_MAX)
             return -1;

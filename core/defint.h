@@ -21,6 +21,9 @@ void free_value_area(int dtype, void *area, int count);
 int def_reg_name(const char *name, int width, char **slots, int size);
 // k_malloc'd copy of s; null for null.
 char *k_strdup(const char *s);
+// 1 when a and b are equal without regard to ASCII case; the second byte of
+// a two-byte character is compared as it is.
+int same_text_nocase(const char *a, const char *b);
 // The project block of a project id, null for a free or bad id.
 prj_blk *prj_block(int prj);
 // Copies src into dst of cap bytes; a longer text is cut before the

@@ -268,7 +268,7 @@ int API_src_prjid_by_file_name(const char *path) {
         return -1;
     for (int i = 0; i < PRJ_RUN_MAX; i++)
         if (prj_tab[i] && prj_tab[i]->project_file &&
-            strcasecmp(prj_tab[i]->project_file, path) == 0)
+            same_text_nocase(prj_tab[i]->project_file, path))
             return i;
     return -1;
 }

@@ -91,6 +91,19 @@ void copy_text_cut(char *dst, const char *src, size_t cap) {
     dst[n] = 0;
 }
 
+int same_text_nocase(const char *a, const char *b) {
+    while (*a && *b) {
+        int u = unit_len(a);
+        if (u != unit_len(b)) return 0;
+        if (u == 2 ? (a[0] != b[0] || a[1] != b[1])
+                   : lower_to_upper(ub(*a)) != lower_to_upper(ub(*b)))
+            return 0;
+        a += u;
+        b += u;
+    }
+    return *a == 0 && *b == 0;
+}
+
 extern "C" {
 
 // ---- Character classes ------------------------------------------------------

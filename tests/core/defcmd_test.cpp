@@ -241,6 +241,30 @@ TEST_F(CmdDefs, EntryDataHoldsItsRecordedLength)
     EXPECT_STREQ(static_cast<char *>(c->prp[2]->data), "L1");
 }
 
+// Argument labels match without regard to the case of letters only: the
+// second bytes of "テ" (0x83 0x65) and "ウ" (0x83 0x45) differ.
+TEST_F(CmdDefs, ArgumentLabelsKeepTwoByteCharactersApart)
+{
+    std::string good = write("cmd.txt",
+                             "PAIR = command {\n"
+                             "    property (\n"
+                             "        aテ: P_INT32\n"
+                             "        aウ: P_INT32\n"
+                             "    )\n"
+                             "    method (\n"
+                             "        function: SIM_pair\n"
+                             "        arg: Aウ, Aテ\n"
+                             "    )\n"
+                             "}\n"
+                             "$end\n");
+    ASSERT_EQ(read_cmd_def_file(good.c_str(), CMD_KIND_COMMAND), 0);
+    const cmd_info *c = get_cmd_info(0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->argn, 2);
+    EXPECT_EQ(c->arg[0], 1);
+    EXPECT_EQ(c->arg[1], 0);
+}
+
 TEST_F(CmdDefs, EditedCommandFromTheDefaults)
 {
     ASSERT_EQ(load(), 0);

@@ -82,17 +82,17 @@ TEST(NameHash, BytesAboveSevenBitsCountNegative) {
 }
 
 TEST(NameHash, SecondBytesOfTwoByteCharactersKeepTheirCase) {
-    // "テ" is 0x83 0x65 and "ェ" 0x83 0x45: upper-casing the second byte of
+    // "テ" is 0x83 0x65 and "ウ" 0x83 0x45: upper-casing the second byte of
     // the first would make the two names one.
     table t(16);
     int te = t.put("テスト");
-    int small_e = t.put("ェスト");
+    int u = t.put("ウスト");
     ASSERT_GE(te, 0);
-    ASSERT_GE(small_e, 0);
-    EXPECT_NE(te, small_e);
+    ASSERT_GE(u, 0);
+    EXPECT_NE(te, u);
     EXPECT_STREQ(t.slots[te], "テスト");
     EXPECT_EQ(t.find("テスト"), te);
-    EXPECT_EQ(t.find("ェスト"), small_e);
+    EXPECT_EQ(t.find("ウスト"), u);
     // letters around them still match in any case
     int mixed = t.put("aテb");
     EXPECT_EQ(t.find("Aテb"), mixed);

@@ -165,6 +165,15 @@ TEST_F(Projects, FindByFileNameAndActivity) {
     strcpy(prj_tab[4]->project_file, "c:\\p\\one.PRJ");
     EXPECT_EQ(API_src_prjid_by_file_name("C:\\p\\ONE.prj"), 1);
     EXPECT_EQ(API_src_prjid_by_file_name("two.prj"), -1);
+    // "テ" is 0x83 0x65, "ウ" 0x83 0x45: only letters are compared without case.
+    k_free(prj_tab[1]->project_file);
+    prj_tab[1]->project_file = (char *)k_malloc(16);
+    strcpy(prj_tab[1]->project_file, "テ.prj");
+    k_free(prj_tab[4]->project_file);
+    prj_tab[4]->project_file = (char *)k_malloc(16);
+    strcpy(prj_tab[4]->project_file, "ウ.PRJ");
+    EXPECT_EQ(API_src_prjid_by_file_name("ウ.prj"), 4);
+    EXPECT_EQ(API_src_prjid_by_file_name("テ.PRJ"), 1);
 
     EXPECT_EQ(API_any_active_project(), 0);
     prj_tab[4]->run_state = 1;
