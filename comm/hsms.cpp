@@ -370,7 +370,24 @@ void to_manager(int ch, const unsigned char *h, int len) {
     }
     void *data = k_malloc(len);
     memcpy(data, h, static_cast<size_t>(len));
-    if (!put_mgr_record(target, DRC_RECEIVED, reinterpret_cast<intptr_t>(data), len, 0)) k_free(data);
+    dvr_req r;
+    memset(&r, 0, sizeof r);
+    r.ch = static_cast<uint16_t>(target);
+    r.code = DRC_RECEIVED;
+    r.arg[0] = reinterpret_cast<intptr_t>(data);
+    r.arg[1] = len;
+    // A burst of frames may outrun the manager: wait for room (bounded)
+    // rather than lose a message.
+    for (int i = 0; i < 2000; i++) {
+        if (req_queue_put(&r, true)) {
+            plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
+            return;
+        }
+        if (!ID_secs_mgr || drv_stop_req) break;
+        plat_sleep(1);
+    }
+    Kprintf("!! request queue full : CH-%d code %d refused", target, DRC_RECEIVED);
+    k_free(data);
 }
 
 void handle_frame(int ch, const unsigned char *h, int len) {

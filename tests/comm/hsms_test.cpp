@@ -698,4 +698,32 @@ TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
     EXPECT_EQ(TVX_T3_TIMEOUT, sc);
 }
 
+// All 512 message slots held by unclaimed messages: further messages are
+// dropped with the overflow line, a send is refused with 4, and every kept
+// message is still delivered in order.
+TEST_F(Hsms, FullSlotTableIsReportedNeverOverrun) {
+    peer p;
+    passive_selected(2, p);
+    bytes burst;
+    for (uint32_t i = 1; i <= 520; i++) {
+        burst.insert(burst.end(), {0, 0, 0, 10});
+        const bytes m = data_msg(kDvid, 1, 3, i);
+        burst.insert(burst.end(), m.begin(), m.end());
+    }
+    p.send_raw(burst);
+    EXPECT_TRUE(g().log.wait_for("!!!! sm_tab over flow", 3000));
+    bytes s1f3 = data_msg(0, 1, 3, 0);
+    EXPECT_EQ(TVX_NO_SEND_SLOT, TVX_Send(2, s1f3.data(), 10, nullptr));
+    unsigned char buf[32];
+    for (uint32_t i = 1; i <= 512; i++) {
+        int len = 0;
+        ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+        ASSERT_EQ(i, sys_of(bytes(buf, buf + 10)));
+    }
+    int waiting = 0;
+    EXPECT_EQ(0, TVX_RecvCk(2, &waiting));
+    EXPECT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
+    EXPECT_EQ(10u, p.read_frame().size());
+}
+
 }  // namespace
