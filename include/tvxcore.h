@@ -580,7 +580,7 @@ TVX_API int API_get_edit_cmd_info(int id, edit_cmd *edit);
 #define PRJ_NAME_WIDTH 32      /* key width of PU, label, subroutine, variable names */
 #define PRJ_ID_FREE 0xFFFF     /* free entry of an id map */
 
-/* Last-write time of a file, seconds (plat_file_mtime). */
+/* Last-write time of a file, nanoseconds (plat_file_mtime_ns). */
 typedef int64_t tvx_ftime;
 
 struct plat_mutex;
