@@ -158,8 +158,9 @@ int TVX_SendRecv(int ch, const void *msg, int len, void *reply, int size, int *r
 int TVX_RecvCk(int ch, int *len) {
     if (len) *len = 0;
     if (TVX_ck_ch_state(ch)) return 0;
+    // The manager changes the list meanwhile: each entry is read whole.
     for (int i = 0; i < DRV_SLOTS - 1; i++) {
-        const int slot = dvr_tab[ch].recv_list[i];
+        const int slot = __atomic_load_n(&dvr_tab[ch].recv_list[i], __ATOMIC_ACQUIRE);
         if (slot == DRV_NO_SLOT) continue;
         if (len) *len = mgr_slot_length(slot);
         return 1;
