@@ -189,6 +189,10 @@ DRV_API int req_queue_count(void);
 // manager; false when the queue refused it.
 DRV_API bool put_mgr_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2,
                             intptr_t a3 = 0, intptr_t a4 = 0);
+// As put_mgr_record, but a full queue is waited on (up to about 2 s, while
+// the manager runs) rather than refused at once: for the link threads,
+// whose records callers wait for.
+DRV_API bool put_mgr_record_wait(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2);
 // Answers a request: writes the status and wakes a waiting caller.
 DRV_API void drv_complete(const dvr_req *r, int status);
 // The common path of every channel operation.

@@ -565,6 +565,26 @@ int free_wait(const drv_wait *tab) {
 
 }  // namespace
 
+bool put_mgr_record_wait(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2) {
+    dvr_req r;
+    memset(&r, 0, sizeof r);
+    r.ch = static_cast<uint16_t>(ch);
+    r.code = static_cast<uint16_t>(code);
+    r.arg[0] = a0;
+    r.arg[1] = a1;
+    r.arg[2] = a2;
+    for (int i = 0; i < 2000; i++) {
+        if (req_queue_put(&r, true)) {
+            plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
+            return true;
+        }
+        if (!ID_secs_mgr || drv_stop_req) break;
+        plat_sleep(1);
+    }
+    Kprintf("!! request queue full : CH-%d code %d refused", ch, code);
+    return false;
+}
+
 int drv_next_sysbyte(int ch) {
     if (ch < 0 || ch > TVX_MAX_CH) return 1;
     std::atomic<int> &c = dvr_tab[ch].sysbyte;
@@ -713,7 +733,7 @@ void mgr_channel_cleanup(int ch) {
         mgr_cleanup_now(ch);
         return;
     }
-    put_mgr_record(ch, DRC_CLEANUP, 0, 0, 0);
+    put_mgr_record_wait(ch, DRC_CLEANUP, 0, 0, 0);
 }
 
 int mgr_slot_length(int slot) {

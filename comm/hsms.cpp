@@ -162,7 +162,7 @@ void drain_queue(int ch) {
         if (stale) {
             if (r->data) k_free(r->data);
         } else if (r->code == DRQ_SEND) {
-            put_mgr_record(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r->a1, 0);
+            put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r->a1, 0);
         } else {
             keep.push_back(*r);
         }
@@ -370,23 +370,9 @@ void to_manager(int ch, const unsigned char *h, int len) {
     }
     void *data = k_malloc(len);
     memcpy(data, h, static_cast<size_t>(len));
-    dvr_req r;
-    memset(&r, 0, sizeof r);
-    r.ch = static_cast<uint16_t>(target);
-    r.code = DRC_RECEIVED;
-    r.arg[0] = reinterpret_cast<intptr_t>(data);
-    r.arg[1] = len;
-    // A burst of frames may outrun the manager: wait for room (bounded)
-    // rather than lose a message.
-    for (int i = 0; i < 2000; i++) {
-        if (req_queue_put(&r, true)) {
-            plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
-            return;
-        }
-        if (!ID_secs_mgr || drv_stop_req) break;
-        plat_sleep(1);
-    }
-    Kprintf("!! request queue full : CH-%d code %d refused", target, DRC_RECEIVED);
+    // A burst of frames may outrun the manager: wait for room rather than
+    // lose a message.
+    if (put_mgr_record_wait(target, DRC_RECEIVED, reinterpret_cast<intptr_t>(data), len, 0)) return;
     k_free(data);
 }
 
@@ -459,7 +445,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
         case ST_LINKTEST_RSP:
             if (memcmp(h + 6, g_h[ch].lt_sys, 4) == 0) {
                 cancel_ch_timer(ch, TID_LINKTEST);
-                put_mgr_record(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
+                put_mgr_record_wait(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
             }
             break;
         case ST_REJECT:
@@ -588,7 +574,7 @@ void on_timer(int ch, int id) {
     case TID_LINKTEST:
         if (state != HS_SELECTED) return;
         Kprintf("CH-%d Linktest 応答 ﾀｲﾑｱｳﾄが発生しました。", n);
-        put_mgr_record(ch, DRC_LINKTEST_RESULT, -1, 0, 0);
+        put_mgr_record_wait(ch, DRC_LINKTEST_RESULT, -1, 0, 0);
         break;
     default: return;
     }
@@ -613,7 +599,7 @@ void on_send(int ch, const drv_rec &r) {
         if (send_skt_msg(ch, m, r.len) == 0) status = TVX_OK;
         else disconnect(ch);
     }
-    put_mgr_record(ch, DRC_SEND_DONE, status, r.a1, 0);
+    put_mgr_record_wait(ch, DRC_SEND_DONE, status, r.a1, 0);
 }
 
 void on_connected(int ch, const drv_rec &r) {
@@ -667,9 +653,9 @@ void handle_record(int ch, const drv_rec &r) {
         if (link_state(ch) == HS_SELECTED && !(flags(ch) & DVF_DISCONNECTED) &&
             send_control(ch, ST_LINKTEST_REQ, h.lt_sys) == 0) {
             start_ch_timer(ch, TIX_T6, TID_LINKTEST);
-            put_mgr_record(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
+            put_mgr_record_wait(ch, DRC_LINKTEST_RESULT, 1, 0, 0);
         } else {
-            put_mgr_record(ch, DRC_LINKTEST_RESULT, 0, 0, 0);
+            put_mgr_record_wait(ch, DRC_LINKTEST_RESULT, 0, 0, 0);
         }
         break;
     case DRC_CLOSE:
@@ -768,7 +754,7 @@ void connect_phase(int ch) {
                     continue;
                 }
                 if (r.code == DRQ_SEND) {
-                    put_mgr_record(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r.a1, 0);
+                    put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r.a1, 0);
                     continue;
                 }
                 if (r.code == DRC_RECEIVED && r.data) k_free(r.data);
@@ -846,7 +832,7 @@ void channel_thread(int ch) {
         drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
         if (r->code == DRC_CONNECTED && kind_of(ch) != CH_HSMS_ACTIVE) plat_socket_close(static_cast<int>(r->a1));
         if (r->code == DRC_RECEIVED && r->data) k_free(r->data);
-        if (r->code == DRQ_SEND) put_mgr_record(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+        if (r->code == DRQ_SEND) put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
         k_free(r);
     }
     mgr_channel_cleanup(ch);
