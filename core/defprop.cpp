@@ -124,12 +124,18 @@ const char *cap_at(const prop_info *p, long long i)
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *format, ...)
 {
-    char buf[128];
+    // "%#f" of a large double runs to some 300 digits
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
-    return buf;
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
 }
 
 std::string number_text(const prop_info *p, long long v)

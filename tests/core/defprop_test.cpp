@@ -164,6 +164,13 @@ TEST_F(PropDefs, DisplayTextOfValues)
     API_get_prop_cap(out, id("P_RATE"), &d);
     EXPECT_STREQ(out, "1.250000");
     EXPECT_EQ(API_get_prp_index(id("P_RATE"), &d), 0);
+    // a large value keeps all its digits
+    d = 1e300;
+    std::vector<char> big(static_cast<size_t>(prop_cap_len(id("P_RATE"), &d)));
+    API_get_prop_cap(big.data(), id("P_RATE"), &d);
+    char want[400];
+    snprintf(want, sizeof want, "%#f", d);
+    EXPECT_STREQ(big.data(), want);
     API_get_prop_cap(out, id("P_STRING"), "some text");
     EXPECT_STREQ(out, "some text");
     EXPECT_EQ(API_get_prp_index(id("P_STRING"), "x"), 0);
