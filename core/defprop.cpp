@@ -162,8 +162,12 @@ std::string prop_cap_string(int id, const void *value)
         }
         return number_text(p, v);
     }
-    if (dt == DT_DOUBLE)
-        return fmt("%#f", read_double(value));
+    if (dt == DT_DOUBLE) {
+        // the caller's text holds at least 64 bytes: a number too long for
+        // them is written in the exponent form
+        std::string s = fmt("%#f", read_double(value));
+        return s.size() < 64 ? s : fmt("%#.17g", read_double(value));
+    }
     if (dt == DT_STRING || dt == DT_T_DATA || dt == DT_EXPRESSION || dt == DT_SMSG ||
         dt == DT_SMSGID)
         return static_cast<const char *>(value);

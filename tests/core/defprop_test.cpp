@@ -164,13 +164,14 @@ TEST_F(PropDefs, DisplayTextOfValues)
     API_get_prop_cap(out, id("P_RATE"), &d);
     EXPECT_STREQ(out, "1.250000");
     EXPECT_EQ(API_get_prp_index(id("P_RATE"), &d), 0);
-    // a large value keeps all its digits
+    // a value too long for 64 bytes in "%#f" takes the exponent form
     d = 1e300;
-    std::vector<char> big(static_cast<size_t>(prop_cap_len(id("P_RATE"), &d)));
-    API_get_prop_cap(big.data(), id("P_RATE"), &d);
-    char want[400];
-    snprintf(want, sizeof want, "%#f", d);
-    EXPECT_STREQ(big.data(), want);
+    EXPECT_LE(prop_cap_len(id("P_RATE"), &d), 64);
+    API_get_prop_cap(out, id("P_RATE"), &d);
+    EXPECT_STREQ(out, "1.0000000000000001e+300");
+    d = -123456789012.5;
+    API_get_prop_cap(out, id("P_RATE"), &d);
+    EXPECT_STREQ(out, "-123456789012.500000");
     API_get_prop_cap(out, id("P_STRING"), "some text");
     EXPECT_STREQ(out, "some text");
     EXPECT_EQ(API_get_prp_index(id("P_STRING"), "x"), 0);
