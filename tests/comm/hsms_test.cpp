@@ -111,14 +111,17 @@ class Hsms : public tvx_test::gui_test {
 protected:
     void SetUp() override {
         gui_test::SetUp();
+        baseline_ = plat_thread_running_count();
         ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
         drv_g.max_length = 0x20000;
     }
     void TearDown() override {
         TVX_Terminate();
         for (int ch = 1; ch <= TVX_MAX_CH; ch++) set_man_comm_handle(ch, nullptr);
+        EXPECT_EQ(baseline_, plat_thread_running_count()) << "driver threads left behind";
         gui_test::TearDown();
     }
+    int baseline_ = 0;
     // An HSMS channel with short timers: T3 0.5 s, T5 0.2 s, T6 0.5 s,
     // T7 0.3 s, T8 0.3 s.
     void define(int ch, int kind, uint16_t port, int hsms_flags = HSF_ANY_CLIENT | HSF_DISPCH) {
@@ -720,8 +723,22 @@ TEST_F(Hsms, FullSlotTableIsReportedNeverOverrun) {
         ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
         ASSERT_EQ(i, sys_of(bytes(buf, buf + 10)));
     }
+    // What came after the table was full is either dropped or, when it
+    // found a free slot later, delivered in order behind the rest.
     int waiting = 0;
-    EXPECT_EQ(0, TVX_RecvCk(2, &waiting));
+    uint32_t last = 512;
+    int total = 512;
+    plat_sleep(100);
+    while (TVX_RecvCk(2, &waiting)) {
+        total++;
+        int len = 0;
+        ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+        const uint32_t sys = sys_of(bytes(buf, buf + 10));
+        EXPECT_GT(sys, last);
+        EXPECT_LE(sys, 520u);
+        last = sys;
+    }
+    EXPECT_LT(total, 520);   // at least one was dropped
     EXPECT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
     EXPECT_EQ(10u, p.read_frame().size());
 }
