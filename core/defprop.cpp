@@ -138,6 +138,14 @@ std::string fmt(const char *format, ...)
     return out;
 }
 
+// A double of a range text: "%#f" while it takes at most 22 characters, so
+// that the documented buffer holds the text; else the shorter "%.15g".
+std::string range_double(const void *v)
+{
+    std::string s = fmt("%#f", read_double(v));
+    return s.size() <= 22 ? s : fmt("%.15g", read_double(v));
+}
+
 std::string number_text(const prop_info *p, long long v)
 {
     if (p_color >= 0 && p->prop_id == p_color)
@@ -753,7 +761,7 @@ int API_get_prp_range_str(int id, char *out)
     const char *a = static_cast<const char *>(p->val);
     auto value_text = [&](int i) {
         if (dt == DT_DOUBLE)
-            return fmt("%#f", read_double(a + i * len));
+            return range_double(a + i * len);
         long long v = load_int(dt, a + i * len);
         return is_unsigned_type(dt) ? fmt("%u", static_cast<unsigned>(v)) : fmt("%d", static_cast<int>(v));
     };
@@ -766,7 +774,7 @@ int API_get_prp_range_str(int id, char *out)
             s += value_text(i);
         }
     } else if (dt == DT_DOUBLE) {
-        s = fmt("範囲は %f ～ %f です", read_double(a), read_double(a + len));
+        s = "範囲は " + range_double(a) + " ～ " + range_double(a + len) + " です";
     } else if (dt == DT_CHAR || dt == DT_UINT8 || dt == DT_UINT16 || dt == DT_UINT32) {
         s = fmt("範囲は %u ～ %u です", static_cast<unsigned>(load_int(dt, a)),
                 static_cast<unsigned>(load_int(dt, a + len)));

@@ -291,6 +291,28 @@ TEST_F(PropDefs, RangeTexts)
     }
 }
 
+TEST_F(PropDefs, RangeTextOfLargeDoublesFitsItsBuffer)
+{
+    std::string file = "P_HUGE = DOUBLE {\n CAPTION: huge\n RANGE: -1e300..2.5e300\n}\n"
+                       "P_HUGES = DOUBLE {\n CAPTION: huges\n RANGE: 1e20,0.5,-3e299\n}\n";
+    ASSERT_EQ(read_prop_def_file(write("p.txt", file).c_str()), 0);
+    struct row {
+        const char *prop;
+        const char *text;
+        size_t room;  // 64 bytes, and 24 more per list value
+    } rows[] = {
+        {"P_HUGE", "範囲は -1e+300 ～ 2.5e+300 です", 64},
+        {"P_HUGES", "取りうる値は 1e+20, 0.500000, -3e+299", 64 + 3 * 24},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.prop);
+        std::vector<char> out(r.room + 64, 'z');
+        ASSERT_EQ(API_get_prp_range_str(API_get_prop_id(r.prop), out.data()), 0);
+        EXPECT_STREQ(out.data(), r.text);
+        EXPECT_LT(strlen(out.data()), r.room);
+    }
+}
+
 TEST_F(PropDefs, FreeAllTracesTheSlots)
 {
     int slot = src_prop_ix("P_INT32");
