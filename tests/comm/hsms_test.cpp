@@ -743,4 +743,72 @@ TEST_F(Hsms, FullSlotTableIsReportedNeverOverrun) {
     EXPECT_EQ(10u, p.read_frame().size());
 }
 
+// Which clients a single-session passive channel takes: any client, its
+// own defined client, or the peer of a remote channel on its port (whose
+// configuration then serves the link); others are turned away.
+TEST_F(Hsms, PassiveAcceptsOnlyAllowedClients) {
+    struct {
+        const char *name;
+        int flags;
+        const char *own_ip;
+        const char *remote_ip;   // a remote channel 8 on the port
+        bool accepted;
+    } cases[] = {
+        {"any client", HSF_ANY_CLIENT | HSF_DISPCH, "", nullptr, true},
+        {"the defined client", 0, "127.0.0.1", nullptr, true},
+        {"another defined client", 0, "10.1.2.3", nullptr, false},
+        {"the peer of a remote channel", 0, "", "127.0.0.1", true},
+        {"a remote channel of another peer", 0, "", "10.1.2.4", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g().log.reset();
+        const uint16_t port = free_port();
+        define(2, CH_HSMS_PASSIVE, port, c.flags);
+        strcpy(ch_conf_tab[2].ip, c.own_ip);
+        memset(&ch_conf_tab[8], 0, sizeof ch_conf_tab[8]);
+        if (c.remote_ip) {
+            define(8, CH_HSMS_REMOTE, port, 0);
+            strcpy(ch_conf_tab[8].ip, c.remote_ip);
+            ch_conf_tab[8].T[6] = 50;   // T7 of the remote's configuration
+        }
+        open(2);
+        peer p;
+        ASSERT_TRUE(p.connect(port));
+        if (c.accepted) {
+            EXPECT_TRUE(g().log.wait_for("     remote ip (127.0.0.1) accepted", 2000));
+            p.send_frame(control(1, 0x61));
+            EXPECT_EQ(control(2, 0x61), p.read_frame());
+            if (c.remote_ip) {
+                EXPECT_TRUE(g().log.contains("*----- HSMS CH-8 connected ------------------*"));
+                EXPECT_EQ(8, dvr_tab[2].conf_ch);
+            }
+        } else {
+            EXPECT_TRUE(p.wait_closed(2000));
+            EXPECT_TRUE(g().log.wait_for("     CH-2 rejected remote ip (127.0.0.1) connection", 1000));
+        }
+        ASSERT_EQ(0, TVX_Close(2));
+    }
+}
+
+// Traffic logging: data received (by the manager) and sent (by the link),
+// and control messages, as head lines in the system log.
+TEST_F(Hsms, TrafficIsLogged) {
+    TVX_set_setting_flag(2, SF_TRAFFIC_LOG, 1);
+    for (int f = SF_LOG_CODE; f <= SF_LOG_HEX; f++) TVX_set_setting_flag(2, f, f == SF_LOG_HEAD);
+    peer p;
+    passive_selected(2, p);
+    p.send_frame(data_msg(kDvid, 0x81, 1, 0x01020304));
+    unsigned char buf[64];
+    int len = 0;
+    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+    bytes reply = data_msg(0, 1, 2, 0x01020304);
+    ASSERT_EQ(0, TVX_Send(2, reply.data(), 10, nullptr));
+    EXPECT_EQ(10u, p.read_frame().size());
+    EXPECT_TRUE(g().log.wait_for("CH-2 受 S1F1", 2000));
+    EXPECT_TRUE(g().log.wait_for("CH-2 送 S1F2", 2000));
+    EXPECT_TRUE(g().log.wait_for("(Select.Req)", 2000));
+    EXPECT_TRUE(g().log.wait_for("sybt=01020304", 2000));
+}
+
 }  // namespace
