@@ -79,8 +79,9 @@ void free_partial(smsg_info *r) { free_smsg_record(r, true, true); }
 typedef std::unordered_set<std::string> name_index;
 
 std::string name_key(const std::string &name) {
-    std::vector<char> k(name.size() + 1);
-    to_upper(k.data(), name.c_str());
+    std::vector<char> k(name.begin(), name.end());
+    k.push_back(0);
+    lower_to_upper_str(k.data());
     trim(k.data());
     std::string key = k.data();
     if (key.size() > (size_t)(NAME_KEY - 1)) key.resize(NAME_KEY - 1);
@@ -589,8 +590,8 @@ int API_sort_msg_file(int prj, const char *path) {
     for (int id = 0; id < SMSG_MAX; ++id) {
         smsg_info *r = record_by_id(p, id);
         if (!r || r->flags != SMSG_F_VALID) continue;
-        std::vector<char> up(strlen(r->name) + 1);
-        to_upper(up.data(), r->name);
+        std::vector<char> up(r->name, r->name + strlen(r->name) + 1);
+        lower_to_upper_str(up.data());
         t.put(fmt("%03d_%03d,%s,%d\n", r->stream, r->function, up.data(), id));
         ++lines;
     }

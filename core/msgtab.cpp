@@ -612,8 +612,9 @@ int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max) {
             item_info *it = item_at_index(r, i);
             if (!it) break;
             const char *nm = it->name ? it->name : "";
-            std::string key(nm);
-            for (char &c : key) c = (char)lower_to_upper((unsigned char)c);
+            std::vector<char> up(nm, nm + strlen(nm) + 1);
+            lower_to_upper_str(up.data());
+            std::string key(up.data());
             if (seen.insert(key).second) name_entry(&entries[n++], it, r);
         }
     }
