@@ -75,10 +75,13 @@ void TVX_Terminate(void) {
     if (mgr) plat_post(mgr, TM_DRV_WAKE, 0, 0);
     drvlog_wake();
     // The manager closes the open channels and answers what is queued.
+    // A closing channel may send a notice to a window of this thread: it is
+    // served meanwhile, or the channel could not end.
     for (int i = 0; i < 200; i++) {
         bool left = false;
         for (int ch = 1; ch <= TVX_MAX_CH; ch++) left = left || ID_secs_dvr[ch] || ID_hsms_rcv[ch];
         if (!left) break;
+        plat_serve_sends();
         plat_sleep(10);
     }
     if (mgr && !plat_thread_join(mgr, 5000)) Kprintf("!! TVX_Terminate : manager thread still running");
