@@ -52,6 +52,17 @@ struct reply_timer {
 msg_slot g_slots[DRV_SLOTS];
 std::atomic<int> g_slot_len[DRV_SLOTS];   // read by TVX_RecvCk on other threads
 reply_timer g_rt[REPLY_TIMERS];
+// Timer keys carry the entry and a count of its timers, so an expiry that
+// was queued before its timer ended cannot hit the entry's next use.
+unsigned g_slot_tgen[DRV_SLOTS];
+unsigned g_rt_gen[REPLY_TIMERS];
+#define KEY_BITS 9   // entries below 512
+
+int timer_key(int entry, unsigned gen) { return entry | static_cast<int>((gen & 0x3FFFF) << KEY_BITS); }
+int key_entry(int key) { return key & ((1 << KEY_BITS) - 1); }
+unsigned key_gen(int key) { return static_cast<unsigned>(key >> KEY_BITS) & 0x3FFFF; }
+int block_key(int slot) { return timer_key(slot, g_slot_tgen[slot]); }
+int reply_key(int e) { return timer_key(e, g_rt_gen[e]); }
 
 int cfg_of(int ch) {
     const int c = dvr_tab[ch].conf_ch;
@@ -92,7 +103,7 @@ int take_slot(void) {
 void free_slot(int i) {
     if (i < 0 || i >= DRV_SLOTS) return;
     msg_slot &s = g_slots[i];
-    if (s.state & SMS_TIMER) cancel_timer(plat_thread_id(), i, TMA_BLOCK);
+    if (s.state & SMS_TIMER) cancel_timer(plat_thread_id(), block_key(i), TMA_BLOCK);
     if (s.msg) k_free(s.msg);
     memset(&s, 0, sizeof s);
     s.wait = -1;
@@ -124,8 +135,9 @@ void mgr_timer_cb(tvx_thid, int key, int arg) {
 
 void arm_block_timer(int slot, int ticks) {
     msg_slot &s = g_slots[slot];
-    if (s.state & SMS_TIMER) cancel_timer(plat_thread_id(), slot, TMA_BLOCK);
-    if (start_timer(plat_thread_id(), ticks, slot, mgr_timer_cb, TMA_BLOCK) >= 0)
+    if (s.state & SMS_TIMER) cancel_timer(plat_thread_id(), block_key(slot), TMA_BLOCK);
+    g_slot_tgen[slot]++;
+    if (start_timer(plat_thread_id(), ticks, block_key(slot), mgr_timer_cb, TMA_BLOCK) >= 0)
         s.state |= SMS_TIMER;
     else
         s.state &= ~SMS_TIMER;
@@ -134,7 +146,7 @@ void arm_block_timer(int slot, int ticks) {
 void cancel_block_timer(int slot) {
     msg_slot &s = g_slots[slot];
     if (!(s.state & SMS_TIMER)) return;
-    cancel_timer(plat_thread_id(), slot, TMA_BLOCK);
+    cancel_timer(plat_thread_id(), block_key(slot), TMA_BLOCK);
     s.state &= ~SMS_TIMER;
 }
 
@@ -152,14 +164,15 @@ void arm_reply_timer(int ch, int kind, const unsigned char *head, int wait) {
     memcpy(t.head, head, 10);
     t.head[0] &= 0x7F;
     t.wait = wait;
-    if (start_timer(plat_thread_id(), ch_conf_tab[cfg_of(ch)].T[2], e, mgr_timer_cb, TMA_REPLY(ch)) < 0)
+    g_rt_gen[e]++;
+    if (start_timer(plat_thread_id(), ch_conf_tab[cfg_of(ch)].T[2], reply_key(e), mgr_timer_cb, TMA_REPLY(ch)) < 0)
         t.used = 0;
 }
 
 void end_reply_timer(int e) {
     reply_timer &t = g_rt[e];
     if (!t.used) return;
-    cancel_timer(plat_thread_id(), e, TMA_REPLY(t.ch));
+    cancel_timer(plat_thread_id(), reply_key(e), TMA_REPLY(t.ch));
     const int ch = t.ch;
     memset(&t, 0, sizeof t);
     drv_notify(ch, WM_T3_TIME, static_cast<tvx_wparam>(ch), 0);
@@ -499,8 +512,10 @@ void on_received(int ch, unsigned char *data, int len) {
 
 // ---- Timers firing ------------------------------------------------------------------
 
-void on_reply_timeout(int ch, int e) {
-    if (e < 0 || e >= REPLY_TIMERS || !g_rt[e].used || g_rt[e].ch != ch) return;
+void on_reply_timeout(int ch, int key) {
+    const int e = key_entry(key);
+    if (e >= REPLY_TIMERS || key_gen(key) != (g_rt_gen[e] & 0x3FFFF) || !g_rt[e].used || g_rt[e].ch != ch)
+        return;
     reply_timer t = g_rt[e];
     memset(&g_rt[e], 0, sizeof g_rt[e]);
     drv_notify(ch, WM_T3_TIME, static_cast<tvx_wparam>(ch), 0);
@@ -540,8 +555,9 @@ void on_reply_timeout(int ch, int e) {
     }
 }
 
-void on_block_timeout(int slot) {
-    if (slot < 0 || slot >= DRV_SLOTS) return;
+void on_block_timeout(int key) {
+    const int slot = key_entry(key);
+    if (key_gen(key) != (g_slot_tgen[slot] & 0x3FFFF)) return;
     msg_slot &s = g_slots[slot];
     if (!(s.state & SMS_TIMER)) return;
     s.state &= ~SMS_TIMER;
@@ -718,7 +734,7 @@ void mgr_cleanup_now(int ch) {
         if (g_slots[i].state && g_slots[i].ch == ch) free_slot(i);
     for (int e = 0; e < REPLY_TIMERS; e++) {
         if (!g_rt[e].used || g_rt[e].ch != ch) continue;
-        cancel_timer(plat_thread_id(), e, TMA_REPLY(ch));
+        cancel_timer(plat_thread_id(), reply_key(e), TMA_REPLY(ch));
         memset(&g_rt[e], 0, sizeof g_rt[e]);
     }
     b.busy = 0;
