@@ -198,7 +198,7 @@ void log_thread_body() {
     while (!full_stop()) {
         plat_msg m;
         plat_get(&m, 1000);
-        log_rec rec;
+        log_rec rec = {};
         while (!full_stop() && queue_get(&rec)) {
             if (rec.kind == TLOG_KIND_TRAFFIC)
                 write_traffic(rec);
