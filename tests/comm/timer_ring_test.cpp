@@ -321,8 +321,9 @@ TEST(DriverRecords, RecordsBeforeTheReceivedBlockStayQueuedInOrder) {
     const int others = 12;
     std::atomic<int> result{-1}, len{0};
     std::vector<int> after;   // codes (or -message) taken afterwards
+    plat_event *queued = plat_event_create(true, false);
     tvx_thid th = plat_thread_start([&]() {
-        plat_sleep(30);   // everything is queued by now
+        plat_event_wait(queued, 5000);
         drv_rec r = {};
         result = take_received_block(&r);
         len = r.len;
@@ -345,7 +346,9 @@ TEST(DriverRecords, RecordsBeforeTheReceivedBlockStayQueuedInOrder) {
     want.push_back(-int(TM_DRV_TICK));
     ASSERT_TRUE(post_drv_record(th, DRC_RECEIVED, nullptr, 42, 0, 0, 1));
     ASSERT_TRUE(post_drv_record(th, DRC_RECEIVED, nullptr, 43, 0, 0, 1));
+    plat_event_set(queued);
     ASSERT_TRUE(plat_thread_join(th, 5000));
+    plat_event_destroy(queued);
     EXPECT_EQ(1, result.load());
     EXPECT_EQ(42, len.load());
     // The second block was queued before the others went back.
