@@ -430,9 +430,9 @@ TEST_F(Hsms, FramesAreBoundedHoweverTheyArrive) {
     EXPECT_TRUE(g().log.wait_for(line, 2000));
 }
 
-// The manager's device id check and its S9F1, and a plain send whose
-// reply is taken with TVX_Recv.
-TEST_F(Hsms, DeviceIdErrorAndS9F1) {
+// The manager's device id check with its S9F1, stream 9 left unchecked,
+// and the length limit with its S9F11.
+TEST_F(Hsms, DeviceIdAndLengthChecks) {
     peer p;
     passive_selected(2, p);
     TVX_set_setting_flag(2, SF_S9FX, 1);
@@ -450,6 +450,23 @@ TEST_F(Hsms, DeviceIdErrorAndS9F1) {
     p.send_frame(data_msg(0x0999, 9, 3, 0x32));
     for (int i = 0; i < 200 && !TVX_RecvCk(2, &len); i++) plat_sleep(10);
     EXPECT_EQ(10, len);
+    unsigned char buf[64];
+    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+
+    // Longer than the channel's S9F11 limit: refused with S9F11, even with
+    // the automatic replies switched off.
+    TVX_set_setting_flag(2, SF_S9FX, 0);
+    ch_conf_tab[2].s9f11_rsp = 1;
+    ch_conf_tab[2].s9f11_size = 20;
+    const bytes longer = data_msg(kDvid, 0x86, 11, 0x33, bytes(11, 0));
+    p.send_frame(longer);
+    bytes s9f11 = data_msg(kDvid, 9, 11, 0x33, {0x21, 0x0A});
+    s9f11.insert(s9f11.end(), longer.begin(), longer.begin() + 10);
+    EXPECT_EQ(s9f11, p.read_frame());
+    const bytes fits = data_msg(kDvid, 0x86, 11, 0x34, bytes(10, 0));
+    p.send_frame(fits);
+    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+    EXPECT_EQ(fits, bytes(buf, buf + len));
 }
 
 // Two of our channels face each other: select, traffic both ways, and the
