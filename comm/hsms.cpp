@@ -196,7 +196,7 @@ void disconnect(int ch) {
 
 // ---- Socket threads -----------------------------------------------------------------
 
-// Reads the connection until it ends or the channel ends; every piece goes
+// Reads the connection until it ends or the channel ends; whatever is read goes
 // to the channel thread. Then tells the channel thread it ended.
 void read_loop(int ch, int s, int serial) {
     hsms_ch &h = g_h[ch];
