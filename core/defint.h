@@ -29,6 +29,8 @@ prj_blk *prj_block(int prj);
 // Copies src into dst of cap bytes; a longer text is cut before the
 // character that does not fit (a two-byte character is never split).
 void copy_text_cut(char *dst, const char *src, size_t cap);
+// printf into a string of the full length.
+std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 

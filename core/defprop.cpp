@@ -121,23 +121,6 @@ const char *cap_at(const prop_info *p, long long i)
     return p->cap[i];
 }
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...)
-{
-    // "%#f" of a large double runs to some 300 digits
-    va_list ap;
-    va_start(ap, format);
-    va_list again;
-    va_copy(again, ap);
-    int n = vsnprintf(nullptr, 0, format, ap);
-    va_end(ap);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(&out[0], out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
-
 // A double of a range text: "%#f" while it takes at most 22 characters, so
 // that the documented buffer holds the text; else the shorter "%.15g".
 std::string range_double(const void *v)
@@ -154,6 +137,22 @@ std::string number_text(const prop_info *p, long long v)
 }
 
 } // namespace
+
+std::string fmt(const char *format, ...)
+{
+    // "%#f" of a large double runs to some 300 digits
+    va_list ap;
+    va_start(ap, format);
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
 
 std::string prop_cap_string(int id, const void *value)
 {

@@ -3,6 +3,7 @@
 #define TVX_MSG_INT_H
 
 #include "tvxcore.h"
+#include "defint.h"
 
 #include <string>
 
@@ -12,9 +13,6 @@ namespace tvxmsg {
 constexpr int NEST_MAX = 128;
 // Key width of message and item names in their hash tables (20 characters).
 constexpr int NAME_KEY = SMSG_NAME_LEN + 1;
-
-// The project block of prj, null for a bad id or a free slot.
-prj_blk *project(int prj);
 
 // Length bytes needed for n (1 up to 255, 2 up to 65535, else 3).
 inline int len_bytes(int n) { return n <= 255 ? 1 : (n <= 65535 ? 2 : 3); }
@@ -42,9 +40,6 @@ void detach_msg_vars(int prj, const smsg_info *def);
 // An A or J value as message text with escapes, so that every byte
 // survives a compile (a zero byte included).
 std::string text_value(const unsigned char *v, int n);
-
-// Copies at most n-1 bytes and terminates.
-void copy_cut(char *dst, const char *src, int n);
 
 }  // namespace tvxmsg
 

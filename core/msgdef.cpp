@@ -77,13 +77,11 @@ int API_set_msg_def_head(int slot, const char *name, int stream, int function, i
     msg_def *d = busy(slot);
     if (!d || !name) return -1;
     char nb[128];
-    copy_cut(nb, name, sizeof nb);
+    copy_text_cut(nb, name, sizeof nb);
     strip_double_quote(nb);
     if (stream < 0 || stream > 127 || function < 0 || function > 255) return -1;
     k_free(d->name);
-    int n = (int)strlen(nb);
-    d->name = (char *)k_malloc(n + 1);
-    memcpy(d->name, nb, n + 1);
+    d->name = k_strdup(nb);
     d->stream = (uint8_t)stream;
     d->function = (uint8_t)function;
     d->w_flag = (uint8_t)(w != 0);
@@ -117,7 +115,7 @@ int API_add_msg_item(int slot, int code, int n, int, const void *data) {
 
 int API_enlist_def_msg(int prj, int slot) {
     msg_def *d = busy(slot);
-    if (!d || !project(prj)) return -1;
+    if (!d || !prj_block(prj)) return -1;
     if (!valid_msg_name(d->name)) {
         Kprintf("    !! message name %s is not valid", d->name ? d->name : "");
         return -1;

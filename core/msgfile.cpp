@@ -6,7 +6,6 @@
 #include "msg_int.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,12 +57,6 @@ std::string cut_blanks(const char *p, int n) {
     return s;
 }
 
-char *dup_str(const std::string &s) {
-    char *d = (char *)k_malloc((int)s.size() + 1);
-    memcpy(d, s.c_str(), s.size() + 1);
-    return d;
-}
-
 int next_free_id(const prj_blk *p, int from) {
     for (int id = from < 0 ? 0 : from; id < SMSG_MAX; ++id)
         if (p->smsg_id_tab[id] == 0xFFFF) return id;
@@ -90,7 +83,7 @@ std::string name_key(const std::string &name) {
 
 int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *file,
                 std::vector<unsigned char> &msg, name_index *seen) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (rd.left() == 0) return 0;
     char name_b[SMSG_NAME_LEN + 1] = {0};
     if (rd.data[rd.off] == 0) return 0;
@@ -119,7 +112,7 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
     r->flags = SMSG_F_VALID;
     r->id = (uint16_t)id;
     r->def_slot = 0xFFFF;
-    r->name = dup_str(name);
+    r->name = k_strdup(name.c_str());
     r->stream = (uint8_t)stream;
     r->function = (uint8_t)function;
     r->e_bit = eb == 'E' ? 0x80 : 0;
@@ -217,13 +210,13 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
         }
         std::string key;
         if (named) {
-            it->name = dup_str(iname);
+            it->name = k_strdup(iname.c_str());
             key = iname;
         } else {
             char tn[4];
             get_item_type_name(tn, code);
             key = std::string("&") + tn + name + std::to_string(j);
-            if (!keep_unnamed) it->name = dup_str(key);
+            if (!keep_unnamed) it->name = k_strdup(key.c_str());
         }
         int slot = get_hash(key.c_str(), NAME_KEY, r->item_hash, hsize);
         if (slot < 0) {
@@ -255,7 +248,7 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
 // lowest free ids. true when all were read.
 bool read_records(int prj, obj_reader &rd, int first_id, int keep_unnamed, const char *file,
                   int *last_id, name_index *seen) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     int id = first_id;
     std::vector<unsigned char> work;   // the message being built, reused
     for (;;) {
@@ -274,7 +267,7 @@ bool magic_ok(const obj_reader &rd) {
 }
 
 int register_msg_vars(int prj, int first_id) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     int id = first_id;
     for (int i = 0; i < gmsg_qty && i < SMSG_MAX; ++i) {
         if (!gmsg_name[i]) continue;
@@ -288,7 +281,7 @@ int register_msg_vars(int prj, int first_id) {
         rec.flags = SMSG_F_GVAR;
         rec.id = (uint16_t)id;
         rec.def_slot = 0xFFFF;
-        rec.name = dup_str(gmsg_name[i]);
+        rec.name = k_strdup(gmsg_name[i]);
         if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
             Kprintf("!! message var name = %s is multi-defined error", rec.name);
             k_free(rec.name);
@@ -304,7 +297,7 @@ int register_msg_vars(int prj, int first_id) {
         rec.flags = SMSG_F_LVAR;
         rec.id = (uint16_t)lid;
         rec.def_slot = 0xFFFF;
-        rec.name = dup_str(lmsg_name[i]);
+        rec.name = k_strdup(lmsg_name[i]);
         if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
             Kprintf("!! message var name = %s is multi-defined error", rec.name);
             k_free(rec.name);
@@ -357,7 +350,7 @@ std::string tvxmsg::text_value(const unsigned char *v, int n) {
 }
 
 int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     term_smsg_tab(prj);
     Kprintf("<<  load message file = %s >>", path);
@@ -388,7 +381,7 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
 }
 
 int API_append_secs_msg(int prj, const char *path, const char *name) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     if (!p->smsg_id_tab) API_allocate_prj_smsg_blk(prj);
     if (!p->smsg_id_tab) return -1;
@@ -467,16 +460,6 @@ struct text_out {
     }
 };
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...) {
-    char b[512];
-    va_list ap;
-    va_start(ap, f);
-    vsnprintf(b, sizeof b, f, ap);
-    va_end(ap);
-    return b;
-}
-
 // Item lines of a definition; editor: the editor's list form.
 void write_items(text_out &o, const smsg_info *r, bool editor) {
     std::vector<int> open;   // remaining elements of each open list
@@ -548,7 +531,7 @@ smsg_info *record_by_id(prj_blk *p, int id) {
 }  // namespace
 
 int API_save_msg_file(int prj, const char *path) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
     o.f = plat_fopen(path, "wb");
@@ -561,7 +544,7 @@ int API_save_msg_file(int prj, const char *path) {
 }
 
 int API_make_edit_fmt(int prj, const char *name, const char *path) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
     o.f = plat_fopen(path, "wb");
@@ -580,7 +563,7 @@ int API_make_edit_fmt(int prj, const char *name, const char *path) {
 }
 
 int API_sort_msg_file(int prj, const char *path) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     const char *tmp = "TTTTXX.tmp";
     text_out t;
@@ -635,7 +618,7 @@ int API_sort_msg_file(int prj, const char *path) {
 }
 
 int API_make_new_msg_file(int prj, const char *path) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     if (plat_file_exists(path)) {
         std::string old = path;
@@ -729,7 +712,7 @@ int read_msg_var_file(const char *path) {
             result = -1;
             break;
         }
-        list[qty++] = dup_str(nm);
+        list[qty++] = k_strdup(nm);
     }
     def_file_close(df);
     return result;

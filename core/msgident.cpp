@@ -28,7 +28,7 @@ int CompareMsgStruct(const unsigned char *rcv, int rcv_len, const unsigned char 
 
 int SearchSECSMsg(int prj, int, const unsigned char *msg, int msg_len, int *slot) {
     if (slot) *slot = -1;
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || !msg || msg_len < MSG_HEAD_LEN) return -1;
     int stream = msg[2] & 0x7F, function = msg[3];
     int partial = -1;
@@ -52,7 +52,7 @@ int SearchSECSMsg(int prj, int, const unsigned char *msg, int msg_len, int *slot
 
 int SearchSxFySECSMsg(int prj, int, const unsigned char *msg, int msg_len, int *slot) {
     if (slot) *slot = -1;
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || !msg || (msg_len > 0 && msg_len < 4)) return -1;
     int stream = msg[2] & 0x7F, function = msg[3];
     for (int id = 0; id < SMSG_MAX; ++id) {

@@ -58,13 +58,6 @@ void swap_elems(unsigned char *p, int n, int elem) {
         }
 }
 
-void copy_cut(char *dst, const char *src, int n) {
-    if (n <= 0) return;
-    int i = 0;
-    for (; src && src[i] && i < n - 1; ++i) dst[i] = src[i];
-    dst[i] = 0;
-}
-
 }  // namespace tvxmsg
 
 using namespace tvxmsg;
@@ -257,7 +250,7 @@ char *API_get_a_item_value(int code, const unsigned char *data, int len, char *b
     if (c == 0 || len < el) return buf;
     char tmp[400];
     elem_text(c, data, tmp, sizeof tmp);
-    copy_cut(buf, tmp, size);
+    copy_text_cut(buf, tmp, size);
     return buf;
 }
 
@@ -274,7 +267,7 @@ void API_edit_a_item_value(int code, unsigned char *out, int len, const char *te
     }
     if (c == 0) return;
     char t[128];
-    copy_cut(t, text, sizeof t);
+    copy_text_cut(t, text, sizeof t);
     trim(t);
     int el = elem_len_of(c);
     if (c == 0x24) {
@@ -363,10 +356,7 @@ item_list *build_level(list_builder &b, int count, int depth, std::vector<int> &
             uint16_t slot = b.def->item_ids[b.index];
             if (slot != 0xFFFF && slot < b.def->item_hash_size && b.def->items[slot]) {
                 const item_info *ii = b.def->items[slot];
-                if (ii->name) {
-                    e.name = (char *)k_malloc((int)strlen(ii->name) + 1);
-                    strcpy(e.name, ii->name);
-                }
+                e.name = k_strdup(ii->name);
                 e.min = ii->min;
                 e.max = ii->max;
             }
@@ -420,7 +410,7 @@ int API_make_msg_item_list(int prj, const char *msg, const unsigned char *body, 
     list_builder b;
     b.body = body + MSG_HEAD_LEN;
     b.blen = len - MSG_HEAD_LEN;
-    if (msg && project(prj)) {
+    if (msg && prj_block(prj)) {
         int ix = API_src_smsg_ix(prj, 0, msg);
         if (ix >= 0 && !(ix & 0x80000000)) {
             smsg_info *d = get_smsg_info_ptr_by_ix(prj, 0, ix);

@@ -17,11 +17,6 @@ int lmsg_qty;
 
 namespace tvxmsg {
 
-prj_blk *project(int prj) {
-    if (prj < 0 || prj >= PRJ_TAB_SIZE) return nullptr;
-    return prj_tab[prj];
-}
-
 static void free_items(smsg_info *rec) {
     if (rec->items) {
         for (int i = 0; i < rec->item_hash_size; ++i) {
@@ -68,7 +63,7 @@ template <class F> static void each_msg_var(prj_blk *p, F fn) {
 }
 
 void detach_msg_vars(int prj, const smsg_info *def) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !def || !def->items) return;
     item_info **items = def->items;
     each_msg_var(p, [&](smsg_info *r) {
@@ -92,7 +87,7 @@ bool name_ok(const char *name) { return (uintptr_t)name >= 256 && strlen(name) <
 
 // Local copy of a name without its double quotes.
 void unquote(char *out, const char *name) {
-    copy_cut(out, name, 64);
+    copy_text_cut(out, name, 64);
     strip_double_quote(out);
 }
 
@@ -107,7 +102,7 @@ void alloc_local_tab(prj_blk *p, int pu) {
 }
 
 bool ensure_tables(int prj) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) return false;
     if (!p->smsg_id_tab) API_allocate_prj_smsg_blk(prj);
     return p->smsg_id_tab != nullptr;
@@ -148,7 +143,7 @@ item_info *item_by_name(const smsg_info *r, const char *item) {
 }  // namespace
 
 int API_src_smsg_ix(int prj, int pu, const char *name) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !name_ok(name)) return -1;
     char nm[64];
     unquote(nm, name);
@@ -172,21 +167,21 @@ int API_src_smsg_id(int prj, int pu, const char *name) {
 int get_smsg_var_flag(const char *name) { return is_local_name(name) ? SMSG_F_LVAR : SMSG_F_GVAR; }
 
 uint16_t *get_smsg_id_tab_ptr(int prj, int pu, int kind) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) return nullptr;
     if (kind == 2) return p->smsg_id_tab;
     return pu_ok(pu) ? p->lsmsg_id_tab[pu] : nullptr;
 }
 
 smsg_info **get_smsg_info_tab_ptr(int prj, int pu, int kind) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) return nullptr;
     if (kind == 2) return p->smsg_info_tab;
     return pu_ok(pu) ? p->lsmsg_info_tab[pu] : nullptr;
 }
 
 smsg_info *get_smsg_info_ptr_by_ix(int prj, int pu, int ix) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) return nullptr;
     if (ix < 0) {
         if (!pu_ok(pu) || !p->lsmsg_info_tab[pu]) return nullptr;
@@ -197,7 +192,7 @@ smsg_info *get_smsg_info_ptr_by_ix(int prj, int pu, int ix) {
 }
 
 int reg_smsg_hash(int prj, int pu, const char *name, const smsg_info *rec) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !rec || !name_ok(name)) return -1;
     bool local = is_local_name(name);
     if (local && (!pu_ok(pu) || !p->lsmsg_hash_tab[pu])) return -1;
@@ -225,16 +220,8 @@ int get_prj_new_mvar_id(int prj, int pu, int kind) {
     return -1;
 }
 
-static char *dup_text(const char *s) {
-    if (!s) return nullptr;
-    int n = (int)strlen(s);
-    char *d = (char *)k_malloc(n + 1);
-    memcpy(d, s, n + 1);
-    return d;
-}
-
 int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !name_ok(name)) return -1;
     char nm[64];
     unquote(nm, name);
@@ -254,10 +241,10 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     rec.flags = kind;
     rec.id = (uint16_t)id;
     rec.def_slot = 0xFFFF;
-    rec.name = dup_text(nm);
+    rec.name = k_strdup(nm);
     char pr[64] = "";
     if (proto && name_ok(proto)) unquote(pr, proto);
-    rec.proto = dup_text(pr);
+    rec.proto = k_strdup(pr);
     if (reg_smsg_hash(prj, pu, nm, &rec) < 0) {
         k_free(rec.name);
         k_free(rec.proto);
@@ -268,7 +255,7 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
 }
 
 int API_copy_prj_mvar(int prj) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) {
         Kprintf("prj_tab[%d] not allocated", prj);
         return 0;
@@ -286,7 +273,7 @@ int API_copy_prj_mvar(int prj) {
         rec.flags = SMSG_F_GVAR;
         rec.id = (uint16_t)id;
         rec.def_slot = 0xFFFF;
-        rec.name = dup_text(gmsg_name[i]);
+        rec.name = k_strdup(gmsg_name[i]);
         if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) k_free(rec.name);
     }
     alloc_local_tab(p, 0);
@@ -302,7 +289,7 @@ int API_copy_prj_mvar(int prj) {
         rec.flags = SMSG_F_LVAR;
         rec.id = (uint16_t)id;
         rec.def_slot = 0xFFFF;
-        rec.name = dup_text(lmsg_name[i]);
+        rec.name = k_strdup(lmsg_name[i]);
         if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) k_free(rec.name);
     }
     return 0;
@@ -323,7 +310,7 @@ static void free_local_tab(prj_blk *p, int pu) {
 }
 
 void API_copy_lmvar_from_pu0(int prj, int pu) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !pu_ok(pu) || pu == 0 || !p->lsmsg_id_tab[0]) return;
     free_local_tab(p, pu);
     alloc_local_tab(p, pu);
@@ -338,8 +325,8 @@ void API_copy_lmvar_from_pu0(int prj, int pu) {
         c->msg = nullptr;
         c->msg_len = 0;
         // Copies own their texts so that a PU 0 record may go first.
-        c->name = dup_text(src->name);
-        c->proto = dup_text(src->proto);
+        c->name = k_strdup(src->name);
+        c->proto = k_strdup(src->proto);
         p->lsmsg_info_tab[pu][s] = c;
         if (p->lsmsg_hash_tab[0][s]) {
             char *h = (char *)k_calloc(64);
@@ -350,12 +337,12 @@ void API_copy_lmvar_from_pu0(int prj, int pu) {
 }
 
 int API_get_a_msg(int prj, int id, char *name_out, unsigned char **msg, int *msg_len) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || id < 0 || id >= SMSG_MAX) return -1;
     uint16_t s = p->smsg_id_tab[id];
     if (s == 0xFFFF || !p->smsg_info_tab[s]) return -1;
     smsg_info *r = p->smsg_info_tab[s];
-    if (name_out) copy_cut(name_out, r->name, 65);
+    if (name_out) copy_text_cut(name_out, r->name, 65);
     if (msg) *msg = r->msg;
     if (msg_len) *msg_len = r->msg_len;
     return 0;
@@ -389,7 +376,7 @@ template <class F> static void each_by_id(uint16_t *ids, smsg_info **recs, F fn)
 }
 
 static void fill_entry(msg_list_entry *e, const smsg_info *r, bool all) {
-    copy_cut(e->name, r->name, 21);
+    copy_text_cut(e->name, r->name, 21);
     if (!all) return;
     e->id = r->id;
     e->stream = r->stream;
@@ -399,7 +386,7 @@ static void fill_entry(msg_list_entry *e, const smsg_info *r, bool all) {
 }
 
 int API_get_msg_list(int prj, int kind, msg_list_entry *entries) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !entries) return 0;
     int n = 0;
     if (kind == 0 || kind == 1 || kind == 2) {
@@ -416,7 +403,7 @@ int API_get_msg_list(int prj, int kind, msg_list_entry *entries) {
 }
 
 static int list_by_ch(int prj, int ch, int side, msg_list_entry *entries) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !entries) return 0;
     int n = 0;
     each_by_id(p->smsg_id_tab, p->smsg_info_tab, [&](smsg_info *r) {
@@ -441,7 +428,7 @@ static bool side_of(const smsg_info *r, int side) {
 }
 
 int API_get_msgid_list(int prj, int side, unsigned char *pairs) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !pairs) return 0;
     std::vector<int> sf;
     each_by_id(p->smsg_id_tab, p->smsg_info_tab, [&](smsg_info *r) {
@@ -459,7 +446,7 @@ int API_get_msgid_list(int prj, int side, unsigned char *pairs) {
 }
 
 int API_src_msg_by_sf(int prj, int side, int stream, int function, int *slots) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !slots || !p->smsg_id_tab) return 0;
     int n = 0;
     for (int id = 0; id < SMSG_MAX; ++id) {
@@ -474,14 +461,14 @@ int API_src_msg_by_sf(int prj, int side, int stream, int function, int *slots) {
 
 int API_get_item_info_by_pos(int prj, int id, int index, int *code, int *len, int *min, int *max,
                              unsigned char *data, char *name_out) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || id < 0 || id >= SMSG_MAX) return -1;
     uint16_t s = p->smsg_id_tab[id];
     if (s == 0xFFFF || !p->smsg_info_tab[s]) return -1;
     smsg_info *r = p->smsg_info_tab[s];
     item_info *it = item_at_index(r, index);
     if (!it) return -1;
-    if (name_out) copy_cut(name_out, it->name ? it->name : "", 21);
+    if (name_out) copy_text_cut(name_out, it->name ? it->name : "", 21);
     if (code) *code = it->code;
     if (len) *len = it->len;
     if (it->code != 0) {
@@ -554,7 +541,7 @@ int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
 }
 
 static void name_entry(item_name_entry *e, const item_info *it, const smsg_info *r) {
-    e->name = dup_text(it->name ? it->name : "");
+    e->name = k_strdup(it->name ? it->name : "");
     e->code = it->code;
     e->dtype = API_icode_to_dtype(it->code);
     if (it->code == 0) {
@@ -577,7 +564,7 @@ static void name_entry(item_name_entry *e, const item_info *it, const smsg_info 
 }
 
 int API_get_item_name_list(int prj, int id, item_name_entry *entries, int max) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || id < 0 || id >= SMSG_MAX || !entries) return -1;
     uint16_t s = p->smsg_id_tab[id];
     if (s == 0xFFFF || !p->smsg_info_tab[s]) return -1;
@@ -600,7 +587,7 @@ void free_item_name_list(item_name_entry *entries, int n) {
 }
 
 int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab || !entries) return 0;
     int n = 0;
     std::unordered_set<std::string> seen;   // names collected, upper-cased
@@ -622,13 +609,13 @@ int API_get_all_msg_item_list(int prj, item_name_entry *entries, int max) {
 }
 
 int API_reg_item_name_as_var(int prj, int n, item_name_entry *entries) {
-    if (!project(prj) || !entries) return -1;
+    if (!prj_block(prj) || !entries) return -1;
     for (int i = 0; i < n; ++i) {
         item_name_entry *e = &entries[i];
         if (!e->name || e->name[0] == '&') continue;
         char vn[80] = "m_";
         char nm[64];
-        copy_cut(nm, e->name, sizeof nm);
+        copy_text_cut(nm, e->name, sizeof nm);
         trim(nm);
         strncat(vn, nm, sizeof vn - 3);
         int dl = get_dt_length(e->dtype);
@@ -666,7 +653,7 @@ int API_setup_msg_item_var(int prj) {
 }
 
 void API_make_msg_invalid(int prj, const char *name) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     int ix = API_src_smsg_ix(prj, 0, name);
     if (!p || ix < 0 || (ix & 0x80000000)) return;
     smsg_info *r = p->smsg_info_tab[ix];
@@ -677,7 +664,7 @@ void API_make_msg_invalid(int prj, const char *name) {
 }
 
 void delete_a_smsg(int prj, const char *name) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !name_ok(name)) return;
     int ix = API_src_smsg_ix(prj, 0, name);
     if (ix == -1) return;
@@ -701,7 +688,7 @@ void delete_a_smsg(int prj, const char *name) {
 }
 
 void term_smsg_tab(int prj) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab) return;
     if (p->smsg_info_tab)
         for (int s = 0; s < SMSG_MAX; ++s) {
@@ -736,7 +723,7 @@ int API_init_all_smsg_tab(void) {
 }
 
 void API_print_msg_info(int prj) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !p->smsg_id_tab) return;
     int k = 0;
     for (int id = 0; id < SMSG_MAX; ++id) {
@@ -755,7 +742,7 @@ void API_print_msg_info(int prj) {
 }
 
 void print_smsg_info(int prj, int pu) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p || !pu_ok(pu) || !p->lsmsg_id_tab[pu]) return;
     Kprintf("------ smsg info list ---------------------");
     for (int id = 0; id < 512; ++id) {
@@ -769,7 +756,7 @@ void print_smsg_info(int prj, int pu) {
 
 void set_msg_info(int prj, smsg_info *var, const smsg_info *def) {
     if (!var || !def || var == def) return;
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     unsigned char *m = nullptr;
     if (def->msg && def->msg_len > 0) {
         m = (unsigned char *)k_malloc(def->msg_len);
@@ -854,7 +841,7 @@ namespace {
 
 // The variable and definition of an item command; null after a logged error.
 bool item_cmd_records(int prj, int pu, int var_ix, int def_slot, smsg_info **var, smsg_info **def) {
-    prj_blk *p = project(prj);
+    prj_blk *p = prj_block(prj);
     if (!p) return false;
     if (def_slot < 0) {
         Kprintf("    !! 指定MSGは定義ﾒｯｾｰｼﾞではありません。");
