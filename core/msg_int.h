@@ -37,6 +37,14 @@ void free_smsg_record(smsg_info *rec, bool owns_items, bool owns_name);
 // cleared (detached) so that they never point at freed records.
 void detach_msg_vars(int prj, const smsg_info *def);
 
+// Registers names[0..qty) as message variables of kind (SMSG_F_GVAR in the
+// project table, SMSG_F_LVAR in PU 0's local table) under the lowest free
+// ids from first_id on. 0 done; -1 no free id (overflow logged, the rest
+// left out); -2 a name already present when dup_fails (logged), else such
+// a name is skipped.
+int reg_msg_var_names(int prj, char *const *names, int qty, int kind, int first_id,
+                      const char *overflow, bool dup_fails);
+
 // An A or J value as message text with escapes, so that every byte
 // survives a compile (a zero byte included).
 std::string text_value(const unsigned char *v, int n);

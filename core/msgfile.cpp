@@ -266,48 +266,6 @@ bool magic_ok(const obj_reader &rd) {
            (memcmp(rd.data.data(), "MFCT", 4) == 0 || memcmp(rd.data.data(), "MSML", 4) == 0);
 }
 
-int register_msg_vars(int prj, int first_id) {
-    prj_blk *p = prj_block(prj);
-    int id = first_id;
-    for (int i = 0; i < gmsg_qty && i < SMSG_MAX; ++i) {
-        if (!gmsg_name[i]) continue;
-        id = next_free_id(p, id);
-        if (id < 0) {
-            Kprintf("msg var id overflow");
-            return -1;
-        }
-        smsg_info rec;
-        memset(&rec, 0, sizeof rec);
-        rec.flags = SMSG_F_GVAR;
-        rec.id = (uint16_t)id;
-        rec.def_slot = 0xFFFF;
-        rec.name = k_strdup(gmsg_name[i]);
-        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
-            Kprintf("!! message var name = %s is multi-defined error", rec.name);
-            k_free(rec.name);
-            return -1;
-        }
-        ++id;
-    }
-    int lid = 0;
-    for (int i = 0; i < lmsg_qty && i < SMSG_MAX; ++i) {
-        if (!lmsg_name[i]) continue;
-        smsg_info rec;
-        memset(&rec, 0, sizeof rec);
-        rec.flags = SMSG_F_LVAR;
-        rec.id = (uint16_t)lid;
-        rec.def_slot = 0xFFFF;
-        rec.name = k_strdup(lmsg_name[i]);
-        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
-            Kprintf("!! message var name = %s is multi-defined error", rec.name);
-            k_free(rec.name);
-            return -1;
-        }
-        ++lid;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // Text of an A or J value with escapes, so that every byte survives a
@@ -370,7 +328,11 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
         name_index seen;   // the table is fresh: every name is in this file
         ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last, &seen);
     }
-    if (ok) ok = register_msg_vars(prj, last + 1) == 0;
+    if (ok)
+        ok = reg_msg_var_names(prj, gmsg_name, gmsg_qty, SMSG_F_GVAR, last + 1, "msg var id overflow",
+                               true) == 0 &&
+             reg_msg_var_names(prj, lmsg_name, lmsg_qty, SMSG_F_LVAR, 0, "local msg var id overflow",
+                               true) == 0;
     if (!ok) {
         Kprintf("    !! message file load %s error", obj.data());
         return -1;

@@ -254,44 +254,46 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     return 0;
 }
 
-int API_copy_prj_mvar(int prj) {
+int tvxmsg::reg_msg_var_names(int prj, char *const *names, int qty, int kind, int first_id,
+                              const char *overflow, bool dup_fails) {
     prj_blk *p = prj_block(prj);
-    if (!p) {
+    if (!p) return -1;
+    if (kind == SMSG_F_LVAR) alloc_local_tab(p, 0);
+    const uint16_t *ids = kind == SMSG_F_LVAR ? p->lsmsg_id_tab[0] : p->smsg_id_tab;
+    if (!ids) return -1;
+    int id = first_id < 0 ? 0 : first_id;
+    for (int i = 0; i < qty && i < SMSG_MAX; ++i) {
+        if (!names[i]) continue;
+        while (id < SMSG_MAX && ids[id] != 0xFFFF) ++id;
+        if (id >= SMSG_MAX) {
+            Kprintf("%s", overflow);
+            return -1;
+        }
+        smsg_info rec;
+        memset(&rec, 0, sizeof rec);
+        rec.flags = kind;
+        rec.id = (uint16_t)id;
+        rec.def_slot = 0xFFFF;
+        rec.name = k_strdup(names[i]);
+        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
+            if (dup_fails) Kprintf("!! message var name = %s is multi-defined error", rec.name);
+            k_free(rec.name);
+            if (dup_fails) return -2;
+            continue;
+        }
+        ++id;
+    }
+    return 0;
+}
+
+int API_copy_prj_mvar(int prj) {
+    if (!prj_block(prj)) {
         Kprintf("prj_tab[%d] not allocated", prj);
         return 0;
     }
     if (!ensure_tables(prj)) return 0;
-    for (int i = 0; i < gmsg_qty && i < SMSG_MAX; ++i) {
-        if (!gmsg_name[i]) continue;
-        int id = get_prj_new_mvar_id(prj, 0, SMSG_F_GVAR);
-        if (id < 0) {
-            Kprintf("msg var id overflow");
-            break;
-        }
-        smsg_info rec;
-        memset(&rec, 0, sizeof rec);
-        rec.flags = SMSG_F_GVAR;
-        rec.id = (uint16_t)id;
-        rec.def_slot = 0xFFFF;
-        rec.name = k_strdup(gmsg_name[i]);
-        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) k_free(rec.name);
-    }
-    alloc_local_tab(p, 0);
-    for (int i = 0; i < lmsg_qty && i < SMSG_MAX; ++i) {
-        if (!lmsg_name[i]) continue;
-        int id = get_prj_new_mvar_id(prj, 0, SMSG_F_LVAR);
-        if (id < 0) {
-            Kprintf("local msg var id overflow");
-            break;
-        }
-        smsg_info rec;
-        memset(&rec, 0, sizeof rec);
-        rec.flags = SMSG_F_LVAR;
-        rec.id = (uint16_t)id;
-        rec.def_slot = 0xFFFF;
-        rec.name = k_strdup(lmsg_name[i]);
-        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) k_free(rec.name);
-    }
+    reg_msg_var_names(prj, gmsg_name, gmsg_qty, SMSG_F_GVAR, 0, "msg var id overflow", false);
+    reg_msg_var_names(prj, lmsg_name, lmsg_qty, SMSG_F_LVAR, 0, "local msg var id overflow", false);
     return 0;
 }
 
