@@ -37,6 +37,11 @@ void free_smsg_record(smsg_info *rec, bool owns_items, bool owns_name);
 // cleared (detached) so that they never point at freed records.
 void detach_msg_vars(int prj, const smsg_info *def);
 
+// Byte count of a data item as message text: "n", "min..max" for a range;
+// an empty item without a range is written "0..elem" (a count of 0 would
+// not compile).
+std::string item_size_text(int len, int min, int max, int elem);
+
 // Registers names[0..qty) as message variables of kind (SMSG_F_GVAR in the
 // project table, SMSG_F_LVAR in PU 0's local table) under the lowest free
 // ids from first_id on. 0 done; -1 no free id (overflow logged, the rest
@@ -48,6 +53,10 @@ int reg_msg_var_names(int prj, char *const *names, int qty, int kind, int first_
 // An A or J value as message text with escapes, so that every byte
 // survives a compile (a zero byte included).
 std::string text_value(const unsigned char *v, int n);
+
+// The value part of a data item line up to its end: "\"text\">\n" for A
+// and J, else the values joined by "," and ">\n".
+std::string item_value_text(int code, const unsigned char *v, int n);
 
 }  // namespace tvxmsg
 

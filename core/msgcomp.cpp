@@ -366,7 +366,7 @@ struct msg_parser {
         parse_data(body, tok, it);
         if (!it.name.empty())
             for (const citem &o : m.items)
-                if (!o.name.empty() && strcasecmp(o.name.c_str(), it.name.c_str()) == 0) {
+                if (!o.name.empty() && same_text_nocase(o.name.c_str(), it.name.c_str())) {
                     Kprintf("    !!! %s - item name \"%s\" - multi-defined", m.name.c_str(), it.name.c_str());
                     fail(-1, -1);
                 }

@@ -161,21 +161,11 @@ int API_enlist_def_msg(int prj, int slot) {
             close_done();
             continue;
         }
-        std::string l = indent();
+        std::string l = indent() + "<" + t->name + "[" + item_size_text(n, 0, -1, t->elem_len) + "] " + nm;
         if (n == 0) {
-            // An empty item: a range that admits no element.
-            snprintf(line, sizeof line, "<%s[0..%d] %s>\n", t->name, t->elem_len, nm);
-            l += line;
+            l += ">\n";
         } else {
-            snprintf(line, sizeof line, "<%s[%d] %s=", t->name, n, nm);
-            l += line;
-            if (code == 0x40 || code == 0x44) {
-                l += "\"" + text_value(data, n) + "\">\n";
-            } else {
-                std::vector<char> vb((size_t)n * 48 + 64);
-                API_make_value_string(vb.data(), code, data, n, ",", (int)vb.size());
-                l += std::string(vb.data()) + ">\n";
-            }
+            l += "=" + item_value_text(code, data, n);
         }
         out += l;
         close_done();

@@ -261,11 +261,6 @@ bool read_records(int prj, obj_reader &rd, int first_id, int keep_unnamed, const
     }
 }
 
-bool magic_ok(const obj_reader &rd) {
-    return rd.data.size() >= 4 &&
-           (memcmp(rd.data.data(), "MFCT", 4) == 0 || memcmp(rd.data.data(), "MSML", 4) == 0);
-}
-
 }  // namespace
 
 // Text of an A or J value with escapes, so that every byte survives a
@@ -307,6 +302,15 @@ std::string tvxmsg::text_value(const unsigned char *v, int n) {
     return out;
 }
 
+std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n) {
+    code &= 0xFC;
+    if (code == 0x40 || code == 0x44) return "\"" + text_value(v, n) + "\">\n";
+    // 48 bytes of text per value byte: a double (8 bytes) of 316 characters fits.
+    std::vector<char> vb((size_t)n * 48 + 64);
+    API_make_value_string(vb.data(), code, v, n, ",", (int)vb.size());
+    return std::string(vb.data()) + ">\n";
+}
+
 int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
@@ -321,13 +325,10 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
     }
     API_allocate_prj_smsg_blk(prj);
     if (!p->smsg_id_tab) return -1;
-    bool ok = magic_ok(rd);
     int last = -1;
-    if (ok) {
-        rd.off = 4;
-        name_index seen;   // the table is fresh: every name is in this file
-        ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last, &seen);
-    }
+    rd.off = std::min<size_t>(4, rd.data.size());   // the magic is not checked
+    name_index seen;   // the table is fresh: every name is in this file
+    bool ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last, &seen);
     if (ok)
         ok = reg_msg_var_names(prj, gmsg_name, gmsg_qty, SMSG_F_GVAR, last + 1, "msg var id overflow",
                                true) == 0 &&
@@ -376,11 +377,8 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
         Kprintf("file %s open error", obj.data());
         return -1;
     }
-    bool ok = magic_ok(rd);
-    if (ok) {
-        rd.off = 4;
-        ok = read_records(prj, rd, id, 0, obj.data(), nullptr, nullptr);
-    }
+    rd.off = std::min<size_t>(4, rd.data.size());
+    bool ok = read_records(prj, rd, id, 0, obj.data(), nullptr, nullptr);
     if (name) {
         int nx = API_src_smsg_ix(prj, 0, name);
         smsg_info *def = (nx >= 0 && !(nx & 0x80000000)) ? p->smsg_info_tab[nx] : nullptr;
@@ -446,21 +444,13 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         char tn[4];
         get_item_type_name(tn, it->code);
         int el = elem_len_of(it->code);
-        std::string size = it->max < 0 ? fmt("%d", it->len) : fmt("%d..%d", it->min * el, it->max * el);
+        std::string size = item_size_text(it->len, it->min, it->max, el);
         bool generated = !it->name || it->name[0] == '&';
         std::string nm = generated ? " " : it->name;
         std::string line = indent();
         if (it->len > 0 && it->value) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + "=";
-            int n = std::min(it->len, it->bufsize);
-            if (it->code == 0x40 || it->code == 0x44) {
-                line += "\"" + text_value(it->value, n) + "\">\n";
-            } else {
-                int size_b = n * 48 + 64;
-                std::vector<char> vb(size_b);
-                API_make_value_string(vb.data(), it->code, it->value, n, ",", size_b);
-                line += std::string(vb.data()) + ">\n";
-            }
+            line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize));
         } else if (!generated) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + ">\n";
         } else {

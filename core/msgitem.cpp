@@ -2,6 +2,7 @@
 // encoded message.
 #include "tvxcore.h"
 #include "msg_int.h"
+#include "tvxplat.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,11 @@ void swap_elems(unsigned char *p, int n, int elem) {
             p[a] = p[b];
             p[b] = t;
         }
+}
+
+std::string item_size_text(int len, int min, int max, int elem) {
+    if (max >= 0) return fmt("%d..%d", min * elem, max * elem);
+    return len > 0 ? fmt("%d", len) : fmt("0..%d", elem);
 }
 
 }  // namespace tvxmsg
@@ -220,8 +226,14 @@ int API_make_value_string(char *buf, int code, const unsigned char *data, int le
     if (!data || len <= 0) return 0;
     int c = code & 0xFC, pos = 0;
     if (c == 0x40 || c == 0x44) {
-        for (int i = 0; i < len && pos < size - 1; ++i)
+        for (int i = 0; i < len && pos < size - 1; ++i) {
+            // A two-byte character that does not fit is left out whole.
+            if (plat_sjis_lead(data[i]) && i + 1 < len && data[i + 1] >= 0x40) {
+                if (pos + 2 > size - 1) break;
+                buf[pos++] = (char)data[i++];
+            }
             buf[pos++] = data[i] <= 30 ? '.' : (char)data[i];
+        }
         buf[pos] = 0;
         return pos;
     }

@@ -681,7 +681,8 @@ void delete_a_smsg(int prj, const char *name) {
     }
     smsg_info *r = p->smsg_info_tab[ix];
     if (!r) return;
-    bool def = (r->flags & SMSG_F_VALID) != 0;
+    // An invalidated message still owns its items.
+    bool def = (r->flags & (SMSG_F_VALID | SMSG_F_INVALID)) != 0;
     if (def) detach_msg_vars(prj, r);
     if (r->id < SMSG_MAX) p->smsg_id_tab[r->id] = 0xFFFF;
     free_smsg_record(r, def, true);

@@ -90,6 +90,10 @@ TEST_F(compiler_test, CompiledFileBytes) {
         {"text after the first F is the function", "Q S127fF127\n\\", obj().msg("Q", 127, 0, ' ', ' ', 0)},
         {"comments, E and S words, B values", "; head comment\nC1 S2F3 e S // tail\n<B[2] = x01, 0x0F ; c\n>\n\\",
          obj().msg("C1", 2, 3, 'E', ' ', 1).data("B ", 2, 2, -1, 2, "", "01 0F")},
+        {"item names apart only in a two-byte character's second byte (テ 83 65, ウ 83 45)",
+         "K S1F1\n<L <U1[1] テ = 1> <U1[1] ウ = 2> >\n\\",
+         obj().msg("K", 1, 1, ' ', ' ', 3).list(2).data("U1", 1, 1, -1, 1, "テ", "01")
+             .data("U1", 1, 1, -1, 1, "ウ", "02")},
         {"name cut to 20 characters", "ABCDEFGHIJKLMNOPQRSTUVWXYZ S1F1 \\",
          obj().msg("ABCDEFGHIJKLMNOPQRST", 1, 1, ' ', ' ', 0)},
         {"every numeric type",

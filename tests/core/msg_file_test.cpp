@@ -139,6 +139,37 @@ TEST_F(msg_file_test, LoadSaveCompileLoadKeepsMessages) {
     EXPECT_EQ(rec_of("ALL")->w_bit, 0x80);
 }
 
+// An item emptied by a put is saved as a text that compiles to the same
+// message.
+TEST_F(msg_file_test, EmptiedItemSurvivesSaveAndCompile) {
+    ASSERT_EQ(compile_load("E S1F1\n<L <U4[4] V = 1> <A[3] = \"abc\"> >\n\\"), 0);
+    unsigned char none[1] = {0};
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "E", 2, none, 0), 0);
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "E", 3, none, 0), 0);
+    bytes before = msg_of("E");
+    EXPECT_EQ(hex(bytes(before.begin() + 10, before.end())), "01 02 B1 00 41 00");
+    ASSERT_EQ(API_save_msg_file(P, "s.msg"), 0);
+    std::string text = read_text("s.msg");
+    EXPECT_NE(text.find("<U4[0..4] V>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<A[0..1]>"), std::string::npos) << text;
+    ASSERT_EQ(API_dll_mmain("s.msg", 0), 0) << text;
+    ASSERT_EQ(API_load_secs_msg(P, "s.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("E")), hex(before));
+}
+
+// The four bytes before the records are skipped whatever they hold.
+TEST_F(msg_file_test, MagicIsNotChecked) {
+    ASSERT_EQ(compile("M S1F1\n<U1[1] = 5>\n\\"), 0);
+    bytes b = read_bytes("m.MOB");
+    ASSERT_GT(b.size(), 4u);
+    b[0] = 'A', b[1] = 'B', b[2] = 'C', b[3] = 'D';
+    write_text("m.MOB", std::string(b.begin(), b.end()));
+    ASSERT_EQ(API_load_secs_msg(P, "m.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("M")), "00 00 01 01 00 00 00 00 00 00 A5 01 05");
+    ASSERT_EQ(API_append_secs_msg(P, "m.msg", "M"), 0);
+    EXPECT_EQ(hex(msg_of("M")), "00 00 01 01 00 00 00 00 00 00 A5 01 05");
+}
+
 TEST_F(msg_file_test, TextValuesKeepEveryByte) {
     // A zero byte, a lone Shift-JIS lead byte, a pair, a quote and a backslash.
     ASSERT_EQ(compile_load("B S1F1\n<A[9] = \"a\\x00\\x81\\x00ソ\\\"\\\\\">\n\\\n"), 0);

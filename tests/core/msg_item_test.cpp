@@ -91,6 +91,12 @@ TEST(msg_item, ValueStrings) {
     char small[4];
     API_make_value_string(small, 0xA8, d.data(), 6, ",", sizeof small);
     EXPECT_STREQ(small, "1,2");
+    // A two-byte character that does not fit is left out whole.
+    bytes kana = {'a', 0x83, 0x65};   // "aテ"
+    API_make_value_string(small, 0x40, kana.data(), 3, ",", 3);
+    EXPECT_STREQ(small, "a");
+    API_make_value_string(small, 0x40, kana.data(), 3, ",", sizeof small);
+    EXPECT_STREQ(small, "aテ");
     API_get_a_item_value(0xA8, d.data(), 6, buf, sizeof buf);
     EXPECT_STREQ(buf, "1");
     bytes t = {'a', 'b', 'c'};

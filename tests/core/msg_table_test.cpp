@@ -29,6 +29,42 @@ TEST_F(msg_table_test, LocalVariableBelongsToItsProgramUnit) {
     EXPECT_EQ(API_src_smsg_id(P, 0, "\"a\""), API_src_smsg_id(P, 0, "A"));
 }
 
+// A list entry holds 20 bytes of a name: a longer name is cut before a
+// two-byte character that does not fit.
+TEST_F(msg_table_test, ListedNamesKeepTwoByteCharactersWhole) {
+    std::string tail;
+    for (int i = 0; i < 10; ++i) tail += "テ";
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, ("_" + tail).c_str(), ""), 0);
+    std::vector<msg_list_entry> e(SMSG_MAX);
+    ASSERT_EQ(API_get_msg_list(P, 2, e.data()), 1);
+    EXPECT_EQ(std::string(e[0].name), "_" + tail.substr(0, 18));
+    char name[80];
+    unsigned char *m = nullptr;
+    int len = 0;
+    ASSERT_EQ(API_get_a_msg(P, 0, name, &m, &len), 0);
+    EXPECT_EQ(std::string(name), "_" + tail);
+}
+
+// Deleting an invalidated message frees its items and detaches the
+// variables that held it.
+TEST_F(msg_table_test, DeletedInvalidatedMessageDetachesItsVariables) {
+    ASSERT_EQ(compile_load("DEF S1F1\n<U2[2] N = 1>\n\\"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "DEF"), 0);
+    smsg_info *v = rec_of("MV");
+    ASSERT_NE(v, nullptr);
+    set_msg_info(P, v, rec_of("DEF"));
+    ASSERT_NE(v->items, nullptr);
+    API_make_msg_invalid(P, "DEF");
+    ASSERT_NE(rec_of("&EF"), nullptr);
+    delete_a_smsg(P, "&EF");
+    EXPECT_EQ(rec_of("&EF"), nullptr);
+    EXPECT_EQ(v->items, nullptr);
+    EXPECT_EQ(v->item_count, 0);
+    EXPECT_EQ(v->def_slot, 0xFFFF);
+    int code = 0;
+    EXPECT_EQ(API_get_item_code_by_pos(P, "MV", 1, &code, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
 TEST_F(msg_table_test, ListsAndSearches) {
     ASSERT_EQ(compile_load("F2 S1F2 \\\nF1 S1F1 \\\nF1B S1F1 \\\nEQ S6F11 E \\\nZERO S1F0 \\\nBOUND S2F1 \\\n"), 0);
     rec_of("BOUND")->channel = 2;
