@@ -74,17 +74,17 @@ void TVX_Terminate(void) {
     drv_stop_req = 1;
     if (mgr) plat_post(mgr, TM_DRV_WAKE, 0, 0);
     drvlog_wake();
-    // The manager closes the open channels and answers what is queued.
-    // A closing channel may send a notice to a window of this thread: it is
-    // served meanwhile, or the channel could not end.
-    for (int i = 0; i < 200; i++) {
-        bool left = false;
-        for (int ch = 1; ch <= TVX_MAX_CH; ch++) left = left || ID_secs_dvr[ch] || ID_hsms_rcv[ch];
-        if (!left) break;
+    // The manager closes the open channels, waits for their threads and
+    // answers what is queued. A closing channel may send a notice to a
+    // window of this thread: the waits here serve it, or the channel could
+    // not end.
+    if (mgr && !plat_thread_join(mgr, MGR_STOP_WAIT_MS + 5000))
+        Kprintf("!! TVX_Terminate : manager thread still running");
+    for (int i = 0; i < 500 && channel_threads_left(); i++) {
         plat_serve_sends();
         plat_sleep(10);
     }
-    if (mgr && !plat_thread_join(mgr, 5000)) Kprintf("!! TVX_Terminate : manager thread still running");
+    if (channel_threads_left()) Kprintf("!! TVX_Terminate : channel thread still running");
     if (!timer_list_join(3000)) Kprintf("!! TVX_Terminate : timer thread still running");
     const tvx_thid log_thread = drvlog_thread_id();
     drv_full_stop = 1;

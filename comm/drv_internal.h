@@ -88,7 +88,7 @@ struct dvr_blk {
     std::atomic<int> flags;       // DVF_*
     std::atomic<int> link_state;  // HSMS link state; SECS-I protocol state
     std::atomic<int> sysbyte;     // system-byte counter 1 .. 32767 (drv_next_sysbyte)
-    uint8_t conf_ch;              // channel whose ch_conf serves the link
+    std::atomic<uint8_t> conf_ch; // channel whose ch_conf serves the link
     uint16_t send_list[DRV_SLOTS];
     uint16_t recv_list[DRV_SLOTS];
     drv_wait recv_wait[DRV_WAITS];
@@ -160,8 +160,8 @@ DRV_API bool post_drv_record(tvx_thid thread, int code, void *data, int len,
 // any other message gives DRV_NOT_RECORD (*msg holds it when given).
 DRV_API int take_drv_record(drv_rec *out, plat_msg *msg = nullptr, int timeout_ms = PLAT_INFINITE);
 // Up to 10 waits of 10 ms: 1 as soon as a DRC_RECEIVED record came (copied
-// to *out, its data still owned by the caller), else 0. Other records are
-// freed.
+// to *out, its data then owned by the caller), else 0. Other messages taken
+// meanwhile go back on the thread's queue in their order.
 DRV_API int take_received_block(drv_rec *out);
 
 // ---- Request queue -------------------------------------------------------------
@@ -248,6 +248,11 @@ DRV_API void log_open_info(int ch, int cfg_ch);
 DRV_API int notice_ch(int ch);
 // Synchronous notice to the channel's window (nothing without one).
 DRV_API void drv_notify(int ch, uint32_t message, tvx_wparam wp, tvx_lparam lp);
+
+// How long the manager, stopping, waits for the channel threads to end.
+#define MGR_STOP_WAIT_MS 10000
+// True while a channel or socket thread of any channel runs.
+bool channel_threads_left(void);
 
 // The manager thread's body (TVX_Start); ready is set once the timers run.
 void mgr_main(plat_event *ready);

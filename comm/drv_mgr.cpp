@@ -75,14 +75,28 @@ void mgr_close(const dvr_req &r) {
     drv_complete(&r, TVX_OK);
 }
 
-bool channel_threads_left(void) {
-    for (int ch = 1; ch <= TVX_MAX_CH; ch++)
-        if (ID_secs_dvr[ch] || ID_hsms_rcv[ch]) return true;
-    return false;
+bool threads_left(int ch) { return ID_secs_dvr[ch] || ID_hsms_rcv[ch]; }
+
+// A record taken while stopping: callers are answered (close 0, the rest
+// 20); the channel threads' send results and clean-ups are served so that
+// a closing channel can end; received data is dropped.
+void shutdown_dispatch(const dvr_req &r) {
+    const int code = r.code & ~DRQ_WAIT;
+    if (code >= DRQ_OPEN && code <= DRQ_SENDRECV) {
+        drv_complete(&r, code == DRQ_CLOSE ? TVX_OK : TVX_FAILURE);
+    } else if (code == DRC_RECEIVED) {
+        if (r.arg[0]) k_free(reinterpret_cast<void *>(r.arg[0]));
+    } else if (code == DRC_SEND_DONE) {
+        mgr_on_send_done(&r);
+    } else if (code == DRC_CLEANUP && drv_ch_ok(r.ch)) {
+        mgr_cleanup_now(r.ch);
+    }
 }
 
-// At stop: every channel thread is asked to end, then every request still
-// queued is answered so that no caller waits for ever.
+// At stop: every channel thread is asked to end, and the queue is served
+// until they have (bounded: a closing HSMS channel may take its separate
+// pause and its socket thread's end). A channel is cleaned up only once
+// its threads have ended; one still running is left to its own clean-up.
 void mgr_shutdown(void) {
     for (int ch = 1; ch <= TVX_MAX_CH; ch++) {
         if (!ch_is_open(ch)) continue;
@@ -90,17 +104,24 @@ void mgr_shutdown(void) {
         dvr_tab[ch].flags |= DVF_CLOSE_REQ;
         post_drv_record(ID_secs_dvr[ch], DRC_CLOSE, nullptr, 0, 0, 0, ch);
     }
-    for (int i = 0; i < 200 && channel_threads_left(); i++) plat_sleep(10);
+    const uint32_t start = plat_tick_ms();
+    while (channel_threads_left() && plat_tick_ms() - start < MGR_STOP_WAIT_MS) {
+        dvr_req r;
+        if (req_queue_get(&r)) {
+            shutdown_dispatch(r);
+            continue;
+        }
+        plat_msg m;
+        plat_get(&m, 10);
+    }
     req_queue_close();
     dvr_req r;
-    while (req_queue_get(&r)) {
-        const int code = r.code & ~DRQ_WAIT;
-        if (code == DRC_RECEIVED && r.arg[0]) k_free(reinterpret_cast<void *>(r.arg[0]));
-        if (code >= DRQ_OPEN && code <= DRQ_SENDRECV)
-            drv_complete(&r, code == DRQ_CLOSE ? TVX_OK : TVX_FAILURE);
-    }
+    while (req_queue_get(&r)) shutdown_dispatch(r);
     // Waits still held for any channel are answered too.
-    for (int ch = 1; ch <= TVX_MAX_CH; ch++) mgr_cleanup_now(ch);
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) {
+        if (threads_left(ch)) Kprintf("!! CH-%d : channel thread still running at stop", ch);
+        else mgr_cleanup_now(ch);
+    }
 }
 
 void dispatch(const dvr_req &r) {
@@ -140,6 +161,12 @@ void dispatch(const dvr_req &r) {
 }
 
 }  // namespace
+
+bool channel_threads_left(void) {
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++)
+        if (threads_left(ch)) return true;
+    return false;
+}
 
 void drv_set_link_starter(tvx_thid (*starter)(int ch)) { g_starter = starter; }
 

@@ -110,11 +110,15 @@ void free_slot(int i) {
     g_slot_len[i] = 0;
 }
 
-// Lists are kept packed: used entries first, in order.
+// Lists are kept packed: used entries first, in order. Only the manager
+// writes them; TVX_RecvCk reads the received list on callers' threads, so
+// every entry is written whole.
+void list_set(uint16_t *list, int i, uint16_t v) { __atomic_store_n(&list[i], v, __ATOMIC_RELEASE); }
+
 bool list_append(uint16_t *list, int slot) {
     for (int i = 0; i < DRV_SLOTS; i++) {
         if (list[i] == DRV_NO_SLOT) {
-            list[i] = static_cast<uint16_t>(slot);
+            list_set(list, i, static_cast<uint16_t>(slot));
             return true;
         }
     }
@@ -122,8 +126,8 @@ bool list_append(uint16_t *list, int slot) {
 }
 
 void list_remove_at(uint16_t *list, int at) {
-    for (int i = at; i < DRV_SLOTS - 1; i++) list[i] = list[i + 1];
-    list[DRV_SLOTS - 1] = DRV_NO_SLOT;
+    for (int i = at; i < DRV_SLOTS - 1; i++) list_set(list, i, list[i + 1]);
+    list_set(list, DRV_SLOTS - 1, DRV_NO_SLOT);
 }
 
 // ---- Timers -----------------------------------------------------------------------
@@ -323,20 +327,18 @@ int find_sendrecv(int ch, const unsigned char *h) {
     return -1;
 }
 
-// Copies a message into a waiting caller's buffer and completes it.
-void hand_over(int ch, int t, int w, const msg_slot &s) {
+// Copies a message into a waiting caller's buffer; the status to complete
+// the wait with.
+int copy_out(int ch, int t, int w, const msg_slot &s) {
     drv_wait &x = wait_tab(ch, t)[w];
     const int bi = t == WT_RECV ? 0 : 2;
     void *buf = reinterpret_cast<void *>(x.req.arg[bi]);
     const intptr_t size = x.req.arg[bi + 1];
     int *len_out = reinterpret_cast<int *>(x.req.arg[bi + 2]);
-    int status = TVX_TOO_LONG;
-    if (buf && size >= s.len) {
-        memcpy(buf, s.msg, static_cast<size_t>(s.len));
-        if (len_out) *len_out = s.len;
-        status = TVX_OK;
-    }
-    complete_wait(ch, t, w, status);
+    if (!buf || size < s.len) return TVX_TOO_LONG;
+    memcpy(buf, s.msg, static_cast<size_t>(s.len));
+    if (len_out) *len_out = s.len;
+    return TVX_OK;
 }
 
 void deliver(int ch) {
@@ -368,9 +370,12 @@ void deliver(int ch) {
                 if (g_rt[e].used && g_rt[e].ch == ch && g_rt[e].kind == 1 && g_rt[e].wait == w)
                     end_reply_timer(e);
         }
-        hand_over(ch, t, w, s);
+        const int status = copy_out(ch, t, w, s);
+        // Off the list before the caller wakes: TVX_RecvCk must not show
+        // the message it has just taken.
         list_remove_at(b.recv_list, i);
         free_slot(slot);
+        complete_wait(ch, t, w, status);
     }
 }
 
@@ -412,12 +417,12 @@ void complete_received(int ch, int slot) {
         free_slot(slot);
         return;
     }
+    g_slot_len[slot] = s.len;   // before the list shows the slot to TVX_RecvCk
     if (!list_append(b.recv_list, slot)) {
         Kprintf("!!!! CH-%d received list full : message dropped", ch);
         free_slot(slot);
         return;
     }
-    g_slot_len[slot] = s.len;
     deliver(ch);
 }
 
@@ -581,26 +586,6 @@ int free_wait(const drv_wait *tab) {
 
 }  // namespace
 
-bool put_mgr_record_wait(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2) {
-    dvr_req r;
-    memset(&r, 0, sizeof r);
-    r.ch = static_cast<uint16_t>(ch);
-    r.code = static_cast<uint16_t>(code);
-    r.arg[0] = a0;
-    r.arg[1] = a1;
-    r.arg[2] = a2;
-    for (int i = 0; i < 2000; i++) {
-        if (req_queue_put(&r, true)) {
-            plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
-            return true;
-        }
-        if (!ID_secs_mgr || drv_stop_req) break;
-        plat_sleep(1);
-    }
-    Kprintf("!! request queue full : CH-%d code %d refused", ch, code);
-    return false;
-}
-
 int drv_next_sysbyte(int ch) {
     if (ch < 0 || ch > TVX_MAX_CH) return 1;
     std::atomic<int> &c = dvr_tab[ch].sysbyte;
@@ -723,7 +708,8 @@ void mgr_cleanup_now(int ch) {
     for (int i = 0; i < DRV_SLOTS; i++) {
         if (b.send_list[i] != DRV_NO_SLOT) free_slot(b.send_list[i]);
         if (b.recv_list[i] != DRV_NO_SLOT) free_slot(b.recv_list[i]);
-        b.send_list[i] = b.recv_list[i] = DRV_NO_SLOT;
+        list_set(b.send_list, i, DRV_NO_SLOT);
+        list_set(b.recv_list, i, DRV_NO_SLOT);
     }
     for (int w = 0; w < DRV_WAITS; w++) {
         complete_wait(ch, WT_RECV, w, TVX_NOT_OPEN);

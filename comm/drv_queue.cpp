@@ -86,8 +86,12 @@ int req_queue_count(void) {
     return n;
 }
 
-bool put_mgr_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3,
-                    intptr_t a4) {
+namespace {
+
+// Puts a record of the driver's own threads and wakes the manager. A full
+// queue is tried again every 1 ms, waits times, while the manager runs.
+bool put_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3,
+                intptr_t a4, int waits) {
     dvr_req r;
     memset(&r, 0, sizeof r);
     r.ch = static_cast<uint16_t>(ch);
@@ -97,12 +101,27 @@ bool put_mgr_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2, int
     r.arg[2] = a2;
     r.arg[3] = a3;
     r.arg[4] = a4;
-    if (!req_queue_put(&r, true)) {
-        Kprintf("!! request queue full : CH-%d code %d refused", ch, code);
-        return false;
+    for (int i = 0;; i++) {
+        if (req_queue_put(&r, true)) {
+            plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
+            return true;
+        }
+        if (i >= waits || !ID_secs_mgr || drv_stop_req) break;
+        plat_sleep(1);
     }
-    plat_post(ID_secs_mgr, TM_DRV_WAKE, 0, 0);
-    return true;
+    Kprintf("!! request queue full : CH-%d code %d refused", ch, code);
+    return false;
+}
+
+}  // namespace
+
+bool put_mgr_record(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3,
+                    intptr_t a4) {
+    return put_record(ch, code, a0, a1, a2, a3, a4, 0);
+}
+
+bool put_mgr_record_wait(int ch, int code, intptr_t a0, intptr_t a1, intptr_t a2) {
+    return put_record(ch, code, a0, a1, a2, 0, 0, 2000);
 }
 
 void drv_complete(const dvr_req *r, int status) {

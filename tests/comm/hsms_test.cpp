@@ -718,6 +718,30 @@ TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
     EXPECT_EQ(TVX_T3_TIMEOUT, sc);
 }
 
+// TVX_RecvCk on the caller's thread while the manager takes frames in: a
+// message it reports comes with its whole length.
+TEST_F(Hsms, RecvCkReportsEachMessageWithItsLength) {
+    peer p;
+    passive_selected(2, p);
+    unsigned char buf[512];
+    for (int n : {10, 12, 40, 300}) {
+        SCOPED_TRACE(n);
+        int waiting = -1;
+        EXPECT_EQ(0, TVX_RecvCk(2, &waiting));
+        EXPECT_EQ(0, waiting);
+        p.send_frame(data_msg(kDvid, 1, 3, static_cast<uint32_t>(n), bytes(static_cast<size_t>(n - 10), 0xA5)));
+        int got = 0;
+        const uint32_t end = plat_tick_ms() + 3000;
+        while (!(got = TVX_RecvCk(2, &waiting)) && static_cast<int32_t>(end - plat_tick_ms()) > 0) plat_sleep(0);
+        ASSERT_EQ(1, got);
+        EXPECT_EQ(n, waiting);
+        int len = 0;
+        ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+        EXPECT_EQ(n, len);
+        EXPECT_EQ(static_cast<uint32_t>(n), sys_of(bytes(buf, buf + 10)));
+    }
+}
+
 // All 512 message slots held by unclaimed messages: further messages are
 // dropped with the overflow line, a send is refused with 4, and every kept
 // message is still delivered in order.
@@ -798,7 +822,7 @@ TEST_F(Hsms, PassiveAcceptsOnlyAllowedClients) {
             EXPECT_EQ(control(2, 0x61), p.read_frame());
             if (c.remote_ip) {
                 EXPECT_TRUE(g().log.contains("*----- HSMS CH-8 connected ------------------*"));
-                EXPECT_EQ(8, dvr_tab[2].conf_ch);
+                EXPECT_EQ(8, dvr_tab[2].conf_ch.load());
             }
         } else {
             EXPECT_TRUE(p.wait_closed(2000));

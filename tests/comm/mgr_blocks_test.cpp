@@ -4,6 +4,7 @@
 #include "tvx_harness.h"
 #include "tvxcore.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -182,6 +183,57 @@ TEST_F(MgrBlocks, ReplyTimeoutOfAPlainSendEndsAReceive) {
     EXPECT_EQ(static_cast<int>((uint32_t(sent[6]) << 24) | (uint32_t(sent[7]) << 16) | (uint32_t(sent[8]) << 8) | sent[9]),
               len);
     EXPECT_TRUE(g().log.wait_for("CH-1 T3 Timeout S1F1 system bytes = ", 1000));
+}
+
+// A link that needs a while to end once asked to close, as an HSMS channel
+// that sends Separate.req and waits for its socket thread. At its end it
+// notes the status word of the caller it watches, then cleans up.
+std::atomic<int *> g_watch{nullptr};
+std::atomic<int> g_status_at_end{0};
+
+tvx_thid slow_link_start(int ch) {
+    return drv_start_channel_thread(ch, [ch]() {
+        dvr_tab[ch].flags = DVF_OPEN | DVF_CONNECTED;
+        while (!drv_stop_req && !(dvr_tab[ch].flags & DVF_CLOSE_REQ)) take_drv_record(nullptr, nullptr, 20);
+        plat_sleep(2500);
+        if (int *st = g_watch) g_status_at_end = __atomic_load_n(st, __ATOMIC_ACQUIRE);
+        mgr_channel_cleanup(ch);
+        dvr_tab[ch].flags = 0;
+    });
+}
+
+class MgrStop : public tvx_test::gui_test {
+protected:
+    void TearDown() override {
+        TVX_Terminate();
+        drv_set_link_starter(nullptr);
+        g_watch = nullptr;
+        gui_test::TearDown();
+    }
+};
+
+// Stopping waits for a slow channel: its caller is answered by its own
+// clean-up after it ended, never under it, and no thread is left behind.
+TEST_F(MgrStop, SlowChannelEndsBeforeItsWaitsAreAnswered) {
+    const int baseline = plat_thread_running_count();
+    drv_set_link_starter(slow_link_start);
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    ASSERT_EQ(0, TVX_Start());
+    ASSERT_EQ(0, TVX_Open(1));
+    for (int i = 0; i < 100 && TVX_ck_ch_state(1) != 0; i++) plat_sleep(10);
+    int status = 0;
+    unsigned char buf[64];
+    int len = 0;
+    g_watch = &status;
+    g_status_at_end = 0;
+    ASSERT_EQ(0, TVX_Recv(1, buf, sizeof buf, &len, &status));
+    // An open through the queue is answered after the receive is taken.
+    ASSERT_EQ(TVX_ALREADY_OPEN, post_driver_request(1, DRQ_OPEN | DRQ_WAIT, nullptr, 0, 0));
+    ASSERT_EQ(TVX_PENDING, __atomic_load_n(&status, __ATOMIC_ACQUIRE));
+    TVX_Terminate();
+    EXPECT_EQ(TVX_PENDING, g_status_at_end.load());
+    EXPECT_EQ(TVX_NOT_OPEN, __atomic_load_n(&status, __ATOMIC_ACQUIRE));
+    EXPECT_EQ(baseline, plat_thread_running_count()) << "driver threads left behind";
 }
 
 }  // namespace
