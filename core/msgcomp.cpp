@@ -409,7 +409,10 @@ void put_padded(std::vector<unsigned char> &o, const std::string &s, int n) {
 
 std::vector<unsigned char> record_bytes(const cmsg &m) {
     std::vector<unsigned char> o;
-    put_padded(o, m.name, SMSG_NAME_LEN);
+    // Cut at 20 bytes, never inside a two-byte character.
+    char name[SMSG_NAME_LEN + 1];
+    copy_text_cut(name, m.name.c_str(), sizeof name);
+    put_padded(o, name, SMSG_NAME_LEN);
     o.push_back((unsigned char)m.stream);
     o.push_back((unsigned char)m.function);
     o.push_back(m.e ? 'E' : ' ');

@@ -94,6 +94,8 @@ TEST_F(compiler_test, CompiledFileBytes) {
          "K S1F1\n<L <U1[1] テ = 1> <U1[1] ウ = 2> >\n\\",
          obj().msg("K", 1, 1, ' ', ' ', 3).list(2).data("U1", 1, 1, -1, 1, "テ", "01")
              .data("U1", 1, 1, -1, 1, "ウ", "02")},
+        {"name cut before a two-byte character that does not fit", "Aテテテテテテテテテテ S1F1 \\",
+         obj().msg("Aテテテテテテテテテ", 1, 1, ' ', ' ', 0)},
         {"name cut to 20 characters", "ABCDEFGHIJKLMNOPQRSTUVWXYZ S1F1 \\",
          obj().msg("ABCDEFGHIJKLMNOPQRST", 1, 1, ' ', ' ', 0)},
         {"every numeric type",
