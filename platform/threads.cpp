@@ -1,12 +1,15 @@
 // Threads, thread message queues, windows with synchronous sends, mutexes
 // and events.
 //
-// One lock guards the whole state; every thread has a context with its own
-// condition variable. A wait loops: try the object, serve the sends queued
-// for the thread's windows, sleep on the context's condition variable until
-// signalled or the deadline passes. Whatever can satisfy a wait (a post, a
-// queued send, a finished send, a set event, a released mutex, a thread's
-// end) signals the contexts of the threads that wait for it.
+// Every thread has a context with its own lock, condition variable and wake
+// flag; its message queue and the sends queued for its windows sit behind
+// that lock. The shared lock guards only the thread and window tables and
+// the state of mutexes and events, and is never held while a thread sleeps
+// or is woken. A wait loops: try the object, serve the sends queued for the
+// thread's windows, then sleep on the context until woken or the deadline
+// passes. Whatever can satisfy a wait (a post, a queued send, a finished
+// send, a set event, a released mutex, a thread's end) wakes only the
+// threads that wait for it, after it changed the state they check.
 #include "tvxplat.h"
 
 #include <algorithm>
@@ -29,12 +32,13 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 struct thread_ctx;
+typedef std::shared_ptr<thread_ctx> ctx_ptr;
 
 struct window_rec {
     plat_wndproc proc;
     std::vector<uint32_t> numbers;
-    std::shared_ptr<thread_ctx> owner;
-    bool alive = true;
+    ctx_ptr owner;
+    std::atomic<bool> alive{true};
 };
 
 struct send_rec {
@@ -43,37 +47,44 @@ struct send_rec {
     tvx_wparam wp;
     tvx_lparam lp;
     tvx_lresult result = 0;
-    bool done = false;
-    thread_ctx *sender;
+    bool done = false;      // under the sender's lock
+    ctx_ptr sender;
 };
 
 struct thread_ctx {
     tvx_thid id = 0;
-    bool ended = false;
     bool started_here = false;
-    pid_t tid = 0;
-    int priority = PLAT_PRIO_NORMAL;
+    pid_t tid = 0;                          // under the shared lock
+    int priority = PLAT_PRIO_NORMAL;        // under the shared lock
+    std::vector<plat_mutex *> owned;        // under the shared lock
+    bool finished = false;                  // under the shared lock
+
+    // Behind the context's own lock.
+    std::mutex m;
     std::condition_variable cv;
+    std::atomic<bool> ended{false};         // written under m
+    std::atomic<bool> woken{false};         // written under m
+    bool sleeping = false;
     std::deque<plat_msg> queue;
     std::deque<send_rec *> sends;           // sends waiting for this thread
-    std::vector<plat_mutex *> owned;        // mutexes this thread holds
-    std::vector<thread_ctx *> joiners;      // threads waiting for the end
-    std::function<void()> wake_hook;
+    std::vector<ctx_ptr> joiners;           // threads waiting for the end
+    std::shared_ptr<const std::function<void()>> wake_hook;
 };
 
 }  // namespace
 
+// Under the shared lock.
 struct plat_mutex {
     thread_ctx *owner = nullptr;
     int count = 0;
     bool abandoned = false;
-    std::vector<thread_ctx *> waiters;
+    std::vector<ctx_ptr> waiters;
 };
 
 struct plat_event {
     bool manual = false;
     bool signalled = false;
-    std::vector<thread_ctx *> waiters;
+    std::vector<ctx_ptr> waiters;
 };
 
 namespace {
@@ -81,7 +92,7 @@ namespace {
 // Never destroyed: thread-exit clean-up may run after static destructors.
 struct plat_state {
     std::mutex lock;
-    std::unordered_map<tvx_thid, std::shared_ptr<thread_ctx>> threads;
+    std::unordered_map<tvx_thid, ctx_ptr> threads;
     std::unordered_map<tvx_hwnd, std::shared_ptr<window_rec>> windows;
     tvx_thid next_id = 1;
     uintptr_t next_window = 1;
@@ -93,12 +104,12 @@ plat_state &state() {
     return *s;
 }
 
-void end_thread(const std::shared_ptr<thread_ctx> &ctx);
+void end_thread(const ctx_ptr &ctx);
 
 // Per-thread holder: creates the context on first use and cleans up when
 // the thread ends (also for threads not started by the layer).
 struct tls_holder {
-    std::shared_ptr<thread_ctx> ctx;
+    ctx_ptr ctx;
     ~tls_holder() {
         if (ctx)
             end_thread(ctx);
@@ -107,7 +118,7 @@ struct tls_holder {
 
 thread_local tls_holder t_self;
 
-std::shared_ptr<thread_ctx> new_ctx_locked(plat_state &s) {
+ctx_ptr new_ctx_locked(plat_state &s) {
     auto ctx = std::make_shared<thread_ctx>();
     ctx->id = s.next_id++;
     s.threads[ctx->id] = ctx;
@@ -116,44 +127,67 @@ std::shared_ptr<thread_ctx> new_ctx_locked(plat_state &s) {
 
 pid_t current_tid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-thread_ctx *self() {
+const ctx_ptr &self_ptr() {
     if (!t_self.ctx) {
         plat_state &s = state();
         std::lock_guard<std::mutex> lk(s.lock);
         t_self.ctx = new_ctx_locked(s);
         t_self.ctx->tid = current_tid();
     }
-    return t_self.ctx.get();
+    return t_self.ctx;
 }
 
-void notify_all(std::vector<thread_ctx *> &list) {
-    for (thread_ctx *c : list)
-        c->cv.notify_all();
+thread_ctx *self() { return self_ptr().get(); }
+
+// Tells a thread that what it waits for may have changed. Called with the
+// context's lock held.
+void wake_locked(thread_ctx *c) {
+    c->woken.store(true, std::memory_order_release);
+    if (c->sleeping)
+        c->cv.notify_one();
 }
 
-void remove_waiter(std::vector<thread_ctx *> &list, thread_ctx *c) {
-    auto it = std::find(list.begin(), list.end(), c);
-    if (it != list.end())
-        list.erase(it);
+void wake(thread_ctx *c) {
+    std::lock_guard<std::mutex> g(c->m);
+    wake_locked(c);
 }
 
-// Runs the oldest queued send of the calling thread. Called and returns with
-// the lock held; the handler runs without it.
-bool serve_one(std::unique_lock<std::mutex> &lk, thread_ctx *me) {
-    if (me->sends.empty())
-        return false;
-    send_rec *r = me->sends.front();
-    me->sends.pop_front();
-    std::shared_ptr<window_rec> win = r->win;
-    tvx_lresult res = 0;
-    if (win->alive) {
-        lk.unlock();
-        res = win->proc(r->message, r->wp, r->lp);
-        lk.lock();
+void wake_all(const std::vector<ctx_ptr> &list) {
+    for (const ctx_ptr &c : list)
+        wake(c.get());
+}
+
+void remove_waiter(std::vector<ctx_ptr> &list, thread_ctx *c) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == c) {
+            list.erase(it);
+            return;
+        }
     }
-    r->result = res;
-    r->done = true;
-    r->sender->cv.notify_all();
+}
+
+void finish_send(send_rec *r, tvx_lresult result) {
+    thread_ctx *sender = r->sender.get();
+    std::lock_guard<std::mutex> g(sender->m);
+    r->result = result;
+    r->done = true;     // r may be gone once the lock is released
+    wake_locked(sender);
+}
+
+// Runs the oldest queued send of the calling thread, without any lock held.
+bool serve_one(thread_ctx *me) {
+    send_rec *r;
+    {
+        std::lock_guard<std::mutex> g(me->m);
+        if (me->sends.empty())
+            return false;
+        r = me->sends.front();
+        me->sends.pop_front();
+    }
+    tvx_lresult res = 0;
+    if (r->win->alive.load())
+        res = r->win->proc(r->message, r->wp, r->lp);
+    finish_send(r, res);
     return true;
 }
 
@@ -163,62 +197,99 @@ steady::time_point deadline_of(int timeout_ms) {
     return steady::now() + std::chrono::milliseconds(timeout_ms);
 }
 
-// The common wait: ready() is tried under the lock; between tries queued
+// A waiting thread first watches its wake flag for a short while before it
+// sleeps: a hand-off between busy threads then costs no sleep and wake-up.
+const int k_spin_rounds = 0;
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Sleeps until woken (or until the deadline); returns at once when a wake
+// came since the last sleep or a send is queued.
+void sleep_until_woken(thread_ctx *me, steady::time_point until) {
+    for (int i = 0; i < k_spin_rounds; i++) {
+        if (me->woken.load(std::memory_order_acquire))
+            break;
+        cpu_relax();
+    }
+    std::unique_lock<std::mutex> lk(me->m);
+    me->sleeping = true;
+    while (!me->woken.load(std::memory_order_relaxed) && me->sends.empty()) {
+        if (until == steady::time_point::max()) {
+            me->cv.wait(lk);
+        } else if (me->cv.wait_until(lk, until) == std::cv_status::timeout) {
+            break;
+        }
+    }
+    me->sleeping = false;
+    me->woken.store(false, std::memory_order_relaxed);
+}
+
+// The common wait: ready() takes the lock it needs; between tries queued
 // sends are served. Returns true when ready() succeeded, false on time-out.
 template <class Ready>
-bool wait_loop(std::unique_lock<std::mutex> &lk, thread_ctx *me, int timeout_ms, Ready ready) {
+bool wait_loop(thread_ctx *me, int timeout_ms, Ready ready) {
     const steady::time_point until = deadline_of(timeout_ms);
     for (;;) {
         if (ready())
             return true;
-        if (serve_one(lk, me))
+        if (serve_one(me))
             continue;
-        if (until == steady::time_point::max()) {
-            me->cv.wait(lk);
-        } else {
-            if (steady::now() >= until)
-                return false;
-            me->cv.wait_until(lk, until);
-        }
+        if (until != steady::time_point::max() && steady::now() >= until)
+            return false;
+        sleep_until_woken(me, until);
     }
 }
 
-void end_thread(const std::shared_ptr<thread_ctx> &ctx) {
+void end_thread(const ctx_ptr &ctx) {
     plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    if (ctx->ended)
-        return;
-    ctx->ended = true;
-    s.threads.erase(ctx->id);
-    // Its windows are gone.
-    for (auto it = s.windows.begin(); it != s.windows.end();) {
-        if (it->second->owner == ctx) {
-            it->second->alive = false;
-            it = s.windows.erase(it);
-        } else {
-            ++it;
+    std::vector<std::shared_ptr<window_rec>> gone;
+    std::vector<ctx_ptr> to_wake;
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (ctx->finished)
+            return;
+        ctx->finished = true;
+        s.threads.erase(ctx->id);
+        // Its windows are gone.
+        for (auto it = s.windows.begin(); it != s.windows.end();) {
+            if (it->second->owner == ctx) {
+                it->second->alive = false;
+                gone.push_back(it->second);
+                it = s.windows.erase(it);
+            } else {
+                ++it;
+            }
         }
+        // Mutexes it holds go to the next waiter as abandoned.
+        for (plat_mutex *m : ctx->owned) {
+            m->owner = nullptr;
+            m->count = 0;
+            m->abandoned = true;
+            to_wake.insert(to_wake.end(), m->waiters.begin(), m->waiters.end());
+        }
+        ctx->owned.clear();
+        if (ctx->started_here)
+            s.running.fetch_sub(1);
+    }
+    std::deque<send_rec *> sends;
+    std::vector<ctx_ptr> joiners;
+    {
+        std::lock_guard<std::mutex> g(ctx->m);
+        ctx->ended = true;     // no post or send is queued from here on
+        sends.swap(ctx->sends);
+        joiners.swap(ctx->joiners);
+        ctx->queue.clear();
+        ctx->wake_hook = nullptr;
     }
     // Sends still waiting for it complete with 0.
-    for (send_rec *r : ctx->sends) {
-        r->result = 0;
-        r->done = true;
-        r->sender->cv.notify_all();
-    }
-    ctx->sends.clear();
-    // Mutexes it holds go to the next waiter as abandoned.
-    for (plat_mutex *m : ctx->owned) {
-        m->owner = nullptr;
-        m->count = 0;
-        m->abandoned = true;
-        notify_all(m->waiters);
-    }
-    ctx->owned.clear();
-    ctx->queue.clear();
-    if (ctx->started_here)
-        s.running.fetch_sub(1);
-    notify_all(ctx->joiners);
-    ctx->wake_hook = nullptr;
+    for (send_rec *r : sends)
+        finish_send(r, 0);
+    wake_all(to_wake);
+    wake_all(joiners);
 }
 
 // A priority hint is a nice value relative to the process's own.
@@ -240,7 +311,7 @@ void apply_priority(pid_t tid, int priority) {
 
 struct start_rec {
     std::function<void()> body;
-    std::shared_ptr<thread_ctx> ctx;
+    ctx_ptr ctx;
 };
 
 void *thread_main(void *arg) {
@@ -259,7 +330,9 @@ void *thread_main(void *arg) {
     return nullptr;
 }
 
-std::shared_ptr<thread_ctx> find_thread_locked(plat_state &s, tvx_thid id) {
+ctx_ptr find_thread(tvx_thid id) {
+    plat_state &s = state();
+    std::lock_guard<std::mutex> lk(s.lock);
     auto it = s.threads.find(id);
     if (it == s.threads.end())
         return nullptr;
@@ -282,7 +355,7 @@ tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size, int pr
         rec->ctx->started_here = true;
         rec->ctx->priority = priority;
     }
-    std::shared_ptr<thread_ctx> ctx = rec->ctx;
+    ctx_ptr ctx = rec->ctx;
     const size_t floor = 256 * 1024;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -310,28 +383,32 @@ bool plat_thread_alive(tvx_thid id) {
 }
 
 bool plat_thread_join(tvx_thid id, int timeout_ms) {
-    thread_ctx *me = self();
+    const ctx_ptr &me = self_ptr();
     if (id == me->id)
         return false;
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    std::shared_ptr<thread_ctx> t = find_thread_locked(s, id);
+    ctx_ptr t = find_thread(id);
     if (!t)
         return true;
-    t->joiners.push_back(me);
-    bool ok = wait_loop(lk, me, timeout_ms, [&] { return t->ended; });
-    remove_waiter(t->joiners, me);
+    {
+        std::lock_guard<std::mutex> g(t->m);
+        if (t->ended.load())
+            return true;
+        t->joiners.push_back(me);
+    }
+    bool ok = wait_loop(me.get(), timeout_ms, [&] { return t->ended.load(); });
+    std::lock_guard<std::mutex> g(t->m);
+    remove_waiter(t->joiners, me.get());
     return ok;
 }
 
 void plat_thread_set_priority(tvx_thid id, int priority) {
     plat_state &s = state();
     std::lock_guard<std::mutex> lk(s.lock);
-    std::shared_ptr<thread_ctx> t = find_thread_locked(s, id);
-    if (!t)
+    auto it = s.threads.find(id);
+    if (it == s.threads.end())
         return;
-    t->priority = priority;
-    apply_priority(t->tid, priority);  // not yet running: applied at its start
+    it->second->priority = priority;
+    apply_priority(it->second->tid, priority);  // not yet running: applied at its start
 }
 
 int plat_thread_running_count() { return state().running.load(); }
@@ -366,29 +443,46 @@ void plat_mutex_destroy(plat_mutex *m) {
     delete m;
 }
 
+namespace {
+
+// Takes the mutex when it is free or the caller's; shared lock held.
+bool try_take_locked(plat_mutex *m, thread_ctx *me, bool *abandoned) {
+    if (m->owner == me) {
+        m->count++;
+        return true;
+    }
+    if (m->owner)
+        return false;
+    m->owner = me;
+    m->count = 1;
+    me->owned.push_back(m);
+    *abandoned = m->abandoned;
+    m->abandoned = false;
+    return true;
+}
+
+}  // namespace
+
 int plat_mutex_lock(plat_mutex *m, int timeout_ms) {
     if (!m)
         return PLAT_WAIT_FAILED;
-    thread_ctx *me = self();
+    const ctx_ptr &me = self_ptr();
     plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
     bool abandoned = false;
-    m->waiters.push_back(me);
-    bool ok = wait_loop(lk, me, timeout_ms, [&] {
-        if (m->owner == me) {
-            m->count++;
-            return true;
-        }
-        if (m->owner)
-            return false;
-        m->owner = me;
-        m->count = 1;
-        me->owned.push_back(m);
-        abandoned = m->abandoned;
-        m->abandoned = false;
-        return true;
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (try_take_locked(m, me.get(), &abandoned))
+            return abandoned ? PLAT_WAIT_ABANDONED : PLAT_WAIT_OK;
+        m->waiters.push_back(me);
+    }
+    bool ok = wait_loop(me.get(), timeout_ms, [&] {
+        std::lock_guard<std::mutex> lk(s.lock);
+        return try_take_locked(m, me.get(), &abandoned);
     });
-    remove_waiter(m->waiters, me);
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        remove_waiter(m->waiters, me.get());
+    }
     if (!ok)
         return PLAT_WAIT_TIMEOUT;
     return abandoned ? PLAT_WAIT_ABANDONED : PLAT_WAIT_OK;
@@ -399,14 +493,18 @@ bool plat_mutex_unlock(plat_mutex *m) {
         return false;
     thread_ctx *me = self();
     plat_state &s = state();
-    std::lock_guard<std::mutex> lk(s.lock);
-    if (m->owner != me)
-        return false;
-    if (--m->count == 0) {
+    std::vector<ctx_ptr> to_wake;
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (m->owner != me)
+            return false;
+        if (--m->count > 0)
+            return true;
         m->owner = nullptr;
         me->owned.erase(std::remove(me->owned.begin(), me->owned.end(), m), me->owned.end());
-        notify_all(m->waiters);
+        to_wake = m->waiters;
     }
+    wake_all(to_wake);
     return true;
 }
 
@@ -425,9 +523,13 @@ void plat_event_set(plat_event *e) {
     if (!e)
         return;
     plat_state &s = state();
-    std::lock_guard<std::mutex> lk(s.lock);
-    e->signalled = true;
-    notify_all(e->waiters);
+    std::vector<ctx_ptr> to_wake;
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        e->signalled = true;
+        to_wake = e->waiters;
+    }
+    wake_all(to_wake);
 }
 
 void plat_event_reset(plat_event *e) {
@@ -438,48 +540,64 @@ void plat_event_reset(plat_event *e) {
     e->signalled = false;
 }
 
+namespace {
+
+bool take_event_locked(plat_event *e) {
+    if (!e->signalled)
+        return false;
+    if (!e->manual)
+        e->signalled = false;
+    return true;
+}
+
+}  // namespace
+
 int plat_event_wait(plat_event *e, int timeout_ms) {
     if (!e)
         return PLAT_WAIT_FAILED;
-    thread_ctx *me = self();
+    const ctx_ptr &me = self_ptr();
     plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    e->waiters.push_back(me);
-    bool ok = wait_loop(lk, me, timeout_ms, [&] {
-        if (!e->signalled)
-            return false;
-        if (!e->manual)
-            e->signalled = false;
-        return true;
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        if (take_event_locked(e))
+            return PLAT_WAIT_OK;
+        e->waiters.push_back(me);
+    }
+    bool ok = wait_loop(me.get(), timeout_ms, [&] {
+        std::lock_guard<std::mutex> lk(s.lock);
+        return take_event_locked(e);
     });
-    remove_waiter(e->waiters, me);
+    {
+        std::lock_guard<std::mutex> lk(s.lock);
+        remove_waiter(e->waiters, me.get());
+    }
     return ok ? PLAT_WAIT_OK : PLAT_WAIT_TIMEOUT;
 }
 
 // ---- Thread messages -----------------------------------------------------------
 
 bool plat_post(tvx_thid thread, uint32_t message, tvx_wparam wp, tvx_lparam lp) {
-    plat_state &s = state();
-    std::function<void()> hook;
+    ctx_ptr t = find_thread(thread);
+    if (!t)
+        return false;
+    std::shared_ptr<const std::function<void()>> hook;
     {
-        std::lock_guard<std::mutex> lk(s.lock);
-        std::shared_ptr<thread_ctx> t = find_thread_locked(s, thread);
-        if (!t)
+        std::lock_guard<std::mutex> g(t->m);
+        if (t->ended.load())
             return false;
         t->queue.push_back(plat_msg{nullptr, message, wp, lp});
-        t->cv.notify_all();
+        wake_locked(t.get());
         hook = t->wake_hook;
     }
     if (hook)
-        hook();
+        (*hook)();
     return true;
 }
 
 bool plat_get(plat_msg *out, int timeout_ms) {
     thread_ctx *me = self();
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    return wait_loop(lk, me, timeout_ms, [&] {
+    return wait_loop(me, timeout_ms, [&] {
+        std::lock_guard<std::mutex> g(me->m);
         if (me->queue.empty())
             return false;
         if (out)
@@ -491,11 +609,10 @@ bool plat_get(plat_msg *out, int timeout_ms) {
 
 bool plat_peek(plat_msg *out, bool remove) {
     thread_ctx *me = self();
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
     // Sends are served here too, so a thread that polls cannot block them.
-    while (serve_one(lk, me)) {
+    while (serve_one(me)) {
     }
+    std::lock_guard<std::mutex> g(me->m);
     if (me->queue.empty())
         return false;
     if (out)
@@ -507,9 +624,8 @@ bool plat_peek(plat_msg *out, bool remove) {
 
 bool plat_wait_msg(uint32_t message, plat_msg *out, int timeout_ms) {
     thread_ctx *me = self();
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    return wait_loop(lk, me, timeout_ms, [&] {
+    return wait_loop(me, timeout_ms, [&] {
+        std::lock_guard<std::mutex> g(me->m);
         for (auto it = me->queue.begin(); it != me->queue.end(); ++it) {
             if (it->message == message) {
                 if (out)
@@ -527,15 +643,15 @@ bool plat_wait_msg(uint32_t message, plat_msg *out, int timeout_ms) {
 tvx_hwnd plat_window_create(plat_wndproc proc, std::vector<uint32_t> numbers) {
     if (!proc)
         return nullptr;
-    thread_ctx *me = self();
+    const ctx_ptr &me = self_ptr();
     auto w = std::make_shared<window_rec>();
     w->proc = std::move(proc);
     w->numbers = std::move(numbers);
+    w->owner = me;
     plat_state &s = state();
     std::lock_guard<std::mutex> lk(s.lock);
-    if (me->ended)
+    if (me->finished)
         return nullptr;
-    w->owner = t_self.ctx;
     // Handles are never reused, so a stale handle cannot reach a new window.
     tvx_hwnd h = reinterpret_cast<tvx_hwnd>(s.next_window++ * 16);
     s.windows[h] = w;
@@ -559,55 +675,61 @@ bool plat_window_alive(tvx_hwnd w) {
 }
 
 tvx_lresult plat_send(tvx_hwnd w, uint32_t message, tvx_wparam wp, tvx_lparam lp) {
-    thread_ctx *me = self();
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
-    auto it = s.windows.find(w);
-    if (it == s.windows.end())
-        return 0;
-    std::shared_ptr<window_rec> win = it->second;
+    const ctx_ptr &me = self_ptr();
+    std::shared_ptr<window_rec> win;
+    {
+        plat_state &s = state();
+        std::lock_guard<std::mutex> lk(s.lock);
+        auto it = s.windows.find(w);
+        if (it == s.windows.end())
+            return 0;
+        win = it->second;
+    }
     if (!win->numbers.empty() &&
         std::find(win->numbers.begin(), win->numbers.end(), message) == win->numbers.end())
         return 0;
     thread_ctx *owner = win->owner.get();
-    if (owner == me) {
-        lk.unlock();
+    if (owner == me.get())
         return win->proc(message, wp, lp);
-    }
-    if (owner->ended)
-        return 0;
     send_rec r;
     r.win = win;
     r.message = message;
     r.wp = wp;
     r.lp = lp;
     r.sender = me;
-    owner->sends.push_back(&r);
-    owner->cv.notify_all();
-    std::function<void()> hook = owner->wake_hook;
-    if (hook) {
-        lk.unlock();
-        hook();
-        lk.lock();
+    std::shared_ptr<const std::function<void()>> hook;
+    {
+        std::lock_guard<std::mutex> g(owner->m);
+        if (owner->ended.load())
+            return 0;
+        owner->sends.push_back(&r);
+        wake_locked(owner);
+        hook = owner->wake_hook;
     }
-    wait_loop(lk, me, PLAT_INFINITE, [&] { return r.done; });
+    if (hook)
+        (*hook)();
+    wait_loop(me.get(), PLAT_INFINITE, [&] {
+        std::lock_guard<std::mutex> g(me->m);
+        return r.done;
+    });
     return r.result;
 }
 
 int plat_serve_sends() {
     thread_ctx *me = self();
-    plat_state &s = state();
-    std::unique_lock<std::mutex> lk(s.lock);
     int n = 0;
-    while (serve_one(lk, me))
+    while (serve_one(me))
         n++;
     return n;
 }
 
 void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook) {
-    plat_state &s = state();
-    std::lock_guard<std::mutex> lk(s.lock);
-    std::shared_ptr<thread_ctx> t = find_thread_locked(s, owner);
-    if (t)
-        t->wake_hook = std::move(hook);
+    ctx_ptr t = find_thread(owner);
+    if (!t)
+        return;
+    std::lock_guard<std::mutex> g(t->m);
+    if (hook)
+        t->wake_hook = std::make_shared<const std::function<void()>>(std::move(hook));
+    else
+        t->wake_hook = nullptr;
 }
