@@ -354,7 +354,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
     if (ix >= 0 && !(ix & 0x80000000) && p->smsg_info_tab[ix]) {
         smsg_info *old = p->smsg_info_tab[ix];
         id = old->id;
-        if (old->items) {
+        if ((old->flags & SMSG_F_VALID) && old->items) {
             // Message variables that hold this definition follow the new one.
             auto collect = [&](smsg_info **recs) {
                 if (!recs) return;

@@ -1110,7 +1110,7 @@ TVX_API void API_print_name(int slot);
 /* 0 success, 1 failure (logged). */
 TVX_API int API_dll_mmain(const char *path, int done_line);
 TVX_API void set_mcomp_list_flag(int flag);
-/* out: strlen(path) + 4 bytes. */
+/* out: strlen(path) + 5 bytes (a path without a "." gets ".MSR"). */
 TVX_API void make_msg_file_name(char *out, const char *path);
 /* Compiled file of a message file: the name after the last '/' or '\' up
    to its first '.', plus ".MOB" (".SOB" when sml), in the same folder (the

@@ -274,6 +274,25 @@ TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
     EXPECT_EQ(API_get_item_code_by_pos(P, "MV", 1, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
 }
 
+// A definition appended under the name of a message variable replaces that
+// variable only: the other variables keep the definition they hold.
+TEST_F(msg_file_test, AppendOverAVariableLeavesOtherVariablesAlone) {
+    ASSERT_EQ(compile_load("A S1F1\n<U1[1] V1 = 1>\n\\\n"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "A"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "X", "A"), 0);
+    smsg_info *def = rec_of("A"), *mv = rec_of("MV");
+    set_msg_info(P, mv, def);
+    set_msg_info(P, rec_of("X"), def);
+    write_text("x.msg", "X S2F1\n<L <U2[2] = 5> >\n\\\n");
+    ASSERT_EQ(API_dll_mmain("x.msg", 0), 0);
+    ASSERT_EQ(API_append_secs_msg(P, "x.msg", "X"), 0);
+    ASSERT_NE(rec_of("X"), nullptr);
+    EXPECT_EQ(rec_of("X")->flags, (uint32_t)SMSG_F_VALID);
+    EXPECT_EQ(mv->items, def->items);
+    EXPECT_EQ(mv->item_count, 1);
+    EXPECT_EQ(mv->def_slot, API_src_smsg_ix(P, 0, "A"));
+}
+
 TEST_F(msg_file_test, MessageVariableFile) {
     write_text("msgvar.txt", "// vars\nGV1\n@LV1 = x\n_G2 {\n#G3\n\n$END\nafter\n");
     ASSERT_EQ(read_msg_var_file("msgvar.txt"), 0);
