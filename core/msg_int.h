@@ -26,6 +26,9 @@ int elem_len_of(int code);
 // Row of item_type_tab for code & 0xFC, null when none.
 const item_type *type_of(int code);
 
+// Bytes of v (n bytes) that fit in max without cutting a Shift-JIS pair.
+int sjis_fit(const unsigned char *v, int n, int max);
+
 // Reverses each element of n bytes in place (big-endian <-> host).
 void swap_elems(unsigned char *p, int n, int elem);
 

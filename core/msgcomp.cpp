@@ -279,10 +279,13 @@ struct msg_parser {
             if (it.max < 0) {
                 int want = it.min;
                 it.value.assign(want, ' ');
-                memcpy(it.value.data(), buf.data(), n < want ? n : want);
+                // A longer text is cut before a two-byte character that
+                // does not fit (its place stays blank).
+                const unsigned char *t = (const unsigned char *)buf.data();
+                memcpy(it.value.data(), t, n < want ? n : sjis_fit(t, n, want));
                 if (n < want) it.value[n] = 0;
             } else {
-                if (n > it.max) n = it.max;
+                if (n > it.max) n = sjis_fit((const unsigned char *)buf.data(), n, it.max);
                 it.value.assign(buf.data(), buf.data() + n);
             }
             it.len = (int)it.value.size();

@@ -49,6 +49,16 @@ int put_item_head(unsigned char *buf, int pos, int end, int code, int n) {
     return pos;
 }
 
+int sjis_fit(const unsigned char *v, int n, int max) {
+    int i = 0;
+    while (i < n) {
+        int u = plat_sjis_lead(v[i]) && i + 1 < n && v[i + 1] >= 0x40 ? 2 : 1;
+        if (i + u > max) break;
+        i += u;
+    }
+    return i;
+}
+
 void swap_elems(unsigned char *p, int n, int elem) {
     if (elem <= 1) return;
     for (int i = 0; i + elem <= n; i += elem)
@@ -226,14 +236,9 @@ int API_make_value_string(char *buf, int code, const unsigned char *data, int le
     if (!data || len <= 0) return 0;
     int c = code & 0xFC, pos = 0;
     if (c == 0x40 || c == 0x44) {
-        for (int i = 0; i < len && pos < size - 1; ++i) {
-            // A two-byte character that does not fit is left out whole.
-            if (plat_sjis_lead(data[i]) && i + 1 < len && data[i + 1] >= 0x40) {
-                if (pos + 2 > size - 1) break;
-                buf[pos++] = (char)data[i++];
-            }
-            buf[pos++] = data[i] <= 30 ? '.' : (char)data[i];
-        }
+        // A two-byte character that does not fit is left out whole.
+        int n = sjis_fit(data, len, size - 1);
+        for (; pos < n; ++pos) buf[pos] = data[pos] <= 30 ? '.' : (char)data[pos];
         buf[pos] = 0;
         return pos;
     }
@@ -271,8 +276,8 @@ void API_edit_a_item_value(int code, unsigned char *out, int len, const char *te
     if (!text) text = "";
     int c = code & 0xFC;
     if (c == 0x40 || c == 0x44) {
-        int n = (int)strlen(text);
-        if (n > len) n = len;
+        // Cut before a two-byte character that does not fit.
+        int n = sjis_fit((const unsigned char *)text, (int)strlen(text), len);
         memcpy(out, text, n);
         if (len > n) memset(out + n, ' ', len - n);
         return;

@@ -121,6 +121,8 @@ TEST(msg_item, EditOneValue) {
         {0x70, 4, "-70000", "FF FE EE 90"}, {0x90, 4, "1.5", "3F C0 00 00"},
         {0x80, 8, "-2", "C0 00 00 00 00 00 00 00"}, {0x60, 8, "x10", "00 00 00 00 00 00 00 10"},
         {0xA0, 8, "-1", "FF FF FF FF FF FF FF FF"},
+        // Cut before a two-byte character that does not fit (テ is 83 65).
+        {0x40, 3, "aaテ", "61 61 20"}, {0x44, 4, "aaテ", "61 61 83 65"},
     };
     for (const edit_case &c : cases) {
         SCOPED_TRACE(c.text);
