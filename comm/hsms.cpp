@@ -48,10 +48,13 @@ struct hsms_ch {
 
 hsms_ch g_h[DRV_CH_ROWS];
 
-const ch_conf &conf(int ch) {
+// The channel whose ch_conf serves the connection.
+int cfg_ch(int ch) {
     const int c = dvr_tab[ch].conf_ch;
-    return ch_conf_tab[drv_ch_ok(c) ? c : ch];
+    return drv_ch_ok(c) ? c : ch;
 }
+
+const ch_conf &conf(int ch) { return ch_conf_tab[cfg_ch(ch)]; }
 
 int kind_of(int ch) { return ch_conf_tab[ch].kind; }
 bool gs(int ch) { return (ch_conf_tab[ch].hsms_flags & HSF_GS) != 0; }
@@ -79,10 +82,7 @@ void state_notice(int ch, int state) {
 
 void dump(const unsigned char *h, int len) { E_hex_dump("[受信ﾃﾞｰﾀ] : ", h, len < 32 ? len : 32); }
 
-void unexpected(int ch, const unsigned char *h, int len) {
-    Kprintf("CH-%d 予期せぬﾒｯｾｰｼを受信しました。", notice_ch(ch));
-    dump(h, len);
-}
+void unexpected(int ch) { Kprintf("CH-%d 予期せぬﾒｯｾｰｼを受信しました。", notice_ch(ch)); }
 
 // ---- Sending ------------------------------------------------------------------------
 
@@ -185,7 +185,7 @@ void disconnect(int ch) {
         close_conn(ch);
         clear_flag(ch, DVF_SOCKET_UP);
         if (kind_of(ch) == CH_HSMS_ACTIVE) clear_flag(ch, DVF_CONNECTED);
-        Kprintf("*----- HSMS CH-%d disconnected --------------*", notice_ch(ch));
+        Kprintf("*----- HSMS CH-%d disconnected --------------*", cfg_ch(ch));
         state_notice(ch, HS_NONE);
     }
     set_flag(ch, DVF_DISCONNECTED);
@@ -390,7 +390,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
         }
         if (kind != CH_HSMS_ACTIVE) {
             if (st != ST_SELECT_REQ) {
-                unexpected(ch, h, len);
+                unexpected(ch);
                 disconnect(ch);
                 return;
             }
@@ -409,12 +409,14 @@ void handle_frame(int ch, const unsigned char *h, int len) {
             state_notice(ch, HS_SELECTED);
             return;
         }
-        unexpected(ch, h, len);
+        unexpected(ch);
+        dump(h, len);
         disconnect(ch);
         return;
     }
     if (state != HS_SELECTED && state != HS_DESELECTING) {
-        unexpected(ch, h, len);
+        unexpected(ch);
+        dump(h, len);
         disconnect(ch);
         return;
     }
@@ -454,7 +456,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
             disconnect(ch);
             break;
         default:
-            unexpected(ch, h, len);
+            unexpected(ch);
             disconnect(ch);
             break;
         }
@@ -791,7 +793,7 @@ void disconnect_tail(int ch) {
         close_conn(ch);
         clear_flag(ch, DVF_SOCKET_UP);
         set_link_state(ch, HS_NONE);
-        Kprintf("*----- HSMS CH-%d disconnected --------------*", notice_ch(ch));
+        Kprintf("*----- HSMS CH-%d disconnected --------------*", cfg_ch(ch));
     }
     if (kind_of(ch) == CH_HSMS_ACTIVE) {
         clear_flag(ch, DVF_CONNECTED);

@@ -342,20 +342,25 @@ TEST_F(Hsms, PeerFaultsDropTheLink) {
         int pause_ms;       // then waits
         bytes raw2;         // and writes
         const char *line;   // log line part
+        bool dumped;        // the frame is dumped to the log
     } cases[] = {
         {"nine-byte frame", true, {0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, {},
-         "CH-2 10ﾊﾞｲﾄに満たない9ﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。"},
-        {"no select within T7", false, {}, 0, {}, "CH-2 T7 ﾀｲﾑｱｳﾄが発生しました。"},
+         "CH-2 10ﾊﾞｲﾄに満たない9ﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。", false},
+        {"no select within T7", false, {}, 0, {}, "CH-2 T7 ﾀｲﾑｱｳﾄが発生しました。", false},
         {"frame split beyond T8", true, {0, 0, 0, 10, 0xFF, 0xFF}, 600, {0, 0, 0, 0, 5, 0, 0, 0},
-         "CH-2 T8 ﾀｲﾑｱｳﾄが発生しました。"},
+         "CH-2 T8 ﾀｲﾑｱｳﾄが発生しました。", false},
         {"deselect in a single session", true, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 3, 0, 0, 0, 9}, 0, {},
-         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。", true},
         {"data before select", false, {0, 0, 0, 10, 1, 2, 0x81, 1, 0, 0, 0, 0, 0, 1}, 0, {},
-         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。", true},
         {"reject in a single session", true, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 7, 0, 0, 0, 9}, 0, {},
-         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。", true},
         {"data with a nonzero PType", true, {0, 0, 0, 10, 1, 2, 1, 1, 3, 0, 0, 0, 0, 1}, 0, {},
-         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。"},
+         "HSMS CH-2 不正ﾒｯｾｰｼﾞを受信しました。", true},
+        {"linktest before select", false, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 5, 0, 0, 0, 9}, 0, {},
+         "CH-2 予期せぬﾒｯｾｰｼを受信しました。", false},
+        {"select.rsp once selected", true, {0, 0, 0, 10, 0xFF, 0xFF, 0, 0, 0, 2, 0, 0, 0, 9}, 0, {},
+         "CH-2 予期せぬﾒｯｾｰｼを受信しました。", false},
     };
     for (const fault &f : cases) {
         SCOPED_TRACE(f.name);
@@ -375,6 +380,7 @@ TEST_F(Hsms, PeerFaultsDropTheLink) {
         EXPECT_TRUE(p.wait_closed(3000));
         EXPECT_TRUE(g().log.wait_for(f.line, 2000));
         EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-2 disconnected --------------*", 2000));
+        EXPECT_EQ(f.dumped, g().log.contains("[受信ﾃﾞｰﾀ] : "));
         ASSERT_EQ(0, TVX_Close(2));
     }
 }
@@ -649,6 +655,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     p.send_frame(control(1, 0x55, 0x0777));
     EXPECT_TRUE(p.wait_closed(2000));
     EXPECT_TRUE(g().log.wait_for("HSMS CH-7 不正ﾒｯｾｰｼﾞを受信しました。", 1000));
+    // The disconnect line names the channel whose configuration served it.
+    EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-6 disconnected --------------*", 1000));
 }
 
 // A send-and-wait whose answer cannot be handed to it (a reply with a
