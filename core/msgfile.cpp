@@ -51,6 +51,20 @@ bool load_file(const char *path, std::vector<unsigned char> &out) {
     return true;
 }
 
+// Reads the compiled file of a message file (its name into obj) and places
+// the reader after the 4-byte magic, which is not checked; false after
+// "file %s open error".
+bool open_obj(const char *path, std::vector<char> &obj, obj_reader &rd) {
+    obj.assign(strlen(path) + 8, 0);
+    get_obj_file_name(obj.data(), (int)obj.size(), path, 0);
+    if (!load_file(obj.data(), rd.data)) {
+        Kprintf("file %s open error", obj.data());
+        return false;
+    }
+    rd.off = std::min<size_t>(4, rd.data.size());
+    return true;
+}
+
 std::string cut_blanks(const char *p, int n) {
     std::string s(p, strnlen(p, n));
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -316,17 +330,12 @@ int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
     if (!p || !path) return -1;
     term_smsg_tab(prj);
     Kprintf("<<  load message file = %s >>", path);
-    std::vector<char> obj(strlen(path) + 8);
-    get_obj_file_name(obj.data(), (int)obj.size(), path, 0);
+    std::vector<char> obj;
     obj_reader rd;
-    if (!load_file(obj.data(), rd.data)) {
-        Kprintf("file %s open error", obj.data());
-        return -1;
-    }
+    if (!open_obj(path, obj, rd)) return -1;
     API_allocate_prj_smsg_blk(prj);
     if (!p->smsg_id_tab) return -1;
     int last = -1;
-    rd.off = std::min<size_t>(4, rd.data.size());   // the magic is not checked
     name_index seen;   // the table is fresh: every name is in this file
     bool ok = read_records(prj, rd, 0, keep_unnamed, obj.data(), &last, &seen);
     if (ok)
@@ -370,14 +379,9 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
         if (id < 0) return -1;
     }
     Kprintf("<<  append message file = %s >>", path);
-    std::vector<char> obj(strlen(path) + 8);
-    get_obj_file_name(obj.data(), (int)obj.size(), path, 0);
+    std::vector<char> obj;
     obj_reader rd;
-    if (!load_file(obj.data(), rd.data)) {
-        Kprintf("file %s open error", obj.data());
-        return -1;
-    }
-    rd.off = std::min<size_t>(4, rd.data.size());
+    if (!open_obj(path, obj, rd)) return -1;
     bool ok = read_records(prj, rd, id, 0, obj.data(), nullptr, nullptr);
     if (name) {
         int nx = API_src_smsg_ix(prj, 0, name);

@@ -922,56 +922,49 @@ int get_item(smsg_info *v, int pos, int offset, void *data, int n, int *out_len)
 
 }  // namespace
 
-int API_put_item_data_by_name(int prj, int pu, int var_ix, int def_slot, const char *item,
-                              int offset, const void *data, int n) {
-    smsg_info *v, *d;
-    if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
-    if (d->item_count <= 0) {
+// The variable of an item command and the item's position: by name when
+// item is given, else pos; -1 after a logged error.
+static int item_cmd_place(int prj, int pu, int var_ix, int def_slot, const char *item, int pos,
+                          smsg_info **var) {
+    smsg_info *d;
+    if (!item_cmd_records(prj, pu, var_ix, def_slot, var, &d)) return -1;
+    if (d->item_count <= 0 || (!item && (pos < 1 || pos > d->item_count))) {
         Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
         return -1;
     }
+    if (!item) return pos;
     item_info *it = item_by_name(d, item);
     if (!it) {
-        Kprintf("    !! %s ｱｲﾃﾑはありません。", item ? item : "");
+        Kprintf("    !! %s ｱｲﾃﾑはありません。", item);
         return -1;
     }
-    return put_item(v, it->item_no, offset, data, n);
+    return it->item_no;
+}
+
+int API_put_item_data_by_name(int prj, int pu, int var_ix, int def_slot, const char *item,
+                              int offset, const void *data, int n) {
+    smsg_info *v;
+    int at = item_cmd_place(prj, pu, var_ix, def_slot, item ? item : "", 0, &v);
+    return at < 0 ? -1 : put_item(v, at, offset, data, n);
 }
 
 int API_get_item_data_by_name(int prj, int pu, int var_ix, int def_slot, const char *item,
                               int offset, void *data, int n, int *out_len) {
-    smsg_info *v, *d;
-    if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
-    if (d->item_count <= 0) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
-        return -1;
-    }
-    item_info *it = item_by_name(d, item);
-    if (!it) {
-        Kprintf("    !! %s ｱｲﾃﾑはありません。", item ? item : "");
-        return -1;
-    }
-    return get_item(v, it->item_no, offset, data, n, out_len);
+    smsg_info *v;
+    int at = item_cmd_place(prj, pu, var_ix, def_slot, item ? item : "", 0, &v);
+    return at < 0 ? -1 : get_item(v, at, offset, data, n, out_len);
 }
 
 int API_put_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot, int pos, int offset,
                                   const void *data, int n) {
-    smsg_info *v, *d;
-    if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
-    if (d->item_count <= 0 || pos < 1 || pos > d->item_count) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
-        return -1;
-    }
-    return put_item(v, pos, offset, data, n);
+    smsg_info *v;
+    int at = item_cmd_place(prj, pu, var_ix, def_slot, nullptr, pos, &v);
+    return at < 0 ? -1 : put_item(v, at, offset, data, n);
 }
 
 int API_get_item_data_by_item_pos(int prj, int pu, int var_ix, int def_slot, int pos, int offset,
                                   void *data, int n, int *out_len) {
-    smsg_info *v, *d;
-    if (!item_cmd_records(prj, pu, var_ix, def_slot, &v, &d)) return -1;
-    if (d->item_count <= 0 || pos < 1 || pos > d->item_count) {
-        Kprintf("    !! %s MSGにはｱｲﾃﾑはありません。", d->name);
-        return -1;
-    }
-    return get_item(v, pos, offset, data, n, out_len);
+    smsg_info *v;
+    int at = item_cmd_place(prj, pu, var_ix, def_slot, nullptr, pos, &v);
+    return at < 0 ? -1 : get_item(v, at, offset, data, n, out_len);
 }
