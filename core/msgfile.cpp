@@ -412,6 +412,7 @@ namespace {
 struct text_out {
     FILE *f = nullptr;
     std::string buf;
+    bool open(const char *path) { return (f = plat_fopen(path, "wb")) != nullptr; }
     void put(const std::string &s) {
         for (char c : s) {
             if (c == '\n') buf += '\r';
@@ -490,8 +491,7 @@ int API_save_msg_file(int prj, const char *path) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
-    o.f = plat_fopen(path, "wb");
-    if (!o.f) return -1;
+    if (!o.open(path)) return -1;
     for (int id = 0; id < SMSG_MAX; ++id) {
         smsg_info *r = record_by_id(p, id);
         if (r && r->flags == SMSG_F_VALID) write_message(o, r);
@@ -503,8 +503,7 @@ int API_make_edit_fmt(int prj, const char *name, const char *path) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
-    o.f = plat_fopen(path, "wb");
-    if (!o.f) return -1;
+    if (!o.open(path)) return -1;
     int ix = name ? API_src_smsg_ix(prj, 0, name) : -1;
     smsg_info *r = (ix >= 0 && !(ix & 0x80000000)) ? p->smsg_info_tab[ix] : nullptr;
     if (!r || !(r->flags & SMSG_F_VALID)) {
@@ -523,8 +522,7 @@ int API_sort_msg_file(int prj, const char *path) {
     if (!p || !path) return -1;
     const char *tmp = "TTTTXX.tmp";
     text_out t;
-    t.f = plat_fopen(tmp, "wb");
-    if (!t.f) return -1;
+    if (!t.open(tmp)) return -1;
     int lines = 0;
     for (int id = 0; id < SMSG_MAX; ++id) {
         smsg_info *r = record_by_id(p, id);
@@ -542,8 +540,7 @@ int API_sort_msg_file(int prj, const char *path) {
     FILE *in = plat_fopen(tmp, "rb");
     if (!in) return -1;
     text_out o;
-    o.f = plat_fopen(path, "wb");
-    if (!o.f) {
+    if (!o.open(path)) {
         fclose(in);
         return -1;
     }
@@ -586,8 +583,7 @@ int API_make_new_msg_file(int prj, const char *path) {
         plat_rename(path, old.c_str());
     }
     text_out o;
-    o.f = plat_fopen(path, "wb");
-    if (!o.f) return -1;
+    if (!o.open(path)) return -1;
     std::string rule = ";" + std::string(77, '-') + "\n";
     o.put(rule);
     o.put(fmt(";   %s\n", path));

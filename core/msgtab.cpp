@@ -220,6 +220,24 @@ int get_prj_new_mvar_id(int prj, int pu, int kind) {
     return -1;
 }
 
+// Registers a message variable {kind, id, owned name and proto}; the slot,
+// or -1 (nothing kept) when the name is present or the table full.
+static int reg_mvar(int prj, int pu, const char *name, int kind, int id, const char *proto) {
+    smsg_info rec;
+    memset(&rec, 0, sizeof rec);
+    rec.flags = kind;
+    rec.id = (uint16_t)id;
+    rec.def_slot = 0xFFFF;
+    rec.name = k_strdup(name);
+    rec.proto = k_strdup(proto);
+    int s = reg_smsg_hash(prj, pu, name, &rec);
+    if (s < 0) {
+        k_free(rec.name);
+        k_free(rec.proto);
+    }
+    return s;
+}
+
 int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     prj_blk *p = prj_block(prj);
     if (!p || !name_ok(name)) return -1;
@@ -236,18 +254,9 @@ int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
         Kprintf("変数 %s は登録できませんでした。", nm);
         return -1;
     }
-    smsg_info rec;
-    memset(&rec, 0, sizeof rec);
-    rec.flags = kind;
-    rec.id = (uint16_t)id;
-    rec.def_slot = 0xFFFF;
-    rec.name = k_strdup(nm);
     char pr[64] = "";
     if (proto && name_ok(proto)) unquote(pr, proto);
-    rec.proto = k_strdup(pr);
-    if (reg_smsg_hash(prj, pu, nm, &rec) < 0) {
-        k_free(rec.name);
-        k_free(rec.proto);
+    if (reg_mvar(prj, pu, nm, kind, id, pr) < 0) {
         Kprintf("変数 %s は登録できませんでした。", nm);
         return -1;
     }
@@ -269,17 +278,10 @@ int tvxmsg::reg_msg_var_names(int prj, char *const *names, int qty, int kind, in
             Kprintf("%s", overflow);
             return -1;
         }
-        smsg_info rec;
-        memset(&rec, 0, sizeof rec);
-        rec.flags = kind;
-        rec.id = (uint16_t)id;
-        rec.def_slot = 0xFFFF;
-        rec.name = k_strdup(names[i]);
-        if (reg_smsg_hash(prj, 0, rec.name, &rec) < 0) {
-            if (dup_fails) Kprintf("!! message var name = %s is multi-defined error", rec.name);
-            k_free(rec.name);
-            if (dup_fails) return -2;
-            continue;
+        if (reg_mvar(prj, 0, names[i], kind, id, nullptr) < 0) {
+            if (!dup_fails) continue;
+            Kprintf("!! message var name = %s is multi-defined error", names[i]);
+            return -2;
         }
         ++id;
     }
