@@ -330,10 +330,14 @@ void remote_reader(int ch) {
     }
 }
 
+// Keep-alive and 64 KB buffers; a connection that cannot have them ends.
 void active_reader(int ch, int s, int serial) {
-    if (!plat_socket_options(s, true, 65536, 65536))
-        Kprintf("     CH-%d socket options failed", ch);
-    read_loop(ch, s, serial);
+    if (plat_socket_options(s, true, 65536, 65536)) {
+        read_loop(ch, s, serial);
+        return;
+    }
+    post_drv_record(ID_secs_dvr[ch], DRC_HANDOVER_END, nullptr, 0, s, serial, ch);
+    g_h[ch].reader_fd = PLAT_NO_SOCKET;
 }
 
 // ---- Frames -----------------------------------------------------------------------------
