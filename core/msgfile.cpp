@@ -139,6 +139,9 @@ int read_record(int prj, obj_reader &rd, int id, int keep_unnamed, const char *f
     r->items = (item_info **)k_calloc(hsize * (int)sizeof(item_info *));
     r->item_ids = (uint16_t *)k_malloc(hsize * 2);
     memset(r->item_ids, 0xFF, hsize * 2);
+    // Slot 0xFFFF would read as a free entry of the id map: kept taken by
+    // an empty name that no item has.
+    if (hsize > 0xFFFF) r->item_hash[0xFFFF] = (char *)k_calloc(NAME_KEY);
 
     int cap = max_msg_size > MSG_HEAD_LEN ? max_msg_size : MSG_HEAD_LEN;
     if ((int)msg.size() < cap) msg.resize(cap);

@@ -170,6 +170,32 @@ TEST_F(msg_file_test, MagicIsNotChecked) {
     EXPECT_EQ(hex(msg_of("M")), "00 00 01 01 00 00 00 00 00 00 A5 01 05");
 }
 
+// A message of nearly 65535 items fills its item tables up to slot 0xFFFF,
+// which must not read as a free entry: every item stays reachable.
+TEST_F(msg_file_test, EveryItemOfAHugeMessageIsReachable) {
+    const int n = 65000;
+    API_set_max_msg_size(1 << 18);
+    bytes obj = {'M', 'F', 'C', 'T', 'B'};
+    obj.resize(obj.size() + 19, ' ');
+    bytes head = {1, 1, ' ', ' ', 0};
+    obj.insert(obj.end(), head.begin(), head.end());
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) obj.push_back((unsigned char)(v >> (8 * i)));
+    };
+    u32(n);
+    obj.push_back('L'), obj.push_back(' '), u32(n - 1);
+    for (int i = 1; i < n; ++i) obj.push_back('L'), obj.push_back(' '), u32(0);
+    write_text("h.MOB", std::string(obj.begin(), obj.end()));
+    ASSERT_EQ(API_load_secs_msg(P, "h.msg", 0), 0);
+    ASSERT_EQ(API_get_item_qty(P, "B"), n);
+    int id = API_src_smsg_id(P, 0, "B"), lost = 0;
+    for (int i = 0; i < n; ++i) {
+        int code = -1, len = -1;
+        if (API_get_item_info_by_pos(P, id, i, &code, &len, nullptr, nullptr, nullptr, nullptr) != 0) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 TEST_F(msg_file_test, TextValuesKeepEveryByte) {
     // A zero byte, a lone Shift-JIS lead byte, a pair, a quote and a backslash.
     ASSERT_EQ(compile_load("B S1F1\n<A[9] = \"a\\x00\\x81\\x00ソ\\\"\\\\\">\n\\\n"), 0);
