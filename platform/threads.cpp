@@ -63,7 +63,7 @@ struct thread_ctx {
     std::mutex m;
     std::condition_variable cv;
     std::atomic<bool> ended{false};         // written under m
-    std::atomic<bool> woken{false};         // written under m
+    bool woken = false;                     // a wake came since the last sleep
     bool sleeping = false;
     std::deque<plat_msg> queue;
     std::deque<send_rec *> sends;           // sends waiting for this thread
@@ -142,7 +142,7 @@ thread_ctx *self() { return self_ptr().get(); }
 // Tells a thread that what it waits for may have changed. Called with the
 // context's lock held.
 void wake_locked(thread_ctx *c) {
-    c->woken.store(true, std::memory_order_release);
+    c->woken = true;
     if (c->sleeping)
         c->cv.notify_one();
 }
@@ -197,27 +197,12 @@ steady::time_point deadline_of(int timeout_ms) {
     return steady::now() + std::chrono::milliseconds(timeout_ms);
 }
 
-// A waiting thread first watches its wake flag for a short while before it
-// sleeps: a hand-off between busy threads then costs no sleep and wake-up.
-const int k_spin_rounds = 0;
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // Sleeps until woken (or until the deadline); returns at once when a wake
 // came since the last sleep or a send is queued.
 void sleep_until_woken(thread_ctx *me, steady::time_point until) {
-    for (int i = 0; i < k_spin_rounds; i++) {
-        if (me->woken.load(std::memory_order_acquire))
-            break;
-        cpu_relax();
-    }
     std::unique_lock<std::mutex> lk(me->m);
     me->sleeping = true;
-    while (!me->woken.load(std::memory_order_relaxed) && me->sends.empty()) {
+    while (!me->woken && me->sends.empty()) {
         if (until == steady::time_point::max()) {
             me->cv.wait(lk);
         } else if (me->cv.wait_until(lk, until) == std::cv_status::timeout) {
@@ -225,7 +210,7 @@ void sleep_until_woken(thread_ctx *me, steady::time_point until) {
         }
     }
     me->sleeping = false;
-    me->woken.store(false, std::memory_order_relaxed);
+    me->woken = false;
 }
 
 // The common wait: ready() takes the lock it needs; between tries queued
