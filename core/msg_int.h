@@ -57,9 +57,17 @@ int reg_msg_var_names(int prj, char *const *names, int qty, int kind, int first_
 // survives a compile (a zero byte included).
 std::string text_value(const unsigned char *v, int n);
 
+// Values of one item that a message text may give without an "$ARRAY" line.
+constexpr int VALUES_DEFAULT = 1024;
+
 // The value part of a data item line up to its end: "\"text\">\n" for A
-// and J, else the values joined by "," and ">\n".
-std::string item_value_text(int code, const unsigned char *v, int n);
+// and J, else the values joined by "," and ">\n", continued on new lines
+// (starting with indent) long before the compiler's line limit.
+std::string item_value_text(int code, const unsigned char *v, int n, const std::string &indent);
+
+// The "$ARRAY" first line that lets a text give most values in one item;
+// empty when the default capacity holds them.
+std::string array_line(int most);
 
 }  // namespace tvxmsg
 

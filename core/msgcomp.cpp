@@ -17,7 +17,7 @@ int g_list_flag = 0;
 
 const int kLineMax = 40000;
 const int kArrayMax = 32768;
-const int kDefaultCapacity = 1025;
+const int kDefaultCapacity = VALUES_DEFAULT + 1;
 
 const char *const kErrLines[] = {
     "-- Line-%d : Undefined Error      -\n",

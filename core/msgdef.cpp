@@ -4,6 +4,7 @@
 #include "tvxplat.h"
 #include "msg_int.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -138,7 +139,7 @@ int API_enlist_def_msg(int prj, int slot) {
             out += indent() + ">\n";
         }
     };
-    int off = MSG_HEAD_LEN, index = 0;
+    int off = MSG_HEAD_LEN, index = 0, most = 0;
     bool bad = false;
     while (off < d->pos) {
         int nl = 0, n = 0;
@@ -165,7 +166,8 @@ int API_enlist_def_msg(int prj, int slot) {
         if (n == 0) {
             l += ">\n";
         } else {
-            l += "=" + item_value_text(code, data, n);
+            l += "=" + item_value_text(code, data, n, indent() + "  ");
+            if (code != 0x40 && code != 0x44) most = std::max(most, n / t->elem_len);
         }
         out += l;
         close_done();
@@ -174,7 +176,7 @@ int API_enlist_def_msg(int prj, int slot) {
         open.pop_back();
         out += indent() + ">\n";
     }
-    out += "\\\n\n";
+    out = array_line(most) + out + "\\\n\n";
     std::string crlf;
     for (char c : out) {
         if (c == '\n') crlf += '\r';

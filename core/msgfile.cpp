@@ -319,13 +319,27 @@ std::string tvxmsg::text_value(const unsigned char *v, int n) {
     return out;
 }
 
-std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n) {
+std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
+                                    const std::string &indent) {
     code &= 0xFC;
     if (code == 0x40 || code == 0x44) return "\"" + text_value(v, n) + "\">\n";
     // 48 bytes of text per value byte: a double (8 bytes) of 316 characters fits.
     std::vector<char> vb((size_t)n * 48 + 64);
     API_make_value_string(vb.data(), code, v, n, ",", (int)vb.size());
-    return std::string(vb.data()) + ">\n";
+    std::string out;
+    size_t run = 0;
+    for (const char *p = vb.data(); *p; ++p, ++run) {
+        out += *p;
+        if (*p == ',' && run >= 1000) {
+            out += "\n" + indent;
+            run = 0;
+        }
+    }
+    return out + ">\n";
+}
+
+std::string tvxmsg::array_line(int most) {
+    return most > VALUES_DEFAULT ? fmt("$ARRAY %d\n", most) : std::string();
 }
 
 int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
@@ -458,7 +472,7 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         std::string line = indent();
         if (it->len > 0 && it->value) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + "=";
-            line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize));
+            line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize), indent() + "  ");
         } else if (!generated) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + ">\n";
         } else {
@@ -471,6 +485,19 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         open.pop_back();
         o.put(indent() + ">\n");
     }
+}
+
+// Most values that a number item of the message holds.
+int most_values(const smsg_info *r) {
+    int most = 0;
+    for (int i = 0; i < r->item_count && r->item_ids; ++i) {
+        uint16_t slot = r->item_ids[i];
+        if (slot == 0xFFFF || slot >= r->item_hash_size || !r->items[slot]) break;
+        const item_info *it = r->items[slot];
+        if (it->code != 0 && it->code != 0x40 && it->code != 0x44)
+            most = std::max(most, it->len / elem_len_of(it->code));
+    }
+    return most;
 }
 
 void write_message(text_out &o, const smsg_info *r) {
@@ -495,9 +522,17 @@ int API_save_msg_file(int prj, const char *path) {
     if (!p || !path) return -1;
     text_out o;
     if (!o.open(path)) return -1;
-    for (int id = 0; id < SMSG_MAX; ++id) {
-        smsg_info *r = record_by_id(p, id);
-        if (r && r->flags == SMSG_F_VALID) write_message(o, r);
+    int most = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass) o.put(array_line(most));
+        for (int id = 0; id < SMSG_MAX; ++id) {
+            smsg_info *r = record_by_id(p, id);
+            if (!r || r->flags != SMSG_F_VALID) continue;
+            if (pass)
+                write_message(o, r);
+            else
+                most = std::max(most, most_values(r));
+        }
     }
     return o.close() ? 0 : -1;
 }
@@ -526,10 +561,11 @@ int API_sort_msg_file(int prj, const char *path) {
     const char *tmp = "TTTTXX.tmp";
     text_out t;
     if (!t.open(tmp)) return -1;
-    int lines = 0;
+    int lines = 0, most = 0;
     for (int id = 0; id < SMSG_MAX; ++id) {
         smsg_info *r = record_by_id(p, id);
         if (!r || r->flags != SMSG_F_VALID) continue;
+        most = std::max(most, most_values(r));
         std::vector<char> up(r->name, r->name + strlen(r->name) + 1);
         lower_to_upper_str(up.data());
         t.put(fmt("%03d_%03d,%s,%d\n", r->stream, r->function, up.data(), id));
@@ -547,6 +583,7 @@ int API_sort_msg_file(int prj, const char *path) {
         fclose(in);
         return -1;
     }
+    o.put(array_line(most));
     char line[258];
     int taken = 0;
     while (taken < lines && fgets(line, sizeof line, in)) {

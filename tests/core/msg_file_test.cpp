@@ -170,6 +170,35 @@ TEST_F(msg_file_test, MagicIsNotChecked) {
     EXPECT_EQ(hex(msg_of("M")), "00 00 01 01 00 00 00 00 00 00 A5 01 05");
 }
 
+// Long number lists are written over several lines, each far below the
+// compiler's 40000 characters, so that the saved text compiles again.
+TEST_F(msg_file_test, LongValueListSurvivesSaveAndCompile) {
+    std::string vals;
+    for (int i = 0; i < 12000; ++i) vals += (i ? (i % 1000 ? "," : ",\n") : "") + std::to_string(i % 256);
+    ASSERT_EQ(compile_load("$ARRAY 20000\nBIG S7F3\n<L <B[12000] PP = " + vals + "> <U2[4] = 1,2> >\n\\\n"), 0);
+    bytes before = msg_of("BIG");
+    ASSERT_EQ(before.size(), 10u + 2 + 3 + 12000 + 6);
+    ASSERT_EQ(API_save_msg_file(P, "s.msg"), 0);
+    std::string text = read_text("s.msg");
+    size_t at = 0, longest = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        longest = std::max(longest, nl - at);
+        at = nl + 1;
+    }
+    EXPECT_LT(longest, 2000u);
+    // The first line lets the compiler take 12000 values in one item.
+    EXPECT_EQ(text.substr(0, 14), "$ARRAY 12000\r\n");
+    ASSERT_EQ(API_dll_mmain("s.msg", 0), 0);
+    ASSERT_EQ(API_load_secs_msg(P, "s.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("BIG")), hex(before));
+    ASSERT_EQ(API_sort_msg_file(P, "sorted.msg"), 0);
+    ASSERT_EQ(API_dll_mmain("sorted.msg", 0), 0);
+    ASSERT_EQ(API_load_secs_msg(P, "sorted.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("BIG")), hex(before));
+}
+
 // A message of nearly 65535 items fills its item tables up to slot 0xFFFF,
 // which must not read as a free entry: every item stays reachable.
 TEST_F(msg_file_test, EveryItemOfAHugeMessageIsReachable) {

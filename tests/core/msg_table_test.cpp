@@ -327,6 +327,25 @@ TEST_F(msg_table_test, BuildEncodeAndEnlist) {
     API_reset_msg_def_tab(s);
 }
 
+// An item of more values than a message text holds by default is enlisted
+// with the "$ARRAY" line that admits them, its values over several lines.
+TEST_F(msg_table_test, EnlistsAnItemOfManyValues) {
+    API_init_msg_def_tab();
+    int s = API_get_msg_def_tab(1);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(API_set_msg_def_head(s, "PP", 7, 3, 0, 0), 0);
+    std::vector<uint16_t> vals(3000);
+    for (size_t i = 0; i < vals.size(); ++i) vals[i] = (uint16_t)(i * 7);
+    ASSERT_EQ(API_add_msg_item(s, 0xA8, 6000, 0, vals.data()), 0);
+    msg_def *d = msg_def_tab[s].def;
+    bytes built(d->buf + 10, d->buf + d->pos);
+    ASSERT_EQ(API_enlist_def_msg(P, s), 0);
+    std::string text = read_text("&PP.msg");
+    EXPECT_EQ(text.substr(0, 13), "$ARRAY 3000\r\n");
+    EXPECT_EQ(hex(msg_of("PP")), "00 00 07 03 00 00 00 00 00 00 " + hex(built));
+    API_reset_msg_def_tab(s);
+}
+
 TEST_F(msg_table_test, BuildRefusesBadInput) {
     API_init_msg_def_tab();
     int s = API_get_msg_def_tab(1);
