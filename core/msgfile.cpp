@@ -323,12 +323,29 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
                                     const std::string &indent) {
     code &= 0xFC;
     if (code == 0x40 || code == 0x44) return "\"" + text_value(v, n) + "\">\n";
-    // 48 bytes of text per value byte: a double (8 bytes) of 316 characters fits.
-    std::vector<char> vb((size_t)n * 48 + 64);
-    API_make_value_string(vb.data(), code, v, n, ",", (int)vb.size());
+    std::string text;
+    if (code == 0x90 || code == 0x80) {
+        // Floats with all their digits ("%f" would drop small values).
+        int el = code == 0x90 ? 4 : 8;
+        for (int i = 0; i + el <= n; i += el) {
+            unsigned char e[8];
+            memcpy(e, v + i, el);
+            swap_elems(e, el, el);
+            float f;
+            double d;
+            if (el == 4) memcpy(&f, e, 4), d = f;
+            else memcpy(&d, e, 8);
+            text += fmt(i ? ",%.*g" : "%.*g", el == 4 ? 9 : 17, d);
+        }
+    } else {
+        // 48 bytes of text per value byte: a double (8 bytes) of 316 characters fits.
+        std::vector<char> vb((size_t)n * 48 + 64);
+        API_make_value_string(vb.data(), code, v, n, ",", (int)vb.size());
+        text = vb.data();
+    }
     std::string out;
     size_t run = 0;
-    for (const char *p = vb.data(); *p; ++p, ++run) {
+    for (const char *p = text.c_str(); *p; ++p, ++run) {
         out += *p;
         if (*p == ',' && run >= 1000) {
             out += "\n" + indent;
@@ -339,7 +356,8 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
 }
 
 std::string tvxmsg::array_line(int most) {
-    return most > VALUES_DEFAULT ? fmt("$ARRAY %d\n", most) : std::string();
+    // Beyond the compiler's largest capacity the item fails on its own.
+    return most > VALUES_DEFAULT ? fmt("$ARRAY %d\n", std::min(most, 32768)) : std::string();
 }
 
 int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {

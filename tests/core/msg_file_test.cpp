@@ -139,6 +139,16 @@ TEST_F(msg_file_test, LoadSaveCompileLoadKeepsMessages) {
     EXPECT_EQ(rec_of("ALL")->w_bit, 0x80);
 }
 
+// Floats are saved with all their digits.
+TEST_F(msg_file_test, FloatValuesSurviveSaveAndCompile) {
+    ASSERT_EQ(compile_load("FL S1F1\n<L <F[12] = 1e-7,0.1,-3.25e20> <D[16] = 0.123456789012345678,1e-300> >\n\\\n"), 0);
+    bytes before = msg_of("FL");
+    ASSERT_EQ(API_save_msg_file(P, "s.msg"), 0);
+    ASSERT_EQ(API_dll_mmain("s.msg", 0), 0) << read_text("s.msg");
+    ASSERT_EQ(API_load_secs_msg(P, "s.msg", 0), 0);
+    EXPECT_EQ(hex(msg_of("FL")), hex(before));
+}
+
 // An item emptied by a put is saved as a text that compiles to the same
 // message.
 TEST_F(msg_file_test, EmptiedItemSurvivesSaveAndCompile) {
