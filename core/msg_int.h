@@ -62,7 +62,8 @@ constexpr int VALUES_DEFAULT = 1024;
 
 // The value part of a data item line up to its end: "\"text\">\n" for A
 // and J, else the values joined by "," and ">\n", continued on new lines
-// (starting with indent) long before the compiler's line limit.
+// (starting with indent) long before the compiler's line limit; an empty
+// indent keeps them on one line (the editor's form, read line by line).
 std::string item_value_text(int code, const unsigned char *v, int n, const std::string &indent);
 
 // The "$ARRAY" first line that lets a text give most values in one item;

@@ -347,7 +347,7 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
     size_t run = 0;
     for (const char *p = text.c_str(); *p; ++p, ++run) {
         out += *p;
-        if (*p == ',' && run >= 1000) {
+        if (*p == ',' && run >= 1000 && !indent.empty()) {
             out += "\n" + indent;
             run = 0;
         }
@@ -490,7 +490,8 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         std::string line = indent();
         if (it->len > 0 && it->value) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + "=";
-            line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize), indent() + "  ");
+            line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize),
+                                    editor ? std::string() : indent() + "  ");
         } else if (!generated) {
             line += fmt("<%s[%s] ", tn, size.c_str()) + nm + ">\n";
         } else {

@@ -2,6 +2,8 @@
 // writing message text back, sorting and the message-variable file.
 #include "msg_fixture.h"
 
+#include <algorithm>
+
 using namespace msgtest;
 
 namespace {
@@ -203,6 +205,10 @@ TEST_F(msg_file_test, LongValueListSurvivesSaveAndCompile) {
     ASSERT_EQ(API_dll_mmain("s.msg", 0), 0);
     ASSERT_EQ(API_load_secs_msg(P, "s.msg", 0), 0);
     EXPECT_EQ(hex(msg_of("BIG")), hex(before));
+    // The editor's form keeps each item on one line.
+    ASSERT_EQ(API_make_edit_fmt(P, "BIG", "ed.tmp"), 0);
+    std::string ed = read_text("ed.tmp");
+    EXPECT_EQ(std::count(ed.begin(), ed.end(), '\n'), 3 + 4);
     ASSERT_EQ(API_sort_msg_file(P, "sorted.msg"), 0);
     ASSERT_EQ(API_dll_mmain("sorted.msg", 0), 0);
     ASSERT_EQ(API_load_secs_msg(P, "sorted.msg", 0), 0);
