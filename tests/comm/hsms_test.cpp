@@ -726,6 +726,46 @@ TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
     EXPECT_EQ(TVX_T3_TIMEOUT, sc);
 }
 
+// S9F1 for a wrong device id goes out only with both the configuration
+// channel's switch and setting flag 11; the message is dropped either way.
+// The S9F11 limit applies only while its switch is on.
+TEST_F(Hsms, AutomaticS9FollowsItsSwitches) {
+    peer p;
+    passive_selected(2, p);
+    const struct {
+        int sw, flag;
+        bool sent;
+    } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    uint32_t sys = 0x40;
+    unsigned char buf[64];
+    int len = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sw * 10 + c.flag);
+        ch_conf_tab[2].s9f1_rsp = static_cast<uint8_t>(c.sw);
+        TVX_set_setting_flag(2, SF_S9FX, c.flag);
+        const bytes bad = data_msg(0x0999, 0x81, 1, ++sys);
+        p.send_frame(bad);
+        const bytes good = data_msg(kDvid, 0x81, 1, ++sys);
+        p.send_frame(good);
+        ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+        EXPECT_EQ(good, bytes(buf, buf + len));
+        if (c.sent) {
+            bytes want = data_msg(kDvid, 9, 1, sys_of(bad), {0x21, 0x0A});
+            want.insert(want.end(), bad.begin(), bad.end());
+            EXPECT_EQ(want, p.read_frame());
+        } else {
+            EXPECT_TRUE(p.read_frame(300).empty());
+        }
+    }
+    ch_conf_tab[2].s9f11_rsp = 0;
+    ch_conf_tab[2].s9f11_size = 20;
+    const bytes longer = data_msg(kDvid, 0x86, 11, ++sys, bytes(11, 0));
+    p.send_frame(longer);
+    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
+    EXPECT_EQ(longer, bytes(buf, buf + len));
+    EXPECT_TRUE(p.read_frame(300).empty());
+}
+
 // TVX_RecvCk on the caller's thread while the manager takes frames in: a
 // message it reports comes with its whole length.
 TEST_F(Hsms, RecvCkReportsEachMessageWithItsLength) {

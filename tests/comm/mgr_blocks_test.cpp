@@ -145,6 +145,40 @@ TEST_F(MgrBlocks, JoinChecksBlockNumbersAndT4) {
     EXPECT_EQ(0, waiting);
 }
 
+// A later block with no message begun is dropped; S9F0 with its header
+// goes out only for a last block, with the channel's switch and setting
+// flag 11 both on.
+TEST_F(MgrBlocks, S9F0ForAStrayLastBlockFollowsItsSwitches) {
+    const struct {
+        int sw, flag;
+        bool last, sent;
+    } cases[] = {{1, 1, true, true}, {1, 1, false, false}, {0, 1, true, false}, {1, 0, true, false}};
+    uint32_t sys = 0x60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sw * 100 + c.flag * 10 + c.last);
+        ch_conf_tab[1].s9f0_rsp = static_cast<uint8_t>(c.sw);
+        TVX_set_setting_flag(1, SF_S9FX, c.flag);
+        {
+            std::lock_guard<std::mutex> lk(g_mu);
+            g_blocks.clear();
+        }
+        g().log.reset();
+        inject(1, 2, c.last, 5, 0xE2, ++sys);
+        // A reply sent behind it shows what the stray block left queued.
+        const unsigned char probe[10] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0x77};
+        ASSERT_EQ(0, TVX_Send(1, probe, 10, nullptr));
+        EXPECT_TRUE(g().log.contains("CH-1 不正ﾌﾞﾛｯｸ番号ﾒｯｾｰｼﾞ受信、捨てます。"));
+        const std::vector<bytes> got = blocks_seen();
+        ASSERT_EQ(c.sent ? 2u : 1u, got.size());
+        if (c.sent) {
+            EXPECT_EQ(bytes({0x81, 0x02, 9, 0, 0x80, 1, 0, 0, static_cast<unsigned char>(sys >> 8),
+                             static_cast<unsigned char>(sys)}),
+                      got[0]);
+        }
+        EXPECT_EQ(0x77, got.back().at(9));
+    }
+}
+
 // System bytes: primaries count 1 .. 32767 and wrap to 1; replies and
 // stream 9 keep what the caller gave.
 TEST_F(MgrBlocks, SystemBytesOfPrimariesOnly) {
