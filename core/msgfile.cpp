@@ -392,12 +392,22 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
     if (!p || !path) return -1;
     if (!p->smsg_id_tab) API_allocate_prj_smsg_blk(prj);
     if (!p->smsg_id_tab) return -1;
-    std::vector<smsg_info *> sharers;
     int id = -1;
     int ix = name ? API_src_smsg_ix(prj, 0, name) : -1;
-    if (ix >= 0 && !(ix & 0x80000000) && p->smsg_info_tab[ix]) {
-        smsg_info *old = p->smsg_info_tab[ix];
+    smsg_info *old = ix >= 0 && !(ix & 0x80000000) ? p->smsg_info_tab[ix] : nullptr;
+    if (old) {
         id = old->id;
+    } else {
+        id = next_free_id(p, 0);
+        if (id < 0) return -1;
+    }
+    Kprintf("<<  append message file = %s >>", path);
+    std::vector<char> obj;
+    obj_reader rd;
+    // Opened before the old definition goes, so that a missing file loses nothing.
+    if (!open_obj(path, obj, rd)) return -1;
+    std::vector<smsg_info *> sharers;
+    if (old) {
         if ((old->flags & SMSG_F_VALID) && old->items) {
             // Message variables that hold this definition follow the new one.
             auto collect = [&](smsg_info **recs) {
@@ -409,14 +419,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
             for (int pu = 0; pu < PRJ_PU_MAX; ++pu) collect(p->lsmsg_info_tab[pu]);
         }
         delete_a_smsg(prj, name);
-    } else {
-        id = next_free_id(p, 0);
-        if (id < 0) return -1;
     }
-    Kprintf("<<  append message file = %s >>", path);
-    std::vector<char> obj;
-    obj_reader rd;
-    if (!open_obj(path, obj, rd)) return -1;
     bool ok = read_records(prj, rd, id, 0, obj.data(), nullptr, nullptr);
     if (name) {
         int nx = API_src_smsg_ix(prj, 0, name);

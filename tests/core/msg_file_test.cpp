@@ -319,6 +319,16 @@ TEST_F(msg_file_test, AppendReplacesAndKeepsTheId) {
     EXPECT_EQ(API_src_smsg_id(P, 0, "C"), 2);
 }
 
+// An append whose compiled file is missing keeps the definition it would
+// have replaced.
+TEST_F(msg_file_test, FailedAppendKeepsTheOldDefinition) {
+    ASSERT_EQ(compile_load("A S1F1\n<U1[1] = 9>\n\\\n"), 0);
+    bytes before = msg_of("A");
+    EXPECT_EQ(API_append_secs_msg(P, "gone.msg", "A"), -1);
+    EXPECT_TRUE(logged("file gone.MOB open error"));
+    EXPECT_EQ(hex(msg_of("A")), hex(before));
+}
+
 TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
     ASSERT_EQ(compile_load("A S1F1\n<U1[1] V1 = 1>\n\\\n"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "A"), 0);
