@@ -96,8 +96,16 @@ int send_skt_msg(int ch, const unsigned char *msg, int len) {
     if (s == PLAT_NO_SOCKET) return -1;
     unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    int err = 0;
-    if (plat_socket_send(s, head, 4, msg, len, &err) != len + 4) {
+    int err = 0, sent = 0;
+    if (plat_socket_send(s, head, 4, msg, len, &err, &sent) != len + 4) {
+        // The first bytes the failed write still had to send.
+        unsigned char rest[4] = {0};
+        for (int i = 0; i < 4 && sent + i < len + 4; i++)
+            rest[i] = sent + i < 4 ? head[sent + i] : msg[sent + i - 4];
+        Kprintf("send() ei=%d err_code=%d data=%02x %02x %02x %02x", -1, err, rest[0], rest[1], rest[2],
+                rest[3]);
+        Kprintf("CH-%d send_skt_data() ei=%d org_len=%d rlen=%d ", notice_ch(ch), -1, len + 4,
+                len + 4 - sent);
         Kprintf("HSMS CH-%d 送信ｴﾗｰが発生しました。", notice_ch(ch));
         Kprintf("error code = %d", err);
         return -1;

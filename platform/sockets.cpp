@@ -148,7 +148,8 @@ bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_b
     return ok;
 }
 
-int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int blen, int *err) {
+int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int blen, int *err,
+                     int *sent) {
     struct iovec iov[2];
     int n = 0;
     if (a && alen > 0) iov[n++] = {const_cast<void *>(a), static_cast<size_t>(alen)};
@@ -167,6 +168,7 @@ int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int 
                 if (wait_fd(s, POLLOUT, 1000) > 0) continue;
             }
             set_err(err, errno);
+            if (sent) *sent = total;
             return -1;
         }
         total += static_cast<int>(rc);
@@ -178,6 +180,7 @@ int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int 
         }
     }
     set_err(err, 0);
+    if (sent) *sent = total;
     return total;
 }
 

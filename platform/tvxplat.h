@@ -166,9 +166,10 @@ plat_socket plat_tcp_connect(uint32_t addr, uint16_t port, int timeout_ms, int *
 // Keep-alive and buffer sizes (0 = leave as is); false when one fails.
 bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_buf);
 // Writes all parts in order as one write where the kernel allows; partial
-// writes are continued. Bytes written, or -1 (*err = errno) on failure.
+// writes are continued. Bytes written, or -1 (*err = errno) on failure;
+// *sent = the bytes written either way.
 int plat_socket_send(plat_socket s, const void *a, int alen, const void *b = nullptr,
-                     int blen = 0, int *err = nullptr);
+                     int blen = 0, int *err = nullptr, int *sent = nullptr);
 // Waits up to timeout_ms for data, then reads what is there (at most
 // size): > 0 bytes read; 0 the peer closed; -1 error (*err = errno);
 // -2 nothing within the time.

@@ -2,6 +2,7 @@
 // time-outs, peer close and refused connects.
 #include "tvxplat.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -113,9 +114,10 @@ TEST(PlatSocket, TwoPartSendArrivesWholeAndInOrder) {
             done = true;
         });
         ASSERT_NE(reader, 0u);
-        int err = -1;
-        EXPECT_EQ(plat_socket_send(p.client, head.data(), 4, data.data(), body, &err), 4 + body);
+        int err = -1, sent = -1;
+        EXPECT_EQ(plat_socket_send(p.client, head.data(), 4, data.data(), body, &err, &sent), 4 + body);
         EXPECT_EQ(err, 0);
+        EXPECT_EQ(sent, 4 + body);
         ASSERT_TRUE(plat_thread_join(reader, 10000));
         ASSERT_EQ(got.size(), static_cast<size_t>(4 + body));
         EXPECT_EQ(got.substr(0, 4), head);
@@ -153,6 +155,11 @@ TEST(PlatSocket, ShutdownWakesABlockedReader) {
     plat_socket_shutdown(p.server);
     ASSERT_TRUE(plat_thread_join(reader, 2000));
     EXPECT_EQ(rc.load(), 0);
+    // Nothing goes out of a shut-down socket, and the failure says so.
+    int err = 0, sent = -1;
+    EXPECT_EQ(plat_socket_send(p.server, "abcd", 4, "ef", 2, &err, &sent), -1);
+    EXPECT_EQ(err, EPIPE);
+    EXPECT_EQ(sent, 0);
 }
 
 TEST(PlatSocket, RefusedAndTimedOutConnects) {
