@@ -661,7 +661,8 @@ void API_make_msg_invalid(int prj, const char *name) {
     int ix = API_src_smsg_ix(prj, 0, name);
     if (!p || ix < 0 || (ix & 0x80000000)) return;
     smsg_info *r = p->smsg_info_tab[ix];
-    if (!r) return;
+    // Only a defined message: a variable's items belong to its definition.
+    if (!r || !(r->flags & SMSG_F_VALID)) return;
     r->flags = SMSG_F_INVALID;
     if (r->name && r->name[0]) r->name[0] = '&';
     if (p->smsg_hash_tab[ix] && p->smsg_hash_tab[ix][0]) p->smsg_hash_tab[ix][0] = '&';

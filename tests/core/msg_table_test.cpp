@@ -65,6 +65,23 @@ TEST_F(msg_table_test, DeletedInvalidatedMessageDetachesItsVariables) {
     EXPECT_EQ(API_get_item_code_by_pos(P, "MV", 1, &code, nullptr, nullptr, nullptr, nullptr), -1);
 }
 
+// Only defined messages are invalidated: a message variable that holds a
+// definition's items stays as it is (freeing it as a definition would free
+// items it does not own).
+TEST_F(msg_table_test, InvalidatingAVariableChangesNothing) {
+    ASSERT_EQ(compile_load("DEF S1F1\n<U2[2] N = 1>\n\\"), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "DEF"), 0);
+    smsg_info *v = rec_of("MV");
+    set_msg_info(P, v, rec_of("DEF"));
+    API_make_msg_invalid(P, "MV");
+    ASSERT_EQ(rec_of("MV"), v);
+    EXPECT_EQ(v->flags, (uint32_t)SMSG_F_GVAR);
+    EXPECT_STREQ(v->name, "MV");
+    API_make_msg_invalid(P, "NOPE");
+    API_free_all_smsg_tab(P);
+    EXPECT_EQ(rec_of("DEF"), nullptr);
+}
+
 TEST_F(msg_table_test, ListsAndSearches) {
     ASSERT_EQ(compile_load("F2 S1F2 \\\nF1 S1F1 \\\nF1B S1F1 \\\nEQ S6F11 E \\\nZERO S1F0 \\\nBOUND S2F1 \\\n"), 0);
     rec_of("BOUND")->channel = 2;
