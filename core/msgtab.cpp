@@ -67,7 +67,7 @@ void detach_msg_vars(int prj, const smsg_info *def) {
     if (!p || !def || !def->items) return;
     item_info **items = def->items;
     each_msg_var(p, [&](smsg_info *r) {
-        if (r->items != items) return;
+        if (r == def || r->items != items) return;
         r->items = nullptr;
         r->item_ids = nullptr;
         r->item_hash = nullptr;
