@@ -140,6 +140,11 @@ int send_response(int ch, const unsigned char *req, int stype) {
 
 // ---- Connection ---------------------------------------------------------------------
 
+// Waits up to steps x 10 ms for the channel's socket thread to end.
+void wait_socket_thread(int ch, int steps) {
+    for (int i = 0; i < steps && ID_hsms_rcv[ch]; i++) plat_sleep(10);
+}
+
 // Waits until no socket thread reads s any more (bounded).
 void wait_reader_off(int ch, int s) {
     for (int i = 0; i < 500 && g_h[ch].reader_fd == s; i++) plat_sleep(2);
@@ -726,6 +731,9 @@ bool attempt(int ch) {
         uint32_t addr = 0;
         int s = PLAT_NO_SOCKET;
         int ms = c.T[4] * 100;
+        // The reader of the last connection ends before the next one starts,
+        // so the channel's end waits for the only one.
+        wait_socket_thread(ch, 100);
         if (plat_ipv4_parse(name, &addr)) s = plat_tcp_connect(addr, c.port, ms < 100 ? 100 : ms);
         if (s == PLAT_NO_SOCKET) {
             Kprintf("     CH-%d failed in connection with %s", ch, name);
@@ -836,7 +844,7 @@ void channel_thread(int ch) {
     }
     if (h.conn != PLAT_NO_SOCKET) disconnect_tail(ch);
     h.ending = true;
-    for (int i = 0; i < 500 && ID_hsms_rcv[ch]; i++) plat_sleep(10);
+    wait_socket_thread(ch, 500);
     if (h.listener != PLAT_NO_SOCKET) plat_socket_close(h.listener);
     h.listener = PLAT_NO_SOCKET;
     // Connections handed over but never taken.
