@@ -36,6 +36,10 @@ void swap_elems(unsigned char *p, int n, int elem);
 // (the item tables only when owned, i.e. for a defined message).
 void free_smsg_record(smsg_info *rec, bool owns_items, bool owns_name);
 
+// A message variable takes the item tables of def (shared, not copied) and
+// slot as the definition it holds.
+void hold_items(smsg_info *var, const smsg_info *def, uint16_t slot);
+
 // Message variables of a project whose item tables are those of def:
 // cleared (detached) so that they never point at freed records.
 void detach_msg_vars(int prj, const smsg_info *def);

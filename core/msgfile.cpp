@@ -425,14 +425,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
         int nx = API_src_smsg_ix(prj, 0, name);
         smsg_info *def = (nx >= 0 && !(nx & 0x80000000)) ? p->smsg_info_tab[nx] : nullptr;
         if (def && (def->flags & SMSG_F_VALID))
-            for (smsg_info *v : sharers) {
-                v->def_slot = (uint16_t)nx;
-                v->item_count = def->item_count;
-                v->item_hash_size = def->item_hash_size;
-                v->items = def->items;
-                v->item_ids = def->item_ids;
-                v->item_hash = def->item_hash;
-            }
+            for (smsg_info *v : sharers) hold_items(v, def, (uint16_t)nx);
     }
     if (!ok) {
         Kprintf("    !! message file append %s error", obj.data());

@@ -774,11 +774,15 @@ void set_msg_info(int prj, smsg_info *var, const smsg_info *def) {
     uint16_t slot = def->def_slot;
     if ((def->flags & SMSG_F_VALID) && p && p->smsg_id_tab && def->id < SMSG_MAX)
         slot = p->smsg_id_tab[def->id];
-    var->def_slot = slot;
     var->stream = def->stream;
     var->function = def->function;
     var->w_bit = def->w_bit;
     var->e_bit = def->e_bit;
+    hold_items(var, def, slot);
+}
+
+void tvxmsg::hold_items(smsg_info *var, const smsg_info *def, uint16_t slot) {
+    var->def_slot = slot;
     var->item_count = def->item_count;
     var->item_hash_size = def->item_hash_size;
     var->items = def->items;
@@ -868,22 +872,33 @@ bool item_cmd_records(int prj, int pu, int var_ix, int def_slot, smsg_info **var
     return true;
 }
 
-int put_item(smsg_info *v, int pos, int offset, const void *data, int n) {
-    unsigned char *hdr, *d;
-    int len = 0, code = 0;
-    if (!v->msg || API_get_item_addr_by_pos(v->msg, v->msg_len, pos, &hdr, &d, &len, &code) != 0) {
+// The item at pos of a variable's message: 0 a data item (its data,
+// length, code and element bytes out; offset checked), 1 a list (length
+// out), -1 after a logged error.
+int item_place(smsg_info *v, int pos, int offset, unsigned char **d, int *len, int *code, int *el) {
+    unsigned char *hdr;
+    if (!v->msg || API_get_item_addr_by_pos(v->msg, v->msg_len, pos, &hdr, d, len, code) != 0) {
         Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
         return -1;
     }
-    if (code == 0) {
-        Kprintf("    !! LISTｱｲﾃﾑの変更はできません。無視します。");
-        return 0;
-    }
-    int el = get_dt_length(API_icode_to_dtype(code));
-    if (el <= 0) el = 1;
-    if (offset < 0 || offset > len) {
+    if (*code == 0) return 1;
+    if (offset < 0 || offset > *len) {
         Kprintf("    !!! offset > item_len error ");
         return -1;
+    }
+    *el = get_dt_length(API_icode_to_dtype(*code));
+    if (*el <= 0) *el = 1;
+    return 0;
+}
+
+int put_item(smsg_info *v, int pos, int offset, const void *data, int n) {
+    unsigned char *d = nullptr;
+    int len = 0, code = 0, el = 1;
+    int k = item_place(v, pos, offset, &d, &len, &code, &el);
+    if (k < 0) return -1;
+    if (k == 1) {
+        Kprintf("    !! LISTｱｲﾃﾑの変更はできません。無視します。");
+        return 0;
     }
     int room = (len - offset) / el;
     if (n > room) n = room;
@@ -895,24 +910,16 @@ int put_item(smsg_info *v, int pos, int offset, const void *data, int n) {
 }
 
 int get_item(smsg_info *v, int pos, int offset, void *data, int n, int *out_len) {
-    unsigned char *hdr, *d;
-    int len = 0, code = 0;
-    if (!v->msg || API_get_item_addr_by_pos(v->msg, v->msg_len, pos, &hdr, &d, &len, &code) != 0) {
-        Kprintf("    !! ﾒｯｾｰｼﾞは定義されていません。");
-        return -1;
-    }
-    if (code == 0) {
+    unsigned char *d = nullptr;
+    int len = 0, code = 0, el = 1;
+    int k = item_place(v, pos, offset, &d, &len, &code, &el);
+    if (k < 0) return -1;
+    if (k == 1) {
         int32_t cnt = len;
         if (data) memcpy(data, &cnt, 4);
         if (out_len) *out_len = len;
         return 0;
     }
-    if (offset < 0 || offset > len) {
-        Kprintf("    !!! offset > item_len error ");
-        return -1;
-    }
-    int el = get_dt_length(API_icode_to_dtype(code));
-    if (el <= 0) el = 1;
     int room = (len - offset) / el;
     if (n <= 0 || n > room) n = room;
     if (n > 0 && data && d) {
