@@ -140,16 +140,22 @@ const ctx_ptr &self_ptr() {
 thread_ctx *self() { return self_ptr().get(); }
 
 // Tells a thread that what it waits for may have changed. Called with the
-// context's lock held.
-void wake_locked(thread_ctx *c) {
+// context's lock held; true when the thread sleeps: the caller notifies it
+// once the lock is released, so that the thread does not wake only to wait
+// for the lock.
+bool mark_woken(thread_ctx *c) {
     c->woken = true;
-    if (c->sleeping)
-        c->cv.notify_one();
+    return c->sleeping;
 }
 
 void wake(thread_ctx *c) {
-    std::lock_guard<std::mutex> g(c->m);
-    wake_locked(c);
+    bool sleeping;
+    {
+        std::lock_guard<std::mutex> g(c->m);
+        sleeping = mark_woken(c);
+    }
+    if (sleeping)
+        c->cv.notify_one();
 }
 
 void wake_all(const std::vector<ctx_ptr> &list) {
@@ -167,11 +173,16 @@ void remove_waiter(std::vector<ctx_ptr> &list, thread_ctx *c) {
 }
 
 void finish_send(send_rec *r, tvx_lresult result) {
-    thread_ctx *sender = r->sender.get();
-    std::lock_guard<std::mutex> g(sender->m);
-    r->result = result;
-    r->done = true;     // r may be gone once the lock is released
-    wake_locked(sender);
+    const ctx_ptr sender = r->sender;    // r may be gone once the lock is released
+    bool sleeping;
+    {
+        std::lock_guard<std::mutex> g(sender->m);
+        r->result = result;
+        r->done = true;
+        sleeping = mark_woken(sender.get());
+    }
+    if (sleeping)
+        sender->cv.notify_one();
 }
 
 // Runs the oldest queued send of the calling thread, without any lock held.
@@ -566,14 +577,17 @@ bool plat_post(tvx_thid thread, uint32_t message, tvx_wparam wp, tvx_lparam lp) 
     if (!t)
         return false;
     std::shared_ptr<const std::function<void()>> hook;
+    bool sleeping;
     {
         std::lock_guard<std::mutex> g(t->m);
         if (t->ended.load())
             return false;
         t->queue.push_back(plat_msg{nullptr, message, wp, lp});
-        wake_locked(t.get());
+        sleeping = mark_woken(t.get());
         hook = t->wake_hook;
     }
+    if (sleeping)
+        t->cv.notify_one();
     if (hook)
         (*hook)();
     return true;
@@ -683,14 +697,17 @@ tvx_lresult plat_send(tvx_hwnd w, uint32_t message, tvx_wparam wp, tvx_lparam lp
     r.lp = lp;
     r.sender = me;
     std::shared_ptr<const std::function<void()>> hook;
+    bool sleeping;
     {
         std::lock_guard<std::mutex> g(owner->m);
         if (owner->ended.load())
             return 0;
         owner->sends.push_back(&r);
-        wake_locked(owner);
+        sleeping = mark_woken(owner);
         hook = owner->wake_hook;
     }
+    if (sleeping)
+        owner->cv.notify_one();   // the window keeps its owner's context
     if (hook)
         (*hook)();
     wait_loop(me.get(), PLAT_INFINITE, [&] {
