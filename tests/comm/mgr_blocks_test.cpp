@@ -219,6 +219,20 @@ TEST_F(MgrBlocks, ReplyTimeoutOfAPlainSendEndsAReceive) {
     EXPECT_TRUE(g().log.wait_for("CH-1 T3 Timeout S1F1 system bytes = ", 1000));
 }
 
+// The timer thread's TM_T3_DISPLAY (channel + 8, ticks left) reaches the
+// channel's window as WM_T3_TIME (channel, ticks left).
+TEST_F(MgrBlocks, ReplyTimerDisplayGoesToTheWindow) {
+    set_man_comm_handle(1, g().panel.hwnd());
+    g().panel.reset();
+    ASSERT_TRUE(plat_post(ID_secs_mgr, TM_T3_DISPLAY, 1 + 8, 7));
+    EXPECT_TRUE(g().panel.wait_for(WM_T3_TIME, 2000));
+    const auto got = g().panel.messages(WM_T3_TIME);
+    set_man_comm_handle(1, nullptr);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(1u, got[0].wparam);
+    EXPECT_EQ(7, got[0].lparam);
+}
+
 // A link that needs a while to end once asked to close, as an HSMS channel
 // that sends Separate.req and waits for its socket thread. At its end it
 // notes the status word of the caller it watches, then cleans up.
