@@ -575,6 +575,25 @@ TEST_F(Hsms, PeriodicLinktest) {
 
 // A general-session active channel closes with Deselect.req and waits for
 // Deselect.rsp, or for T6, before the socket goes; no Separate.req follows.
+// With setting flag 7 off the link test timer runs but sends nothing.
+TEST_F(Hsms, NoLinktestWithoutItsSettingFlag) {
+    plat_socket l = plat_tcp_listen(0, 1);
+    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    ch_conf_tab[3].linktest = 1;
+    TVX_set_setting_flag(3, SF_LINKTEST, 0);
+    open(3);
+    peer p;
+    ASSERT_TRUE(p.accept_from(l));
+    plat_socket_close(l);
+    bytes sel = p.read_frame();
+    ASSERT_EQ(10u, sel.size());
+    sel[5] = 2;
+    p.send_frame(sel);
+    ASSERT_TRUE(wait_selected(3));
+    EXPECT_TRUE(p.read_frame(2500).empty());
+    EXPECT_EQ(0, TVX_ck_ch_state(3));
+}
+
 TEST_F(Hsms, CloseWithDeselect) {
     for (bool answer : {true, false}) {
         SCOPED_TRACE(answer);
