@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -467,6 +469,62 @@ TEST(PlatWindow, WakeHookCalledAndServeSendsRunsQueued) {
     plat_set_wake_hook(me, nullptr);
     plat_window_destroy(w);
     plat_event_destroy(woken);
+}
+
+// Posts meant for something else wake a waiting thread but do not end its
+// wait: it still times out, not before its time, and the posts stay queued
+// in their order.
+TEST(PlatQueue, UnrelatedPostsDoNotEndAWait) {
+    struct wait_case {
+        const char *name;
+        std::function<bool(plat_mutex *, plat_event *, tvx_thid)> timed_out;  // waits 150 ms
+    };
+    const wait_case cases[] = {
+        {"event", [](plat_mutex *, plat_event *e, tvx_thid) { return plat_event_wait(e, 150) == PLAT_WAIT_TIMEOUT; }},
+        {"mutex", [](plat_mutex *m, plat_event *, tvx_thid) { return plat_mutex_lock(m, 150) == PLAT_WAIT_TIMEOUT; }},
+        {"wait_msg", [](plat_mutex *, plat_event *, tvx_thid) { plat_msg m; return !plat_wait_msg(99, &m, 150); }},
+        {"join", [](plat_mutex *, plat_event *, tvx_thid t) { return !plat_thread_join(t, 150); }},
+    };
+    const tvx_thid me = plat_thread_id();
+    for (const wait_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        plat_mutex *mx = plat_mutex_create();
+        plat_event *ev = plat_event_create(false, false);
+        plat_event *held = plat_event_create(true, false);
+        plat_event *release = plat_event_create(true, false);
+        // Holds the mutex and stays alive until released.
+        tvx_thid holder = plat_thread_start([&] {
+            plat_mutex_lock(mx, 10000);
+            plat_event_set(held);
+            plat_event_wait(release, 10000);
+            plat_mutex_unlock(mx);
+        });
+        ASSERT_EQ(plat_event_wait(held, 10000), PLAT_WAIT_OK);
+        tvx_thid noise = plat_thread_start([me] {
+            for (uint32_t n = 1; n <= 5; n++) {
+                plat_sleep(10);
+                plat_post(me, n, n * 10, 0);
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(c.timed_out(mx, ev, holder));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 149);
+        join_or_fail(noise);
+        for (uint32_t n = 1; n <= 5; n++) {
+            plat_msg m{};
+            ASSERT_TRUE(plat_get(&m, 0)) << "post " << n;
+            EXPECT_EQ(m.message, n);
+            EXPECT_EQ(m.wparam, static_cast<tvx_wparam>(n * 10));
+        }
+        EXPECT_FALSE(plat_peek(nullptr, false));
+        plat_event_set(release);
+        join_or_fail(holder);
+        plat_mutex_destroy(mx);
+        plat_event_destroy(ev);
+        plat_event_destroy(held);
+        plat_event_destroy(release);
+    }
 }
 
 }  // namespace
