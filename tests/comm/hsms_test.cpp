@@ -5,6 +5,7 @@
 #include "tvx_harness.h"
 #include "tvxcore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -107,6 +108,19 @@ uint32_t sys_of(const bytes &m) {
 
 const int kDvid = 0x0102;
 
+// The S9Fx our side sends about an offending message: error code 10 and the
+// offender's header, with its system bytes.
+bytes s9_about(int function, const bytes &offender) {
+    bytes m = data_msg(kDvid, 9, function, sys_of(offender), {0x21, 0x0A});
+    m.insert(m.end(), offender.begin(), offender.begin() + std::min<size_t>(10, offender.size()));
+    return m;
+}
+
+// Waits up to 3 s while a send-and-wait's status is still pending.
+void wait_answered(int *status) {
+    for (int i = 0; i < 300 && __atomic_load_n(status, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+}
+
 class Hsms : public tvx_test::gui_test {
 protected:
     void SetUp() override {
@@ -166,6 +180,26 @@ protected:
         ASSERT_EQ(control(2, 0x11), p.read_frame());
         ASSERT_TRUE(wait_selected(ch));
     }
+    // A listener for an active channel, and the channel defined on its port.
+    plat_socket listen_for(int ch, int hsms_flags = HSF_ANY_CLIENT | HSF_DISPCH, int backlog = 1) {
+        plat_socket l = plat_tcp_listen(0, backlog);
+        EXPECT_NE(l, PLAT_NO_SOCKET);
+        define(ch, CH_HSMS_ACTIVE, plat_socket_port(l), hsms_flags);
+        return l;
+    }
+    // Opens the active channel, takes its connection on l (then closed) and
+    // answers its Select.req, which comes back in *sel.
+    void active_selected(int ch, plat_socket l, peer &p, bytes *sel = nullptr) {
+        open(ch);
+        ASSERT_TRUE(p.accept_from(l));
+        plat_socket_close(l);
+        bytes req = p.read_frame();
+        ASSERT_EQ(10u, req.size());
+        if (sel) *sel = req;
+        req[5] = 2;
+        p.send_frame(req);
+        ASSERT_TRUE(wait_selected(ch));
+    }
 };
 
 TEST_F(Hsms, PassiveSelectDataLinktestSeparate) {
@@ -223,20 +257,10 @@ TEST_F(Hsms, PassiveSelectDataLinktestSeparate) {
 }
 
 TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
-    plat_socket l = plat_tcp_listen(0, 1);
-    ASSERT_NE(l, PLAT_NO_SOCKET);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
-    open(3);
     peer p;
-    ASSERT_TRUE(p.accept_from(l));
-    plat_socket_close(l);
-    const bytes sel = p.read_frame();
-    ASSERT_EQ(10u, sel.size());
+    bytes sel;
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, listen_for(3), p, &sel));
     EXPECT_EQ(bytes(sel.begin(), sel.begin() + 8), bytes({0xFF, 0xFF, 0, 0, 0, 1, 0, 0}));
-    bytes rsp = sel;
-    rsp[5] = 2;
-    p.send_frame(rsp);
-    ASSERT_TRUE(wait_selected(3));
 
     // Two send-and-waits in flight, answered in the opposite order: each
     // caller gets its own reply.
@@ -252,9 +276,8 @@ TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
     EXPECT_EQ(sys_of(q1) + 1, sys_of(q2));
     p.send_frame(data_msg(kDvid, 1, 2, sys_of(q2), {0x21, 0x01, 0x02}));
     p.send_frame(data_msg(kDvid, 1, 2, sys_of(q1), {0x21, 0x01, 0x01}));
-    for (int i = 0; i < 300 && (__atomic_load_n(&st1, __ATOMIC_ACQUIRE) == TVX_PENDING ||
-                                __atomic_load_n(&st2, __ATOMIC_ACQUIRE) == TVX_PENDING); i++)
-        plat_sleep(10);
+    wait_answered(&st1);
+    wait_answered(&st2);
     ASSERT_EQ(0, st1);
     ASSERT_EQ(0, st2);
     ASSERT_EQ(13, l1);
@@ -268,7 +291,7 @@ TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
     ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, small, sizeof small, &sl, &sst));
     bytes q3 = p.read_frame();
     p.send_frame(data_msg(kDvid, 1, 2, sys_of(q3), {0x21, 0x01, 0x05}));
-    for (int i = 0; i < 300 && __atomic_load_n(&sst, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    wait_answered(&sst);
     EXPECT_EQ(TVX_TOO_LONG, sst);
     EXPECT_EQ(0, sl);
 
@@ -279,7 +302,7 @@ TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
     ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, r0, sizeof r0, &l0, &st0));
     bytes q4 = p.read_frame();
     p.send_frame(data_msg(kDvid, 1, 0, sys_of(q4)));
-    for (int i = 0; i < 300 && __atomic_load_n(&st0, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    wait_answered(&st0);
     EXPECT_EQ(0, st0);
     EXPECT_EQ(10, l0);
 }
@@ -287,20 +310,12 @@ TEST_F(Hsms, ActiveSelectsAndMatchesReplies) {
 TEST_F(Hsms, ReplyTimeoutGivesThirteenAndS9F9) {
     for (int s9 : {1, 0}) {
         SCOPED_TRACE(s9);
-        plat_socket l = plat_tcp_listen(0, 1);
-        define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+        plat_socket l = listen_for(3);
         ch_conf_tab[3].s9f9_rsp = 1;
         TVX_set_setting_flag(3, SF_S9FX, s9);
         g().panel.reset();
-        open(3);
         peer p;
-        ASSERT_TRUE(p.accept_from(l));
-        plat_socket_close(l);
-        bytes sel = p.read_frame();
-        ASSERT_EQ(10u, sel.size());
-        sel[5] = 2;
-        p.send_frame(sel);
-        ASSERT_TRUE(wait_selected(3));
+        ASSERT_NO_FATAL_FAILURE(active_selected(3, l, p));
 
         bytes primary = data_msg(0, 0x86, 11, 0, {0x41, 0x01, 'x'});
         unsigned char reply[64];
@@ -315,10 +330,7 @@ TEST_F(Hsms, ReplyTimeoutGivesThirteenAndS9F9) {
                        (uint32_t(reply[3]) << 24);
         EXPECT_EQ(sys_of(sent), sys);
         if (s9) {
-            const bytes s9f9 = p.read_frame();
-            bytes want = data_msg(kDvid, 9, 9, sys_of(sent), {0x21, 0x0A});
-            want.insert(want.end(), sent.begin(), sent.begin() + 10);
-            EXPECT_EQ(want, s9f9);
+            EXPECT_EQ(s9_about(9, sent), p.read_frame());
         } else {
             EXPECT_TRUE(p.read_frame(700).empty());
         }
@@ -427,9 +439,7 @@ TEST_F(Hsms, FramesAreBoundedHoweverTheyArrive) {
     over.insert(over.end(), head.begin(), head.end());
     over.resize(over.size() + 20000, 0x55);
     p.send_raw(over);
-    bytes s9 = data_msg(kDvid, 9, 11, 0x99, {0x21, 0x0A});
-    s9.insert(s9.end(), head.begin(), head.end());
-    EXPECT_EQ(s9, p.read_frame());
+    EXPECT_EQ(s9_about(11, head), p.read_frame());
     EXPECT_TRUE(p.wait_closed(3000));
     char line[160];
     snprintf(line, sizeof line, "CH-2 %dﾊﾞｲﾄを越える%uﾊﾞｲﾄ長のﾒｯｾｰｼﾞを受信しました。捨てます。", drv_g.max_length, n);
@@ -443,11 +453,9 @@ TEST_F(Hsms, DeviceIdAndLengthChecks) {
     passive_selected(2, p);
     TVX_set_setting_flag(2, SF_S9FX, 1);
     ch_conf_tab[2].s9f1_rsp = 1;
-    p.send_frame(data_msg(0x0999, 0x81, 1, 0x31));
-    bytes want = data_msg(kDvid, 9, 1, 0x31, {0x21, 0x0A});
-    bytes bad = data_msg(0x0999, 0x81, 1, 0x31);
-    want.insert(want.end(), bad.begin(), bad.end());
-    EXPECT_EQ(want, p.read_frame());
+    const bytes bad = data_msg(0x0999, 0x81, 1, 0x31);
+    p.send_frame(bad);
+    EXPECT_EQ(s9_about(1, bad), p.read_frame());
     EXPECT_TRUE(g().log.wait_for("CH-2 S1F1 received, DeviceID error", 2000));
     int len = 5;
     EXPECT_EQ(0, TVX_RecvCk(2, &len));
@@ -466,9 +474,7 @@ TEST_F(Hsms, DeviceIdAndLengthChecks) {
     ch_conf_tab[2].s9f11_size = 20;
     const bytes longer = data_msg(kDvid, 0x86, 11, 0x33, bytes(11, 0));
     p.send_frame(longer);
-    bytes s9f11 = data_msg(kDvid, 9, 11, 0x33, {0x21, 0x0A});
-    s9f11.insert(s9f11.end(), longer.begin(), longer.begin() + 10);
-    EXPECT_EQ(s9f11, p.read_frame());
+    EXPECT_EQ(s9_about(11, longer), p.read_frame());
     const bytes fits = data_msg(kDvid, 0x86, 11, 0x34, bytes(10, 0));
     p.send_frame(fits);
     ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
@@ -523,9 +529,8 @@ TEST_F(Hsms, OwnPassiveAndActiveChannels) {
 // Active side: no Select.rsp within T6 drops the link, and the channel
 // connects again after T5.
 TEST_F(Hsms, SelectTimeoutAndReconnect) {
-    plat_socket l = plat_tcp_listen(0, 2);
+    plat_socket l = listen_for(3, HSF_ANY_CLIENT | HSF_DISPCH, 2);
     ASSERT_NE(l, PLAT_NO_SOCKET);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
     open(3);
     peer first;
     ASSERT_TRUE(first.accept_from(l));
@@ -547,19 +552,11 @@ TEST_F(Hsms, SelectTimeoutAndReconnect) {
 
 // The periodic Linktest: answered, the link stays; unanswered, T6 drops it.
 TEST_F(Hsms, PeriodicLinktest) {
-    plat_socket l = plat_tcp_listen(0, 1);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    plat_socket l = listen_for(3);
     ch_conf_tab[3].linktest = 1;
     TVX_set_setting_flag(3, SF_LINKTEST, 1);
-    open(3);
     peer p;
-    ASSERT_TRUE(p.accept_from(l));
-    plat_socket_close(l);
-    bytes sel = p.read_frame();
-    ASSERT_EQ(10u, sel.size());
-    sel[5] = 2;
-    p.send_frame(sel);
-    ASSERT_TRUE(wait_selected(3));
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, l, p));
     bytes lt = p.read_frame(3000);
     ASSERT_EQ(10u, lt.size());
     EXPECT_EQ(bytes({0xFF, 0xFF, 0, 0, 0, 5, 0, 0}), bytes(lt.begin(), lt.begin() + 8));
@@ -577,19 +574,11 @@ TEST_F(Hsms, PeriodicLinktest) {
 // Deselect.rsp, or for T6, before the socket goes; no Separate.req follows.
 // With setting flag 7 off the link test timer runs but sends nothing.
 TEST_F(Hsms, NoLinktestWithoutItsSettingFlag) {
-    plat_socket l = plat_tcp_listen(0, 1);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
+    plat_socket l = listen_for(3);
     ch_conf_tab[3].linktest = 1;
     TVX_set_setting_flag(3, SF_LINKTEST, 0);
-    open(3);
     peer p;
-    ASSERT_TRUE(p.accept_from(l));
-    plat_socket_close(l);
-    bytes sel = p.read_frame();
-    ASSERT_EQ(10u, sel.size());
-    sel[5] = 2;
-    p.send_frame(sel);
-    ASSERT_TRUE(wait_selected(3));
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, l, p));
     EXPECT_TRUE(p.read_frame(2500).empty());
     EXPECT_EQ(0, TVX_ck_ch_state(3));
 }
@@ -597,18 +586,10 @@ TEST_F(Hsms, NoLinktestWithoutItsSettingFlag) {
 TEST_F(Hsms, CloseWithDeselect) {
     for (bool answer : {true, false}) {
         SCOPED_TRACE(answer);
-        plat_socket l = plat_tcp_listen(0, 1);
-        define(3, CH_HSMS_ACTIVE, plat_socket_port(l), HSF_GS | HSF_DESELECT);
-        open(3);
         peer p;
-        ASSERT_TRUE(p.accept_from(l));
-        plat_socket_close(l);
-        bytes sel = p.read_frame();
-        ASSERT_EQ(10u, sel.size());
+        bytes sel;
+        ASSERT_NO_FATAL_FAILURE(active_selected(3, listen_for(3, HSF_GS | HSF_DESELECT), p, &sel));
         EXPECT_EQ(bytes({0x01, 0x02, 0, 0, 0, 1}), bytes(sel.begin(), sel.begin() + 6));   // session id
-        sel[5] = 2;
-        p.send_frame(sel);
-        ASSERT_TRUE(wait_selected(3));
         std::atomic<int> closed{-1};
         tvx_thid closer = plat_thread_start([&closed]() { closed = TVX_Close(3); });
         bytes des = p.read_frame();
@@ -681,17 +662,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
 // A send-and-wait whose answer cannot be handed to it (a reply with a
 // wrong device id, or the peer's S9F1) still ends, by T3, never hangs.
 TEST_F(Hsms, UndeliverableAnswerEndsTheCallerByT3) {
-    plat_socket l = plat_tcp_listen(0, 1);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
-    open(3);
     peer p;
-    ASSERT_TRUE(p.accept_from(l));
-    plat_socket_close(l);
-    bytes sel = p.read_frame();
-    ASSERT_EQ(10u, sel.size());
-    sel[5] = 2;
-    p.send_frame(sel);
-    ASSERT_TRUE(wait_selected(3));
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, listen_for(3), p));
     for (int kind = 0; kind < 2; kind++) {
         SCOPED_TRACE(kind);
         bytes primary = data_msg(0, 0x81, 1, 0);
@@ -703,11 +675,9 @@ TEST_F(Hsms, UndeliverableAnswerEndsTheCallerByT3) {
         if (kind == 0) {
             p.send_frame(data_msg(0x0555, 1, 2, sys_of(q)));
         } else {
-            bytes s9 = data_msg(kDvid, 9, 1, sys_of(q), {0x21, 0x0A});
-            s9.insert(s9.end(), q.begin(), q.end());
-            p.send_frame(s9);
+            p.send_frame(s9_about(1, q));
         }
-        for (int i = 0; i < 300 && __atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+        wait_answered(&st);
         EXPECT_EQ(TVX_T3_TIMEOUT, st);
         EXPECT_EQ(0, rl);
     }
@@ -716,17 +686,8 @@ TEST_F(Hsms, UndeliverableAnswerEndsTheCallerByT3) {
 // Each reply time-out ends its own send-and-wait, whatever the order of
 // the wait entries.
 TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
-    plat_socket l = plat_tcp_listen(0, 1);
-    define(3, CH_HSMS_ACTIVE, plat_socket_port(l));
-    open(3);
     peer p;
-    ASSERT_TRUE(p.accept_from(l));
-    plat_socket_close(l);
-    bytes sel = p.read_frame();
-    ASSERT_EQ(10u, sel.size());
-    sel[5] = 2;
-    p.send_frame(sel);
-    ASSERT_TRUE(wait_selected(3));
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, listen_for(3), p));
     bytes primary = data_msg(0, 0x81, 1, 0);
     unsigned char ra[64], rb[64], rc[64];
     int la = 0, lb = 0, lc = 0, sa = 77, sb = 77, sc = 77;
@@ -734,14 +695,14 @@ TEST_F(Hsms, EachTimeoutEndsItsOwnCaller) {
     ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, rb, sizeof rb, &lb, &sb));   // wait entry 1
     const bytes qa = p.read_frame(), qb = p.read_frame();
     p.send_frame(data_msg(kDvid, 1, 2, sys_of(qa)));
-    for (int i = 0; i < 300 && __atomic_load_n(&sa, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    wait_answered(&sa);
     ASSERT_EQ(0, sa);
     plat_sleep(200);
     ASSERT_EQ(0, TVX_SendRecv(3, primary.data(), 10, rc, sizeof rc, &lc, &sc));   // entry 0 again
-    for (int i = 0; i < 300 && __atomic_load_n(&sb, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    wait_answered(&sb);
     EXPECT_EQ(TVX_T3_TIMEOUT, sb);
     EXPECT_EQ(TVX_PENDING, __atomic_load_n(&sc, __ATOMIC_ACQUIRE));   // its T3 runs on
-    for (int i = 0; i < 300 && __atomic_load_n(&sc, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+    wait_answered(&sc);
     EXPECT_EQ(TVX_T3_TIMEOUT, sc);
 }
 
@@ -769,9 +730,7 @@ TEST_F(Hsms, AutomaticS9FollowsItsSwitches) {
         ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
         EXPECT_EQ(good, bytes(buf, buf + len));
         if (c.sent) {
-            bytes want = data_msg(kDvid, 9, 1, sys_of(bad), {0x21, 0x0A});
-            want.insert(want.end(), bad.begin(), bad.end());
-            EXPECT_EQ(want, p.read_frame());
+            EXPECT_EQ(s9_about(1, bad), p.read_frame());
         } else {
             EXPECT_TRUE(p.read_frame(300).empty());
         }
