@@ -243,9 +243,10 @@ int find_remote(int port, uint32_t peer) {
     return 0;
 }
 
-void accept_thread(int ch) {
+// Takes connections on the channel's listener until the channel ends or
+// admit(socket, peer, peer's address as text) returns false.
+template <class Admit> void accept_loop(int ch, Admit admit) {
     hsms_ch &h = g_h[ch];
-    const ch_conf &c = ch_conf_tab[ch];
     while (!h.ending) {
         uint32_t peer = 0;
         int err = 0;
@@ -257,13 +258,40 @@ void accept_thread(int ch) {
         plat_socket_options(s, false, 0, 65536);
         char ip[16];
         plat_ipv4_text(peer, ip);
+        if (!admit(s, peer, ip)) break;
+    }
+}
+
+void reject_conn(int ch, int s, const char *ip) {
+    plat_socket_close(s);
+    Kprintf("     CH-%d rejected remote ip (%s) connection", ch, ip);
+}
+
+// Tells the channel thread of the new connection (served by the
+// configuration of channel serving) and reads it until it ends; false when
+// the channel thread is gone (the socket is closed then).
+bool serve_conn(int ch, int s, intptr_t serving) {
+    hsms_ch &h = g_h[ch];
+    h.reader_fd = s;
+    const int serial = ++h.next_serial;
+    if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, serving, ch)) {
+        h.reader_fd = PLAT_NO_SOCKET;
+        plat_socket_close(s);
+        return false;
+    }
+    read_loop(ch, s, serial);
+    return true;
+}
+
+void accept_thread(int ch) {
+    const ch_conf &c = ch_conf_tab[ch];
+    accept_loop(ch, [ch, &c](int s, uint32_t peer, const char *ip) {
         const int remote = find_remote(c.port, peer);
         uint32_t own = 0;
         const bool own_client = c.ip[0] && plat_ipv4_parse(c.ip, &own) && own == peer;
         if (!remote && !own_client && !(c.hsms_flags & HSF_ANY_CLIENT)) {
-            plat_socket_close(s);
-            Kprintf("     CH-%d rejected remote ip (%s) connection", ch, ip);
-            continue;
+            reject_conn(ch, s, ip);
+            return true;
         }
         Kprintf("     remote ip (%s) accepted", ip);
         const int serving = (c.hsms_flags & HSF_DISPCH) || !remote ? ch : remote;
@@ -272,45 +300,27 @@ void accept_thread(int ch) {
             log_open_info(serving, serving);
         }
         plat_socket_options(s, true, 65536, 0);
-        h.reader_fd = s;
-        const int serial = ++h.next_serial;
-        if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, serving, ch)) {
-            h.reader_fd = PLAT_NO_SOCKET;
-            plat_socket_close(s);
-            break;
-        }
-        read_loop(ch, s, serial);
-    }
+        return serve_conn(ch, s, serving);
+    });
 }
 
 // General session: every accepted connection goes to the open remote
 // channel of the peer, whose socket thread waits for it.
 void handover_thread(int ch) {
-    hsms_ch &h = g_h[ch];
     const ch_conf &c = ch_conf_tab[ch];
-    while (!h.ending) {
-        uint32_t peer = 0;
-        int err = 0;
-        const int s = plat_tcp_accept(h.listener, 100, &peer, nullptr, &err);
-        if (s == PLAT_NO_SOCKET) {
-            if (err) break;
-            continue;
-        }
-        plat_socket_options(s, false, 0, 65536);
-        char ip[16];
-        plat_ipv4_text(peer, ip);
+    accept_loop(ch, [ch, &c](int s, uint32_t peer, const char *ip) {
         const int remote = find_remote(c.port, peer);
         const tvx_thid taker = remote ? ID_hsms_rcv[remote].load() : 0;
         if (!remote || !(dvr_tab[remote].flags & DVF_REMOTE_WAIT) || !taker) {
-            plat_socket_close(s);
-            Kprintf("     CH-%d rejected remote ip (%s) connection", ch, ip);
-            continue;
+            reject_conn(ch, s, ip);
+            return true;
         }
         Kprintf("     remote ip (%s) accepted", ip);
         Kprintf("*----- HSMS CH-%d connected ------------------*", remote);
         plat_socket_options(s, true, 65536, 0);
         if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) plat_socket_close(s);
-    }
+        return true;
+    });
 }
 
 // Socket thread of a remote channel: serves the connections handed over.
@@ -324,14 +334,7 @@ void remote_reader(int ch) {
             plat_socket_close(s);
             break;
         }
-        h.reader_fd = s;
-        const int serial = ++h.next_serial;
-        if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, r.a2, ch)) {
-            h.reader_fd = PLAT_NO_SOCKET;
-            plat_socket_close(s);
-            break;
-        }
-        read_loop(ch, s, serial);
+        if (!serve_conn(ch, s, r.a2)) break;
     }
     // Connections handed over but not served.
     plat_msg m;
