@@ -426,6 +426,24 @@ void complete_received(int ch, int slot) {
     deliver(ch);
 }
 
+// A free slot taking a received message (its first frame or block) of
+// the channel, else -1 with data freed.
+int start_received(int ch, unsigned char *data, int len) {
+    const int slot = take_slot();
+    if (slot < 0) {
+        k_free(data);
+        return -1;
+    }
+    msg_slot &s = g_slots[slot];
+    s.state = SMS_RECEIVING;
+    s.ch = ch;
+    s.wait = -1;
+    s.msg = data;
+    s.len = len;
+    memcpy(s.head, data, 10);
+    return slot;
+}
+
 // A frame (HSMS) or block (SECS-I) from the channel thread; data is the
 // manager's to free.
 void on_received(int ch, unsigned char *data, int len) {
@@ -435,19 +453,8 @@ void on_received(int ch, unsigned char *data, int len) {
         return;
     }
     if (!secs1(ch)) {
-        const int slot = take_slot();
-        if (slot < 0) {
-            k_free(data);
-            return;
-        }
-        msg_slot &s = g_slots[slot];
-        s.state = SMS_RECEIVING;
-        s.ch = ch;
-        s.wait = -1;
-        s.msg = data;
-        s.len = len;
-        memcpy(s.head, data, 10);
-        complete_received(ch, slot);
+        const int slot = start_received(ch, data, len);
+        if (slot >= 0) complete_received(ch, slot);
         return;
     }
 
@@ -472,19 +479,9 @@ void on_received(int ch, unsigned char *data, int len) {
             k_free(data);
             return;
         }
-        slot = take_slot();
-        if (slot < 0) {
-            k_free(data);
-            return;
-        }
-        msg_slot &s = g_slots[slot];
-        s.state = SMS_RECEIVING;
-        s.ch = ch;
-        s.wait = -1;
-        s.msg = data;
-        s.len = len;
-        s.blocks = 1;
-        memcpy(s.head, h, 10);
+        slot = start_received(ch, data, len);
+        if (slot < 0) return;
+        g_slots[slot].blocks = 1;
         if (ebit) {
             complete_received(ch, slot);
         } else if ((h[5] & 0xFF) != 0 && (h[5] & 0xFF) != 1) {
