@@ -15,19 +15,8 @@ using tvx_test::gui_test;
 
 namespace {
 
-// 5 March 2007, 09:08:07.456
-plat_time sample() {
-    plat_time t;
-    t.year = 2007;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 9;
-    t.minute = 8;
-    t.second = 7;
-    t.millisecond = 456;
-    t.weekday = 1;
-    return t;
-}
+// 5 March 2007 (a Monday), 09:08:07.456
+plat_time sample() { return plat_time{2007, 3, 5, 9, 8, 7, 456, 1}; }
 
 std::string fmt(const char *pattern, bool ext, const plat_time &t) {
     std::vector<char> out(strlen(pattern) + 1, '\x7F');
@@ -74,14 +63,7 @@ TEST(DateTimeText, Patterns) {
 }
 
 TEST(DateTimeText, WideValuesKeepTheirLastDigits) {
-    plat_time t = sample();
-    t.year = 1999;
-    t.month = 12;
-    t.day = 31;
-    t.hour = 23;
-    t.minute = 59;
-    t.second = 59;
-    t.millisecond = 999;
+    plat_time t = {1999, 12, 31, 23, 59, 59, 999, sample().weekday};
     EXPECT_EQ("99-12-31 23:59:59.99", fmt("YY-MM-DD HH:NN:SS.CC", true, t));
     EXPECT_EQ("9/2/1", fmt("Y/M/D", false, t));
     t.millisecond = 5;
