@@ -27,6 +27,16 @@ ch_conf blank(int kind) {
     return c;
 }
 
+// A SECS-I record with the fixture's T1, T3, T4 and retry count.
+ch_conf secs_blank(int kind) {
+    ch_conf c = blank(kind);
+    c.T[0] = 5;
+    c.T[2] = 450;
+    c.T[3] = 100;
+    c.retry = 3;
+    return c;
+}
+
 // An HSMS record with the fixture's timers T3 and T5 to T8.
 ch_conf hsms_blank(int kind) {
     ch_conf c = blank(kind);
@@ -78,19 +88,15 @@ protected:
 TEST_F(DefFile, FixtureFillsTheRecords) {
     ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
 
-    ch_conf c1 = blank(CH_SECS_MASTER);
+    ch_conf c1 = secs_blank(CH_SECS_MASTER);
     c1.dvid_h = 0x01;
     c1.dvid_l = 0x02;
-    c1.T[0] = 5;
     c1.T[1] = 30;
-    c1.T[2] = 450;
-    c1.T[3] = 100;
     c1.baud = 19200;
     c1.port = 2;
     c1.wblk_ck = 1;
     c1.dvid_ck = 1;
     c1.s9f1_rsp = 1;
-    c1.retry = 3;
     expect_same(c1, conf(1), 1);
 
     ch_conf c2 = hsms_blank(CH_HSMS_PASSIVE);
@@ -154,14 +160,10 @@ TEST_F(DefFile, SaveAndReadBackGivesTheSameRecords) {
     ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
     // Records the fixture does not cover: serial port 10, and a passive
     // channel limited to its client that does not serve connections itself.
-    ch_conf c5 = blank(CH_SECS_SLAVE);
+    ch_conf c5 = secs_blank(CH_SECS_SLAVE);
     c5.port = 10;
     c5.baud = 9600;
-    c5.T[0] = 5;
     c5.T[1] = 100;
-    c5.T[2] = 450;
-    c5.T[3] = 100;
-    c5.retry = 3;
     TVX_SetChConf(5, &c5);
     ch_conf c6 = blank(CH_HSMS_PASSIVE);
     c6.port = 6000;
