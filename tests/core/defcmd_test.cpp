@@ -21,6 +21,11 @@ protected:
     }
 
     int load() { return read_cmd_def_file(fixture("command.txt").c_str(), CMD_KIND_COMMAND); }
+    // Reads a command file of this text.
+    int read_text(const std::string &text, int kind = CMD_KIND_COMMAND)
+    {
+        return read_cmd_def_file(write("c.txt", text).c_str(), kind);
+    }
 };
 
 TEST_F(CmdDefs, TablesOfTheFixture)
@@ -131,7 +136,7 @@ TEST_F(CmdDefs, StructuralIds)
     EXPECT_EQ(c_if_id, -1);
     EXPECT_EQ(c_def_var, -1);
     // a failing file takes them back
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", "junk\n").c_str(), CMD_KIND_COMMAND), -1);
+    ASSERT_EQ(read_text("junk\n"), -1);
     EXPECT_EQ(c_jump_id, -1);
 }
 
@@ -206,22 +211,21 @@ TEST_F(CmdDefs, PropertyValuesAndTexts)
 // copy that many bytes.
 TEST_F(CmdDefs, EntryDataHoldsItsRecordedLength)
 {
-    std::string path = write("cmd.txt",
-                             "NOTE = command {\n"
-                             "    property (\n"
-                             "        caption: Note\n"
-                             "        where: P_LABEL\n"           // text, no default anywhere
-                             "        text: P_STRING\n"           // the property's default
-                             "        label: P_LABEL \"\" \"L1\"\n"   // given on the line
-                             "        count: P_INT32\n"
-                             "    )\n"
-                             "    method (\n"
-                             "        function: SIM_note\n"
-                             "        arg: all\n"
-                             "    )\n"
-                             "}\n"
-                             "$end\n");
-    ASSERT_EQ(read_cmd_def_file(path.c_str(), CMD_KIND_COMMAND), 0);
+    const char *text = "NOTE = command {\n"
+                       "    property (\n"
+                       "        caption: Note\n"
+                       "        where: P_LABEL\n"           // text, no default anywhere
+                       "        text: P_STRING\n"           // the property's default
+                       "        label: P_LABEL \"\" \"L1\"\n"   // given on the line
+                       "        count: P_INT32\n"
+                       "    )\n"
+                       "    method (\n"
+                       "        function: SIM_note\n"
+                       "        arg: all\n"
+                       "    )\n"
+                       "}\n"
+                       "$end\n";
+    ASSERT_EQ(read_text(text), 0);
     const cmd_info *c = get_cmd_info(0);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->prp_qty, 4);
@@ -245,19 +249,18 @@ TEST_F(CmdDefs, EntryDataHoldsItsRecordedLength)
 // second bytes of "テ" (0x83 0x65) and "ウ" (0x83 0x45) differ.
 TEST_F(CmdDefs, ArgumentLabelsKeepTwoByteCharactersApart)
 {
-    std::string good = write("cmd.txt",
-                             "PAIR = command {\n"
-                             "    property (\n"
-                             "        aテ: P_INT32\n"
-                             "        aウ: P_INT32\n"
-                             "    )\n"
-                             "    method (\n"
-                             "        function: SIM_pair\n"
-                             "        arg: Aウ, Aテ\n"
-                             "    )\n"
-                             "}\n"
-                             "$end\n");
-    ASSERT_EQ(read_cmd_def_file(good.c_str(), CMD_KIND_COMMAND), 0);
+    const char *text = "PAIR = command {\n"
+                       "    property (\n"
+                       "        aテ: P_INT32\n"
+                       "        aウ: P_INT32\n"
+                       "    )\n"
+                       "    method (\n"
+                       "        function: SIM_pair\n"
+                       "        arg: Aウ, Aテ\n"
+                       "    )\n"
+                       "}\n"
+                       "$end\n";
+    ASSERT_EQ(read_text(text), 0);
     const cmd_info *c = get_cmd_info(0);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->argn, 2);
@@ -311,7 +314,7 @@ TEST_F(CmdDefs, EditedCommandFromTheDefaults)
     // no default anywhere: a cleared 128-byte data block
     std::string text = "V = command {\n property (\n caption: v\n v: P_VAR\n s: P_SMSG\n )\n"
                        " method (\n function: SIM_v\n arg: all\n )\n}\n";
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_COMMAND), 0);
+    ASSERT_EQ(read_text(text), 0);
     ASSERT_EQ(API_get_edit_cmd_info(0, &e), 0);
     ASSERT_GE(e.prp[0].data_size, 128);
     EXPECT_EQ(memcmp(e.prp[0].data, std::string(128, '\0').data(), 128), 0);
@@ -330,7 +333,7 @@ TEST_F(CmdDefs, EditedCommandRefusesMoreThanItHolds)
     for (int i = 0; i < EDIT_CMD_PRP_MAX + 1; i++)
         text += " p" + std::to_string(i) + ": P_INT32\n";
     text += " )\n method (\n function: SIM_big\n arg: all\n )\n}\n";
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_COMMAND), 0);
+    ASSERT_EQ(read_text(text), 0);
     EXPECT_EQ(API_get_cmd_prp_qty(0), EDIT_CMD_PRP_MAX + 1);
     EXPECT_EQ(get_cmd_info(0)->argn, EDIT_CMD_PRP_MAX + 1);
     edit_cmd e;
@@ -358,7 +361,7 @@ TEST_F(CmdDefs, ClassTable)
                                       "PUT_ITEM_P", "GET_ITEM_S", "GET_ITEM_P", "SUBROUTINE",
                                       "COMMENT", "START_PU", "STOP_PU", "PAUSE_PU", "RESUME_PU",
                                       "DESIG_RECV", "BEEP"};
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", plain_commands(names)).c_str(), CMD_KIND_COMMAND), 0);
+    ASSERT_EQ(read_text(plain_commands(names)), 0);
     struct row {
         const char *name;
         int cls, flag;
@@ -399,7 +402,7 @@ TEST_F(CmdDefs, CustomFileAddsToTheCommandFile)
     ASSERT_EQ(load(), 0);
     std::string text = "$chapter Custom\nX1 = custom {\n property (\n caption: x\n )\n"
                        " method (\n function: x_custom_1\n arg: none\n )\n}\n";
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_CUSTOM), 0);
+    ASSERT_EQ(read_text(text, CMD_KIND_CUSTOM), 0);
     EXPECT_EQ(API_get_cmd_id_by_name("GOTO"), 1);
     EXPECT_EQ(API_get_cmd_id_by_name("X1"), 5);
     EXPECT_EQ(get_cmd_info(5)->kind, CMD_KIND_CUSTOM);
@@ -495,20 +498,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, CmdBadFiles, ::testing::ValuesIn(kBadCmd), def_te
 TEST_F(CmdDefs, ErrorsOfTheShape)
 {
     // a section needs an open chapter
-    EXPECT_EQ(read_cmd_def_file(write("c.txt", "$section S\n").c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_EQ(read_text("$section S\n"), -1);
     EXPECT_TRUE(logged("コマンド/カスタム定義ファイル文法エラー : 1 行目"));
 
     std::string text;
     for (int i = 0; i <= CMD_CHAP_MAX; i++)
         text += "$chapter C" + std::to_string(i) + "\n";
-    EXPECT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_EQ(read_text(text), -1);
     EXPECT_TRUE(logged("チャプタの数が制限値(32)を越えました。 : 33 行目"));
     EXPECT_EQ(cmd_chap_tab[0], nullptr);
 
     text = "$chapter C\n";
     for (int i = 0; i <= CMD_SECT_MAX; i++)
         text += "$section S" + std::to_string(i) + "\n";
-    EXPECT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_EQ(read_text(text), -1);
     EXPECT_TRUE(logged("セクションの数が制限値(32)を越えました。 : 34 行目"));
 
     // 64 properties fit, the 65th is refused
@@ -516,10 +519,10 @@ TEST_F(CmdDefs, ErrorsOfTheShape)
     for (int i = 0; i < CMD_PRP_MAX; i++)
         text += " p" + std::to_string(i) + ": P_INT32\n";
     std::string full = text + " )\n method (\n function: f\n arg: all\n )\n}\n";
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", full).c_str(), CMD_KIND_COMMAND), 0);
+    ASSERT_EQ(read_text(full), 0);
     EXPECT_EQ(API_get_cmd_prp_qty(0), CMD_PRP_MAX);
     text += " p64: P_INT32\n";
-    EXPECT_EQ(read_cmd_def_file(write("c.txt", text).c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_EQ(read_text(text), -1);
     EXPECT_TRUE(logged("プロパティの数が制限値(64)を越えました。"));
 
     // 256 commands fit, the 257th is refused
@@ -527,11 +530,11 @@ TEST_F(CmdDefs, ErrorsOfTheShape)
     for (int i = 0; i <= CMD_MAX; i++)
         names.push_back("C" + std::to_string(i));
     std::string many = plain_commands(names);
-    EXPECT_EQ(read_cmd_def_file(write("c.txt", many).c_str(), CMD_KIND_COMMAND), -1);
+    EXPECT_EQ(read_text(many), -1);
     EXPECT_TRUE(logged("command/custom C256 hash table overflow"));
     EXPECT_TRUE(logged("[内容] : C256"));
     many.resize(many.find("C256 ="));
-    ASSERT_EQ(read_cmd_def_file(write("c.txt", many).c_str(), CMD_KIND_COMMAND), 0);
+    ASSERT_EQ(read_text(many), 0);
     EXPECT_EQ(API_get_cmd_id_by_name("C255"), 255);
 
     EXPECT_EQ(read_cmd_def_file("no-such-command.txt", CMD_KIND_COMMAND), -1);
