@@ -396,6 +396,18 @@ void to_manager(int ch, const unsigned char *h, int len) {
     k_free(data);
 }
 
+// A frame that breaks the protocol: its first bytes are dumped to the log and
+// the link drops.
+void drop_bad(int ch, const unsigned char *h, int len) {
+    dump(h, len);
+    disconnect(ch);
+}
+
+void now_selected(int ch) {
+    set_link_state(ch, HS_SELECTED);
+    state_notice(ch, HS_SELECTED);
+}
+
 void handle_frame(int ch, const unsigned char *h, int len) {
     const int st = h[5];
     const int state = link_state(ch);
@@ -404,8 +416,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
     if (state == HS_NOT_SELECTED) {
         if (!control_ok(ch, h, len)) {
             cancel_ch_timer(ch, TID_T7);
-            dump(h, len);
-            disconnect(ch);
+            drop_bad(ch, h, len);
             return;
         }
         if (kind != CH_HSMS_ACTIVE) {
@@ -419,31 +430,26 @@ void handle_frame(int ch, const unsigned char *h, int len) {
                 return;
             }
             cancel_ch_timer(ch, TID_T7);
-            set_link_state(ch, HS_SELECTED);
-            state_notice(ch, HS_SELECTED);
+            now_selected(ch);
             return;
         }
         cancel_ch_timer(ch, TID_T6);
         if (st == ST_SELECT_RSP && memcmp(h + 6, g_h[ch].sel_sys, 4) == 0) {
-            set_link_state(ch, HS_SELECTED);
-            state_notice(ch, HS_SELECTED);
+            now_selected(ch);
             return;
         }
         unexpected(ch);
-        dump(h, len);
-        disconnect(ch);
+        drop_bad(ch, h, len);
         return;
     }
     if (state != HS_SELECTED && state != HS_DESELECTING) {
         unexpected(ch);
-        dump(h, len);
-        disconnect(ch);
+        drop_bad(ch, h, len);
         return;
     }
     if (st != ST_DATA) {
         if (!control_ok(ch, h, len)) {
-            dump(h, len);
-            disconnect(ch);
+            drop_bad(ch, h, len);
             return;
         }
         switch (st) {
@@ -484,8 +490,7 @@ void handle_frame(int ch, const unsigned char *h, int len) {
     }
     if (h[4] != 0) {
         Kprintf("HSMS CH-%d 不正ﾒｯｾｰｼﾞを受信しました。", notice_ch(ch));
-        dump(h, len);
-        disconnect(ch);
+        drop_bad(ch, h, len);
         return;
     }
     to_manager(ch, h, len);
