@@ -643,15 +643,22 @@ int API_get_prp_index(int id, const void *value)
     return -1;
 }
 
-int API_get_real_val_for_prp_index(int id, int i, void *out)
+// A property whose value or range holds numbers (an integer type or DOUBLE).
+static const prop_info *numeric_prop(int id)
 {
     const prop_info *p = get_prop_info(id);
+    if (!p || !p->val || p->num <= 0)
+        return nullptr;
+    return is_int_type(p->dtype) || p->dtype == DT_DOUBLE ? p : nullptr;
+}
+
+int API_get_real_val_for_prp_index(int id, int i, void *out)
+{
     memset(out, 0, 8);
-    if (!p || !p->val || p->num <= 0 || i < 0)
+    const prop_info *p = numeric_prop(id);
+    if (!p || i < 0)
         return -1;
     int dt = p->dtype;
-    if (!is_int_type(dt) && dt != DT_DOUBLE)
-        return -1;
     int len = get_dt_length(dt);
     const char *a = static_cast<const char *>(p->val);
     if (p->range_f & PRP_RANGE_LIST) {
@@ -750,12 +757,10 @@ int API_chk_prp_value(int id, const void *value)
 int API_get_prp_range_str(int id, char *out)
 {
     out[0] = 0;
-    const prop_info *p = get_prop_info(id);
-    if (!p || !p->val || p->num <= 0)
+    const prop_info *p = numeric_prop(id);
+    if (!p)
         return -1;
     int dt = p->dtype;
-    if (!is_int_type(dt) && dt != DT_DOUBLE)
-        return -1;
     int len = get_dt_length(dt);
     const char *a = static_cast<const char *>(p->val);
     auto value_text = [&](int i) {

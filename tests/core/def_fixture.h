@@ -111,13 +111,7 @@ std::string row_name(const ::testing::TestParamInfo<T> &info)
     return s;
 }
 
-// Live heap blocks of tvxcore.
-inline int64_t live_blocks()
-{
-    int64_t a = 0, f = 0;
-    k_heap_counts(&a, &f);
-    return a - f;
-}
+using tvx_test::live_blocks;
 
 }  // namespace def_test
 

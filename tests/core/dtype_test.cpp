@@ -82,7 +82,6 @@ TEST(DataTypeTable, NamesIdsAndLengths) {
 }
 
 TEST(DataTypeTable, NameTableHoldsTheFirstSixteenTypes) {
-    int64_t f0 = 0, f1 = 0;
     {
         dt_table table;
         for (int id = 0; id < 16; id++) {
@@ -97,10 +96,9 @@ TEST(DataTypeTable, NameTableHoldsTheFirstSixteenTypes) {
             EXPECT_EQ(slot, src_hash(kTypeRows[id].name, DT_NAME_WIDTH, dt_hash_tab, DT_HASH_SIZE));
         }
         // Entering the names again replaces the table without a leak.
-        k_heap_counts(nullptr, &f0);
+        const int64_t f0 = tvx_test::heap_frees();
         EXPECT_EQ(0, init_dt_hash_tab());
-        k_heap_counts(nullptr, &f1);
-        EXPECT_EQ(16, f1 - f0);
+        EXPECT_EQ(16, tvx_test::heap_frees() - f0);
     }
     for (int i = 0; i < DT_HASH_SIZE; i++) {
         EXPECT_EQ(nullptr, dt_hash_tab[i]);

@@ -1,5 +1,6 @@
 // Field splitters: every mode, quoting, comments, ranges, sign items,
 // two-byte characters and the bounds of the work buffer and item table.
+#include "tvx_harness.h"
 #include "tvxcore.h"
 
 #include <gtest/gtest.h>
@@ -222,8 +223,7 @@ TEST(FieldSplit, BoundsOfFieldAndItemTable) {
 }
 
 TEST(FieldSplit, ItemsAreReleasedAndWorkBufferFreed) {
-    int64_t a0, f0, a1, f1;
-    k_heap_counts(&a0, &f0);
+    const int64_t a0 = tvx_test::heap_allocs(), live0 = tvx_test::live_blocks();
     std::string line = "NAME = TYPE { \"q w\" 1..5 -7 // c";
     char *items[16] = {};
     int n = get_field_item_v(&line[0], items, kCmdSeps, 16, 64);
@@ -232,9 +232,8 @@ TEST(FieldSplit, ItemsAreReleasedAndWorkBufferFreed) {
     k_free_ptr((void **)&items[2]);
     free_item_mem(items, n);
     for (char *p : items) EXPECT_EQ(p, nullptr);
-    k_heap_counts(&a1, &f1);
-    EXPECT_EQ(a1 - a0, f1 - f0);
-    EXPECT_GT(a1 - a0, 0);
+    EXPECT_EQ(tvx_test::live_blocks(), live0);
+    EXPECT_GT(tvx_test::heap_allocs() - a0, 0);
 }
 
 }  // namespace

@@ -36,17 +36,8 @@ bool stamp_ok(const std::string &line) {
     return mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && s <= 60;
 }
 
-int64_t allocs() {
-    int64_t a = 0;
-    k_heap_counts(&a, nullptr);
-    return a;
-}
-
-int64_t frees() {
-    int64_t f = 0;
-    k_heap_counts(nullptr, &f);
-    return f;
-}
+using tvx_test::heap_allocs;
+using tvx_test::heap_frees;
 
 // Takes every message left in the calling thread's queue.
 std::vector<plat_msg> drain() {
@@ -173,19 +164,19 @@ TEST(LogHandoff, NothingIsAllocatedBeforeALogThreadIsRegistered) {
     library_state saved;
     K_LogThr = 0;
     result_disp_flag = 0;
-    int64_t a0 = allocs();
+    int64_t a0 = heap_allocs();
     Kprintf("dropped %d", 1);
     Tprintf("dropped %d", 2);
-    EXPECT_EQ(a0, allocs());
+    EXPECT_EQ(a0, heap_allocs());
 
     // Registered as "no log thread": the block is made and freed at once.
     EXPECT_EQ(0u, set_log_THID(0));
     EXPECT_EQ(1, result_disp_flag);
-    int64_t f0 = frees();
-    a0 = allocs();
+    int64_t f0 = heap_frees();
+    a0 = heap_allocs();
     Kprintf("dropped %d", 3);
-    EXPECT_EQ(a0 + 1, allocs());
-    EXPECT_EQ(f0 + 1, frees());
+    EXPECT_EQ(a0 + 1, heap_allocs());
+    EXPECT_EQ(f0 + 1, heap_frees());
 }
 
 TEST(LogHandoff, ALogThreadThatIsGoneNeitherHangsNorLeaks) {
@@ -196,9 +187,9 @@ TEST(LogHandoff, ALogThreadThatIsGoneNeitherHangsNorLeaks) {
     tvx_thid ended = plat_thread_start([] {});
     ASSERT_TRUE(plat_thread_join(ended, kWait));
     set_log_THID(ended);
-    int64_t a0 = allocs(), f0 = frees();
+    int64_t a0 = heap_allocs(), f0 = heap_frees();
     Kprintf("into the void");
-    EXPECT_EQ(allocs() - a0, frees() - f0);
+    EXPECT_EQ(heap_allocs() - a0, heap_frees() - f0);
 
     // Takes the line and ends without acknowledging it.
     tvx_thid rogue = plat_thread_start([] {
@@ -207,11 +198,11 @@ TEST(LogHandoff, ALogThreadThatIsGoneNeitherHangsNorLeaks) {
             x_free_mem((void *)m.wparam);
     });
     set_log_THID(rogue);
-    a0 = allocs();
-    f0 = frees();
+    a0 = heap_allocs();
+    f0 = heap_frees();
     Kprintf("never acknowledged");
     EXPECT_TRUE(plat_thread_join(rogue, kWait));
-    EXPECT_EQ(allocs() - a0, frees() - f0);
+    EXPECT_EQ(heap_allocs() - a0, heap_frees() - f0);
     drain();
 }
 
@@ -286,20 +277,20 @@ TEST(LogHandoff, ShowMsgReachesTheMainWindowOnlyOnceItIsSet) {
     gui::options opt;
     opt.set_main = false;
     gui g(opt);
-    int64_t a0 = allocs();
+    int64_t a0 = heap_allocs();
     ShowMsg("before %d", 1);
-    EXPECT_EQ(a0, allocs());
+    EXPECT_EQ(a0, heap_allocs());
     EXPECT_EQ(0, g.main_window.count(WM_ERR_POPUP));
 
     EXPECT_EQ(g.main_window.hwnd(), API_set_hMain(g.main_window.hwnd()));
-    int64_t f0 = frees();
+    int64_t f0 = heap_frees();
     ShowMsg("エラー %d", 2);
     // The send is synchronous: the window has it when ShowMsg returns.
     std::vector<tvx_test::received> got = g.main_window.messages(WM_ERR_POPUP);
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ("エラー 2", got[0].wtext);
     EXPECT_EQ(0, got[0].lparam);
-    EXPECT_EQ(frees() - f0, 1) << "the text block is freed after the send";
+    EXPECT_EQ(heap_frees() - f0, 1) << "the text block is freed after the send";
 
     std::string long_text(2000, 'm');
     ShowMsg("%s", long_text.c_str());

@@ -13,17 +13,8 @@ using tvx_test::gui_test;
 
 namespace {
 
-int64_t allocs() {
-    int64_t a = 0;
-    k_heap_counts(&a, nullptr);
-    return a;
-}
-
-int64_t frees() {
-    int64_t f = 0;
-    k_heap_counts(nullptr, &f);
-    return f;
-}
+using tvx_test::heap_allocs;
+using tvx_test::heap_frees;
 
 int count_lines(const std::vector<std::string> &lines, const std::string &part) {
     int n = 0;
@@ -67,17 +58,17 @@ TEST(Memory, CallocAndApiMallocAreZeroed) {
 
 TEST(Memory, FreePtrClearsTheVariableAndIgnoresNull) {
     void *block = k_malloc(16);
-    int64_t f0 = frees();
+    int64_t f0 = heap_frees();
     EXPECT_EQ(&block, k_free_ptr(&block));
     EXPECT_EQ(nullptr, block);
-    EXPECT_EQ(f0 + 1, frees());
+    EXPECT_EQ(f0 + 1, heap_frees());
 
     EXPECT_EQ(&block, k_free_ptr(&block));  // already null: nothing freed
-    EXPECT_EQ(f0 + 1, frees());
+    EXPECT_EQ(f0 + 1, heap_frees());
     EXPECT_EQ(nullptr, k_free_ptr(nullptr));
     k_free(nullptr);
     x_free_mem(nullptr);
-    EXPECT_EQ(f0 + 1, frees());
+    EXPECT_EQ(f0 + 1, heap_frees());
 }
 
 TEST(Memory, CkReallocGrowsOnlyBelowTheNeed) {
@@ -85,11 +76,11 @@ TEST(Memory, CkReallocGrowsOnlyBelowTheNeed) {
     void *block = k_malloc(capacity);
     memset(block, 'q', 100);
     void *before = block;
-    int64_t a0 = allocs();
+    int64_t a0 = heap_allocs();
     API_ck_realloc(&block, &capacity, 100);
     EXPECT_EQ(before, block);
     EXPECT_EQ(100, capacity);
-    EXPECT_EQ(a0, allocs());
+    EXPECT_EQ(a0, heap_allocs());
 
     API_ck_realloc(&block, &capacity, 101);
     EXPECT_EQ(101, capacity);

@@ -241,8 +241,7 @@ TEST(SymbolTablesNoProject, EveryOperationFails) {
 
 TEST(SymbolTablesMemory, TermFreesEveryRecordEvenAfterReuse) {
     const int prj = 11;
-    int64_t a0 = 0, f0 = 0, a1 = 0, f1 = 0;
-    k_heap_counts(&a0, &f0);
+    int64_t before = tvx_test::live_blocks();
     ASSERT_NE(API_allocate_prj_blk(prj), nullptr);
     // many delete / register rounds push the count past the table size
     for (int round = 0; round < 3; round++) {
@@ -273,18 +272,16 @@ TEST(SymbolTablesMemory, TermFreesEveryRecordEvenAfterReuse) {
     EXPECT_GT(prj_tab[prj]->pu_count, PRJ_PU_MAX);
     API_free_project(prj);
     EXPECT_EQ(prj_tab[prj], nullptr);
-    k_heap_counts(&a1, &f1);
-    EXPECT_EQ(a1 - a0, f1 - f0) << "blocks left behind";
+    EXPECT_EQ(tvx_test::live_blocks(), before) << "blocks left behind";
 
     // a unit registered under a high id with a count of 1
-    k_heap_counts(&a0, &f0);
+    before = tvx_test::live_blocks();
     ASSERT_NE(API_allocate_prj_blk(prj), nullptr);
     char high[] = "high";
     ASSERT_EQ(API_set_pu_name(prj, 40, high), 0);
     EXPECT_EQ(prj_tab[prj]->pu_count, 1);
     API_free_project(prj);
-    k_heap_counts(&a1, &f1);
-    EXPECT_EQ(a1 - a0, f1 - f0) << "the unit above the count is freed too";
+    EXPECT_EQ(tvx_test::live_blocks(), before) << "the unit above the count is freed too";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The project table and the head fields of a project block.
+#include "tvx_harness.h"
 #include "tvxcore.h"
 
 #include <gtest/gtest.h>
@@ -206,8 +207,7 @@ TEST_F(Projects, SideAndResponseModeReachTheirVariables) {
 
 TEST(ProjectMemory, FreeingAFilledProjectLeavesNothing) {
     const int prj = 6;
-    int64_t a0 = 0, f0 = 0, a1 = 0, f1 = 0;
-    k_heap_counts(&a0, &f0);
+    const int64_t before = tvx_test::live_blocks();
     prj_blk *p = API_allocate_prj_blk(prj);
     ASSERT_NE(p, nullptr);
     API_allocate_prj_smsg_blk(prj);
@@ -236,8 +236,7 @@ TEST(ProjectMemory, FreeingAFilledProjectLeavesNothing) {
     p->pu_run[3] = (pu_run_rec *)k_calloc(32);
     API_free_project(prj);
     EXPECT_EQ(prj_tab[prj], nullptr);
-    k_heap_counts(&a1, &f1);
-    EXPECT_EQ(a1 - a0, f1 - f0) << "blocks left behind";
+    EXPECT_EQ(tvx_test::live_blocks(), before) << "blocks left behind";
 }
 
 }  // namespace

@@ -300,8 +300,7 @@ TEST_F(VarDefs, EachReaderErrorIsLoggedWithItsLine) {
         term_def_var_info();
         init_var_hash_tab();
         g().log.reset();
-        int64_t a0 = 0, f0 = 0, a1 = 0, f1 = 0;
-        k_heap_counts(&a0, &f0);
+        const int64_t before = tvx_test::live_blocks();
         std::string file = fixture(c.file);
         EXPECT_EQ(read_var_def_file(file.c_str(), 0), -1);
         if (strcmp(c.file, "missing.txt") != 0) {
@@ -320,23 +319,19 @@ TEST_F(VarDefs, EachReaderErrorIsLoggedWithItsLine) {
         // registered definitions are freed by term; nothing else is left over
         term_def_var_info();
         init_var_hash_tab();
-        k_heap_counts(&a1, &f1);
-        EXPECT_EQ(a1 - a0, f1 - f0) << "blocks left behind";
+        EXPECT_EQ(tvx_test::live_blocks(), before) << "blocks left behind";
     }
 }
 
 TEST_F(VarDefs, ClearingTheTemplatesFreesWhatTheyHold) {
     init_var_hash_tab();
-    int64_t a = 0, f = 0;
-    k_heap_counts(&a, &f);
-    const int64_t before = a - f;
+    const int64_t before = tvx_test::live_blocks();
     ASSERT_EQ(read_var_def_file("PCONST.TMP", 1), 0);
     load_vars();
     ASSERT_NE(tmpl("#s_i32"), nullptr);
     init_var_hash_tab();
     EXPECT_EQ(tmpl("#s_i32"), nullptr);
-    k_heap_counts(&a, &f);
-    EXPECT_EQ(a - f, before);
+    EXPECT_EQ(tvx_test::live_blocks(), before);
     // and the tables take a new set-up
     load_vars();
     EXPECT_NE(tmpl("#s_i32"), nullptr);
@@ -433,14 +428,12 @@ TEST_F(VarDefs, ReRegisteringResizesAndKeepsTheOldElements) {
     for (int i = 3; i < 20; i++) ASSERT_EQ(((char *)r->value)[i], 0) << i;
 
     // string lists: the texts of dropped elements are freed
-    int64_t a0 = 0, f0 = 0, a1 = 0, f1 = 0;
     ASSERT_EQ(make_prj_a_var(0, 0, DT_STRLIST, 0, "lst", 3, "l", 0), 0);
     r = get_var_info_ptr(0, 0, "lst");
     for (int i = 0; i < 3; i++) make_data_value(DT_STRLIST, "text", r->value, i);
-    k_heap_counts(&a0, &f0);
+    const int64_t live0 = tvx_test::live_blocks();
     ASSERT_EQ(make_prj_a_var(0, 0, DT_STRLIST, 0, "lst", 1, "l", 0), 0);
-    k_heap_counts(&a1, &f1);
-    EXPECT_EQ((f1 - f0) - (a1 - a0), 2) << "two texts gone, area replaced";
+    EXPECT_EQ(live0 - tvx_test::live_blocks(), 2) << "two texts gone, area replaced";
     EXPECT_EQ(list_text(r, 0), "\"text\"");
     ASSERT_EQ(make_prj_a_var(0, 0, DT_STRLIST, 0, "lst", 2, "l", 0), 0);
     EXPECT_EQ(list_text(r, 1), "<null>");

@@ -5,6 +5,7 @@
 #ifndef TVX_HARNESS_H
 #define TVX_HARNESS_H
 
+#include "tvxcore.h"
 #include "tvxplat.h"
 #include "tvxtypes.h"
 
@@ -20,6 +21,20 @@
 #include <vector>
 
 namespace tvx_test {
+
+// Blocks allocated and freed through tvxcore's heap since the start.
+inline int64_t heap_allocs() {
+    int64_t a = 0;
+    k_heap_counts(&a, nullptr);
+    return a;
+}
+inline int64_t heap_frees() {
+    int64_t f = 0;
+    k_heap_counts(nullptr, &f);
+    return f;
+}
+// Blocks of tvxcore's heap not yet freed.
+inline int64_t live_blocks() { return heap_allocs() - heap_frees(); }
 
 // A library log thread: takes TM_LOG_TEXT lines, keeps each one, frees the
 // block with x_free_mem and posts the acknowledgement to the sender.
