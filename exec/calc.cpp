@@ -58,6 +58,24 @@ bool operand_start(char c) {
            c == '.' || c == '@' || c == '_' || c == '#' || c == '?' || kanji_ck(u);
 }
 
+// Opening minus closing brackets of a piece (second bytes of two-byte
+// characters are not brackets).
+int bracket_balance(const std::string &s) {
+    int n = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (kanji_ck(c) && i + 1 < s.size()) {
+            i++;
+            continue;
+        }
+        if (c == '[')
+            n++;
+        else if (c == ']')
+            n--;
+    }
+    return n;
+}
+
 // Recursive-descent parser over the pieces of one text.
 struct parser {
     int prj, pu;
@@ -145,14 +163,14 @@ struct parser {
                 fail();
                 return;
             }
+            // An indexed name takes the following pieces until its
+            // brackets balance, so indexes may nest.
             std::string op = cur;
-            if (op.find('[') != std::string::npos && op.find(']') == std::string::npos) {
-                while (next < pieces.size()) {
-                    const std::string &p = pieces[next++];
-                    op += p;
-                    if (p.find(']') != std::string::npos)
-                        break;
-                }
+            int depth = bracket_balance(op);
+            while (depth > 0 && next < pieces.size()) {
+                const std::string &p = pieces[next++];
+                op += p;
+                depth += bracket_balance(p);
             }
             emit(op);
             fetch();

@@ -30,7 +30,7 @@ int compile_var(int prj, const char *text, centry *e) {
     snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
     trim(nbuf);
     int ix = src_prj_var_ix(prj, 0, nbuf);
-    if (ix < 0) {
+    if (ix == -1) {
         char msg[CALC_TEXT_MAX + 64];
         snprintf(msg, sizeof msg, "Variable not found or data type error : %s", nbuf);
         exec_error(prj, 0, msg);

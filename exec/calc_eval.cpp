@@ -29,14 +29,15 @@ uint64_t dbl_to_bits64(double v) {
     if (!isfinite(v))
         return 0;
     double t = trunc(v);
-    double m = fmod(t, two64);  // exact
-    if (m < 0)
-        m += two64;
-    if (m >= two64)
-        return 0;
-    if (m >= 9223372036854775808.0)
-        return (uint64_t)(m - 9223372036854775808.0) + 0x8000000000000000ull;
-    return (uint64_t)m;
+    if (t > -9223372036854775808.0 && t < 9223372036854775808.0)
+        return (uint64_t)(int64_t)t;
+    // Beyond 63 bits: the low 64 bits of the integer value (two's
+    // complement for a negative one); fmod is exact.
+    double m = fmod(fabs(t), two64);
+    uint64_t bits = m >= 9223372036854775808.0
+                        ? (uint64_t)(m - 9223372036854775808.0) + 0x8000000000000000ull
+                        : (uint64_t)m;
+    return t < 0 ? (uint64_t)0 - bits : bits;
 }
 
 int32_t dbl_to_int32(double v) { return (int32_t)(uint32_t)dbl_to_bits64(v); }
@@ -333,20 +334,21 @@ int calc_eval_postfix(int prj, int pu, int dtype, void *result) {
 // Splits "name[expr]": the name and the index text (empty without index).
 // false when the brackets are not one pair at the end.
 bool split_indexed(const char *text, std::string *name, std::string *index, bool *indexed) {
-    const char *lb = strchr(text, '[');
-    *indexed = lb != nullptr;
-    if (!lb) {
-        *name = text;
+    std::string t = text;
+    size_t lb = sjis_find(t, '[');
+    *indexed = lb != std::string::npos;
+    if (!*indexed) {
+        *name = t;
         index->clear();
         return true;
     }
-    const char *rb = strrchr(text, ']');
-    if (!rb || rb < lb)
+    size_t rb = sjis_rfind(t, ']');
+    if (rb == std::string::npos || rb < lb)
         return false;
-    name->assign(text, (size_t)(lb - text));
-    index->assign(lb + 1, (size_t)(rb - lb - 1));
-    for (const char *p = rb + 1; *p; p++)
-        if (*p != ' ' && *p != '\t')
+    *name = t.substr(0, lb);
+    *index = t.substr(lb + 1, rb - lb - 1);
+    for (size_t i = rb + 1; i < t.size(); i++)
+        if (t[i] != ' ' && t[i] != '\t')
             return false;
     return true;
 }
@@ -375,7 +377,7 @@ int resolve_operand(int prj, int pu, const char *text, int *ix, int *index, bool
     snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
     trim(nbuf);
     *ix = src_prj_var_ix(prj, pu, nbuf);
-    var_info *rec = *ix < 0 ? nullptr : var_by_ix(prj, pu, *ix);
+    var_info *rec = *ix == -1 ? nullptr : var_by_ix(prj, pu, *ix);
     if (!rec) {
         char msg[CALC_TEXT_MAX + 64];
         snprintf(msg, sizeof msg, "Variable not found or data type error : %s", nbuf);
@@ -544,7 +546,7 @@ extern "C" int XAPI_str_calc_setup(int prj, int pu, int, const char *text, int, 
             return fail(wrong_expr);
         std::string name, itext;
         bool indexed = false;
-        if (strchr(piece, '[') && !strchr(piece, ']')) {
+        if (sjis_find(piece, '[') != std::string::npos && sjis_find(piece, ']') == std::string::npos) {
             Kprintf("    needs ] ");
             return fail(nullptr);
         }

@@ -115,7 +115,7 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
             argv[j] = a->value;
             continue;
         case REF_MSG_NAME:
-            argv[j] = a->res_id < 0 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
+            argv[j] = a->res_id == -1 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
             continue;
         case REF_ITEM_NAME:
             texts[j] = a->value ? (const char *)a->value : "";

@@ -25,6 +25,10 @@ struct var_view {
 bool var_runtime(var_info *rec, var_view *out);
 // The variable by scoped slot in a program unit's view; null when none.
 var_info *var_by_ix(int prj, int pu, int ix);
+// Position of an ASCII byte in a Shift-JIS text, never the second byte of
+// a two-byte character; npos when absent. sjis_rfind: the last one.
+size_t sjis_find(const std::string &s, char c, size_t from = 0);
+size_t sjis_rfind(const std::string &s, char c);
 bool is_text_type(int dtype);        // CHAR, STRING
 bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
 bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN

@@ -24,6 +24,27 @@ int elem_len_of(int dtype) {
 
 }  // namespace
 
+size_t sjis_find(const std::string &s, char c, size_t from) {
+    for (size_t i = 0; i < s.size(); i++) {
+        if (i >= from && s[i] == c)
+            return i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return std::string::npos;
+}
+
+size_t sjis_rfind(const std::string &s, char c) {
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == c)
+            found = i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return found;
+}
+
 bool var_runtime(var_info *rec, var_view *out) {
     *out = var_view();
     if (!rec)
