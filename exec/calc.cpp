@@ -252,6 +252,22 @@ void clear_ring(calc_ctx *c) {
     c->head = c->tail = c->count = 0;
 }
 
+ring_aside::ring_aside(calc_ctx *c)
+    : c_(c), head_(c->head), tail_(c->tail), count_(c->count), entries_(c->entries) {
+    memcpy(saved_, c->ring, sizeof saved_);
+    memset(c->ring, 0, sizeof c->ring);
+    c->head = c->tail = c->count = 0;
+}
+
+ring_aside::~ring_aside() {
+    clear_ring(c_);
+    memcpy(c_->ring, saved_, sizeof saved_);
+    c_->head = head_;
+    c_->tail = tail_;
+    c_->count = count_;
+    c_->entries = entries_;
+}
+
 void reset_calc_ctx(int prj, int pu) {
     calc_ctx *c = get_ctx(prj, pu);
     if (c)

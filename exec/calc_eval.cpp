@@ -427,21 +427,14 @@ int calc_int_value(int prj, int pu, const char *text, int *out) {
     calc_ctx *c = get_ctx(prj, pu);
     if (!c)
         return -1;
-    calc_slot saved[CALC_SLOTS];
-    memcpy(saved, c->ring, sizeof saved);
-    int head = c->head, tail = c->tail, count = c->count, entries = c->entries;
-    memset(c->ring, 0, sizeof c->ring);
-    c->head = c->tail = c->count = 0;
     int32_t v = 0;
-    int rc = XAPI_calc_setup(prj, pu, 0, text);
-    if (rc == 0)
-        rc = calc_eval_postfix(prj, pu, DT_INT32, &v);
-    clear_ring(c);
-    memcpy(c->ring, saved, sizeof saved);
-    c->head = head;
-    c->tail = tail;
-    c->count = count;
-    c->entries = entries;
+    int rc;
+    {
+        ring_aside aside(c);
+        rc = XAPI_calc_setup(prj, pu, 0, text);
+        if (rc == 0)
+            rc = calc_eval_postfix(prj, pu, DT_INT32, &v);
+    }
     if (rc < 0)
         return -1;
     *out = v;

@@ -70,6 +70,21 @@ struct calc_ctx {
     int error;
 };
 
+// Moves a context's list aside for a nested parse and puts it back at the
+// end of the scope (what the nested parse left is freed first).
+class ring_aside {
+public:
+    explicit ring_aside(calc_ctx *c);
+    ~ring_aside();
+    ring_aside(const ring_aside &) = delete;
+    ring_aside &operator=(const ring_aside &) = delete;
+
+private:
+    calc_ctx *c_;
+    calc_slot saved_[CALC_SLOTS];
+    int head_, tail_, count_, entries_;
+};
+
 calc_ctx *get_ctx(int prj, int pu);                 // created when missing
 bool get_calc_ctx(int prj, int pu);                 // true when it existed
 void reset_calc_ctx(int prj, int pu);
@@ -137,8 +152,6 @@ int step_elem_index(int j);
 pu_cmd *current_line(prj_blk *blk, int pu);
 // Frees what preparation made in every argument of every line.
 void free_prepared_values(prj_blk *blk);
-void set_exec_state(int state);
-int get_exec_state();
 
 // Condition compare of operands ia and ib by the code in argument ic:
 // 1 true, 0 false, -1 error.
