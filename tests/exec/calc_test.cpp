@@ -374,6 +374,53 @@ TEST_F(calc_test, string_expressions_join_literals_and_text_variables) {
     EXPECT_TRUE(g().log.contains("result over 5 bytes"));
 }
 
+TEST_F(calc_test, format_text_builder) {
+    num("n", DT_INT32, {5});
+    var_info *x = add("x", DT_STRING, 16, 0);
+    strcpy((char *)x->xvalue, "x");
+    var_info *k = add("kj", DT_STRING, 16, 0);
+    strcpy((char *)k->xvalue, "漢字");
+    char out[1024];
+    struct {
+        const char *format, *args, *text;
+    } cases[] = {
+        {"%d-%s", "n, x", "5-x"},
+        {"%d %d", "n", "5 "},
+        {"100%%", "", "100%"},
+        {"\"[%5.1f]\"", "d", "[  2.2]"},
+        {"%s|%s", "i32, d", "-70000|2.25"},
+        {"%d|%s", "x, n", "|5"},
+        {"%I64d", "i64", "-5000000000"},
+        {"%I64u", "u64", "17293822569102704641"},
+        {"%x %X", "u8, ua[2]", "c8 FF"},
+        {"%c%s", "c, c", "AA"},
+        {"%n%d", "n", ""},
+        {"%*d|%d", "n, n", "|5"},
+        {"%1$d|%d", "n, n", "|5"},
+        {"%d", "f", "1"},
+        {"%-4s|", "kj", "漢字|"},
+        {"a\\nb", "", "a\nb"},
+        {"%d %", "n", "5 "},
+        {"%0123456789012345d", "n", "45d"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(make_format_text(kPrj, 0, c.format, c.args, out, sizeof out), 0) << c.format;
+        EXPECT_STREQ(out, c.text) << c.format;
+    }
+    // A missing variable: its specification and the rest write nothing.
+    g().log.reset();
+    EXPECT_EQ(make_format_text(kPrj, 0, "%d,%d,%d", "n, nosuch, n", out, sizeof out), -1);
+    EXPECT_STREQ(out, "5,,");
+    EXPECT_TRUE(g().log.contains("var = nosuch not found"));
+    // Bounded by the caller's size, never ending on half a character.
+    char small[6];
+    EXPECT_EQ(make_format_text(kPrj, 0, "ab%s", "kj", small, sizeof small), 0);
+    EXPECT_STREQ(small, "ab漢");
+    std::string wide(2000, 'w');
+    EXPECT_EQ(make_format_text(kPrj, 0, wide.c_str(), "", out, sizeof out), 0);
+    EXPECT_EQ(strlen(out), sizeof out - 1);
+}
+
 // ---- differential run ------------------------------------------------------------
 
 struct expr_gen {
