@@ -381,6 +381,15 @@ void XAPI_set_main_form_h(tvx_hwnd window) {
 
 tvx_hwnd XAPI_get_main_form_h(void) { return form_main_h; }
 
+void XAPI_set_image_form_h(tvx_hwnd window) { form_image_h = window; }
+
+void XAPI_set_tree_view_form_h(tvx_hwnd window) { form_tree_view_h = window; }
+
+void XAPI_set_pu_form_h(int i, tvx_hwnd window) {
+    if (i >= 0 && i < PRJ_PU_MAX)
+        form_pu_h[i] = window;
+}
+
 int XAPI_get_exec_state(void) { return (int)exec_state; }
 
 void XAPI_help_init(const char *path) {

@@ -161,6 +161,26 @@ int condition_dtype(int prj, prj_blk *blk, int pu);
 // Pushes the return address and moves to the subroutine of argument j: 1, -1.
 int push_call_stack(int prj, int fid, int pu, void **argv, int j);
 int hcalc_get_value(int prj, int pu, pu_cmd_arg *a, int *out);
+
+// SWITCH stack (64 levels): push 0, or -1 when full or sw_id is no SWITCH
+// command; pop 0 or -1 when empty; match 0 when the top entry has that
+// SWITCH id and an equal value (names without regard to case).
+int switch_push(prj_blk *blk, int pu, int sw_id, int case_id, uint32_t value, const char *name);
+int switch_pop(prj_blk *blk, int pu);
+int switch_match(prj_blk *blk, int pu, int sw_id, uint32_t value, const char *name);
+// From start: the first line of the CASE id, CASE_END or ELSE_CASE (find
+// case), or the first CASE_END (skip block); nested SWITCH blocks are
+// passed over whole. 0 with the line, -1 at the end of the file.
+int find_case(prj_blk *blk, int fid, int pu, int case_id, int start, int *found);
+int skip_block(prj_blk *blk, int fid, int pu, int start, int *found);
+// Copies size (1, 2 or 4) bytes of a message's header from offset into the
+// variable named by the target argument's text; 0 or -1.
+int get_header_field_to_var(int prj, prj_blk *blk, int pu, int fid, void **argv, int msg_arg,
+                            int target_arg, int offset, int size);
+// The send/receive notice to the dialog broker (kind 15).
+void notify_comm_event(int prj, int pu, int ch, int direction, int stream, int function);
+// "!! prj=..., pro=..., pu=... pc=... : error ..." shown and logged.
+void show_cmd_error(int prj, prj_blk *blk, int fid, int pu, const char *text);
 int hcalc_set_value(int prj, int pu, int fid);
 
 // ---- Points where the channel, mailslot and wait-hook units join --------------------
