@@ -324,7 +324,11 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
     code &= 0xFC;
     if (code == 0x40 || code == 0x44) return "\"" + text_value(v, n) + "\">\n";
     std::string text;
-    if (code == 0x90 || code == 0x80) {
+    if (code == 0x24) {
+        // Truth values as written: "T", "F", any other byte as its number.
+        for (int i = 0; i < n; ++i)
+            text += (i ? "," : "") + (v[i] <= 1 ? std::string(v[i] ? "T" : "F") : std::to_string(v[i]));
+    } else if (code == 0x90 || code == 0x80) {
         // Floats with all their digits ("%f" would drop small values).
         int el = code == 0x90 ? 4 : 8;
         for (int i = 0; i + el <= n; i += el) {
