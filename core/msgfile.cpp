@@ -413,7 +413,9 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
     std::vector<smsg_info *> sharers;
     if (old) {
         if ((old->flags & SMSG_F_VALID) && old->items) {
-            // Message variables that hold this definition follow the new one.
+            // Message variables that hold this definition are re-made from
+            // the new one (message and layout together); without it they
+            // stay detached, as a delete leaves them.
             auto collect = [&](smsg_info **recs) {
                 if (!recs) return;
                 for (int s = 0; s < SMSG_MAX; ++s)
@@ -429,7 +431,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
         int nx = API_src_smsg_ix(prj, 0, name);
         smsg_info *def = (nx >= 0 && !(nx & 0x80000000)) ? p->smsg_info_tab[nx] : nullptr;
         if (def && (def->flags & SMSG_F_VALID))
-            for (smsg_info *v : sharers) hold_items(v, def, (uint16_t)nx);
+            for (smsg_info *v : sharers) set_msg_info(prj, v, def);
     }
     if (!ok) {
         Kprintf("    !! message file append %s error", obj.data());

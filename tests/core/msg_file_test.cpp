@@ -391,7 +391,7 @@ TEST_F(msg_file_test, FailedAppendKeepsTheOldDefinition) {
 }
 
 TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
-    ASSERT_EQ(compile_load("A S1F1\n<U1[1] V1 = 1>\n\\\n"), 0);
+    ASSERT_EQ(compile_load("A S1F1\n<L <U1[1] V1 = 7> <U1[1] V2 = 8> >\n\\\n"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "A"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "@LV", "A"), 0);
     smsg_info *def = rec_of("A"), *mv = rec_of("MV"), *lv = rec_of("@LV");
@@ -399,15 +399,26 @@ TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
     set_msg_info(P, mv, def);
     set_msg_info(P, lv, def);
     EXPECT_EQ(mv->items, def->items);
-    write_text("n.msg", "A S1F1\n<L <U2[2] V2 = 5> >\n\\\n");
+    write_text("n.msg", "A S1F3\n<L <U1[1] V2 = 5> <U1[1] V1 = 6> <U2[2] V3 = 9> >\n\\\n");
     ASSERT_EQ(API_dll_mmain("n.msg", 0), 0);
     ASSERT_EQ(API_append_secs_msg(P, "n.msg", "A"), 0);
     smsg_info *nd = rec_of("A");
     ASSERT_NE(nd, nullptr);
-    for (smsg_info *v : {mv, lv}) {
+    int slot = API_src_smsg_ix(P, 0, "A");
+    int vix[2] = {API_src_smsg_ix(P, 0, "MV"), API_src_smsg_ix(P, 0, "@LV")};
+    for (int k = 0; k < 2; ++k) {
+        smsg_info *v = k ? lv : mv;
         EXPECT_EQ(v->items, nd->items);
-        EXPECT_EQ(v->item_count, 2);
-        EXPECT_EQ(v->def_slot, API_src_smsg_ix(P, 0, "A"));
+        EXPECT_EQ(v->item_count, 4);
+        EXPECT_EQ(v->def_slot, slot);
+        // The variable is re-made from the new definition: its message
+        // matches the layout it reads through.
+        EXPECT_EQ(hex(v->msg, v->msg_len), hex(msg_of("A")));
+        for (auto want : {std::make_pair("V1", 6), std::make_pair("V2", 5), std::make_pair("V3", 9)}) {
+            int val = -1, n = 0;
+            ASSERT_EQ(API_get_item_data_by_name(P, 0, vix[k], slot, want.first, 0, &val, 0, &n), 0);
+            EXPECT_EQ(want.first[1] == '3' ? (val & 0xFFFF) : (val & 0xFF), want.second) << want.first;
+        }
     }
     // A deleted definition detaches its variables.
     delete_a_smsg(P, "A");
