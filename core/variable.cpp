@@ -456,10 +456,8 @@ int read_block(def_file *df, int pass) {
         if (def_file_kw(df, 0, "}"))
             break;
         if (def_file_kw(df, 0, "CAPTION:")) {
-            if (df->n >= 2) {
-                k_free_ptr((void **)&r.caption);
-                r.caption = k_strdup(df->item[1]);
-            }
+            k_free_ptr((void **)&r.caption);
+            r.caption = def_caption(df);
         } else if (def_file_kw(df, 0, "SIZE:")) {
             if (is_text(r.dtype))
                 continue;
