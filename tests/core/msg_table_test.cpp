@@ -10,6 +10,27 @@ namespace {
 
 class msg_table_test : public msg_test {};
 
+// The item-list trace: each level's count, then per entry its index, code
+// and length, its name and its first value byte; a list's elements follow
+// it as a level of their own.
+TEST_F(msg_table_test, ItemListTraceDump) {
+    ASSERT_EQ(compile_load("A S1F1\n<L <U2[4] CNT = 258,3> <L> <A[0..2] = \"ab\"> >\n\\\n"), 0);
+    bytes m = msg_of("A");
+    item_list *l = nullptr;
+    ASSERT_EQ(API_make_msg_item_list(P, "A", m.data(), (int)m.size(), &l), 0);
+    g().log.reset();
+    print_item_list(l);
+    print_item_list(nullptr);
+    API_free_item_list(l);
+    std::vector<std::string> want = {
+        "<<<< list->qty = 1", "(0)-----", "    icode=x00  size=3 ", "    name=&LA0",
+        "<<<< list->qty = 3", "(0)-----", "    icode=xa8  size=4 ", "    name=CNT", "    val=01",
+        "(1)-----", "    icode=x00  size=0 ", "    name=&LA2", "<<<< list->qty = 0",
+        "(2)-----", "    icode=x40  size=2 ", "    name=&AA3", "    val=61",
+    };
+    EXPECT_EQ(log_lines(), want);
+}
+
 TEST_F(msg_table_test, LocalVariableBelongsToItsProgramUnit) {
     ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 3, "\"@m\"", "A"), 0);
