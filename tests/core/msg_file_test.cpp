@@ -171,6 +171,8 @@ TEST_F(msg_file_test, SaveCompileLoadRoundTrips) {
          " <U4[4] = 4294967295> <U8[8] = xffffffffffffffff> <F[16] = 0.1,-0,1e38,inf>"
          " <D[32] = 0.1,-1e-308,-inf,nan> <L> <S2[2..6] R = 1> <A[0..5]> >\n\\\n"},
         {"truth values other than 0 and 1", "m.msg", "T S1F1\n<T[3] V = 5,0,1>\n\\\n"},
+        {"control and high bytes in texts", "m.msg",
+         "C S1F1\n<L <A[0..9] = \"\\r\\n\\t\\x7f\\xff\\x01;\\\\\"> <J[4] = \"\\x82\\xa0\\x0d\\x0a\"> >\n\\\n"},
         {"comment marks in unquoted text values", "m.msg",
          "U S1F1\n<L <A[20] URL = http://x/y> <A[5] V = a;b> <J[0..8] = c//d;> > ; end\n\\\n"},
         {"SML texts and truth values", "m.sml",
