@@ -167,6 +167,45 @@ TEST_F(msg_table_test, PutItemDataRebuildsTheMessage) {
     EXPECT_EQ(msg_of("M").size(), 30u);
 }
 
+// A put into a message variable changes that variable's message only: the
+// definition (its message, its item records, its saved text) and the other
+// variables that hold it stay as they were.
+TEST_F(msg_table_test, PutIntoAVariableLeavesTheDefinitionAlone) {
+    ASSERT_EQ(compile_load("M S1F1\n<L <U4[4..12] V = 1> <A[2] T = \"ab\"> >\n\\"), 0);
+    ASSERT_EQ(API_save_msg_file(P, "before.msg"), 0);
+    bytes def_msg = msg_of("M");
+    smsg_info *def = rec_of("M");
+    for (const char *v : {"MV", "MW", "@LV"}) {
+        ASSERT_EQ(API_make_prj_a_mvar(P, 0, v, "M"), 0);
+        set_msg_info(P, rec_of(v), def);
+    }
+    unsigned char data[] = {0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10};
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "MV", 2, data, 16), 0);   // cut to 12 bytes
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "@LV", 3, (const unsigned char *)"z", 1), 0);
+    smsg_info *mv = rec_of("MV"), *lv = rec_of("@LV");
+    EXPECT_EQ(hex(mv->msg, mv->msg_len),
+              "00 00 01 01 00 00 00 00 00 00 01 02 B1 0C 00 00 00 07 00 00 00 08 00 00 00 09 41 02 61 62");
+    EXPECT_EQ(hex(lv->msg, lv->msg_len), "00 00 01 01 00 00 00 00 00 00 01 02 B1 04 00 00 00 01 41 01 7A");
+    EXPECT_EQ(hex(msg_of("M")), hex(def_msg));
+    EXPECT_EQ(hex(rec_of("MW")->msg, rec_of("MW")->msg_len), hex(def_msg));
+    ASSERT_EQ(API_save_msg_file(P, "after.msg"), 0);
+    EXPECT_EQ(read_text("after.msg"), read_text("before.msg"));
+    // Reads through the layout find each variable's own values.
+    int var = API_src_smsg_ix(P, 0, "MV"), slot = API_src_smsg_ix(P, 0, "M");
+    uint32_t got[3] = {0, 0, 0};
+    int n = 0;
+    ASSERT_EQ(API_get_item_data_by_name(P, 0, var, slot, "V", 0, got, 0, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(got[2], 9u);
+    ASSERT_EQ(API_get_item_data_by_name(P, 0, API_src_smsg_ix(P, 0, "MW"), slot, "V", 0, got, 0, &n), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(got[0], 1u);
+    // Too large for the limit: the variable stays as it was.
+    API_set_max_msg_size(24);
+    EXPECT_EQ(API_put_a_item_data_by_pos(P, 0, "MW", 2, data, 12), -1);
+    EXPECT_EQ(hex(rec_of("MW")->msg, rec_of("MW")->msg_len), hex(def_msg));
+}
+
 TEST_F(msg_table_test, ItemCommandsOnAVariable) {
     ASSERT_EQ(compile_load("D S1F1\n<L <U2[4] N = 1,2> <A[4] T = \"wxyz\"> >\n\\"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "D"), 0);
