@@ -713,7 +713,7 @@ int read_msg_var_file(const char *path) {
         unsigned char c = (unsigned char)nm[0];
         bool local = c == '@';
         bool global = a_ck(c) == 0 || c == '_' || c == '#';
-        if (!local && !global) {
+        if ((!local && !global) || !name_fits("変数", nm, MSG_VAR_NAME_WIDTH)) {
             def_file_error(df, "変数定義ファイル文法エラー : %d 行目", nullptr);
             result = -1;
             break;

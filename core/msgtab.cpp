@@ -83,7 +83,7 @@ using namespace tvxmsg;
 
 namespace {
 
-bool name_ok(const char *name) { return (uintptr_t)name >= 256 && strlen(name) < 64; }
+bool name_ok(const char *name) { return (uintptr_t)name >= 256 && strlen(name) < MSG_VAR_NAME_WIDTH; }
 
 // Local copy of a name without its double quotes.
 void unquote(char *out, const char *name) {
@@ -240,7 +240,7 @@ static int reg_mvar(int prj, int pu, const char *name, int kind, int id, const c
 
 int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     prj_blk *p = prj_block(prj);
-    if (!p || !name_ok(name)) return -1;
+    if (!p || (uintptr_t)name < 256 || !name_fits("変数", name, MSG_VAR_NAME_WIDTH)) return -1;
     char nm[64];
     unquote(nm, name);
     int kind = get_smsg_var_flag(nm);

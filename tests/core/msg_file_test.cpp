@@ -474,6 +474,22 @@ TEST_F(msg_file_test, MessageVariableFile) {
     EXPECT_TRUE(logged("[内容] : 9BAD"));
     EXPECT_EQ(read_msg_var_file("none.txt"), -1);
     EXPECT_TRUE(logged("    ! SECS msg var definition file none.txt not opened\n"));
+
+    // A name of 64 bytes or more could never be found: refused where it is
+    // read or made, not reported later as a duplicate at the next load.
+    const std::string n63(63, 'v'), n64(64, 'w');
+    const std::string too_long = "    !! 変数 " + n64 + " の名前は 63 バイト以内にしてください。";
+    write_text("long.txt", n63 + "\n" + n64 + "\n");
+    g().log.reset();
+    EXPECT_EQ(read_msg_var_file("long.txt"), -1);
+    EXPECT_TRUE(logged(too_long));
+    EXPECT_TRUE(logged("変数定義ファイル文法エラー : 2 行目"));
+    EXPECT_EQ(gmsg_qty, 1);
+    ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
+    EXPECT_GE(API_src_smsg_id(P, 0, n63.c_str()), 0);
+    g().log.reset();
+    EXPECT_EQ(API_make_prj_a_mvar(P, 0, n64.c_str(), "A"), -1);
+    EXPECT_TRUE(logged(too_long));
 }
 
 TEST_F(msg_file_test, LoadStampsTheCompiledFile) {
