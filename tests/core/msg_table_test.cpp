@@ -382,18 +382,21 @@ TEST_F(msg_table_test, BuildEncodeAndEnlist) {
     ASSERT_GE(s, 0);
     ASSERT_EQ(API_set_msg_def_head(s, "\"DYN\"", 6, 11, 1, 1), 0);
     uint32_t u4[2] = {1, 2};
-    ASSERT_EQ(API_add_msg_item(s, 0x00, 3, 0, nullptr), 0);
+    ASSERT_EQ(API_add_msg_item(s, 0x00, 4, 0, nullptr), 0);
     ASSERT_EQ(API_add_msg_item(s, 0xB0, 8, 0, u4), 0);
+    ASSERT_EQ(API_add_msg_item(s, 0x24, 3, 0, "\x05\x00\x01"), 0);
     ASSERT_EQ(API_add_msg_item(s, 0x40, 3, 0, "a\"b"), 0);
     ASSERT_EQ(API_add_msg_item(s, 0x40, 0, 0, nullptr), 0);
     msg_def *d = msg_def_tab[s].def;
-    EXPECT_EQ(d->count, 4);
-    EXPECT_EQ(hex(d->buf + 10, d->pos - 10), "01 03 B1 08 00 00 00 01 00 00 00 02 41 03 61 22 62 41 00");
+    EXPECT_EQ(d->count, 5);
+    EXPECT_EQ(hex(d->buf + 10, d->pos - 10),
+              "01 04 B1 08 00 00 00 01 00 00 00 02 25 03 05 00 01 41 03 61 22 62 41 00");
     ASSERT_EQ(API_enlist_def_msg(P, s), 0);
     EXPECT_EQ(read_text("&DYN.msg"),
               "DYN  S6F11 W E \r\n"
-              "    <L                 // 3 \r\n"
+              "    <L                 // 4 \r\n"
               "      <U4[8] =1,2>\r\n"
+              "      <T[3] =5,F,T>\r\n"
               "      <A[3] =\"a\\\"b\">\r\n"
               "      <A[0..1] >\r\n"
               "    >\r\n"
