@@ -379,10 +379,37 @@ int def_var_pass(int prj, int f, int l, pu_cmd *c) {
     return 0;
 }
 
-int placeholder_pass(int prj, pu_cmd *c) {
+// A name the message text can hold as it is: letters, digits, "_" and
+// two-byte characters, at most the 20 bytes a compiled file keeps; so the
+// placeholder's text never gets another line or item from it.
+bool valid_msg_name(const char *name) {
+    size_t n = strlen(name);
+    if (n == 0 || n > SMSG_NAME_LEN)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (kanji_ck(c)) {
+            if (i + 1 >= n)
+                return false;
+            i++;
+            continue;
+        }
+        bool ok = (c >= '0' && c <= '9' && i > 0) || (c >= 'A' && c <= 'Z') ||
+                  (c >= 'a' && c <= 'z') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int placeholder_pass(int prj, int f, int l, pu_cmd *c) {
     const char *name = arg_str(c, 1);
     if (API_src_smsg_id(prj, 0, name) >= 0)
         return 0;
+    if (!valid_msg_name(name)) {
+        Kprintf("    !! prj=%d fid=%d step=%d message name %s error", prj + 1, f + 1, l + 1, name);
+        return -1;
+    }
     FILE *fp = plat_fopen("&&msg.msg", "w");
     if (!fp)
         return -1;
@@ -424,7 +451,7 @@ int value_pass(int prj, prj_blk *blk, int f) {
             if (def_var_pass(prj, f, l, c) < 0)
                 return -1;
         } else if (id == c_def_msg) {
-            if (placeholder_pass(prj, c) < 0)
+            if (placeholder_pass(prj, f, l, c) < 0)
                 return -1;
         }
         int lab_j = label_arg(c), sub_j = subr_arg(c);

@@ -74,4 +74,25 @@ TEST_F(engine_test, index_checks_refuse_negatives_and_the_count) {
     EXPECT_TRUE(g().log.contains("var=a[3] array access error"));
 }
 
+TEST_F(engine_test, result_codes_go_to_the_units_error_variable_by_its_type) {
+    project_run p(g(), 0, {{"DEF_PU  main, \"\", e[1]", "DEF_VAR e, INT16, 3, \"5,5,5\""}});
+    ASSERT_TRUE(p.loaded());
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    ASSERT_TRUE(p.run());
+    prj_blk *blk = prj_tab[0];
+    char *text = (char *)k_malloc(8);
+    strcpy(text, "failed");
+    set_cmd_result(blk, 0, 0, 0x12345, text);
+    EXPECT_EQ(p.num("e", 0), 5);
+    EXPECT_EQ(p.num("e", 1), 0x2345);
+    EXPECT_EQ(p.num("e", 2), 5);
+    EXPECT_STREQ(blk->pu_run[0]->err_text, "failed");
+    auto lines = g().panel.messages(WM_PANEL_LINE);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].wtext.substr(9), "failed");
+    set_cmd_result(blk, 0, 0, 0, nullptr);
+    EXPECT_EQ(p.num("e", 1), 0);
+    EXPECT_STREQ(blk->pu_run[0]->err_text, "");
+}
+
 }  // namespace
