@@ -167,6 +167,37 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
     EXPECT_EQ(help, -1);
 }
 
+TEST_F(engine_test, help_requests_reach_the_viewer_hook_with_the_slot_context) {
+    struct call {
+        std::string file;
+        int command;
+        intptr_t data;
+    };
+    std::vector<call> calls;
+    plat_set_help_hook([&](const char *file, int command, intptr_t data) {
+        calls.push_back({file, command, data});
+    });
+    XAPI_help_context(API_get_cmd_id_by_name("SET"));  // before any file: an empty path
+    XAPI_help_init("/home/x/talvex_v3.chm");
+    XAPI_help_context(API_get_cmd_id_by_name("SET"));
+    XAPI_help_context(API_get_cmd_id_by_name("CUSTOM_3"));
+    XAPI_help_toc();
+    XAPI_help_window(236);
+    plat_set_help_hook(nullptr);
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0].file, "");
+    EXPECT_EQ(calls[0].data, 300);
+    EXPECT_EQ(calls[1].command, PLAT_HELP_INITIALIZE);
+    EXPECT_EQ(calls[2].file, "/home/x/talvex_v3.chm");
+    EXPECT_EQ(calls[2].command, PLAT_HELP_CONTEXT);
+    EXPECT_EQ(calls[2].data, 300);
+    EXPECT_EQ(calls[3].data, -1);
+    EXPECT_EQ(calls[4].command, PLAT_HELP_TOC);
+    EXPECT_EQ(calls[5].data, 236);
+    EXPECT_TRUE(g().log.contains("    help_file=/home/x/talvex_v3.chm"));
+    XAPI_help_init("");
+}
+
 // ---- whole projects ----------------------------------------------------------------
 
 const char *kDefPu = "DEF_PU  main, \"main unit\", @error";
