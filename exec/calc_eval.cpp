@@ -399,17 +399,24 @@ int resolve_operand(int prj, int pu, const char *text, int *ix, int *index, bool
     return 0;
 }
 
-int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype) {
+int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype, int *avail) {
     int ix = -1, index = 0;
     if (resolve_operand(prj, pu, text, &ix, &index, true) < 0)
         return -1;
     var_view v;
     var_runtime(var_by_ix(prj, pu, ix), &v);
     *dtype = v.dtype;
-    if (v.dtype == DT_STRLIST)
-        *addr = ((strlist_elem *)v.area)[index].text;
-    else
+    int left = 0;
+    if (v.dtype == DT_STRLIST) {
+        strlist_elem *e = &((strlist_elem *)v.area)[index];
+        *addr = e->text;
+        left = e->text ? e->size : 0;
+    } else {
         *addr = v.area + (size_t)index * (size_t)v.elen;
+        left = (v.count - index) * v.elen;
+    }
+    if (avail)
+        *avail = left > 0 ? left : 0;
     return 0;
 }
 
@@ -576,8 +583,10 @@ extern "C" int XAPI_str_calc_setup(int prj, int pu, int, const char *text, int, 
                 e->size = 1;
             }
             s.text = e->text;
+            s.avail = e->size > 0 ? e->size : 0;
         } else {
             s.text = v.area;
+            s.avail = v.count;
         }
         s.kind = 1;
         c->count = ++k;
@@ -596,7 +605,8 @@ extern "C" int get_str_calc_result_n(int prj, int pu, char *buf, int size) {
     for (int k = 0; k < c->count; k++) {
         calc_slot &s = c->ring[k];
         if (rc == 0 && s.text) {
-            size_t n = strnlen(s.text, (size_t)size);
+            size_t bound = s.kind == 1 ? (size_t)s.avail : (size_t)size;
+            size_t n = strnlen(s.text, bound < (size_t)size ? bound : (size_t)size);
             if (len + n >= (size_t)size) {
                 Kprintf("    !! string expression : result over %d bytes", size - 1);
                 buf[0] = 0;

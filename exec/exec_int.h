@@ -54,9 +54,10 @@ int token_opid(const char *tok);
 // ---- Calculator contexts ------------------------------------------------------
 
 struct calc_slot {
-    char *text;         // token text, owned
+    char *text;         // token text, owned (kind 1: borrowed)
     double *value;      // owned
     uint8_t kind;
+    int avail;          // kind 1: bytes of the borrowed text's area
 };
 
 struct cblk;
@@ -97,8 +98,11 @@ int calc_error(int prj, int pu, const char *text);
 // Queue evaluation of the context's list into a result of the data type.
 int calc_eval_postfix(int prj, int pu, int dtype, void *result);
 int calc_eval_expr(int prj, int pu, const char *var_text);
-// Operand text "name" or "name[expr]": element address and data type.
-int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype);
+// Operand text "name" or "name[expr]": element address and data type;
+// avail (when given) gets the bytes from the address to the end of the
+// text area (CHAR, STRING) or of the element's text block (STRLIST).
+int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype,
+                     int *avail = nullptr);
 // The value of an index expression, -1 on failure (the list of the
 // context is the same afterwards).
 int calc_int_value(int prj, int pu, const char *text, int *out);

@@ -31,6 +31,7 @@ struct arg_value {
     bool resolved = false;
     int dtype = -1;
     void *addr = nullptr;
+    int avail = 0;      // text types: bytes of the area from addr
 };
 
 // One parsed specification: flags, width and precision as written, the
@@ -76,8 +77,16 @@ struct value {
     long long i = 0;
     unsigned long long u = 0;
     double d = 0;
-    const char *text = nullptr;
+    std::string text;
 };
+
+// A variable's text up to its terminator, never past its area.
+std::string bounded_text(const arg_value &a) {
+    if (!a.addr)
+        return "";
+    const char *t = (const char *)a.addr;
+    return std::string(t, strnlen(t, (size_t)a.avail));
+}
 
 value value_of(const arg_value &a, char conv) {
     value v;
@@ -89,13 +98,13 @@ value value_of(const arg_value &a, char conv) {
             v.i = p ? p[0] : 0;
         } else {
             v.kind = value::TEXT;
-            v.text = (const char *)a.addr;
+            v.text = bounded_text(a);
         }
         return v;
     case DT_STRING:
     case DT_STRLIST:
         v.kind = value::TEXT;
-        v.text = (const char *)a.addr;
+        v.text = bounded_text(a);
         return v;
     case DT_FLOAT:
     case DT_DOUBLE:
@@ -168,7 +177,7 @@ std::string convert_piece(const spec &p, const value &v) {
     case 's': {
         std::string text;
         if (v.kind == value::TEXT) {
-            text = v.text ? v.text : "";
+            text = v.text;
         } else {
             char n[64];
             if (v.kind == value::REAL)
@@ -179,8 +188,16 @@ std::string convert_piece(const spec &p, const value &v) {
                 snprintf(n, sizeof n, "%lld", v.i);
             text = n;
         }
-        if (text.size() > kPieceMax)
-            text.resize(kPieceMax);
+        if (text.size() > kPieceMax) {
+            size_t n = 0;
+            while (n < text.size()) {
+                size_t u = kanji_ck((unsigned char)text[n]) ? 2 : 1;
+                if (n + u > kPieceMax)
+                    break;
+                n += u;
+            }
+            text.resize(n);
+        }
         snprintf(buf, sizeof buf, (fmt + "s").c_str(), text.c_str());
         return buf;
     }
@@ -217,7 +234,8 @@ int make_format_text(int prj, int pu, const char *format, const char *args, char
             if (rc < 0)
                 break;
             trim(names[k]);
-            if (calc_get_operand(prj, pu, names[k], &argv[k].addr, &argv[k].dtype) < 0) {
+            if (calc_get_operand(prj, pu, names[k], &argv[k].addr, &argv[k].dtype,
+                                 &argv[k].avail) < 0) {
                 Kprintf("var = %s not found", names[k]);
                 rc = -1;
                 break;
