@@ -339,6 +339,8 @@ TEST_F(engine_test, arithmetic_faults_end_the_program_unit_with_their_lines) {
         {"SET a[i+1], 1", "var=a[3] array access error"},
         {"SET a[i-3], 1", "var=a[-1] array access error"},
         {"SET n, s + 1", "    expression : Data type error"},
+        {"SET s[i*1000], \"y\"", "var=s[2000] array access error"},
+        {"SET s[0-i], \"y\"", "var=s[-2] array access error"},
     };
     for (const auto &c : cases) {
         g().log.reset();
@@ -432,6 +434,8 @@ TEST_F(engine_test, preparation_refuses_what_would_fail_at_run_time) {
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SET n, sin(1) sin(2)"}, "expression error"},
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SET n[1, 1"}, "Need ] char"},
         {{kDefPu, "DEF_VAR n, INT32, 0, \"0\""}, "Definition error"},
+        {{kDefPu, "DEF_VAR n, INT32, 16385, \"0\""}, "Definition error"},
+        {{}, "There is no program command."},
     };
     for (const auto &c : cases) {
         g().log.reset();
