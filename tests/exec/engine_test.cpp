@@ -198,6 +198,23 @@ TEST_F(engine_test, help_requests_reach_the_viewer_hook_with_the_slot_context) {
     XAPI_help_init("");
 }
 
+TEST_F(engine_test, driver_set_up_and_termination_through_the_engine) {
+    std::string def = std::string(TVX_FIXTURES) + "/comm.def";
+    EXPECT_EQ(XAPI_setup_comm_driver(def.c_str()), 0);
+    EXPECT_EQ(XAPI_terminate_comm_driver(), 0);
+    // A missing file: the set-up's failure shows in the result.
+    EXPECT_NE(XAPI_setup_comm_driver("no-such-comm.def"), 0);
+    EXPECT_EQ(XAPI_terminate_comm_driver(), 0);
+    // No project, no channel; handles are stored for the project only.
+    EXPECT_EQ(XAPI_get_ch_no(0), 0);
+    XAPI_set_panel_handle(3, g().panel.hwnd());
+    EXPECT_EQ(XAPI_get_PU_thid(3, 0), 0u);
+    XAPI_set_ManIF_handle(g().broker.hwnd());
+    EXPECT_EQ(XAPI_get_ManIF_handle(), g().broker.hwnd());
+    XAPI_init_thid();
+    EXPECT_EQ(XAPI_get_thid_end(0), 0u);
+}
+
 // ---- whole projects ----------------------------------------------------------------
 
 const char *kDefPu = "DEF_PU  main, \"main unit\", @error";
@@ -420,6 +437,45 @@ TEST_F(engine_test, exec_modes_follow_the_project_state) {
     EXPECT_EQ(p.stop(), 0);
     ASSERT_TRUE(p.wait_end(4));
     EXPECT_EQ(g().panel.count(WM_EXEC_END), 4);
+}
+
+std::vector<std::string> summing(int to, int step) {
+    return {
+        kDefPu,
+        "DEF_VAR n, INT32, 1, \"0\"",
+        "DEF_VAR sum, INT64, 1, \"0\"",
+        "DEF_VAR a, INT32, 4, \"0,0,0,0\"",
+        "LABEL top",
+        "SET n, n + " + std::to_string(step),
+        "SET a[n % 4], a[n % 4] + 1",
+        "CALL add",
+        "IF n, <, " + std::to_string(to),
+        "  GOTO top",
+        "ENDIF",
+        "GOTO done",
+        "SUBROUTINE add",
+        "SET sum, sum + n",
+        "RETURN",
+        "LABEL done",
+    };
+}
+
+TEST_F(engine_test, projects_run_side_by_side_without_sharing_state) {
+    project_run p0(g(), 0, {summing(20000, 1)});
+    project_run p1(g(), 1, {summing(30000, 3)});
+    ASSERT_TRUE(p0.loaded());
+    ASSERT_TRUE(p1.loaded());
+    ASSERT_EQ(p0.prepare(), 0);
+    ASSERT_EQ(p1.prepare(), 0);
+    ASSERT_EQ(p0.start(), 0);
+    ASSERT_EQ(p1.start(), 0);
+    ASSERT_TRUE(g().panel.wait_for(WM_EXEC_END, 20000, 4));
+    EXPECT_TRUE(p0.wait_end(4));
+    EXPECT_EQ(p0.num("sum"), 20000.0 * 20001 / 2);
+    EXPECT_EQ(p1.num("sum"), 3.0 * 10000 * 10001 / 2);
+    EXPECT_EQ(p0.num("a", 0) + p0.num("a", 1) + p0.num("a", 2) + p0.num("a", 3), 20000);
+    EXPECT_EQ(p1.num("a", 0), 2500);
+    EXPECT_FALSE(log_has_bang(g().log));
 }
 
 TEST_F(engine_test, preparation_refuses_what_would_fail_at_run_time) {
