@@ -272,6 +272,36 @@ TEST_F(engine_test, if_blocks_run_exactly_one_branch_with_ifs_in_passed_over_bra
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
+TEST_F(engine_test, conditions_on_text_variables_compare_the_joined_texts) {
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR s, STRING, 1, \"abc\"",
+        "DEF_VAR l, STRLIST, 2, \"\"",
+        "DEF_VAR r, INT32, 4, \"0\"",
+        "SET l[1], \"ab\"",
+        "IF s, >=, \"abd\"",
+        "  SET r[0], 1",
+        "ENDIF",
+        "IF s, <=, \"abd\"",
+        "  SET r[1], 1",
+        "ENDIF",
+        "IF s, =, l[1] + \"c\"",
+        "  SET r[2], 1",
+        "ENDIF",
+        "IF l[1], <>, \"ab\"",
+        "ELSE",
+        "  SET r[3], 1",
+        "ENDIF",
+    }});
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("r", 0), 0);
+    EXPECT_EQ(p.num("r", 1), 1);
+    EXPECT_EQ(p.num("r", 2), 1);
+    EXPECT_EQ(p.num("r", 3), 1);
+    EXPECT_FALSE(log_has_bang(g().log));
+}
+
 TEST_F(engine_test, set_on_numeric_text_and_list_targets) {
     project_run p(g(), 0, {{
         kDefPu,
