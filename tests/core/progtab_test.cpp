@@ -215,6 +215,12 @@ TEST_F(progtab_test, ALineGoesBackToTheEditedCommandItWasMadeFrom)
     memcpy(&d, nums.e.prp[8].data, 8);
     EXPECT_EQ(d, 0.000123456) << "the data keeps every digit";
     EXPECT_EQ(API_get_cmd_pu_tab(P, 0, 9, &nums.e), -1);
+
+    // A drive path is kept in its encoded form, backslashes doubled once.
+    insert(0, 3, "WRITE", {"C:\\tmp\\a.txt", "\"x\"", "S1F1", "ITEM"});
+    EXPECT_EQ(arg(0, 3, 0), "C:\\\\tmp\\\\a.txt");
+    insert(0, 4, "WRITE", {"C:\\\\tmp\\\\a.txt", "\"x\"", "S1F1", "ITEM"});
+    EXPECT_EQ(arg(0, 4, 0), "C:\\\\tmp\\\\a.txt") << "an encoded path stays as it is";
 }
 
 TEST_F(progtab_test, DefinitionsComeAndGoWithTheirLines)
