@@ -777,6 +777,8 @@ int API_paste_clipboard(int prj, int fid, int line) {
         Kprintf(kSizeOver, PROG_LINE_MAX);
         return -1;
     }
+    if (line > p->line_count[fid])
+        line = p->line_count[fid];  // lines stay packed; the order is kept
     for (int i = qty_clip - 1; i >= 0; i--)
         if (clipboard[i])
             put_line_at(p, fid, line, copy_a_cmd(clipboard[i]));

@@ -86,6 +86,10 @@ TEST_F(progtab_test, PasteOfThreeAtLineTwoOfFiveGivesEightInClipboardOrder)
               (std::vector<std::string>{"a1", "a2", "a5", "a1", "a3", "a3", "a4", "a5"}));
     EXPECT_EQ(prj_tab[P]->cur_line[0], 1) << "paste leaves the current line";
     EXPECT_EQ(API_paste_clipboard(P, 0, -1), 0);
+    EXPECT_EQ(API_paste_clipboard(P, 0, 40), 3) << "beyond the last line: appended in order";
+    std::vector<std::string> all = first_args(0);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 8, all.end()),
+              (std::vector<std::string>{"a5", "a1", "a3"}));
 
     // The pasted lines are copies of their own: freeing the originals and
     // the clipboard leaves them whole.
