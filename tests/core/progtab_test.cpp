@@ -258,6 +258,22 @@ TEST_F(progtab_test, DefinitionsComeAndGoWithTheirLines)
     EXPECT_EQ(API_get_indent(P, 0, 0), 0);
 }
 
+TEST_F(progtab_test, ClearingEveryUnitFreesItsLines)
+{
+    API_allocate_pu_tab(P, 0);
+    int64_t before = live_blocks();
+    five_lines();
+    insert(4, 0, "RETURN", {});
+    API_init_edit_pu_info(P);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 0);
+    EXPECT_EQ(prj_tab[P]->cur_line[4], -1);
+    EXPECT_NE(prj_tab[P]->cmd_tab[4], nullptr) << "the tables stay";
+    API_delete_edit_pu_info(P, 4);
+    for (const char *v : {"a1", "a2", "a3", "a4", "a5"})
+        API_delete_a_var(P, v);
+    EXPECT_EQ(live_blocks(), before);
+}
+
 TEST_F(progtab_test, StringListsGoByTheirOwnCount)
 {
     int64_t before = live_blocks();
