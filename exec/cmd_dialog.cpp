@@ -260,13 +260,19 @@ CMD_PROC(SIM_wait_req) {
     int32_t flag = 0, second = 0;
     char *name = (char *)k_calloc(UI_NAME_SIZE);
     smsg_info *msg = argc > 2 ? (smsg_info *)argv[2] : nullptr;
+    // Only a message variable takes a definition; a definition given here
+    // would share its items with another one.
+    if (!msg || !(msg->flags & (SMSG_F_GVAR | SMSG_F_LVAR))) {
+        Kprintf("    !! WAIT_REQ : %s is no message variable", msg && msg->name ? msg->name : "");
+        return -1;
+    }
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = mode;
     r->w[6] = (intptr_t)&flag;
     r->w[7] = (intptr_t)&second;
     r->w[8] = (intptr_t)name;
     if (mode == 1) {
-        if (msg && msg->def_slot != 0xFFFF) {
+        if (msg->def_slot != 0xFFFF) {
             smsg_info *def = get_smsg_info_ptr_by_ix(prj, 0, msg->def_slot);
             if (def && def->name)
                 snprintf(name, UI_NAME_SIZE, "%s", def->name);
@@ -280,7 +286,7 @@ CMD_PROC(SIM_wait_req) {
     if (mode == 0 || (mode == 1 && flag == 1)) {
         int ix = API_src_smsg_ix(prj, pu, name);
         smsg_info *def = ix == -1 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, ix);
-        if (def && msg) {
+        if (def && (def->flags & SMSG_F_VALID)) {
             set_msg_info(prj, msg, def);
         } else {
             rc = -1;

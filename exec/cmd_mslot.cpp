@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace {
 
 #define MS_WAIT_MS 1000
 #define MS_BUF 65536
+
+std::atomic<int> retry_ms{10000};
 
 // Slots of a project are taken and freed one at a time.
 std::mutex ms_lock[PRJ_RUN_MAX];
@@ -104,6 +107,8 @@ int src_msopen_mslot(int prj, const char *name) {
 
 }  // extern "C"
 
+void mslot_test_retry(int ms) { retry_ms = ms < 0 ? 10000 : ms; }
+
 void close_project_mailslots(prj_blk *blk) {
     for (int i = 0; i < PRJ_FOPEN_MAX; i++) {
         if (!blk->msopen_handle[i])
@@ -131,7 +136,7 @@ CMD_PROC(SIM_msopen) {
                 break;
             Kprintf("    ? mailslot %s が開けません。", name.c_str());
             Kprintf("    10秒後ﾘﾄﾗｲします。");
-            for (int k = 0; k < 1000 && !stopped(blk); k++)
+            for (int k = 0; k < retry_ms / 10 && !stopped(blk); k++)
                 plat_sleep(10);
         }
     } else {

@@ -42,6 +42,8 @@ bool arg_var(int prj, prj_blk *blk, int pu, int j, var_view *v, int *index);
 // offset, its area grown when smaller (made exactly offset + n + 1 bytes
 // when exact).
 void store_var_bytes(var_view *v, int index, int offset, const char *data, int n, bool exact);
+// Test seam: the pause between MS_OPEN's tries in ms (< 0: 10 s).
+void mslot_test_retry(int ms);
 // The PU's thread id for answers.
 tvx_thid pu_thread_of(prj_blk *blk, int pu);
 
