@@ -55,15 +55,22 @@ size_t read_text(FILE *f, char *out, size_t n, bool line) {
     return k;
 }
 
-// Text-mode writing; the source bytes written.
+// Text-mode writing in one write; the source bytes written.
 size_t write_text(FILE *f, const char *data, size_t n) {
-    size_t k = 0;
-    for (; k < n; k++) {
-        if (data[k] == '\n' && fputc('\r', f) == EOF)
-            break;
-        if (fputc((unsigned char)data[k], f) == EOF)
-            break;
+    std::string out;
+    out.reserve(n + n / 8 + 2);
+    for (size_t k = 0; k < n; k++) {
+        if (data[k] == '\n')
+            out += '\r';
+        out += data[k];
     }
+    size_t put = fwrite(out.data(), 1, out.size(), f);
+    if (put == out.size())
+        return n;
+    // Source bytes behind the bytes that went out.
+    size_t k = 0, m = 0;
+    while (k < n && m + (data[k] == '\n' ? 2 : 1) <= put)
+        m += data[k++] == '\n' ? 2 : 1;
     return k;
 }
 
