@@ -61,7 +61,19 @@ std::string bare_name(const char *name) {
 std::string encode(const std::string &name) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : name) {
+    for (size_t i = 0; i < name.size(); i++) {
+        unsigned char c = (unsigned char)name[i];
+        // Both bytes of a two-byte character stay as they are, encoded.
+        if (plat_sjis_lead(c) && i + 1 < name.size()) {
+            for (int k = 0; k < 2; k++) {
+                unsigned char b = (unsigned char)name[i + k];
+                out += '%';
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            }
+            i++;
+            continue;
+        }
         if (c >= 'a' && c <= 'z')
             c = (unsigned char)(c - 'a' + 'A');
         bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
