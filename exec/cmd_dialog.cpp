@@ -258,7 +258,6 @@ CMD_PROC(SIM_wait_req) {
     plat_send(blk->ch_window, WM_PANEL_APPLY_FLAGS, 0, 0);
     int mode = arg_int(prj, blk, pu, argv, 0);
     int32_t flag = 0, second = 0;
-    char *name = (char *)k_calloc(UI_NAME_SIZE);
     smsg_info *msg = argc > 2 ? (smsg_info *)argv[2] : nullptr;
     // Only a message variable takes a definition; a definition given here
     // would share its items with another one.
@@ -266,6 +265,7 @@ CMD_PROC(SIM_wait_req) {
         Kprintf("    !! WAIT_REQ : %s is no message variable", msg && msg->name ? msg->name : "");
         return -1;
     }
+    char *name = (char *)k_calloc(UI_NAME_SIZE);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = mode;
     r->w[6] = (intptr_t)&flag;

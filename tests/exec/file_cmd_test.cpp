@@ -163,10 +163,7 @@ TEST_F(engine_test, file_commands_refuse_bad_sizes_sources_and_same_file_copies)
         ASSERT_TRUE(p.run());
         EXPECT_TRUE(g().log.contains("!!! project=")) << "the unit did not end";
         EXPECT_NE(p.num("n"), 99);
-        bool shown = false;
-        for (const auto &m : g().panel.messages(WM_PANEL_LINE))
-            shown = shown || (m.wtext.size() > 9 && m.wtext.substr(9) == r.result);
-        EXPECT_TRUE(shown);
+        EXPECT_TRUE(tvx_test::panel_shows(g(), r.result));
         if (r.log) {
             EXPECT_TRUE(g().log.contains(r.log));
         }

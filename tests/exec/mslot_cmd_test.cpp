@@ -19,6 +19,7 @@ extern char **environ;
 namespace {
 
 using tvx_test::engine_test;
+using tvx_test::panel_shows;
 using tvx_test::project_run;
 
 const char *kDefPu = "DEF_PU  main, \"main unit\", @error";
@@ -68,13 +69,6 @@ bool wait_exists(const std::string &path, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-bool panel_shows(tvx_test::gui &g, const std::string &text) {
-    for (const auto &m : g.panel.messages(WM_PANEL_LINE))
-        if (m.wtext.size() > 9 && m.wtext.substr(9) == text)
-            return true;
-    return false;
 }
 
 TEST_F(mslot_test, a_unit_reads_what_another_process_writes) {

@@ -31,21 +31,6 @@ bool ends_with(const std::string &s, const std::string &tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Panel lines without their "HH:NN:SS " stamp.
-std::vector<std::string> panel_texts(tvx_test::gui &g) {
-    std::vector<std::string> out;
-    for (const auto &m : g.panel.messages(WM_PANEL_LINE))
-        out.push_back(m.wtext.size() >= 9 ? m.wtext.substr(9) : m.wtext);
-    return out;
-}
-
-bool has(const std::vector<std::string> &v, const std::string &s) {
-    for (const auto &x : v)
-        if (x == s)
-            return true;
-    return false;
-}
-
 TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
     test_broker broker(g());
     broker.script(1, text("4,5,6"));
@@ -58,6 +43,7 @@ TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
     broker.script(18, text("/data/chosen_file.txt"));
     broker.script(14, text("DUMMY", 1));
     broker.script(14, value(0));
+    broker.script(16, value(1));
     project_run p(g(), 0, {{
         kDefPu,
         "DEF_VAR arr, INT32, 3, \"1,2,3\"",
@@ -68,6 +54,7 @@ TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
         "DEF_VAR fname, STRING, 8, \"old.txt\"",
         "DEF_VAR fflag, INT32, 1, \"5\"",
         "DEF_VAR wflag, INT32, 1, \"7\"",
+        "DEF_VAR yn2, INT32, 1, \"0\"",
         "INPUT_DATA \"enter\", INT32, 3, arr",
         "SELECT_ITEM \"pick\", sel, \"A\", \"\", \"C\"",
         "ENTER_CHECK \"check\", flags, \"X\", \"Y\"",
@@ -78,6 +65,8 @@ TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
         "WAIT_REQ 1, wflag, @smsg",
         "OPE_PANEL \"\", 1, 5",
         "SHOW_MSG \"50%s done\"",
+        "CHOICE_YN \"ok?\", yn2",
+        "OUT_LOG \"first=%d %s\", \"arr[0], fname\"",
     }}, "DUMMY S1F1 W\n\\\nM2 S2F4\n\\\n");
     ASSERT_TRUE(p.loaded());
     ASSERT_TRUE(p.run());
@@ -146,14 +135,18 @@ TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
     EXPECT_EQ(o.w[4], 1);
     EXPECT_EQ(o.w[7], 5);
 
-    auto lines = panel_texts(g());
-    EXPECT_TRUE(has(lines, "SELECT_ITEM = 1"));
-    EXPECT_TRUE(has(lines, "ENTER_CHECK =  1  0 "));
+    EXPECT_TRUE(tvx_test::panel_shows(g(), "SELECT_ITEM = 1"));
+    EXPECT_TRUE(tvx_test::panel_shows(g(), "ENTER_CHECK =  1  0 "));
     bool stamped = false;
     for (const auto &m : g().panel.messages(WM_PANEL_LINE))
         stamped = stamped || (m.wtext.size() == 9 + 20 && m.wtext[2] == ':' && m.wtext[5] == ':' &&
                               ends_with(m.wtext, " ENTER_CHECK =  1  0 "));
     EXPECT_TRUE(stamped);
+    o = one(16);
+    EXPECT_EQ(o.prompt, "ok?");
+    EXPECT_EQ(p.num("yn2"), 1);
+    EXPECT_TRUE(g().log.contains("  **[LOG] : first=4 /data/chosen_file.txt"));
+    EXPECT_TRUE(tvx_test::panel_shows(g(), "first=4 /data/chosen_file.txt"));
     auto pops = g().main_window.messages(WM_ERR_POPUP);
     ASSERT_EQ(pops.size(), 1u);
     EXPECT_EQ(pops[0].wtext, "50%s done");
@@ -175,6 +168,7 @@ TEST_F(engine_test, dialogs_refuse_what_would_reach_past_the_variable) {
         {"SELECT_ITEM \"s\", one, \"\", \"B\"", 2, nullptr},
         {"WAIT_REQ 0, one, @smsg", 14, nullptr},
         {"WAIT_REQ 0, one, M2", 14, "WAIT_REQ : M2 is no message variable"},
+        {"WAIT_REQ 1, one, @smsg", 14, "!!! waitreq : msg = NOT_DEFINED not found"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.line);
@@ -194,7 +188,9 @@ TEST_F(engine_test, dialogs_refuse_what_would_reach_past_the_variable) {
         if (r.kind != 14) {
             EXPECT_TRUE(broker.offers(r.kind).empty());
         }
-        EXPECT_FALSE(g().log.contains("waitreq"));
+        if (!r.log || !strstr(r.log, "waitreq")) {
+            EXPECT_FALSE(g().log.contains("waitreq"));
+        }
         API_free_project(0);
     }
 }
