@@ -105,14 +105,14 @@ int put_item_value(int prj, prj_blk *blk, int pu, smsg_info *target, int pos, in
             }
         }
         if (elen > 1)
-            copy_BE_LE(dtype, buf.data(), buf.data(), size / elen);
+            copy_BE_LE(dtype, buf.data(), buf.data(), size);
     } else {
         int n = size / elen < v.count ? size / elen : v.count;
         for (int i = 0; i < n; i++)
             convert_data_value(dtype, buf.data() + (size_t)i * elen, v.dtype,
                                v.area + (size_t)i * v.elen);
         if (elen > 1)
-            copy_BE_LE(dtype, buf.data(), buf.data(), size / elen);
+            copy_BE_LE(dtype, buf.data(), buf.data(), size);
     }
     (void)code;
     return API_put_a_item_data_by_pos(prj, pu, target->name, pos, buf.data(), out_len);
@@ -221,7 +221,7 @@ CMD_PROC(SIM_put_sybt) {
     double v = 0;
     arg_number(prj, blk, pu, argv, 1, &v);
     uint32_t value = (uint32_t)(int64_t)v;
-    copy_BE_LE(DT_UINT32, m->msg + 6, &value, 1);
+    copy_BE_LE(DT_UINT32, m->msg + 6, &value, 4);
     return 0;
 }
 
