@@ -3,9 +3,12 @@
 #include "tvxplat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,8 +123,10 @@ bool name_matches(const std::string &pattern, const char *name) {
     return false;
 }
 
+}  // namespace
+
 // Upper-cased ASCII, then unsigned byte order.
-bool less_nocase(const std::string &a, const std::string &b) {
+bool plat_less_nocase(const std::string &a, const std::string &b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; i++) {
         unsigned char x = ascii_upper(static_cast<unsigned char>(a[i]));
@@ -133,8 +138,6 @@ bool less_nocase(const std::string &a, const std::string &b) {
         return a.size() < b.size();
     return a < b;
 }
-
-}  // namespace
 
 std::string plat_path(const char *name) {
     if (!name)
@@ -184,6 +187,22 @@ bool plat_file_exists(const char *name) {
         return false;
     struct stat st;
     return stat(plat_path(name).c_str(), &st) == 0;
+}
+
+bool plat_file_lock(FILE *f) {
+    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool plat_file_lock_busy(const char *name) {
+    if (!name || !*name)
+        return false;
+    int fd = open(plat_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Another open file (of this process or another) holds the lock.
+    bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);  // also drops the lock when the probe got it
+    return busy;
 }
 
 int plat_remove(const char *name) {
@@ -238,6 +257,6 @@ std::vector<std::string> plat_find_files(const char *folder, const char *pattern
             out.push_back(e->d_name);
     }
     closedir(d);
-    std::sort(out.begin(), out.end(), less_nocase);
+    std::sort(out.begin(), out.end(), plat_less_nocase);
     return out;
 }

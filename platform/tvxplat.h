@@ -106,6 +106,11 @@ void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook);
 std::string plat_path(const char *name);
 FILE *plat_fopen(const char *name, const char *mode);
 bool plat_file_exists(const char *name);
+// Advisory exclusive lock on an open file, held until it is closed (the
+// writer of the system log holds one); false when another holder has it.
+bool plat_file_lock(FILE *f);
+// True when the file exists and another open file holds its lock.
+bool plat_file_lock_busy(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
 // Last write time in seconds since the epoch; false when missing.
@@ -117,6 +122,9 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns);
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
 // ASCII, then byte order. A null or empty folder is the current one.
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
+// The order of "without regard to case": ASCII upper-cased, then unsigned
+// byte order, the same on every machine.
+bool plat_less_nocase(const std::string &a, const std::string &b);
 
 // ---- Time -------------------------------------------------------------------
 
