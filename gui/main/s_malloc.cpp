@@ -8,8 +8,6 @@
 
 namespace {
 
-const int kMutexWaitMs = 20000;
-
 plat_mutex *allocMutex() {
     static plat_mutex *m = plat_mutex_create();
     return m;
@@ -17,17 +15,17 @@ plat_mutex *allocMutex() {
 
 }  // namespace
 
-bool LockGuarded(plat_mutex *m, const char *what) {
+bool LockGuarded(plat_mutex *m, const char *what, int slice_ms) {
     bool noted = false;
     for (;;) {
-        int r = plat_mutex_lock(m, kMutexWaitMs);
+        int r = plat_mutex_lock(m, slice_ms);
         if (r == PLAT_WAIT_OK || r == PLAT_WAIT_ABANDONED)
             return true;
         if (r != PLAT_WAIT_TIMEOUT)
             return false;
         // The processing log itself needs these mutexes: note it on stderr.
         if (!noted)
-            fprintf(stderr, "talvex: %s mutex busy for %d ms, still waiting\n", what, kMutexWaitMs);
+            fprintf(stderr, "talvex: %s mutex busy for %d ms, still waiting\n", what, slice_ms);
         noted = true;
     }
 }

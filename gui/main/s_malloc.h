@@ -10,9 +10,10 @@ void *SafeAllocMem(size_t size);
 void SafeFreeMem(void *block);
 
 struct plat_mutex;
-// Takes a mutex of these units: waits up to 20000 ms at a time and, when a
+// Takes a mutex of these units: waits up to slice_ms at a time and, when a
 // wait runs out, notes it once and keeps waiting, so the guarded data is
 // never touched unguarded. Returns false only when the wait failed outright.
-bool LockGuarded(plat_mutex *m, const char *what);
+const int kMutexWaitMs = 20000;
+bool LockGuarded(plat_mutex *m, const char *what, int slice_ms = kMutexWaitMs);
 
 #endif

@@ -5,7 +5,7 @@ void RingInit(TRing &ring, int capacity) {
         capacity = 0;
     ring.capacity = capacity;
     ring.write = ring.read = ring.count = 0;
-    ring.slots.assign((size_t)capacity, 0);
+    ring.values.assign((size_t)capacity, 0);
 }
 
 int RingPut(TRing &ring, intptr_t value) {
@@ -13,7 +13,7 @@ int RingPut(TRing &ring, intptr_t value) {
         return 2;
     if (ring.write >= ring.capacity)
         ring.write = 0;
-    ring.slots[(size_t)ring.write++] = value;
+    ring.values[(size_t)ring.write++] = value;
     ring.count++;
     return 0;
 }
@@ -23,7 +23,7 @@ intptr_t RingGet(TRing &ring) {
         return 0;
     if (ring.read >= ring.capacity)
         ring.read = 0;
-    intptr_t v = ring.slots[(size_t)ring.read++];
+    intptr_t v = ring.values[(size_t)ring.read++];
     ring.count--;
     return v;
 }

@@ -12,7 +12,7 @@ struct TRing {
     int write = 0;   // slot of the next put
     int read = 0;    // slot of the next get
     int count = 0;   // values held
-    std::vector<intptr_t> slots;
+    std::vector<intptr_t> values;
 };
 
 void RingInit(TRing &ring, int capacity);
