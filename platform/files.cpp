@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,22 +188,6 @@ bool plat_file_exists(const char *name) {
     return stat(plat_path(name).c_str(), &st) == 0;
 }
 
-bool plat_file_lock(FILE *f) {
-    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
-}
-
-bool plat_file_lock_busy(const char *name) {
-    if (!name || !*name)
-        return false;
-    int fd = open(plat_path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    // Another open file (of this process or another) holds the lock.
-    bool busy = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);  // also drops the lock when the probe got it
-    return busy;
-}
-
 int plat_remove(const char *name) {
     if (!name || !*name)
         return -1;
@@ -237,6 +220,21 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns) {
     if (ns)
         *ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+bool plat_file_lock(FILE *f) {
+    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool plat_file_lock_held(const char *name) {
+    if (!plat_file_exists(name))
+        return false;
+    FILE *f = plat_fopen(name, "ab");
+    if (!f)
+        return false;
+    bool held = flock(fileno(f), LOCK_EX | LOCK_NB) != 0;
+    fclose(f);  // releases the probe's own lock
+    return held;
 }
 
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern) {

@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(formLog->TrimCount, 300);
         QCOMPARE(formLog->menuSave->text(), QString::fromUtf16(u"現処理履歴ﾌｧｲﾙを別名で保存する(&S)"));
         QCOMPARE(formLog->menuDefault->text(), QString::fromUtf16(u"ﾃﾞﾌｫﾙﾄに戻す(&R)"));
-        QVERIFY(plat_file_lock_busy("talvex.log"));  // the writer holds the lock
+        QVERIFY(plat_file_lock_held("talvex.log"));  // the writer holds the lock
     }
 
     // 8 library threads x 500 lines: each line once in the file, each
