@@ -47,7 +47,7 @@ extern "C" const cmd_proc_entry proc_name_tab[] = {
     {nullptr, nullptr, -1},
 };
 
-extern "C" cmd_proc_slot cmd_proc_tab[CMD_MAX];
+cmd_proc_slot cmd_proc_tab[CMD_MAX];
 
 extern "C" int cmd_no_proc(int, prj_blk *, int, int, int, void **) {
     Kprintf("    ??????? cmd_no_proc executed ");
