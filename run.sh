@@ -16,5 +16,11 @@ if [ ! -x build/gui/talvex ]; then
   echo "talvex: the GUI program is not built yet; only the libraries and their tests are." >&2
   exit 1
 fi
+# The program's folder is its home folder: start it through a link there.
+ln -sf ../gui/talvex "$HOME_DIR/talvex"
 cd "$HOME_DIR"
-exec ../gui/talvex "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY unset): starting talvex on a virtual X display (Xvfb)" >&2
+  exec ../../tools/xvfb-session.sh ./talvex "$@"
+fi
+exec ./talvex "$@"

@@ -4,7 +4,6 @@
 #include "bridge.h"
 #include "dialogs.h"
 #include "s_main.h"
-#include "sjis.h"
 
 #include <QApplication>
 
@@ -12,7 +11,6 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const char *title = "TALVEX SECS/HSMSシミュレータ　V-3.0";
     SetApplicationTitle(title);
-    QApplication::setApplicationDisplayName(FromSjis(title));
     BridgeInstall();
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++)
