@@ -97,7 +97,7 @@ void TformSaveDir::BTN_okClick() {
     }
     FileName = name;
     Cancelled = 0;
-    SetModalResult(mrOk);
+    ModalResult = mrOk;
     close();
 }
 
@@ -107,13 +107,13 @@ void TformSaveDir::BTN_refClick() {
         return;
     FileName = path;
     Cancelled = 0;
-    SetModalResult(mrOk);
+    ModalResult = mrOk;
     close();
 }
 
 void TformSaveDir::BTN_cancelClick() {
     Cancelled = 1;
-    SetModalResult(mrCancel);
+    ModalResult = mrCancel;
     close();
 }
 

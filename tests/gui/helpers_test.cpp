@@ -6,6 +6,7 @@
 #include "s_malloc.h"
 #include "s_memory.h"
 #include "s_mlist.h"
+#include "tvxcore.h"
 #include "tvxplat.h"
 
 #include <QComboBox>
@@ -119,6 +120,42 @@ private slots:
         FillControlFromList(&combo, unsorted, 0);
         QCOMPARE(combo.count(), 2);
         QCOMPARE(combo.itemText(0), QString("b"));
+    }
+
+    // Names of a project's labels, subroutines and variables, sorted
+    // without regard to case; the type filter chooses the variables.
+    void nameListsFromAProject() {
+        std::string fx = std::string(TVX_FIXTURES) + "/prog/";
+        QCOMPARE(API_SetupPropCmd((fx + "constant.txt").c_str(), (fx + "property.txt").c_str(),
+                                  (fx + "variable.txt").c_str(), (fx + "msgvar.txt").c_str(),
+                                  (fx + "command.txt").c_str(), (fx + "pulib.prl").c_str()),
+                 0);
+        QVERIFY(API_allocate_prj_blk(0) != nullptr);
+        char lab1[] = "zLab", lab2[] = "Alab", sub1[] = "sub_b", sub2[] = "SUB_A";
+        QVERIFY(API_make_prj_a_lab(0, 0, lab1) >= 0);
+        QVERIFY(API_make_prj_a_lab(0, 0, lab2) >= 0);
+        QVERIFY(API_make_prj_a_subr(0, 0, sub1) >= 0);
+        QVERIFY(API_make_prj_a_subr(0, 0, sub2) >= 0);
+        QCOMPARE(API_make_new_var(0, "wCount", DT_INT32, 1, "0", ""), 0);
+        QCOMPARE(API_make_new_var(0, "aName", DT_STRING, 1, "", ""), 0);
+        QCOMPARE(API_make_new_var(0, "Bcount", DT_INT32, 1, "0", ""), 0);
+        QListWidget list;
+        auto items = [&list] {
+            QStringList out;
+            for (int i = 0; i < list.count(); i++)
+                out << list.item(i)->text();
+            return out;
+        };
+        list.addItem("stale");
+        FillLabelNameList(0, &list);
+        QCOMPARE(items(), (QStringList{"Alab", "zLab"}));
+        FillSubrNameList(0, &list);
+        QCOMPARE(items(), (QStringList{"SUB_A", "sub_b"}));
+        FillVarNameList(0, 0, 2, &list, 0);  // 32-bit integers
+        QVERIFY(items().contains("Bcount") && items().contains("wCount"));
+        QVERIFY(!items().contains("aName"));
+        QVERIFY(items().indexOf("Bcount") < items().indexOf("wCount"));
+        API_FreeAllInfo();
     }
 
     void filesDatesAndSort() {
