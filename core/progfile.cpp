@@ -72,32 +72,6 @@ bool digit_or_sign(const std::string &s) {
     return !s.empty() && (s[0] == '"' || (s[0] >= '0' && s[0] <= '9') || s[0] == '-');
 }
 
-// Registers the name a defining line gives; false when it already exists.
-bool register_name(int prj, int fid, int step, int cmd_id, const std::string &text) {
-    char name[DT_TEXT_AREA] = {};
-    copy_text_cut(name, unquoted_text(text.c_str()).c_str(), sizeof name);
-    if (is_cmd(cmd_id, c_def_pu)) {
-        if (API_src_prj_pu_id(prj, name) >= 0)
-            return false;
-        int id = get_prj_new_pu_id(prj, name);
-        if (API_make_prj_a_pu(prj, id, name, fid, step) == 0 && id >= 0)
-            prj_block(prj)->pu_file_ix[id] = fid;
-    } else if (is_cmd(cmd_id, c_label_id)) {
-        if (API_src_prj_lab_id(prj, name) >= 0)
-            return false;
-        API_make_prj_a_lab(prj, fid, name);
-    } else if (is_cmd(cmd_id, c_subr)) {
-        if (API_src_prj_subr_id(prj, name) >= 0)
-            return false;
-        API_make_prj_a_subr(prj, fid, name);
-    } else if (is_cmd(cmd_id, c_def_msg_var)) {
-        if (API_src_smsg_id(prj, fid, name) >= 0)
-            return false;
-        API_make_prj_a_mvar(prj, fid, name, "variable");
-    }
-    return true;
-}
-
 // Gives an argument its value from a text: a text for text arguments, a
 // one-element value area parsed from it otherwise (absent: none).
 void set_value(pu_cmd_arg *a, const std::string &text, bool absent) {
@@ -256,7 +230,8 @@ parse_result parse_plain(reader &r, const std::string &raw, int step, int file_l
             set_value(a, v, false);
             bool defining = is_cmd(c->cmd_id, c_def_pu) || is_cmd(c->cmd_id, c_label_id) ||
                             is_cmd(c->cmd_id, c_subr);
-            if (i == 0 && defining && !register_name(r.prj, r.fid, step, c->cmd_id, v)) {
+            if (i == 0 && defining &&
+                !register_definition(r.prj, r.fid, step, c->cmd_id, v.c_str(), "variable")) {
                 std::string nm = unquoted_text(v.c_str());
                 if (is_cmd(c->cmd_id, c_def_pu))
                     Kprintf("    !!! step=%d PU name %s multi-defined", step + 1, nm.c_str());
@@ -726,8 +701,9 @@ int API_load_prog_file_detail(int prj, int fid, const char *path) {
         c->argc = (uint8_t)argc;
         if (argc)
             c->args = (pu_cmd_arg **)k_calloc(argc * (int)sizeof(pu_cmd_arg *));
-        bool skip_once = ((is_cmd(c->cmd_id, c_cjump_id) || is_cmd(c->cmd_id, c_ifcall_id)) && n == 5) ||
-                         ((is_cmd(c->cmd_id, c_if_id) || is_cmd(c->cmd_id, c_elseif_id)) && n == 4);
+        bool jump = is_cmd(c->cmd_id, c_cjump_id) || is_cmd(c->cmd_id, c_ifcall_id);
+        bool branch = is_cmd(c->cmd_id, c_if_id) || is_cmd(c->cmd_id, c_elseif_id);
+        bool skip_once = (jump && n == 5) || (branch && n == 4);
         for (int j = 0; ok && j < argc; j++) {
             std::string pl;
             if (!read_line(f, &pl)) {
@@ -772,12 +748,15 @@ int API_load_prog_file_detail(int prj, int fid, const char *path) {
             }
             if (j == 0 && (is_cmd(c->cmd_id, c_def_pu) || is_cmd(c->cmd_id, c_def_msg_var) ||
                            is_cmd(c->cmd_id, c_label_id) || is_cmd(c->cmd_id, c_subr)) &&
-                !register_name(prj, fid, step, c->cmd_id, text)) {
+                !register_definition(prj, fid, step, c->cmd_id, text.c_str(), "variable")) {
                 std::string nm = unquoted_text(text.c_str());
-                const char *what = is_cmd(c->cmd_id, c_def_pu)       ? "    !!! PU name %s multi-defined"
-                                   : is_cmd(c->cmd_id, c_def_msg_var) ? "    !!! MSG var %s multi-defined"
-                                   : is_cmd(c->cmd_id, c_label_id)    ? "    !!! LABEL %s multi-defined"
-                                                                      : "    !!! SUBROUTINE %s multi-defined";
+                const char *what = "    !!! SUBROUTINE %s multi-defined";
+                if (is_cmd(c->cmd_id, c_def_pu))
+                    what = "    !!! PU name %s multi-defined";
+                else if (is_cmd(c->cmd_id, c_def_msg_var))
+                    what = "    !!! MSG var %s multi-defined";
+                else if (is_cmd(c->cmd_id, c_label_id))
+                    what = "    !!! LABEL %s multi-defined";
                 Kprintf(what, nm.c_str());
                 r.multi = true;
             }

@@ -30,6 +30,10 @@ pu_cmd *make_cmd_line(int prj, int fid, int line, edit_cmd *edit);
 // and gives the argument the same values.
 void def_var_arg(int prj, pu_cmd_arg *a, const char *name, int dtype, int n, const char *values,
                  const char *caption);
+// Registers the PU, label, subroutine or message variable that a line of
+// cmd_id defines under text (quotes stripped); false when the name exists.
+bool register_definition(int prj, int fid, int line, int cmd_id, const char *text,
+                         const char *mvar_caption);
 // Shared rules of the line writer and reader.
 std::string unquoted_text(const char *text);
 

@@ -191,30 +191,6 @@ pu_cmd_arg *make_arg(int prj, edit_cmd *edit, int i, int cmd_id) {
     return a;
 }
 
-// Registers what a line defines (DEF_PU, LABEL, SUBROUTINE, DEF_MSG_VAR).
-void register_definition(int prj, int fid, int line, edit_cmd *edit) {
-    if (edit->prp_qty < 1)
-        return;
-    char name[DT_TEXT_AREA] = {};
-    copy_text_cut(name, unquoted(edit_text(&edit->prp[0])).c_str(), sizeof name);
-    if (!name[0])
-        return;
-    int id = edit->cmd_id;
-    if (is_cmd(id, c_def_pu)) {
-        if (API_src_prj_pu_id(prj, name) < 0)
-            API_make_prj_a_pu(prj, get_prj_new_pu_id(prj, name), name, fid, line);
-    } else if (is_cmd(id, c_label_id)) {
-        if (API_src_prj_lab_id(prj, name) < 0)
-            API_make_prj_a_lab(prj, fid, name);
-    } else if (is_cmd(id, c_subr)) {
-        if (API_src_prj_subr_id(prj, name) < 0)
-            API_make_prj_a_subr(prj, fid, name);
-    } else if (is_cmd(id, c_def_msg_var)) {
-        if (API_src_smsg_id(prj, fid, name) < 0)
-            API_make_prj_a_mvar(prj, fid, name, "変数");
-    }
-}
-
 pu_cmd *make_line(int prj, int fid, int line, edit_cmd *edit) {
     pu_cmd *c = (pu_cmd *)k_calloc(sizeof(pu_cmd));
     c->cmd_id = edit->cmd_id;
@@ -222,7 +198,9 @@ pu_cmd *make_line(int prj, int fid, int line, edit_cmd *edit) {
     c->attr = edit->attr;
     int n = edit->prp_qty > EDIT_CMD_PRP_MAX ? EDIT_CMD_PRP_MAX : edit->prp_qty;
     c->argc = (uint8_t)n;
-    register_definition(prj, fid, line, edit);
+    if (n > 0)
+        register_definition(prj, fid, line, c->cmd_id, unquoted(edit_text(&edit->prp[0])).c_str(),
+                            "変数");
     if (n > 0) {
         c->args = (pu_cmd_arg **)k_calloc(n * (int)sizeof(pu_cmd_arg *));
         for (int i = 0; i < n; i++)
@@ -274,6 +252,35 @@ bool slot_ok(int fid) { return fid >= 0 && fid < PRJ_PU_MAX; }
 // ---- shared with the program file readers --------------------------------
 
 std::string unquoted_text(const char *text) { return unquoted(text); }
+
+bool register_definition(int prj, int fid, int line, int cmd_id, const char *text,
+                         const char *mvar_caption) {
+    char name[DT_TEXT_AREA] = {};
+    copy_text_cut(name, unquoted(text).c_str(), sizeof name);
+    if (!name[0])
+        return true;
+    if (is_cmd(cmd_id, c_def_pu)) {
+        if (API_src_prj_pu_id(prj, name) >= 0)
+            return false;
+        int id = get_prj_new_pu_id(prj, name);
+        if (API_make_prj_a_pu(prj, id, name, fid, line) == 0 && id >= 0)
+            prj_block(prj)->pu_file_ix[id] = fid;
+    } else if (is_cmd(cmd_id, c_label_id)) {
+        if (API_src_prj_lab_id(prj, name) >= 0)
+            return false;
+        API_make_prj_a_lab(prj, fid, name);
+    } else if (is_cmd(cmd_id, c_subr)) {
+        if (API_src_prj_subr_id(prj, name) >= 0)
+            return false;
+        API_make_prj_a_subr(prj, fid, name);
+    } else if (is_cmd(cmd_id, c_def_msg_var)) {
+        if (API_src_smsg_id(prj, fid, name) >= 0)
+            return false;
+        API_make_prj_a_mvar(prj, fid, name, mvar_caption);
+    }
+    return true;
+}
+
 
 void def_var_arg(int prj, pu_cmd_arg *a, const char *name, int dtype, int n, const char *values,
                  const char *caption) {

@@ -28,7 +28,7 @@ inline int setup_fixture_defs(const char *property = "property.txt")
 
 class prog_test : public def_test::def_test {
 protected:
-    static const int P = 2;
+    static constexpr int P = 2;
 
     void SetUp() override
     {
