@@ -58,6 +58,24 @@ bool operand_start(char c) {
            c == '.' || c == '@' || c == '_' || c == '#' || c == '?' || kanji_ck(u);
 }
 
+// Opening minus closing brackets of a piece (second bytes of two-byte
+// characters are not brackets).
+int bracket_balance(const std::string &s) {
+    int n = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned char c = (unsigned char)s[i];
+        if (kanji_ck(c) && i + 1 < s.size()) {
+            i++;
+            continue;
+        }
+        if (c == '[')
+            n++;
+        else if (c == ']')
+            n--;
+    }
+    return n;
+}
+
 // Recursive-descent parser over the pieces of one text.
 struct parser {
     int prj, pu;
@@ -145,14 +163,14 @@ struct parser {
                 fail();
                 return;
             }
+            // An indexed name takes the following pieces until its
+            // brackets balance, so indexes may nest.
             std::string op = cur;
-            if (op.find('[') != std::string::npos && op.find(']') == std::string::npos) {
-                while (next < pieces.size()) {
-                    const std::string &p = pieces[next++];
-                    op += p;
-                    if (p.find(']') != std::string::npos)
-                        break;
-                }
+            int depth = bracket_balance(op);
+            while (depth > 0 && next < pieces.size()) {
+                const std::string &p = pieces[next++];
+                op += p;
+                depth += bracket_balance(p);
             }
             emit(op);
             fetch();
@@ -232,6 +250,22 @@ void clear_ring(calc_ctx *c) {
         s.kind = 0xFF;
     }
     c->head = c->tail = c->count = 0;
+}
+
+ring_aside::ring_aside(calc_ctx *c)
+    : c_(c), head_(c->head), tail_(c->tail), count_(c->count), entries_(c->entries) {
+    memcpy(saved_, c->ring, sizeof saved_);
+    memset(c->ring, 0, sizeof c->ring);
+    c->head = c->tail = c->count = 0;
+}
+
+ring_aside::~ring_aside() {
+    clear_ring(c_);
+    memcpy(c_->ring, saved_, sizeof saved_);
+    c_->head = head_;
+    c_->tail = tail_;
+    c_->count = count_;
+    c_->entries = entries_;
 }
 
 void reset_calc_ctx(int prj, int pu) {

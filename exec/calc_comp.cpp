@@ -30,7 +30,7 @@ int compile_var(int prj, const char *text, centry *e) {
     snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
     trim(nbuf);
     int ix = src_prj_var_ix(prj, 0, nbuf);
-    if (ix < 0) {
+    if (ix == -1) {
         char msg[CALC_TEXT_MAX + 64];
         snprintf(msg, sizeof msg, "Variable not found or data type error : %s", nbuf);
         exec_error(prj, 0, msg);
@@ -44,21 +44,10 @@ int compile_var(int prj, const char *text, centry *e) {
     e->index = nullptr;
     if (!indexed)
         return 0;
-    calc_ctx *c = get_ctx(prj, 0);
-    calc_slot saved[CALC_SLOTS];
-    memcpy(saved, c->ring, sizeof saved);
-    int head = c->head, tail = c->tail, count = c->count, entries = c->entries;
-    memset(c->ring, 0, sizeof c->ring);
-    c->head = c->tail = c->count = 0;
+    ring_aside aside(get_ctx(prj, 0));
     int rc = XAPI_calc_setup(prj, 0, 0, itext.c_str());
     if (rc == 0)
         e->index = compile_ring(prj, 1, &rc);
-    clear_ring(c);
-    memcpy(c->ring, saved, sizeof saved);
-    c->head = head;
-    c->tail = tail;
-    c->count = count;
-    c->entries = entries;
     return rc;
 }
 

@@ -29,14 +29,15 @@ uint64_t dbl_to_bits64(double v) {
     if (!isfinite(v))
         return 0;
     double t = trunc(v);
-    double m = fmod(t, two64);  // exact
-    if (m < 0)
-        m += two64;
-    if (m >= two64)
-        return 0;
-    if (m >= 9223372036854775808.0)
-        return (uint64_t)(m - 9223372036854775808.0) + 0x8000000000000000ull;
-    return (uint64_t)m;
+    if (t > -9223372036854775808.0 && t < 9223372036854775808.0)
+        return (uint64_t)(int64_t)t;
+    // Beyond 63 bits: the low 64 bits of the integer value (two's
+    // complement for a negative one); fmod is exact.
+    double m = fmod(fabs(t), two64);
+    uint64_t bits = m >= 9223372036854775808.0
+                        ? (uint64_t)(m - 9223372036854775808.0) + 0x8000000000000000ull
+                        : (uint64_t)m;
+    return t < 0 ? (uint64_t)0 - bits : bits;
 }
 
 int32_t dbl_to_int32(double v) { return (int32_t)(uint32_t)dbl_to_bits64(v); }
@@ -333,20 +334,21 @@ int calc_eval_postfix(int prj, int pu, int dtype, void *result) {
 // Splits "name[expr]": the name and the index text (empty without index).
 // false when the brackets are not one pair at the end.
 bool split_indexed(const char *text, std::string *name, std::string *index, bool *indexed) {
-    const char *lb = strchr(text, '[');
-    *indexed = lb != nullptr;
-    if (!lb) {
-        *name = text;
+    std::string t = text;
+    size_t lb = sjis_find(t, '[');
+    *indexed = lb != std::string::npos;
+    if (!*indexed) {
+        *name = t;
         index->clear();
         return true;
     }
-    const char *rb = strrchr(text, ']');
-    if (!rb || rb < lb)
+    size_t rb = sjis_rfind(t, ']');
+    if (rb == std::string::npos || rb < lb)
         return false;
-    name->assign(text, (size_t)(lb - text));
-    index->assign(lb + 1, (size_t)(rb - lb - 1));
-    for (const char *p = rb + 1; *p; p++)
-        if (*p != ' ' && *p != '\t')
+    *name = t.substr(0, lb);
+    *index = t.substr(lb + 1, rb - lb - 1);
+    for (size_t i = rb + 1; i < t.size(); i++)
+        if (t[i] != ' ' && t[i] != '\t')
             return false;
     return true;
 }
@@ -375,7 +377,7 @@ int resolve_operand(int prj, int pu, const char *text, int *ix, int *index, bool
     snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
     trim(nbuf);
     *ix = src_prj_var_ix(prj, pu, nbuf);
-    var_info *rec = *ix < 0 ? nullptr : var_by_ix(prj, pu, *ix);
+    var_info *rec = *ix == -1 ? nullptr : var_by_ix(prj, pu, *ix);
     if (!rec) {
         char msg[CALC_TEXT_MAX + 64];
         snprintf(msg, sizeof msg, "Variable not found or data type error : %s", nbuf);
@@ -397,17 +399,24 @@ int resolve_operand(int prj, int pu, const char *text, int *ix, int *index, bool
     return 0;
 }
 
-int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype) {
+int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype, int *avail) {
     int ix = -1, index = 0;
     if (resolve_operand(prj, pu, text, &ix, &index, true) < 0)
         return -1;
     var_view v;
     var_runtime(var_by_ix(prj, pu, ix), &v);
     *dtype = v.dtype;
-    if (v.dtype == DT_STRLIST)
-        *addr = ((strlist_elem *)v.area)[index].text;
-    else
+    int left = 0;
+    if (v.dtype == DT_STRLIST) {
+        strlist_elem *e = &((strlist_elem *)v.area)[index];
+        *addr = e->text;
+        left = e->text ? e->size : 0;
+    } else {
         *addr = v.area + (size_t)index * (size_t)v.elen;
+        left = (v.count - index) * v.elen;
+    }
+    if (avail)
+        *avail = left > 0 ? left : 0;
     return 0;
 }
 
@@ -425,21 +434,14 @@ int calc_int_value(int prj, int pu, const char *text, int *out) {
     calc_ctx *c = get_ctx(prj, pu);
     if (!c)
         return -1;
-    calc_slot saved[CALC_SLOTS];
-    memcpy(saved, c->ring, sizeof saved);
-    int head = c->head, tail = c->tail, count = c->count, entries = c->entries;
-    memset(c->ring, 0, sizeof c->ring);
-    c->head = c->tail = c->count = 0;
     int32_t v = 0;
-    int rc = XAPI_calc_setup(prj, pu, 0, text);
-    if (rc == 0)
-        rc = calc_eval_postfix(prj, pu, DT_INT32, &v);
-    clear_ring(c);
-    memcpy(c->ring, saved, sizeof saved);
-    c->head = head;
-    c->tail = tail;
-    c->count = count;
-    c->entries = entries;
+    int rc;
+    {
+        ring_aside aside(c);
+        rc = XAPI_calc_setup(prj, pu, 0, text);
+        if (rc == 0)
+            rc = calc_eval_postfix(prj, pu, DT_INT32, &v);
+    }
     if (rc < 0)
         return -1;
     *out = v;
@@ -544,7 +546,7 @@ extern "C" int XAPI_str_calc_setup(int prj, int pu, int, const char *text, int, 
             return fail(wrong_expr);
         std::string name, itext;
         bool indexed = false;
-        if (strchr(piece, '[') && !strchr(piece, ']')) {
+        if (sjis_find(piece, '[') != std::string::npos && sjis_find(piece, ']') == std::string::npos) {
             Kprintf("    needs ] ");
             return fail(nullptr);
         }
@@ -581,8 +583,10 @@ extern "C" int XAPI_str_calc_setup(int prj, int pu, int, const char *text, int, 
                 e->size = 1;
             }
             s.text = e->text;
+            s.avail = e->size > 0 ? e->size : 0;
         } else {
             s.text = v.area;
+            s.avail = v.count;
         }
         s.kind = 1;
         c->count = ++k;
@@ -601,7 +605,8 @@ extern "C" int get_str_calc_result_n(int prj, int pu, char *buf, int size) {
     for (int k = 0; k < c->count; k++) {
         calc_slot &s = c->ring[k];
         if (rc == 0 && s.text) {
-            size_t n = strnlen(s.text, (size_t)size);
+            size_t bound = s.kind == 1 ? (size_t)s.avail : (size_t)size;
+            size_t n = strnlen(s.text, bound < (size_t)size ? bound : (size_t)size);
             if (len + n >= (size_t)size) {
                 Kprintf("    !! string expression : result over %d bytes", size - 1);
                 buf[0] = 0;

@@ -65,12 +65,12 @@ int condition_dtype(int prj, prj_blk *blk, int pu) {
     if (!line || line->argc < 1 || !line->args[0] || !line->args[0]->value)
         return -1;
     std::string t = (const char *)line->args[0]->value;
-    t = t.substr(0, t.find('['));
+    t = t.substr(0, sjis_find(t, '['));
     char name[512];
     snprintf(name, sizeof name, "%s", t.c_str());
     trim(name);
     int ix = src_prj_var_ix(prj, pu, name);
-    var_info *rec = ix < 0 ? nullptr : get_var_info_ptr_by_x(prj, pu, ix);
+    var_info *rec = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, pu, ix);
     return rec ? rec->dtype : -1;
 }
 

@@ -16,7 +16,6 @@ const size_t pu_stack = 32768;
 
 std::atomic<tvx_thid> end_thread_id[PRJ_CTX_ROWS];
 std::atomic<tvx_hwnd> manif_window{nullptr};
-std::atomic<tvx_hwnd> main_window{nullptr};
 std::atomic<bool> procs_bound{false};
 // The block prepared by mode 0 and not yet started.
 std::atomic<prj_blk *> prepared_blk[PRJ_CTX_ROWS];
@@ -115,7 +114,7 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
             argv[j] = a->value;
             continue;
         case REF_MSG_NAME:
-            argv[j] = a->res_id < 0 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
+            argv[j] = a->res_id == -1 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
             continue;
         case REF_ITEM_NAME:
             texts[j] = a->value ? (const char *)a->value : "";
@@ -133,7 +132,7 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
             if (calc_get_operand(prj, pu, name, &addr, &dt) < 0) {
                 ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
                         blk->pu_run[pu]->pc + 1, name);
-                set_exec_state(1);
+                exec_state = 1;
                 return -1;
             }
             argv[j] = addr;
@@ -144,7 +143,7 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
         if (!var_runtime(rec, &v)) {
             ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
                     blk->pu_run[pu]->pc + 1, name);
-            set_exec_state(1);
+            exec_state = 1;
             return -1;
         }
         int index = a->elem_ix;
@@ -326,8 +325,9 @@ void XAPI_init_thid(void) {
 }
 
 int XAPI_get_prj_state(int prj) {
+    // A loaded project that never ran is not running either.
     prj_blk *blk = block_of(prj);
-    if (!blk || blk->run_state == 1)
+    if (!blk || blk->run_state != 2)
         return -1;
     return 0;
 }
@@ -371,7 +371,7 @@ int XAPI_terminate_comm_driver(void) {
 }
 
 void XAPI_set_main_form_h(tvx_hwnd window) {
-    main_window = window;
+    form_main_h = window;
     bool was = procs_bound.exchange(true);
     if (!was) {
         XAPI_make_proc_ptr();
@@ -379,9 +379,18 @@ void XAPI_set_main_form_h(tvx_hwnd window) {
     }
 }
 
-tvx_hwnd XAPI_get_main_form_h(void) { return main_window; }
+tvx_hwnd XAPI_get_main_form_h(void) { return form_main_h; }
 
-int XAPI_get_exec_state(void) { return get_exec_state(); }
+void XAPI_set_image_form_h(tvx_hwnd window) { form_image_h = window; }
+
+void XAPI_set_tree_view_form_h(tvx_hwnd window) { form_tree_view_h = window; }
+
+void XAPI_set_pu_form_h(int i, tvx_hwnd window) {
+    if (i >= 0 && i < PRJ_PU_MAX)
+        form_pu_h[i] = window;
+}
+
+int XAPI_get_exec_state(void) { return (int)exec_state; }
 
 void XAPI_help_init(const char *path) {
     {

@@ -25,6 +25,10 @@ struct var_view {
 bool var_runtime(var_info *rec, var_view *out);
 // The variable by scoped slot in a program unit's view; null when none.
 var_info *var_by_ix(int prj, int pu, int ix);
+// Position of an ASCII byte in a Shift-JIS text, never the second byte of
+// a two-byte character; npos when absent. sjis_rfind: the last one.
+size_t sjis_find(const std::string &s, char c, size_t from = 0);
+size_t sjis_rfind(const std::string &s, char c);
 bool is_text_type(int dtype);        // CHAR, STRING
 bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
 bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN
@@ -50,9 +54,10 @@ int token_opid(const char *tok);
 // ---- Calculator contexts ------------------------------------------------------
 
 struct calc_slot {
-    char *text;         // token text, owned
+    char *text;         // token text, owned (kind 1: borrowed)
     double *value;      // owned
     uint8_t kind;
+    int avail;          // kind 1: bytes of the borrowed text's area
 };
 
 struct cblk;
@@ -64,6 +69,21 @@ struct calc_ctx {
     int head, tail, count;
     int entries;                      // tokens of the last parse
     int error;
+};
+
+// Moves a context's list aside for a nested parse and puts it back at the
+// end of the scope (what the nested parse left is freed first).
+class ring_aside {
+public:
+    explicit ring_aside(calc_ctx *c);
+    ~ring_aside();
+    ring_aside(const ring_aside &) = delete;
+    ring_aside &operator=(const ring_aside &) = delete;
+
+private:
+    calc_ctx *c_;
+    calc_slot saved_[CALC_SLOTS];
+    int head_, tail_, count_, entries_;
 };
 
 calc_ctx *get_ctx(int prj, int pu);                 // created when missing
@@ -78,8 +98,11 @@ int calc_error(int prj, int pu, const char *text);
 // Queue evaluation of the context's list into a result of the data type.
 int calc_eval_postfix(int prj, int pu, int dtype, void *result);
 int calc_eval_expr(int prj, int pu, const char *var_text);
-// Operand text "name" or "name[expr]": element address and data type.
-int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype);
+// Operand text "name" or "name[expr]": element address and data type;
+// avail (when given) gets the bytes from the address to the end of the
+// text area (CHAR, STRING) or of the element's text block (STRLIST).
+int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype,
+                     int *avail = nullptr);
 // The value of an index expression, -1 on failure (the list of the
 // context is the same afterwards).
 int calc_int_value(int prj, int pu, const char *text, int *out);
@@ -133,8 +156,6 @@ int step_elem_index(int j);
 pu_cmd *current_line(prj_blk *blk, int pu);
 // Frees what preparation made in every argument of every line.
 void free_prepared_values(prj_blk *blk);
-void set_exec_state(int state);
-int get_exec_state();
 
 // Condition compare of operands ia and ib by the code in argument ic:
 // 1 true, 0 false, -1 error.
@@ -144,6 +165,26 @@ int condition_dtype(int prj, prj_blk *blk, int pu);
 // Pushes the return address and moves to the subroutine of argument j: 1, -1.
 int push_call_stack(int prj, int fid, int pu, void **argv, int j);
 int hcalc_get_value(int prj, int pu, pu_cmd_arg *a, int *out);
+
+// SWITCH stack (64 levels): push 0, or -1 when full or sw_id is no SWITCH
+// command; pop 0 or -1 when empty; match 0 when the top entry has that
+// SWITCH id and an equal value (names without regard to case).
+int switch_push(prj_blk *blk, int pu, int sw_id, int case_id, uint32_t value, const char *name);
+int switch_pop(prj_blk *blk, int pu);
+int switch_match(prj_blk *blk, int pu, int sw_id, uint32_t value, const char *name);
+// From start: the first line of the CASE id, CASE_END or ELSE_CASE (find
+// case), or the first CASE_END (skip block); nested SWITCH blocks are
+// passed over whole. 0 with the line, -1 at the end of the file.
+int find_case(prj_blk *blk, int fid, int pu, int case_id, int start, int *found);
+int skip_block(prj_blk *blk, int fid, int pu, int start, int *found);
+// Copies size (1, 2 or 4) bytes of a message's header from offset into the
+// variable named by the target argument's text; 0 or -1.
+int get_header_field_to_var(int prj, prj_blk *blk, int pu, int fid, void **argv, int msg_arg,
+                            int target_arg, int offset, int size);
+// The send/receive notice to the dialog broker (kind 15).
+void notify_comm_event(int prj, int pu, int ch, int direction, int stream, int function);
+// "!! prj=..., pro=..., pu=... pc=... : error ..." shown and logged.
+void show_cmd_error(int prj, prj_blk *blk, int fid, int pu, const char *text);
 int hcalc_set_value(int prj, int pu, int fid);
 
 // ---- Points where the channel, mailslot and wait-hook units join --------------------

@@ -236,13 +236,13 @@ int set_pass(int prj, int f, int l, pu_cmd *c) {
     pu_cmd_arg *t = c->args[0];
     std::string target = arg_str(c, 0);
     std::string index;
-    size_t lb = target.find('[');
+    size_t lb = sjis_find(target, '[');
     auto fail = [&]() {
         Kprintf("    !! fid=%d step=%d - error ", f + 1, l + 1);
         return -1;
     };
     if (lb != std::string::npos) {
-        size_t rb = target.find(']', lb);
+        size_t rb = sjis_find(target, ']', lb);
         if (rb == std::string::npos) {
             Kprintf("    !! fid=%d step=%d - Need ] char : %s", f + 1, l + 1, target.c_str());
             return fail();
@@ -305,7 +305,7 @@ int condition_pass(int prj, pu_cmd *c) {
     if (c->argc < 3 || !c->args[0] || !c->args[2])
         return -1;
     std::string a = arg_str(c, 0);
-    std::string base = a.substr(0, a.find('['));
+    std::string base = a.substr(0, sjis_find(a, '['));
     name_buf nb(base);
     trim(nb.b);
     int dt = API_get_var_data_type(prj, 0, nb.b);
@@ -333,7 +333,7 @@ int def_var_pass(int prj, int f, int l, pu_cmd *c) {
     std::string name = unquoted(arg_str(c, 0));
     name_buf nb(name);
     int ix = c->argc >= 1 ? src_prj_var_ix(prj, 0, nb.b) : -1;
-    var_info *r = ix < 0 ? nullptr : get_var_info_ptr_by_x(prj, 0, ix);
+    var_info *r = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, 0, ix);
     if (!r || c->argc < 4 || !c->args[1] || !c->args[2] || !c->args[3]) {
         Kprintf("    !! Fid=%d pos=%d Variable %s Definition error", f + 1, l + 1, name.c_str());
         return -1;
@@ -379,10 +379,37 @@ int def_var_pass(int prj, int f, int l, pu_cmd *c) {
     return 0;
 }
 
-int placeholder_pass(int prj, pu_cmd *c) {
+// A name the message text can hold as it is: letters, digits, "_" and
+// two-byte characters, at most the 20 bytes a compiled file keeps; so the
+// placeholder's text never gets another line or item from it.
+bool valid_msg_name(const char *name) {
+    size_t n = strlen(name);
+    if (n == 0 || n > SMSG_NAME_LEN)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (kanji_ck(c)) {
+            if (i + 1 >= n)
+                return false;
+            i++;
+            continue;
+        }
+        bool ok = (c >= '0' && c <= '9' && i > 0) || (c >= 'A' && c <= 'Z') ||
+                  (c >= 'a' && c <= 'z') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+int placeholder_pass(int prj, int f, int l, pu_cmd *c) {
     const char *name = arg_str(c, 1);
     if (API_src_smsg_id(prj, 0, name) >= 0)
         return 0;
+    if (!valid_msg_name(name)) {
+        Kprintf("    !! prj=%d fid=%d step=%d message name %s error", prj + 1, f + 1, l + 1, name);
+        return -1;
+    }
     FILE *fp = plat_fopen("&&msg.msg", "w");
     if (!fp)
         return -1;
@@ -424,7 +451,7 @@ int value_pass(int prj, prj_blk *blk, int f) {
             if (def_var_pass(prj, f, l, c) < 0)
                 return -1;
         } else if (id == c_def_msg) {
-            if (placeholder_pass(prj, c) < 0)
+            if (placeholder_pass(prj, f, l, c) < 0)
                 return -1;
         }
         int lab_j = label_arg(c), sub_j = subr_arg(c);
@@ -457,18 +484,18 @@ int value_pass(int prj, prj_blk *blk, int f) {
                 continue;
             if (a->ref_kind == REF_MSG_NAME) {
                 a->res_id = API_src_smsg_ix(prj, 0, text.c_str());
-                if (a->res_id < 0) {
+                if (a->res_id == -1) {
                     Kprintf("    !! prj=%d fid=%d pu=%d Msg variable %s not found", prj + 1, f + 1,
                             1, text.c_str());
                     return -1;
                 }
             } else if (a->ref_kind == REF_VARIABLE) {
                 a->elem_ix = 0;
-                size_t lb = text.find('[');
+                size_t lb = sjis_find(text, '[');
                 if (lb == std::string::npos) {
                     name_buf n(text);
                     int ix = text.empty() ? -1 : src_prj_var_ix(prj, 0, n.b);
-                    if (ix < 0) {
+                    if (ix == -1) {
                         Kprintf("    !! prj=%d fid=%d pu=%d Variable %s not found", prj + 1,
                                 f + 1, 1, text.c_str());
                         return -1;
@@ -477,7 +504,7 @@ int value_pass(int prj, prj_blk *blk, int f) {
                 } else {
                     name_buf n(text.substr(0, lb));
                     int ix = src_prj_var_ix(prj, 0, n.b);
-                    if (ix < 0) {
+                    if (ix == -1) {
                         Kprintf("    !! Variable %s not found", text.c_str());
                         return -1;
                     }

@@ -24,6 +24,27 @@ int elem_len_of(int dtype) {
 
 }  // namespace
 
+size_t sjis_find(const std::string &s, char c, size_t from) {
+    for (size_t i = 0; i < s.size(); i++) {
+        if (i >= from && s[i] == c)
+            return i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return std::string::npos;
+}
+
+size_t sjis_rfind(const std::string &s, char c) {
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == c)
+            found = i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return found;
+}
+
 bool var_runtime(var_info *rec, var_view *out) {
     *out = var_view();
     if (!rec)
@@ -191,4 +212,102 @@ extern "C" int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int in
         return -1;
     }
     return 0;
+}
+
+int get_header_field_to_var(int prj, prj_blk *blk, int pu, int, void **argv, int msg_arg,
+                            int target_arg, int offset, int size) {
+    const smsg_info *m = (const smsg_info *)argv[msg_arg];
+    if (!m || !m->msg || offset < 0 || m->msg_len < offset + size || size < 1 || size > 4) {
+        Kprintf("Message variable specified, is vacant.");
+        return -1;
+    }
+    pu_cmd *line = current_line(blk, pu);
+    if (!line || target_arg >= line->argc || !line->args[target_arg] ||
+        !line->args[target_arg]->value)
+        return -1;
+    std::string name = (const char *)line->args[target_arg]->value;
+    name = name.substr(0, sjis_find(name, '['));
+    char nbuf[256];
+    snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
+    trim(nbuf);
+    strip_double_quote(nbuf);
+    int ix = src_prj_var_ix(prj, pu, nbuf);
+    var_view v;
+    if (ix == -1 || !var_runtime(var_by_ix(prj, pu, ix), &v) || !v.area ||
+        (int64_t)v.count * v.elen < size) {
+        Kprintf("Size of variable is not enough to save data.");
+        return -1;
+    }
+    memset(v.area, 0, (size_t)(v.elen < v.count * v.elen ? v.elen : v.count * v.elen));
+    for (int k = 0; k < size; k++)
+        v.area[k] = (char)m->msg[offset + size - 1 - k];
+    return 0;
+}
+
+void notify_comm_event(int prj, int pu, int ch, int direction, int stream, int function) {
+    tvx_hwnd broker = XAPI_get_ManIF_handle();
+    if (!broker)
+        return;
+    ui_request *r = (ui_request *)k_calloc((int)sizeof(ui_request));
+    r->w[0] = prj;
+    r->w[1] = pu;
+    r->w[2] = 0;
+    r->w[3] = TM_MANIF_REPLY;
+    r->w[4] = ch;
+    r->w[5] = direction;
+    r->w[6] = stream;
+    r->w[7] = function;
+    plat_send(broker, WM_MANIF_REQ, 15, (tvx_lparam)r);
+    k_free(r);
+}
+
+void show_cmd_error(int prj, prj_blk *blk, int fid, int pu, const char *text) {
+    pu_run_rec *r = run_rec(blk, pu);
+    const char *file = blk && fid >= 0 && fid < PRJ_PU_MAX && blk->prog_files[fid] ? blk->prog_files[fid] : "";
+    std::string line = "!! prj=" + prj_name_of(blk) + ", pro=" + file + ", pu=" + pu_name_of(prj, pu) +
+                       " pc=" + std::to_string(r ? r->pc + 1 : 1) + " : error " + (text ? text : "");
+    ShowMsg("%s", line.c_str());
+    Kprintf("%s", line.c_str());
+}
+
+extern "C" int XAPI_fetch_specified_rec(int prj, const char *source, const char *target, int n) {
+    if (!source || !target || n < 0)
+        return -1;
+    int slot = block_of(prj) ? API_src_fopen_file(prj, source) : -1;
+    if (slot >= 0 && !API_get_fopen(prj, slot))
+        slot = -1;
+    int rc = -1;
+    FILE *in = plat_fopen(source, "rb");
+    if (in) {
+        std::string rec;
+        int heads = 0;
+        bool in_rec = false;
+        int size = max_buf_size > 0 ? max_buf_size : 65536;
+        std::string buf((size_t)size + 1, '\0');
+        while (fgets(&buf[0], size, in)) {
+            const char *l = buf.c_str();
+            if (l[0] == 'S' || l[0] == '/') {
+                heads++;
+                in_rec = heads == n + 1;
+                if (heads > n + 1)
+                    break;
+            } else if (l[0] != ',') {
+                in_rec = false;
+            }
+            if (in_rec)
+                rec += l;
+        }
+        fclose(in);
+        if (!rec.empty()) {
+            FILE *out = plat_fopen(target, "w");
+            if (out) {
+                rc = fwrite(rec.data(), 1, rec.size(), out) == rec.size() ? 0 : -1;
+                if (fclose(out) != 0)
+                    rc = -1;
+            }
+        }
+    }
+    if (slot >= 0)
+        API_rls_fopen_mutex(prj, slot);
+    return rc;
 }

@@ -89,6 +89,17 @@ typedef struct pu_run_rec {
     uint16_t if_state[PU_IF_LEVELS];
 } pu_run_rec;
 
+/* ==== Operator requests ================================================ */
+
+/* A request to the dialog broker (WM_MANIF_REQ): words 0 to 3 are the
+   project id, the PU index, the answering thread (0: no answer) and the
+   answer's message number; the words after them belong to the kind.
+   Pointer-sized words, so that texts and answer pointers travel in them. */
+#define UI_REQ_WORDS 9
+typedef struct ui_request {
+    intptr_t w[UI_REQ_WORDS];
+} ui_request;
+
 /* ==== Execution control ================================================ */
 
 /* mode 0 prepare, 1 start, 4 stop; -1 no project or not allowed. */
@@ -110,6 +121,9 @@ TVX_API int XAPI_terminate_comm_driver(void);
 
 TVX_API int XAPI_init_exec(int prj, int pu);
 TVX_API void XAPI_set_main_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_image_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_tree_view_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_pu_form_h(int i, tvx_hwnd window);
 TVX_API tvx_hwnd XAPI_get_main_form_h(void);
 TVX_API int XAPI_get_exec_state(void);
 
@@ -119,6 +133,10 @@ TVX_API int XAPI_get_exec_state(void);
    the array access error line and -1. */
 TVX_API int XAPI_check_array_index(int prj, int pu, int var_ix, int byte_offset);
 TVX_API int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int index);
+/* Copies record n + 1 of a report file (no title line) (a line beginning "S" or "/" and
+   the "," lines after it) into a new file; 0, or -1 when a file cannot be
+   opened or the record is missing (then no file is made). */
+TVX_API int XAPI_fetch_specified_rec(int prj, const char *source, const char *target, int n);
 
 /* ==== Calculator ======================================================= */
 
