@@ -63,7 +63,7 @@ void TformComnt::BTN_setClick() {
 void TformComnt::BTN_clearClick() { Memo1->clear(); }
 
 void TformComnt::BTN_lineClick() {
-    Memo1->appendPlainText("<---------------------------------------------------------->");
+    Memo1->appendPlainText(FromSjis("<---------------------------------------------------------->"));
 }
 
 void TformComnt::FormClose(TCloseAction &) { ClosedNow(); }

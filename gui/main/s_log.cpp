@@ -54,7 +54,7 @@ TformLog::TformLog() {
     REView->setLineWrapMode(QPlainTextEdit::NoWrap);
     REView->setUndoRedoEnabled(false);
     setCentralWidget(REView);
-    StatusPanel0 = new QLabel("0", this);
+    StatusPanel0 = new QLabel(FromSjis("0"), this);
     StatusPanel1 = new QLabel(this);
     statusBar()->addWidget(StatusPanel0, 1);
     statusBar()->addWidget(StatusPanel1, 4);
@@ -324,7 +324,7 @@ void TformLog::FormActivate() {
             SetTop(kDefTop);
             ViewLineCount = TotalLineCount = 0;
             REView->clear();
-            StatusPanel0->setText("0");
+            StatusPanel0->setText(FromSjis("0"));
             PlatformFlag = 0;  // never the Windows 9x family here
             API_set_platform(PlatformFlag);
             LineLimit = PlatformFlag ? 800 : 3000;
@@ -467,7 +467,7 @@ void TformLog::menuChLogOffClick() {
 void TformLog::menuEraseClick() {
     eraseView();
     TotalLineCount = 0;
-    StatusPanel0->setText("0");
+    StatusPanel0->setText(FromSjis("0"));
 }
 
 void TformLog::menuPartitionClick() { AddLine(std::string(60, '_').c_str()); }

@@ -311,7 +311,7 @@ void TformMain::RebuildWindowsMenu() {
         if (!w)
             continue;
         int n = (int)windows_map_.size();
-        QString caption = w->windowTitle() + "(&" + QChar(char16_t(65 + n)) + ")";
+        QString caption = w->windowTitle() + FromSjis("(&") + QChar(char16_t(65 + n)) + FromSjis(")");
         QAction *a = menuWindows->addAction(caption);
         connect(a, &QAction::triggered, this, [this, slot] { WindowsOnClick(slot); });
         windows_map_.push_back(slot);
