@@ -47,10 +47,10 @@ class StartupTest : public QObject {
 
     // A home folder with the fixture definitions and a communication
     // definition file, then the windows of the main block.
-    void createForms(const std::vector<std::string> &args = {}) {
+    void createForms(const std::vector<std::string> &args = {}, const std::string &globals = "") {
         for (const char *d : kDefs)
             WriteFile(home_->File(d), ReadFile(std::string(TVX_FIXTURES) + "/prog/" + d));
-        WriteFile(home_->File("comm.def"), kCommDef);
+        WriteFile(home_->File("comm.def"), globals + kCommDef);
         CreateApplicationForms(home_->File("talvex"), args);
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { quit_asked_ = true; });
     }
@@ -142,6 +142,54 @@ private slots:
         std::vector<std::string> lines = ReadLines(home_->File("talvex.log3"));
         QVERIFY(lineIndex(lines, "    log file name = talvex.log3") > lineIndex(lines, "    home directory = "));
         QCOMPARE(ReadFile(home_->File("talvex.log")), std::string("first instance\r\n"));
+        fclose(first);
+        QVERIFY(closeMain());
+    }
+
+    // The driver's log file, when it is another file, takes over the log;
+    // when another holder has it busy, the program ends after a box.
+    void driverLogFileTakesOverTheLog() {
+        DialogScript script;
+        createForms({}, "LOGFILE = drv.log\r\n");
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 0);
+        QCOMPARE(formLog->LogFileName(), std::string("DRV.LOG"));  // the driver upper-cases its keys' values
+        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log")), "    MAX_MSG_SIZE  = ") >= 0);
+        std::vector<std::string> lines = ReadLines(home_->File("DRV.LOG"));
+        QVERIFY(lineIndex(lines, "    home directory = ") >= 0);
+        QVERIFY(lineIndex(lines, "    log file name = DRV.LOG") >= 0);
+        QVERIFY(closeMain());
+    }
+
+    void busyDriverLogFileEndsTheProgram() {
+        DialogScript script;
+        createForms({}, "LOGFILE = drv.log\r\n");
+        WriteFile(home_->File("drv.log"), "");  // found without regard to case
+        FILE *holder = fopen(home_->File("drv.log").c_str(), "ab");
+        QVERIFY(plat_file_lock(holder));
+        script.Button(mrOk);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 1);
+        QCOMPARE(script.Messages(), std::vector<std::string>{" ログファイル DRV.LOG を開くことができません。"});
+        QVERIFY(WaitUntil([this] { return quit_asked_ || !formMain->isVisible(); }, 2000));
+        QVERIFY(!formMain->isVisible());
+        QVERIFY(!plat_file_exists("seq1.log"));
+        fclose(holder);
+    }
+
+    // The driver naming "talvex.log" (in any case) does not move a second
+    // instance off its numbered file.
+    void driverNamingTalvexLogKeepsTheNumberedFile() {
+        DialogScript script;
+        createForms({}, "LOGFILE = TALVEX.LOG\r\n");
+        WriteFile(home_->File("log_no.txt"), "5\r\n");
+        WriteFile(home_->File("talvex.log"), "");
+        FILE *first = fopen(home_->File("talvex.log").c_str(), "ab");
+        QVERIFY(plat_file_lock(first));
+        startUp();
+        QCOMPARE(formLog->LogFileName(), std::string("talvex.log5"));
+        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log5")), "    log file name = talvex.log5") >= 0);
+        QCOMPARE(ReadFile(home_->File("talvex.log")), std::string());
         fclose(first);
         QVERIFY(closeMain());
     }
