@@ -7,6 +7,7 @@
 #include "s_log.h"
 #include "s_main.h"
 #include "s_svdir.h"
+#include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
@@ -286,6 +287,42 @@ private slots:
         QCOMPARE(lines[8], std::string("9"));
         QCOMPARE(lines[9], std::string("0"));
         QCOMPARE(formLog->width(), 410);
+    }
+
+    void channelLogMenus() {
+        TVX_set_ch_log_flag(1);
+        formLog->UpdateChLogMenus();
+        QVERIFY(formLog->menuChLogOff->isEnabled());
+        QVERIFY(!formLog->menuChLogOn->isEnabled());
+        formLog->menuChLogOffClick();
+        QCOMPARE(TVX_get_ch_log_flag(), 0);
+        QVERIFY(formLog->menuChLogOn->isEnabled());
+        QVERIFY(!formLog->menuChLogOff->isEnabled());
+        formLog->menuChLogOnClick();
+        QCOMPARE(TVX_get_ch_log_flag(), 1);
+        formLog->UpdateChLogMenus();
+        QVERIFY(formLog->menuChLogOff->isEnabled());
+        QVERIFY(!formLog->menuChLogOn->isEnabled());
+    }
+
+    void fontDialogAppliesAndSaves() {
+        DialogScript script;
+        script.Other(DialogRequest::Font, [](DialogRequest &r) {
+            r.font = QFont("IPAGothic", 14);
+            r.font.setItalic(true);
+            r.colour = QColor(0, 0, 255);
+            r.result = mrOk;
+        });
+        formLog->menuFontClick();
+        QCOMPARE(formLog->REView->font().pointSize(), 14);
+        std::vector<std::string> lines = ReadLines("simlog.cnf");
+        QCOMPARE(lines[5], std::to_string(255 << 16));  // blue as 0x00BBGGRR
+        QCOMPARE(lines[8], std::string("14"));
+        QCOMPARE(lines[9], std::string("1"));
+        // Cancelled: nothing changes.
+        script.Other(DialogRequest::Font, [](DialogRequest &r) { r.result = mrCancel; });
+        formLog->menuFontClick();
+        QCOMPARE(formLog->REView->font().pointSize(), 14);
     }
 
     // Closed and opened again: works, but stays out of the Windows menu.
