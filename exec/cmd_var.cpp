@@ -70,7 +70,8 @@ static int set_text(int prj, int pu, pu_cmd_arg *t, pu_cmd_arg *e, var_view *v) 
         }
         memcpy(el->text, buf, (size_t)len + 1);
     } else {
-        if (index < 0) {
+        // A position inside the text area, as every other index.
+        if (index < 0 || index >= v->count) {
             array_access_error(prj, pu, rec->name, index);
             k_free(buf);
             return -1;

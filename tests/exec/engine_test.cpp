@@ -198,6 +198,23 @@ TEST_F(engine_test, help_requests_reach_the_viewer_hook_with_the_slot_context) {
     XAPI_help_init("");
 }
 
+TEST_F(engine_test, driver_set_up_and_termination_through_the_engine) {
+    std::string def = std::string(TVX_FIXTURES) + "/comm.def";
+    EXPECT_EQ(XAPI_setup_comm_driver(def.c_str()), 0);
+    EXPECT_EQ(XAPI_terminate_comm_driver(), 0);
+    // A missing file: the set-up's failure shows in the result.
+    EXPECT_NE(XAPI_setup_comm_driver("no-such-comm.def"), 0);
+    EXPECT_EQ(XAPI_terminate_comm_driver(), 0);
+    // No project, no channel; handles are stored for the project only.
+    EXPECT_EQ(XAPI_get_ch_no(0), 0);
+    XAPI_set_panel_handle(3, g().panel.hwnd());
+    EXPECT_EQ(XAPI_get_PU_thid(3, 0), 0u);
+    XAPI_set_ManIF_handle(g().broker.hwnd());
+    EXPECT_EQ(XAPI_get_ManIF_handle(), g().broker.hwnd());
+    XAPI_init_thid();
+    EXPECT_EQ(XAPI_get_thid_end(0), 0u);
+}
+
 // ---- whole projects ----------------------------------------------------------------
 
 const char *kDefPu = "DEF_PU  main, \"main unit\", @error";
@@ -252,6 +269,36 @@ TEST_F(engine_test, if_blocks_run_exactly_one_branch_with_ifs_in_passed_over_bra
     EXPECT_EQ(p.num("r", 4), 4);
     EXPECT_EQ(p.num("r", 5), 0);
     EXPECT_TRUE(g().log.contains("end of processing"));
+    EXPECT_FALSE(log_has_bang(g().log));
+}
+
+TEST_F(engine_test, conditions_on_text_variables_compare_the_joined_texts) {
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR s, STRING, 1, \"abc\"",
+        "DEF_VAR l, STRLIST, 2, \"\"",
+        "DEF_VAR r, INT32, 4, \"0\"",
+        "SET l[1], \"ab\"",
+        "IF s, >=, \"abd\"",
+        "  SET r[0], 1",
+        "ENDIF",
+        "IF s, <=, \"abd\"",
+        "  SET r[1], 1",
+        "ENDIF",
+        "IF s, =, l[1] + \"c\"",
+        "  SET r[2], 1",
+        "ENDIF",
+        "IF l[1], <>, \"ab\"",
+        "ELSE",
+        "  SET r[3], 1",
+        "ENDIF",
+    }});
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("r", 0), 0);
+    EXPECT_EQ(p.num("r", 1), 1);
+    EXPECT_EQ(p.num("r", 2), 1);
+    EXPECT_EQ(p.num("r", 3), 1);
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
@@ -339,6 +386,8 @@ TEST_F(engine_test, arithmetic_faults_end_the_program_unit_with_their_lines) {
         {"SET a[i+1], 1", "var=a[3] array access error"},
         {"SET a[i-3], 1", "var=a[-1] array access error"},
         {"SET n, s + 1", "    expression : Data type error"},
+        {"SET s[i*1000], \"y\"", "var=s[2000] array access error"},
+        {"SET s[0-i], \"y\"", "var=s[-2] array access error"},
     };
     for (const auto &c : cases) {
         g().log.reset();
@@ -357,6 +406,19 @@ TEST_F(engine_test, arithmetic_faults_end_the_program_unit_with_their_lines) {
         EXPECT_EQ(p.num("n"), 5) << c.line;
         EXPECT_TRUE(g().log.contains(c.log)) << c.line;
         EXPECT_TRUE(g().log.contains("pc=6 : error")) << c.line;
+    }
+    // The calculator's report reaches the main window with project and PU.
+    g().main_window.copy(WM_EXEC_ERROR, false, true, 2);
+    g().main_window.reset();
+    {
+        project_run p(g(), 1, {{kDefPu, "DEF_VAR n, INT32, 1, \"5\"", "SET n, n / 0"}});
+        ASSERT_TRUE(p.loaded());
+        ASSERT_TRUE(p.run());
+        auto errs = g().main_window.messages(WM_EXEC_ERROR);
+        ASSERT_EQ(errs.size(), 1u);
+        EXPECT_EQ(errs[0].words, (std::vector<int32_t>{1, 0}));
+        EXPECT_EQ(errs[0].ltext, "Devision error - Divider = 0");
+        EXPECT_TRUE(g().log.contains("   !!! prj=2 pu=1 pc=3: Devision error - Divider = 0"));
     }
     g().log.reset();
     project_run p(g(), 0, {{
@@ -420,6 +482,45 @@ TEST_F(engine_test, exec_modes_follow_the_project_state) {
     EXPECT_EQ(g().panel.count(WM_EXEC_END), 4);
 }
 
+std::vector<std::string> summing(int to, int step) {
+    return {
+        kDefPu,
+        "DEF_VAR n, INT32, 1, \"0\"",
+        "DEF_VAR sum, INT64, 1, \"0\"",
+        "DEF_VAR a, INT32, 4, \"0,0,0,0\"",
+        "LABEL top",
+        "SET n, n + " + std::to_string(step),
+        "SET a[n % 4], a[n % 4] + 1",
+        "CALL add",
+        "IF n, <, " + std::to_string(to),
+        "  GOTO top",
+        "ENDIF",
+        "GOTO done",
+        "SUBROUTINE add",
+        "SET sum, sum + n",
+        "RETURN",
+        "LABEL done",
+    };
+}
+
+TEST_F(engine_test, projects_run_side_by_side_without_sharing_state) {
+    project_run p0(g(), 0, {summing(20000, 1)});
+    project_run p1(g(), 1, {summing(30000, 3)});
+    ASSERT_TRUE(p0.loaded());
+    ASSERT_TRUE(p1.loaded());
+    ASSERT_EQ(p0.prepare(), 0);
+    ASSERT_EQ(p1.prepare(), 0);
+    ASSERT_EQ(p0.start(), 0);
+    ASSERT_EQ(p1.start(), 0);
+    ASSERT_TRUE(g().panel.wait_for(WM_EXEC_END, 20000, 4));
+    EXPECT_TRUE(p0.wait_end(4));
+    EXPECT_EQ(p0.num("sum"), 20000.0 * 20001 / 2);
+    EXPECT_EQ(p1.num("sum"), 3.0 * 10000 * 10001 / 2);
+    EXPECT_EQ(p0.num("a", 0) + p0.num("a", 1) + p0.num("a", 2) + p0.num("a", 3), 20000);
+    EXPECT_EQ(p1.num("a", 0), 2500);
+    EXPECT_FALSE(log_has_bang(g().log));
+}
+
 TEST_F(engine_test, preparation_refuses_what_would_fail_at_run_time) {
     struct {
         std::vector<std::string> lines;
@@ -432,6 +533,8 @@ TEST_F(engine_test, preparation_refuses_what_would_fail_at_run_time) {
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SET n, sin(1) sin(2)"}, "expression error"},
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SET n[1, 1"}, "Need ] char"},
         {{kDefPu, "DEF_VAR n, INT32, 0, \"0\""}, "Definition error"},
+        {{kDefPu, "DEF_VAR n, INT32, 16385, \"0\""}, "Definition error"},
+        {{}, "There is no program command."},
     };
     for (const auto &c : cases) {
         g().log.reset();
