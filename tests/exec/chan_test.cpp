@@ -4,12 +4,14 @@
 // one communication definition file.
 #include "exec_int.h"
 #include "prj_runner.h"
+#include "recvmgr.h"
 #include "tvxcomm.h"
 
 #include <string.h>
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -192,6 +194,215 @@ TEST_F(chan_test, host_and_equipment_run_to_their_end_and_the_report_holds_each_
     };
     EXPECT_EQ(host_seen, twice(host_want));
     EXPECT_EQ(eq_seen, twice(eq_want));
+}
+
+}  // namespace
+
+// ---- the receive manager on a live channel ------------------------------------------
+
+namespace {
+
+const char *kEvents =
+    "EV S6F11 W\n<L\n  <U4[4] DATAID = 0>\n  <U4[4] CEID = 0>\n  <A[3] TXT = \"abc\">\n>\n\\\n"
+    "ACK S6F12\n<B[1] ACKC6 = 0>\n\\\n"
+    "HELLO S1F1 W\n\\\n";
+
+typedef std::vector<uint8_t> bytes;
+
+bytes header(int stream, int function, bool w, uint32_t sys) {
+    return {0, 0, (uint8_t)(stream | (w ? 0x80 : 0)), (uint8_t)function, 0, 0,
+            (uint8_t)(sys >> 24), (uint8_t)(sys >> 16), (uint8_t)(sys >> 8), (uint8_t)sys};
+}
+
+void put_u4(bytes &b, uint32_t v) {
+    b.insert(b.end(), {0xB1, 4, (uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8),
+                       (uint8_t)v});
+}
+
+bytes s6f11(uint32_t ceid, const char *txt, uint32_t sys) {
+    bytes b = header(6, 11, true, sys);
+    b.insert(b.end(), {0x01, 3});
+    put_u4(b, sys);  // DATAID tells the messages apart (the driver numbers them)
+    put_u4(b, ceid);
+    b.push_back(0x41);
+    b.push_back((uint8_t)strlen(txt));
+    b.insert(b.end(), txt, txt + strlen(txt));
+    return b;
+}
+
+uint32_t ceid_of(const uint8_t *m) {
+    // header, list head, DATAID item, then the CEID item's data
+    const uint8_t *d = m + 10 + 2 + 6 + 2;
+    return (uint32_t)d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3];
+}
+
+uint32_t dataid_of(const uint8_t *m) {
+    const uint8_t *d = m + 10 + 2 + 2;
+    return (uint32_t)d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3];
+}
+
+// One wait of a receive command, as the channel commands hold it.
+struct waiter {
+    std::vector<uint8_t> buf;
+    int32_t len = 0, result = -99;
+    plat_event *ev;
+    waiter() : buf((size_t)max_msg_size), ev(plat_event_create(true, false)) {}
+    ~waiter() { plat_event_destroy(ev); }
+    bool done(int ms) { return plat_event_wait(ev, ms) == PLAT_WAIT_OK; }
+};
+
+class rcv_test : public chan_test {
+protected:
+    void SetUp() override {
+        chan_test::SetUp();
+        prj_.reset(new project_run(g(), 0, {{"DEF_PU main, \"m\", @error", "COMMENT \"\""}},
+                                   kEvents));
+        ASSERT_TRUE(prj_->loaded());
+        prj_tab[0]->run_state = 2;  // running, as far as the services ask
+        ASSERT_EQ(TVX_Open(2), 0);
+        ASSERT_EQ(TVX_Open(1), 0);
+        ASSERT_TRUE(connected());
+        start_recv_service(1, 0, 0);
+    }
+    void TearDown() override {
+        stop_recv_service(1);
+        TVX_Close(1);
+        TVX_Close(2);
+        prj_tab[0]->run_state = 1;
+        prj_.reset();
+        chan_test::TearDown();
+    }
+    bool connected() {
+        for (int i = 0; i < 500; i++) {
+            if (TVX_ck_ch_state(1) == 0 && TVX_ck_ch_state(2) == 0)
+                return true;
+            plat_sleep(10);
+        }
+        return false;
+    }
+    // The peer (channel 2) sends to channel 1.
+    void peer_send(const bytes &m) { ASSERT_EQ(TVX_Send(2, m.data(), (int)m.size(), nullptr), 0); }
+    int plain(waiter &w) { return request_receive(1, 0, 0, w.buf.data(), &w.len, &w.result, w.ev); }
+    int desig(waiter &w, const char *item, const char *value, int seconds) {
+        const char *names[3] = {item, nullptr, nullptr};
+        const char *values[3] = {value, nullptr, nullptr};
+        return request_desig_receive(1, 0, 0, "EV", names, values, w.buf.data(), &w.len,
+                                     &w.result, w.ev, seconds);
+    }
+    // Waits until channel 1's service has queued n more messages: none is
+    // left in the driver.
+    void settle() {
+        int len = 0;
+        for (int i = 0; i < 300 && TVX_RecvCk(1, &len); i++)
+            plat_sleep(10);
+        plat_sleep(50);
+    }
+
+    std::unique_ptr<project_run> prj_;
+};
+
+TEST_F(rcv_test, unclaimed_messages_keep_the_sixteen_newest_in_arrival_order) {
+    for (uint32_t i = 1; i <= 17; i++)
+        peer_send(s6f11(i, "abc", 100 + i));
+    settle();
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 17; i++) {
+        waiter w;
+        ASSERT_EQ(plain(w), 0);
+        if (!w.done(i < 16 ? 2000 : 200)) {
+            // the seventeenth finds nothing: CLOSE ends it below
+            EXPECT_EQ(i, 16);
+            stop_recv_service(1);
+            ASSERT_TRUE(w.done(2000));
+            EXPECT_EQ(w.result, -1);
+            break;
+        }
+        ASSERT_EQ(w.result, 0);
+        ASSERT_GE(w.len, 26);
+        got.push_back(ceid_of(w.buf.data()));
+    }
+    std::vector<uint32_t> want;
+    for (uint32_t i = 2; i <= 17; i++)
+        want.push_back(i);
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(rcv_test, designated_waits_pick_their_primary_and_plain_waits_go_in_slot_order) {
+    waiter by_ceid, by_text, by_def, first, second;
+    ASSERT_EQ(desig(by_ceid, "CEID", "300", 0), 0);
+    ASSERT_EQ(desig(by_text, "TXT", "XYZ", 0), 0);
+    ASSERT_EQ(plain(first), 0);
+    ASSERT_EQ(plain(second), 0);
+    // A secondary carrying the same bytes goes to a plain wait, never to a
+    // designated one; CEID 200 and a text in other case neither.
+    bytes sec = s6f11(300, "XYZ", 1);
+    sec[2] = 6, sec[3] = 12;
+    peer_send(sec);
+    peer_send(s6f11(200, "xyz", 2));
+    peer_send(s6f11(300, "abc", 3));
+    peer_send(s6f11(7, "XYZ", 4));
+    ASSERT_TRUE(by_ceid.done(3000));
+    ASSERT_TRUE(by_text.done(3000));
+    ASSERT_TRUE(first.done(3000));
+    ASSERT_TRUE(second.done(3000));
+    EXPECT_EQ(by_ceid.result, 0);
+    EXPECT_EQ(ceid_of(by_ceid.buf.data()), 300u);
+    EXPECT_EQ(dataid_of(by_ceid.buf.data()), 3u);
+    EXPECT_EQ(dataid_of(by_text.buf.data()), 4u);
+    EXPECT_EQ(first.buf[3], 12);   // the secondary, first in the lower slot
+    EXPECT_EQ(dataid_of(second.buf.data()), 2u);   // CEID 200
+    // With no condition the definition alone decides; a name without a
+    // value is left out the same way.
+    ASSERT_EQ(desig(by_def, "CEID", nullptr, 0), 0);
+    peer_send(s6f11(5, "abc", 9));
+    ASSERT_TRUE(by_def.done(3000));
+    EXPECT_EQ(dataid_of(by_def.buf.data()), 9u);
+    // Refusals: unknown definition or item.
+    waiter bad;
+    const char *names[3] = {"NOPE", nullptr, nullptr};
+    const char *none[3] = {};
+    EXPECT_EQ(request_desig_receive(1, 0, 0, "EV", names, none, bad.buf.data(), &bad.len,
+                                    &bad.result, bad.ev, 0), -1);
+    EXPECT_EQ(request_desig_receive(1, 0, 0, "NOSUCH", none, none, bad.buf.data(), &bad.len,
+                                    &bad.result, bad.ev, 0), -1);
+    EXPECT_TRUE(g().log.contains("   !! Item NOPE is not found in EV message."));
+    EXPECT_TRUE(g().log.contains("    !! NOSUCH not found"));
+}
+
+TEST_F(rcv_test, designated_time_out_ends_the_wait_with_15) {
+    waiter w;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(desig(w, "CEID", "999", 2), 0);
+    peer_send(s6f11(1, "abc", 1));
+    ASSERT_TRUE(w.done(6000));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(w.result, 15);
+    EXPECT_GE(s, 1.9);
+    EXPECT_LT(s, 5.0);
+}
+
+TEST_F(rcv_test, open_close_cycles_end_each_service_once_and_leave_no_thread) {
+    stop_recv_service(1);
+    int threads = plat_thread_running_count();
+    g().log.reset();
+    for (int i = 0; i < 100; i++) {
+        start_recv_service(1, 0, 0);
+        waiter w;
+        ASSERT_EQ(plain(w), 0) << i;
+        peer_send(s6f11(i, "abc", i));
+        ASSERT_TRUE(w.done(3000)) << i;
+        ASSERT_EQ(w.result, 0) << i;
+        stop_recv_service(1);
+        EXPECT_EQ(XAPI_get_rcvmgr_thid(1), 0xFFFFFFFFu) << i;
+    }
+    int ends = 0;
+    for (const auto &l : g().log.lines())
+        ends += l.find("    ( end of recv service CH-1 )") != std::string::npos;
+    EXPECT_EQ(ends, 100);
+    EXPECT_EQ(plat_thread_running_count(), threads);
+    waiter none;
+    EXPECT_EQ(plain(none), -1);  // no service
+    start_recv_service(1, 0, 0);
 }
 
 }  // namespace
