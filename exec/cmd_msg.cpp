@@ -389,6 +389,10 @@ CMD_PROC(SIM_add_msg_item) {
     } else if (!a || a->ref_kind != REF_VARIABLE) {
         std::string t = line_arg_text(blk, pu, 4);
         API_set_item_data_blk(t.c_str(), buf.data(), code, count * elen);
+        // The block holds the item's big-endian bytes; the builder takes
+        // host-order elements.
+        if (elen > 1)
+            copy_BE_LE(dtype, buf.data(), buf.data(), count * elen);
     } else {
         var_view v;
         if (!var_runtime(var_by_ix(prj, pu, a->res_id), &v) || !v.area)

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -403,6 +404,163 @@ TEST_F(rcv_test, open_close_cycles_end_each_service_once_and_leave_no_thread) {
     waiter none;
     EXPECT_EQ(plain(none), -1);  // no service
     start_recv_service(1, 0, 0);
+}
+
+}  // namespace
+
+// ---- projects against a peer channel driven by the test -----------------------------
+
+namespace {
+
+// Channel 2 opened by the test as the peer of a project's channel 1.
+class peer_test : public chan_test {
+protected:
+    void SetUp() override {
+        chan_test::SetUp();
+        ASSERT_EQ(TVX_Open(2), 0);
+    }
+    void TearDown() override {
+        TVX_Close(2);
+        chan_test::TearDown();
+    }
+    void peer_send_msg(const bytes &m) {
+        ASSERT_EQ(TVX_Send(2, m.data(), (int)m.size(), nullptr), 0);
+    }
+    bool peer_connected(int ms = 5000) {
+        for (int i = 0; i < ms / 10; i++) {
+            if (TVX_ck_ch_state(2) == 0)
+                return true;
+            plat_sleep(10);
+        }
+        return false;
+    }
+    // The next message the peer receives; empty on time-out.
+    bytes peer_recv(int ms = 5000) {
+        int len = 0;
+        for (int i = 0; i < ms / 5 && !TVX_RecvCk(2, &len); i++)
+            plat_sleep(5);
+        bytes b((size_t)max_msg_size);
+        if (TVX_Recv(2, b.data(), (int)b.size(), &len, nullptr) != 0)
+            return {};
+        b.resize((size_t)len);
+        return b;
+    }
+};
+
+std::vector<std::string> host_head() {
+    return {"DEF_PU main, \"host\", @error", "DEF_VAR st, INT32, 1, \"0\"", "OPEN 1",
+            "LABEL wait", "CH_CHECK 1, st", "IF st, =, 0", "  GOTO go", "ENDIF", "GOTO wait",
+            "LABEL go"};
+}
+
+TEST_F(peer_test, trigger_notifies_once_per_matching_message_while_rearmed_from_another_thread) {
+    const int pairs = 30;
+    std::vector<std::string> prog = host_head();
+    for (int i = 0; i < 2 * pairs; i++)
+        prog.push_back("RECEIVE 1, @rmsg");
+    project_run host(g(), 0, {prog}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    std::atomic<bool> arming{true};
+    std::atomic<int> refused{0};
+    std::thread gui([&] {
+        while (arming)
+            if (XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "CEID", "300",
+                                  "", "") != 0)
+                refused++;
+    });
+    // Paced, so that the unclaimed queue (16) never overflows.
+    for (int i = 0; i < pairs; i++) {
+        peer_send_msg(s6f11(300, "abc", (uint32_t)i));
+        peer_send_msg(s6f11(200, "abc", (uint32_t)i));
+        plat_sleep(20);
+    }
+    bool ended = host.wait_end(2, 20000);
+    arming = false;
+    gui.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(g().console.count(WM_TRIGGER_MET), pairs);
+    // Released at the PU's end: nothing armed, nothing sent.
+    wait_hook_release(0);
+    bytes m = s6f11(300, "abc", 1);
+    EXPECT_EQ(check_wait_msg(0, 0, 0, m.data(), (int)m.size()), -1);
+    // A refused arming disarms.
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "", "", "", ""), 0);
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "junk", "", "", "", ""), -1);
+    EXPECT_EQ(check_wait_msg(0, 0, 0, m.data(), (int)m.size()), -1);
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 8, "S6F11", "", "", "", ""), -1);
+}
+
+TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
+    const char *msgs =
+        "FIX8 S2F13 W\n<A[8] TXT = \"x\">\n\\\n"
+        "TIMED S2F17 W\n<L\n  <A[16] @TIME = \"YYYYMMDDHHNNSSCC\">\n  <U4[4] N = 5>\n>\n\\\n";
+    std::vector<std::string> prog = host_head();
+    for (const char *l :
+         {"DEF_VAR slot, INT32, 1, \"-1\"", "DEF_VAR h, INT32, 5, \"-1\"",
+          "DEF_VAR hd, INT32, 1, \"0\"", "DEF_VAR hw, INT32, 1, \"0\"",
+          "DEF_VAR hs, INT32, 1, \"0\"", "DEF_VAR hf, INT32, 1, \"0\"",
+          "DEF_VAR hb, UINT32, 1, \"0\"", "DEF_VAR txt, CHAR, 16, \"\"", "DEF_VAR tiny, CHAR, 3, \"\"",
+          "DEF_VAR code, INT32, 1, \"0\"", "DEF_VAR size, INT32, 1, \"0\"",
+          "DEF_MSG slot, BUILT, S7F1, 1, 0", "ADD_MSG_ITEM slot, \"\", 0, 2, \"\"",
+          "ADD_MSG_ITEM slot, PPID, 3, 4, \"AB12\"", "ADD_MSG_ITEM slot, LEN, 11, 1, \"77\"",
+          "DEF_MSG_END slot", "SEND 1, BUILT",
+          "SET_MSG @smsg, FIX8", "PUT_ITEM_S @smsg, FIX8, TXT, 0, 1, \"ABC\"",
+          "PUT_SYBT @smsg, 4660", "SEND 1, @smsg",
+          "GET_HEAD @smsg, hd, hw, hs, hf, hb", "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, txt",
+          "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, tiny", "GET_ITEM_CODE @smsg, 1, code, size", "SEND 1, TIMED"})
+        prog.push_back(l);
+    project_run host(g(), 0, {prog}, msgs);
+    ASSERT_TRUE(host.loaded());
+    if (host.prepare() != 0)
+        for (const auto &l : g().log.lines())
+            if (l.find("!") != std::string::npos)
+                ADD_FAILURE() << l;
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    bytes built = peer_recv();
+    bytes fixed = peer_recv();
+    bytes timed = peer_recv();
+    ASSERT_TRUE(host.wait_end(2, 10000));
+    ASSERT_GE(built.size(), 10u);
+    EXPECT_EQ(bytes(built.begin() + 2, built.begin() + 4), (bytes{0x87, 1}));
+    EXPECT_EQ(bytes(built.begin() + 10, built.end()),
+              (bytes{0x01, 0x02, 0x41, 0x04, 'A', 'B', '1', '2', 0xB1, 0x04, 0, 0, 0, 77}));
+    ASSERT_GE(fixed.size(), 10u);
+    EXPECT_EQ(bytes(fixed.begin() + 10, fixed.end()),
+              (bytes{0x41, 0x08, 'A', 'B', 'C', ' ', ' ', ' ', ' ', ' '}));
+    EXPECT_EQ(host.num("hw"), 128);
+    EXPECT_EQ(host.num("hs"), 2);
+    EXPECT_EQ(host.num("hf"), 13);
+    EXPECT_EQ(host.num("hb"), 4660);
+    EXPECT_EQ(host.text("txt"), "ABC     ");
+    EXPECT_EQ(host.text("tiny"), "AB");  // within its 3 bytes
+    EXPECT_EQ(host.num("code"), 0x40);
+    EXPECT_EQ(host.num("size"), 8);
+    // The @TIME item: today's date in the pattern, the rest untouched.
+    ASSERT_GE(timed.size(), 10u + 2 + 18 + 6);
+    char today[16];
+    FormatDateTime(today, "YYYYMMDD");
+    std::string t((const char *)timed.data() + 14, 16);
+    EXPECT_EQ(t.substr(0, 8), today) << t;
+    for (char c : t)
+        EXPECT_TRUE(c >= '0' && c <= '9') << t;
+    EXPECT_EQ(timed.back(), 5);
+}
+
+TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing) {
+    std::vector<std::string> prog = {"DEF_PU main, \"host\", @error",
+                                     "DEF_VAR slot, INT32, 1, \"-1\"",
+                                     "DEF_MSG slot, ..\\\\evil, S7F1, 1, 0", "DEF_MSG_END slot"};
+    project_run host(g(), 0, {prog}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    EXPECT_EQ(host.prepare(), -1);
+    EXPECT_FALSE(std::ifstream("../evil.msg").good());
+    EXPECT_FALSE(std::ifstream("&..\\evil.msg").good());
+    EXPECT_FALSE(std::ifstream("../&evil.msg").good());
 }
 
 }  // namespace
