@@ -564,3 +564,68 @@ TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing)
 }
 
 }  // namespace
+
+// ---- retries, the report file's slot -------------------------------------------------
+
+namespace {
+
+TEST_F(chan_test, send_on_a_closed_channel_retries_each_second_until_the_stop) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "SEND 1, HELLO"}}, kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_EQ(p.prepare(), 0);
+    ASSERT_EQ(p.start(), 0);
+    plat_sleep(5000);
+    EXPECT_EQ(p.stop(), 0);
+    ASSERT_TRUE(p.wait_end(2, 5000));
+    int tries = 0;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        tries += m.wtext.find("!! SEND : CH-1 error ei = 1") != std::string::npos;
+    EXPECT_GE(tries, 4);
+    EXPECT_LE(tries, 6);
+}
+
+TEST_F(chan_test, records_go_to_the_report_file_only_while_its_slot_holds_it) {
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "COMMENT \"\""}}, kEvents);
+    ASSERT_TRUE(p.loaded());
+    prj_blk *blk = prj_tab[0];
+    smsg_info *ev = get_smsg_info_ptr_by_ix(0, 0, API_src_smsg_ix(0, 0, "EV"));
+    ASSERT_NE(ev, nullptr);
+    FILE *rep = plat_fopen("r.rep", "wb+");
+    ASSERT_NE(rep, nullptr);
+    int slot = API_add_fopen(0, rep);
+    ASSERT_GE(slot, 0);
+    blk->report_file.slot = slot;
+    blk->report_file.stream = rep;
+    write_report_record(0, 0, ev, 3, 0);
+    EXPECT_EQ(fopen_slot_close(0, slot), 0);
+    EXPECT_EQ(blk->report_file.stream, nullptr);
+    EXPECT_EQ(blk->fopen_file[slot], nullptr);
+    // A file opened later in the same slot gets nothing.
+    FILE *other = plat_fopen("other.txt", "wb+");
+    ASSERT_EQ(API_add_fopen(0, other), slot);
+    write_report_record(0, 0, ev, 3, 1);
+    EXPECT_EQ(fopen_slot_close(0, slot), 0);
+    EXPECT_EQ(fopen_slot_close(0, slot), -1);
+    EXPECT_EQ(read_file("other.txt"), "");
+    std::string r = read_file("r.rep");
+    EXPECT_TRUE(std::regex_match(
+        r, std::regex("S6F11 <-3- R \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\r\n,L  : 3\r\n"
+                      ",U4 : DATAID\\[4\\], 0\r\n,U4 : CEID\\[4\\], 0\r\n,A  : TXT\\[3\\], \"abc\"\r\n")))
+        << r;
+}
+
+TEST_F(chan_test, report_file_that_cannot_be_created_takes_no_slot) {
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR fp, INT32, 1, \"5\"",
+                            "REPORT_FILE \"no/such/dir/x.rep\", fp"}},
+                  kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("fp"), -1);
+    EXPECT_TRUE(g().log.contains("no/such/dir/x.rep"));
+    EXPECT_EQ(g().panel.count(WM_REPORT_FILE), 0);
+    for (int i = 0; i < PRJ_FOPEN_MAX; i++)
+        EXPECT_EQ(prj_tab[0]->fopen_file[i], nullptr);
+}
+
+}  // namespace
