@@ -47,6 +47,31 @@ extern "C" const cmd_proc_entry proc_name_tab[] = {
     {"SIM_change_capt", SIM_change_capt, 220},
     {"SIM_get_text", SIM_get_text, 222},
     {"SIM_get_btn", SIM_get_btn, 224},
+    // channels
+    {"SIM_open", SIM_open, 230},
+    {"SIM_close", SIM_close, 232},
+    {"SIM_send", SIM_send, 236},
+    {"SIM_send_recv", SIM_send_recv, 238},
+    {"SIM_receive", SIM_receive, 240},
+    {"SIM_desig_recv", SIM_desig_recv, 242},
+    {"SIM_ch_check", SIM_ch_check, 246},
+    // message editing
+    {"SIM_set_msg", SIM_set_msg, 252},
+    {"SIM_put_sybt", SIM_put_sybt, 256},
+    {"SIM_put_item_s", SIM_put_item_s, 258},
+    {"SIM_put_item_p", SIM_put_item_p, 260},
+    {"SIM_get_head", SIM_get_head, 264},
+    {"SIM_get_dvid", SIM_get_dvid, 266},
+    {"SIM_get_w_bit", SIM_get_w_bit, 268},
+    {"SIM_get_stream", SIM_get_stream, 270},
+    {"SIM_get_function", SIM_get_function, 272},
+    {"SIM_get_sybt", SIM_get_sybt, 274},
+    {"SIM_get_item_s", SIM_get_item_s, 276},
+    {"SIM_get_item_p", SIM_get_item_p, 278},
+    {"SIM_get_item_code", SIM_get_item_code, 280},
+    {"SIM_def_msg", SIM_def_msg, 284},
+    {"SIM_def_msg_end", SIM_def_msg_end, 286},
+    {"SIM_add_msg_item", SIM_add_msg_item, 288},
     // declarations
     {"SIM_def_var", SIM_def_var, 292},
     // variables and strings
@@ -67,6 +92,9 @@ extern "C" const cmd_proc_entry proc_name_tab[] = {
     {"SIM_f_set_ext", SIM_f_set_ext, 364},
     {"SIM_f_copy", SIM_f_copy, 360},
     {"SIM_f_size", SIM_f_size, 362},
+    // report file
+    {"SIM_rep_file", SIM_rep_file, 368},
+    {"SIM_rep_msg", SIM_rep_msg, 370},
     // mailslots
     {"SIM_msopen", SIM_msopen, 374},
     {"SIM_msclose", SIM_msclose, 376},

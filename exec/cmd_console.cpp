@@ -12,8 +12,8 @@ namespace {
 // Text words travel in 128-byte buffers, unquoted.
 struct con_text {
     char b[128];
-    con_text(void **argv, int argc, int j) {
-        snprintf(b, sizeof b, "%s", arg_text(argv, argc, j).c_str());
+    con_text(int prj, prj_blk *blk, int pu, void **argv, int j) {
+        snprintf(b, sizeof b, "%s", arg_string(prj, blk, pu, argv, j).c_str());
         // never end on half a two-byte character
         size_t n = 0, len = strlen(b);
         while (n < len) {
@@ -40,15 +40,15 @@ void send_con(console_req *r) {
 }
 
 // Sub-codes 3 to 6: id, caption, position, back colour, text colour, width.
-int send_panel_request(int op, int prj, prj_blk *blk, int pu, int argc, void **argv) {
-    con_text capt(argv, argc, 1);
+int send_panel_request(int op, int prj, prj_blk *blk, int pu, void **argv) {
+    con_text capt(prj, blk, pu, argv, 1);
     console_req *r = new_con(prj, pu, op);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0);
+    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
     r->w[4] = (intptr_t)capt.b;
-    r->w[5] = arg_int(prj, blk, pu, argv, 2);
-    r->w[6] = arg_int(prj, blk, pu, argv, 3);
-    r->w[7] = arg_int(prj, blk, pu, argv, 4);
-    r->w[8] = arg_int(prj, blk, pu, argv, 5);
+    r->w[5] = arg_int(prj, blk, pu, argv, 2, 0);
+    r->w[6] = arg_int(prj, blk, pu, argv, 3, 0);
+    r->w[7] = arg_int(prj, blk, pu, argv, 4, 0);
+    r->w[8] = arg_int(prj, blk, pu, argv, 5, 0);
     send_con(r);
     return 0;
 }
@@ -56,11 +56,12 @@ int send_panel_request(int op, int prj, prj_blk *blk, int pu, int argc, void **a
 }  // namespace
 
 CMD_PROC(SIM_open_con) {
+    (void)argc;
     (void)fid;
-    con_text title(argv, argc, 0);
+    con_text title(prj, blk, pu, argv, 0);
     console_req *r = new_con(prj, pu, CON_OPEN);
     r->w[3] = (intptr_t)title.b;
-    r->w[4] = arg_int(prj, blk, pu, argv, 1);
+    r->w[4] = arg_int(prj, blk, pu, argv, 1, 0);
     send_con(r);
     return 0;
 }
@@ -78,23 +79,27 @@ CMD_PROC(SIM_reset_con) {
 }
 
 CMD_PROC(SIM_make_btn) {
+    (void)argc;
     (void)fid;
-    return send_panel_request(CON_MAKE_BTN, prj, blk, pu, argc, argv);
+    return send_panel_request(CON_MAKE_BTN, prj, blk, pu, argv);
 }
 
 CMD_PROC(SIM_make_lamp) {
+    (void)argc;
     (void)fid;
-    return send_panel_request(CON_MAKE_LAMP, prj, blk, pu, argc, argv);
+    return send_panel_request(CON_MAKE_LAMP, prj, blk, pu, argv);
 }
 
 CMD_PROC(SIM_make_label) {
+    (void)argc;
     (void)fid;
-    return send_panel_request(CON_MAKE_LABEL, prj, blk, pu, argc, argv);
+    return send_panel_request(CON_MAKE_LABEL, prj, blk, pu, argv);
 }
 
 CMD_PROC(SIM_make_text) {
+    (void)argc;
     (void)fid;
-    return send_panel_request(CON_MAKE_TEXT, prj, blk, pu, argc, argv);
+    return send_panel_request(CON_MAKE_TEXT, prj, blk, pu, argv);
 }
 
 CMD_PROC(SIM_control_obj) {
@@ -102,20 +107,21 @@ CMD_PROC(SIM_control_obj) {
     (void)fid;
     console_req *r = new_con(prj, pu, CON_CONTROL);
     for (int k = 0; k < 3; k++)
-        r->w[3 + k] = arg_int(prj, blk, pu, argv, k);
+        r->w[3 + k] = arg_int(prj, blk, pu, argv, k, 0);
     send_con(r);
     return 0;
 }
 
 CMD_PROC(SIM_change_capt) {
+    (void)argc;
     (void)fid;
-    con_text capt(argv, argc, 2);
+    con_text capt(prj, blk, pu, argv, 2);
     console_req *r = new_con(prj, pu, CON_CHANGE_CAPT);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0);
-    r->w[4] = arg_int(prj, blk, pu, argv, 1);
+    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
+    r->w[4] = arg_int(prj, blk, pu, argv, 1, 0);
     r->w[5] = (intptr_t)capt.b;
-    r->w[6] = arg_int(prj, blk, pu, argv, 3);
-    r->w[7] = arg_int(prj, blk, pu, argv, 4);
+    r->w[6] = arg_int(prj, blk, pu, argv, 3, 0);
+    r->w[7] = arg_int(prj, blk, pu, argv, 4, 0);
     send_con(r);
     return 0;
 }
@@ -124,13 +130,13 @@ CMD_PROC(SIM_get_text) {
     (void)fid, (void)argc;
     var_view v;
     int index = 0;
-    if (!arg_var(prj, blk, pu, 1, &v, &index)) {
+    if (!arg_var(prj, pu, 1, &v, &index)) {
         Kprintf("GET_TEXT var_ptr = NULL error");
         return -1;
     }
     char *text = (char *)k_calloc(CON_TEXT_SIZE);
     console_req *r = new_con(prj, pu, CON_GET_TEXT);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0);
+    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
     r->w[4] = (intptr_t)text;
     send_con(r);
     text[CON_TEXT_SIZE - 1] = 0;
@@ -141,7 +147,7 @@ CMD_PROC(SIM_get_text) {
 
 CMD_PROC(SIM_get_btn) {
     (void)fid, (void)argc;
-    put_int(prj, blk, pu, argv, 0, -1);
+    arg_set_number(prj, blk, pu, argv, 0, -1);
     // The console writes an int; the variable takes it by its own type.
     int32_t id = -1;
     plat_event *ev = plat_event_create(true, false);
@@ -152,6 +158,6 @@ CMD_PROC(SIM_get_btn) {
     plat_event_wait(ev, PLAT_INFINITE);
     plat_event_destroy(ev);
     k_free(r);
-    put_int(prj, blk, pu, argv, 0, id);
+    arg_set_number(prj, blk, pu, argv, 0, id);
     return 0;
 }

@@ -89,10 +89,10 @@ struct slot_use {
 
 // Bytes of argument j's value from its element on (a text literal: its
 // length with the zero).
-int64_t source_bytes(int prj, prj_blk *blk, int pu, void **argv, int j) {
+int64_t source_bytes(int prj, int pu, void **argv, int j) {
     var_view v;
     int index = 0;
-    if (arg_var(prj, blk, pu, j, &v, &index)) {
+    if (arg_var(prj, pu, j, &v, &index)) {
         if (v.dtype == DT_STRLIST) {
             const strlist_elem *el = &((const strlist_elem *)v.area)[index];
             return el->text && el->size > 0 ? el->size : 0;
@@ -103,10 +103,10 @@ int64_t source_bytes(int prj, prj_blk *blk, int pu, void **argv, int j) {
 }
 
 // Stores bytes read into the destination variable of argument j.
-void store_read(int prj, prj_blk *blk, int pu, int j, const char *data, int n) {
+void store_read(int prj, int pu, int j, const char *data, int n) {
     var_view v;
     int index = 0;
-    if (arg_var(prj, blk, pu, j, &v, &index))
+    if (arg_var(prj, pu, j, &v, &index))
         store_var_bytes(&v, index, index * v.elen, data, n, false);
 }
 
@@ -119,7 +119,7 @@ bool same_name(const std::string &a, const std::string &b) {
 CMD_PROC(SIM_fopen) {
     (void)fid;
     std::string name;
-    int mode = arg_int(prj, blk, pu, argv, 1);
+    int mode = arg_int(prj, blk, pu, argv, 1, 0);
     FILE *f = nullptr;
     bool named = file_name(argv, argc, 0, &name);
     if (named && mode >= 0 && mode < 6)
@@ -137,30 +137,23 @@ CMD_PROC(SIM_fopen) {
         Kprintf("   !!! file - %s not opened", name.c_str());
         return file_error(prj, blk, pu, "FOPEN", 1);
     }
-    put_int(prj, blk, pu, argv, 2, slot);
+    arg_set_number(prj, blk, pu, argv, 2, slot);
     return 0;
 }
 
 CMD_PROC(SIM_fclose) {
-    (void)argc;
-    (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    FILE *f = API_get_fopen(prj, id);
-    if (!f)
-        return 0;
-    fclose(f);
-    k_free_ptr((void **)&blk->fopen_name[id]);
-    API_rls_fopen_mutex(prj, id);
-    API_erase_fopen(prj, blk->fopen_file[id]);
+    (void)blk, (void)fid, (void)argc;
+    // Closed under the slot's mutex; a report file stops recording.
+    fopen_slot_close(prj, arg_int(prj, blk, pu, argv, 0, 0));
     return 0;
 }
 
 CMD_PROC(SIM_fread) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    int64_t size = arg_int(prj, blk, pu, argv, 2), count = arg_int(prj, blk, pu, argv, 3);
-    put_int(prj, blk, pu, argv, 4, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int64_t size = arg_int(prj, blk, pu, argv, 2, 0), count = arg_int(prj, blk, pu, argv, 3, 0);
+    arg_set_number(prj, blk, pu, argv, 4, 0);
     if (size < 1 || count < 1 || size * count > 0x7FFFFFF0)
         return file_error(prj, blk, pu, "FREAD", 1);
     slot_use use(prj, id);
@@ -170,20 +163,20 @@ CMD_PROC(SIM_fread) {
     size_t got = read_text(use.f, buf.data(), (size_t)(size * count), false);
     use.release();
     int items = (int)(got / (size_t)size);
-    put_int(prj, blk, pu, argv, 4, items);
+    arg_set_number(prj, blk, pu, argv, 4, items);
     if (items > 0)
-        store_read(prj, blk, pu, 1, buf.data(), (int)(items * size));
+        store_read(prj, pu, 1, buf.data(), (int)(items * size));
     return 0;
 }
 
 CMD_PROC(SIM_fwrite) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    int64_t size = arg_int(prj, blk, pu, argv, 2), count = arg_int(prj, blk, pu, argv, 3);
-    put_int(prj, blk, pu, argv, 4, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int64_t size = arg_int(prj, blk, pu, argv, 2, 0), count = arg_int(prj, blk, pu, argv, 3, 0);
+    arg_set_number(prj, blk, pu, argv, 4, 0);
     if (size < 1 || count < 1 || size * count > 0x7FFFFFF0 || !argv[1] ||
-        size * count > source_bytes(prj, blk, pu, argv, 1))
+        size * count > source_bytes(prj, pu, argv, 1))
         return file_error(prj, blk, pu, "FWRITE", 1);
     slot_use use(prj, id);
     if (!use.f)
@@ -191,16 +184,16 @@ CMD_PROC(SIM_fwrite) {
     size_t put = write_text(use.f, (const char *)argv[1], (size_t)(size * count));
     fflush(use.f);
     use.release();
-    put_int(prj, blk, pu, argv, 4, (int32_t)(put / (size_t)size));
+    arg_set_number(prj, blk, pu, argv, 4, (int32_t)(put / (size_t)size));
     return 0;
 }
 
 CMD_PROC(SIM_fgets) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    int max = arg_int(prj, blk, pu, argv, 2);
-    put_int(prj, blk, pu, argv, 3, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int max = arg_int(prj, blk, pu, argv, 2, 0);
+    arg_set_number(prj, blk, pu, argv, 3, 0);
     if (max < 1 || max > 0x7FFFFFF0)
         return file_error(prj, blk, pu, "FGETS", 1);
     slot_use use(prj, id);
@@ -209,16 +202,17 @@ CMD_PROC(SIM_fgets) {
     std::vector<char> buf((size_t)max + 1, 0);
     size_t got = read_text(use.f, buf.data(), (size_t)max - 1, true);
     use.release();
-    store_read(prj, blk, pu, 1, buf.data(), (int)got);
-    put_int(prj, blk, pu, argv, 3, (int32_t)got);
+    store_read(prj, pu, 1, buf.data(), (int)got);
+    arg_set_number(prj, blk, pu, argv, 3, (int32_t)got);
     return 0;
 }
 
 CMD_PROC(SIM_fputs) {
+    (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    std::string text = arg_text(argv, argc, 1) + "\n";
-    put_int(prj, blk, pu, argv, 2, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    std::string text = arg_string(prj, blk, pu, argv, 1) + "\n";
+    arg_set_number(prj, blk, pu, argv, 2, 0);
     slot_use use(prj, id);
     if (!use.f)
         return file_error(prj, blk, pu, "FPUTS", 1);
@@ -226,14 +220,14 @@ CMD_PROC(SIM_fputs) {
     fflush(use.f);
     use.release();
     if (put == text.size())
-        put_int(prj, blk, pu, argv, 2, (int32_t)put);
+        arg_set_number(prj, blk, pu, argv, 2, (int32_t)put);
     return 0;
 }
 
 CMD_PROC(SIM_fprintf) {
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    put_int(prj, blk, pu, argv, 3, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    arg_set_number(prj, blk, pu, argv, 3, 0);
     int size = max_buf_size > 0 ? max_buf_size : 65536;
     std::vector<char> buf((size_t)size + 1, 0);
     int rc = make_format_text(prj, pu, argc > 1 && argv[1] ? (const char *)argv[1] : "",
@@ -246,7 +240,7 @@ CMD_PROC(SIM_fprintf) {
     fflush(use.f);
     use.release();
     if (put > 0)
-        put_int(prj, blk, pu, argv, 3, (int32_t)put);
+        arg_set_number(prj, blk, pu, argv, 3, (int32_t)put);
     if (rc != 0)
         return file_error(prj, blk, pu, "FPRINTF", rc);
     return 0;
@@ -254,7 +248,7 @@ CMD_PROC(SIM_fprintf) {
 
 CMD_PROC(SIM_rewind) {
     (void)fid, (void)argc;
-    slot_use use(prj, arg_int(prj, blk, pu, argv, 0));
+    slot_use use(prj, arg_int(prj, blk, pu, argv, 0, 0));
     if (!use.f)
         return file_error(prj, blk, pu, "REWIND", 1);
     rewind(use.f);
@@ -263,15 +257,15 @@ CMD_PROC(SIM_rewind) {
 
 CMD_PROC(SIM_fseek) {
     (void)fid, (void)argc;
-    int32_t offset = arg_int(prj, blk, pu, argv, 1);
-    int origin = arg_int(prj, blk, pu, argv, 2);
-    slot_use use(prj, arg_int(prj, blk, pu, argv, 0));
+    int32_t offset = arg_int(prj, blk, pu, argv, 1, 0);
+    int origin = arg_int(prj, blk, pu, argv, 2, 0);
+    slot_use use(prj, arg_int(prj, blk, pu, argv, 0, 0));
     if (!use.f)
         return file_error(prj, blk, pu, "FSEEK", 1);
     int whence = origin == 0 ? SEEK_CUR : origin == 1 ? SEEK_END : SEEK_SET;
     int r = fseek(use.f, offset, whence);
     use.release();
-    put_int(prj, blk, pu, argv, 3, r);
+    arg_set_number(prj, blk, pu, argv, 3, r);
     return 0;
 }
 
@@ -279,7 +273,7 @@ CMD_PROC(SIM_f_exist) {
     (void)fid;
     std::string name;
     FILE *f = file_name(argv, argc, 0, &name) ? plat_fopen(name.c_str(), "rb") : nullptr;
-    put_int(prj, blk, pu, argv, 1, f ? 1 : 0);
+    arg_set_number(prj, blk, pu, argv, 1, f ? 1 : 0);
     if (f)
         fclose(f);
     return 0;
@@ -338,12 +332,12 @@ CMD_PROC(SIM_f_copy) {
 
 CMD_PROC(SIM_f_size) {
     (void)fid;
-    put_int(prj, blk, pu, argv, 1, 0);
+    arg_set_number(prj, blk, pu, argv, 1, 0);
     std::string name;
     int64_t size = 0;
     if (!file_name(argv, argc, 0, &name) || !plat_file_size(name.c_str(), &size))
         return file_error(prj, blk, pu, "F_SIZE", 1);
-    put_int(prj, blk, pu, argv, 1, (int32_t)size);
+    arg_set_number(prj, blk, pu, argv, 1, (int32_t)size);
     return 0;
 }
 
@@ -352,14 +346,14 @@ CMD_PROC(SIM_f_set_ext) {
     std::string name;
     if (!file_name(argv, argc, 0, &name))
         return 0;
-    std::string ext = arg_text(argv, argc, 1);
+    std::string ext = arg_string(prj, blk, pu, argv, 1);
     char buf[UI_NAME_SIZE] = "";
     snprintf(buf, sizeof buf, "%s", name.c_str());
     plat_send(XAPI_get_main_form_h(), WM_FILE_SET_EXT, (tvx_wparam)buf, (tvx_lparam)ext.c_str());
     buf[sizeof buf - 1] = 0;
     var_view v;
     int index = 0;
-    if (arg_var(prj, blk, pu, 0, &v, &index))
+    if (arg_var(prj, pu, 0, &v, &index))
         store_var_bytes(&v, index, 0, buf, (int)strlen(buf), false);
     return 0;
 }

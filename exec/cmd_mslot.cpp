@@ -123,9 +123,10 @@ void close_project_mailslots(prj_blk *blk) {
 }
 
 CMD_PROC(SIM_msopen) {
+    (void)argc;
     (void)fid;
-    std::string name = arg_text(argv, argc, 0);
-    int mode = arg_int(prj, blk, pu, argv, 1);
+    std::string name = arg_string(prj, blk, pu, argv, 0);
+    int mode = arg_int(prj, blk, pu, argv, 1, 0);
     std::string path = "\\\\.\\mailslot\\" + name;
     Kprintf("   msopen mslot name=%s  %s", name.c_str(), mode == 0 ? "read mode" : "write mode");
     plat_mslot h = 0;
@@ -151,14 +152,14 @@ CMD_PROC(SIM_msopen) {
     }
     k_free(blk->msopen_name[slot]);
     blk->msopen_name[slot] = dup_text(path);
-    put_int(prj, blk, pu, argv, 2, slot);
+    arg_set_number(prj, blk, pu, argv, 2, slot);
     return ms_result(prj, blk, pu, "MS_OPEN", 0);
 }
 
 CMD_PROC(SIM_msclose) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return 0;
@@ -171,7 +172,7 @@ CMD_PROC(SIM_msclose) {
 
 CMD_PROC(SIM_msread) {
     (void)fid, (void)argc;
-    int id = arg_int(prj, blk, pu, argv, 0);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return ms_result(prj, blk, pu, "MS_READ", 1);
@@ -195,10 +196,10 @@ CMD_PROC(SIM_msread) {
             break;
         }
         buf[(size_t)n] = 0;
-        put_int(prj, blk, pu, argv, 2, n);
+        arg_set_number(prj, blk, pu, argv, 2, n);
         var_view v;
         int index = 0;
-        if (arg_var(prj, blk, pu, 1, &v, &index))
+        if (arg_var(prj, pu, 1, &v, &index))
             store_var_bytes(&v, index, index * v.elen, buf.data(), n, false);
         break;
     }
@@ -208,8 +209,8 @@ CMD_PROC(SIM_msread) {
 
 CMD_PROC(SIM_mswrite) {
     (void)fid, (void)argc;
-    int id = arg_int(prj, blk, pu, argv, 0);
-    int len = arg_int(prj, blk, pu, argv, 2);
+    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int len = arg_int(prj, blk, pu, argv, 2, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return ms_result(prj, blk, pu, "MS_WRITE", 1);
@@ -219,11 +220,11 @@ CMD_PROC(SIM_mswrite) {
     std::string literal;
     const char *data = argc > 1 ? (const char *)argv[1] : nullptr;
     int64_t avail = 0;
-    if (arg_var(prj, blk, pu, 1, &v, &index)) {
+    if (arg_var(prj, pu, 1, &v, &index)) {
         avail = v.dtype == DT_STRLIST ? (data ? (int64_t)strlen(data) : 0)
                                       : (int64_t)(v.count - index) * v.elen;
     } else if (data) {
-        literal = arg_text(argv, argc, 1);
+        literal = arg_string(prj, blk, pu, argv, 1);
         data = literal.c_str();
         avail = (int64_t)literal.size();
     }

@@ -23,20 +23,44 @@ CMD_PROC(SIM_comment);
 CMD_PROC(SIM_def_var);
 // Variables and strings (cmd_var.cpp)
 CMD_PROC(SIM_set);
+// Channels (cmd_chan.cpp)
+CMD_PROC(SIM_open);
+CMD_PROC(SIM_close);
+CMD_PROC(SIM_send);
+CMD_PROC(SIM_send_recv);
+CMD_PROC(SIM_receive);
+CMD_PROC(SIM_desig_recv);
+CMD_PROC(SIM_ch_check);
+// Message editing (cmd_msg.cpp)
+CMD_PROC(SIM_set_msg);
+CMD_PROC(SIM_put_sybt);
+CMD_PROC(SIM_put_item_s);
+CMD_PROC(SIM_put_item_p);
+CMD_PROC(SIM_get_head);
+CMD_PROC(SIM_get_dvid);
+CMD_PROC(SIM_get_w_bit);
+CMD_PROC(SIM_get_stream);
+CMD_PROC(SIM_get_function);
+CMD_PROC(SIM_get_sybt);
+CMD_PROC(SIM_get_item_s);
+CMD_PROC(SIM_get_item_p);
+CMD_PROC(SIM_get_item_code);
+CMD_PROC(SIM_def_msg);
+CMD_PROC(SIM_def_msg_end);
+CMD_PROC(SIM_add_msg_item);
+// The first "@TIME" item of a message takes the current time.
+void fill_time_items(int prj, smsg_info *m);
+// Releases the message-definition build slots a project still holds.
+void release_msg_def_slots(int prj);
+// Report file (report.cpp)
+CMD_PROC(SIM_rep_file);
+CMD_PROC(SIM_rep_msg);
 
 // ---- Operator dialogs, console, files and mailslots ---------------------------
 
-// Argument j of the PU's current line as the step resolved it.
-// Its int value, read by the data type of the variable or literal.
-int32_t arg_int(int prj, prj_blk *blk, int pu, void **argv, int j);
-// Stores an int into the variable of argument j by its data type
-// (nothing when the argument is no numeric variable).
-void put_int(int prj, prj_blk *blk, int pu, void **argv, int j, int32_t value);
-// Its text with enclosing double quotes removed ("" when none).
-std::string arg_text(void **argv, int argc, int j);
-// The variable of argument j and the element the step addressed; false
-// when the argument names no variable.
-bool arg_var(int prj, prj_blk *blk, int pu, int j, var_view *v, int *index);
+// The variable of argument j of the PU's current line and the element
+// index this step computed for it; false when the argument names none.
+bool arg_var(int prj, int pu, int j, var_view *v, int *index);
 // Stores n bytes and a zero into a variable: a STRLIST element gets a
 // block of exactly n + 1 bytes; any other variable gets them at the byte
 // offset, its area grown when smaller (made exactly offset + n + 1 bytes

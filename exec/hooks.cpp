@@ -1,10 +1,6 @@
-// Points where the receive manager and the
-// wait-message hook join the engine's control. Until those units exist
-// the engine keeps no such state, so there is nothing to clear or close.
+// Points where the scenario test joins the engine's control. Until that
+// unit exists the engine keeps no such state.
 #include "exec_int.h"
 
-void rcv_clear_tables() {}
-
-void rcv_stop_channel(int) {}
-
-void wait_hook_release(int) {}
+// No scenario context takes a message yet.
+extern "C" int XAPI_x_rcvck(int, unsigned char *, int) { return -1; }

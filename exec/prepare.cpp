@@ -516,12 +516,6 @@ int value_pass(int prj, prj_blk *blk, int f) {
 
 }  // namespace
 
-char *dup_text(const std::string &s) {
-    char *p = (char *)k_malloc((int)s.size() + 1);
-    memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
-
 void free_prepared_values(prj_blk *blk) {
     for (int f = 0; f < PRJ_PU_MAX; f++) {
         if (!blk->cmd_tab[f])

@@ -122,15 +122,10 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
         "SIM_casem_name", "SIM_else_case", "SIM_break", "SIM_case_end", "SIM_ifcall",
         "SIM_loop", "SIM_next", "SIM_break_loop", "SIM_make_mutex", "SIM_get_mutex",
         "SIM_rls_mutex", "SIM_delay", "SIM_beep",
-        "SIM_open", "SIM_close", "SIM_send", "SIM_send_recv", "SIM_receive", "SIM_desig_recv",
-        "SIM_ch_check", "SIM_set_msg", "SIM_put_sybt", "SIM_put_item_s", "SIM_put_item_p",
-        "SIM_get_head", "SIM_get_dvid", "SIM_get_w_bit", "SIM_get_stream", "SIM_get_function",
-        "SIM_get_sybt", "SIM_get_item_s", "SIM_get_item_p", "SIM_get_item_code", "SIM_def_msg",
-        "SIM_def_msg_end", "SIM_add_msg_item", "SIM_def_mvar", "SIM_inc", "SIM_dec",
+        "SIM_def_mvar", "SIM_inc", "SIM_dec",
         "SIM_str_to_int", "SIM_str_to_float", "SIM_str_length", "SIM_format",
         "SIM_format_time", "SIM_merge_str", "SIM_separate_str", "SIM_space_pad",
         "SIM_copy_data", "SIM_copy_str",
-        "SIM_rep_file", "SIM_rep_msg",
         "SIM_application",
     };
     std::vector<row> expected;
