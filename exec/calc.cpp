@@ -246,7 +246,6 @@ void clear_ring(calc_ctx *c) {
         if (s.kind == 1)
             s.text = nullptr;  // borrowed from a variable
         k_free_ptr((void **)&s.text);
-        k_free_ptr((void **)&s.value);
         s.kind = 0xFF;
     }
     c->head = c->tail = c->count = 0;
@@ -279,8 +278,6 @@ void free_calc_ctx(int prj, int pu) {
         return;
     calc_ctx *c = ctx_tab[prj][pu];
     clear_ring(c);
-    for (auto &w : c->work)
-        k_free_ptr(&w);
     k_free_ptr((void **)&ctx_tab[prj][pu]);
 }
 

@@ -8,7 +8,8 @@
 
 #define PRJ_CTX_ROWS 9          // calculator context rows (project ids 0..8)
 #define CALC_SLOTS 64           // postfix tokens of one parse
-#define CALC_LEVELS 8           // nesting levels of the compiled evaluator
+#define CALC_LEVELS 8           // nesting levels of the compiled evaluator (each
+                                // evaluates on a copy on its own stack frame)
 #define CALC_TEXT_MAX 255       // bytes of an expression text
 
 // ---- Run-time view of a variable -------------------------------------------
@@ -55,7 +56,6 @@ int token_opid(const char *tok);
 
 struct calc_slot {
     char *text;         // token text, owned (kind 1: borrowed)
-    double *value;      // owned
     uint8_t kind;
     int avail;          // kind 1: bytes of the borrowed text's area
 };
@@ -63,7 +63,6 @@ struct calc_slot {
 struct cblk;
 
 struct calc_ctx {
-    void *work[CALC_LEVELS];          // work arrays of the compiled evaluator
     int check_only;
     calc_slot ring[CALC_SLOTS];       // postfix list of the last parse
     int head, tail, count;

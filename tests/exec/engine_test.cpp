@@ -392,6 +392,19 @@ TEST_F(engine_test, arithmetic_faults_end_the_program_unit_with_their_lines) {
         EXPECT_TRUE(g().log.contains(c.log)) << c.line;
         EXPECT_TRUE(g().log.contains("pc=6 : error")) << c.line;
     }
+    // The calculator's report reaches the main window with project and PU.
+    g().main_window.copy(WM_EXEC_ERROR, false, true, 2);
+    g().main_window.reset();
+    {
+        project_run p(g(), 1, {{kDefPu, "DEF_VAR n, INT32, 1, \"5\"", "SET n, n / 0"}});
+        ASSERT_TRUE(p.loaded());
+        ASSERT_TRUE(p.run());
+        auto errs = g().main_window.messages(WM_EXEC_ERROR);
+        ASSERT_EQ(errs.size(), 1u);
+        EXPECT_EQ(errs[0].words, (std::vector<int32_t>{1, 0}));
+        EXPECT_EQ(errs[0].ltext, "Devision error - Divider = 0");
+        EXPECT_TRUE(g().log.contains("   !!! prj=2 pu=1 pc=3: Devision error - Divider = 0"));
+    }
     g().log.reset();
     project_run p(g(), 0, {{
         kDefPu,
