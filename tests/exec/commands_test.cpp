@@ -38,6 +38,45 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// ---- definitions ---------------------------------------------------------------------
+
+TEST_F(engine_test, command_definitions_take_the_properties_programs_write) {
+    struct {
+        const char *command;
+        std::vector<const char *> props;
+    } cases[] = {
+        {"IF_GOTO", {"P_VAR", "P_CONDITION", "P_EXPRESSION", "P_LABEL"}},
+        {"IF_CALL", {"P_VAR", "P_CONDITION", "P_EXPRESSION", "P_SUB_NAME"}},
+        {"CASE_MSGID", {"P_SMSGID"}},
+        {"SWITCH_MSGID", {"P_SMSG"}},
+        {"SWITCH_MSGNAME", {"P_SMSG"}},
+        {"CASE_MSGNAME", {"P_SMSG"}},
+        {"FORMAT", {"P_STRING", "P_STRING", "P_VAR_LIST"}},
+        {"BREAK", {}},
+        {"CASE_END", {}},
+        {"ELSE_CASE", {}},
+    };
+    for (const auto &c : cases) {
+        int id = API_get_cmd_id_by_name(c.command);
+        ASSERT_GE(id, 0) << c.command;
+        ASSERT_EQ(API_get_cmd_prp_qty(id), (int)c.props.size()) << c.command;
+        const cmd_info *ci = cmd_info_tab[cmd_id_tab[id]];
+        for (size_t i = 0; i < c.props.size(); i++)
+            EXPECT_EQ(ci->prp[i]->prop_id, API_get_prop_id(c.props[i])) << c.command << " " << i;
+    }
+    EXPECT_EQ(API_get_cmd_prp_qty(API_get_cmd_id_by_name("DEF_MSG_VAR")), 2);
+    // the label of IF_GOTO_MSG is its fifth property
+    int msg_goto = API_get_cmd_id_by_name("IF_GOTO_MSG");
+    ASSERT_EQ(API_get_cmd_prp_qty(msg_goto), 5);
+    EXPECT_EQ(cmd_info_tab[cmd_id_tab[msg_goto]]->prp[4]->prop_id, API_get_prop_id("P_LABEL"));
+    for (const char *name : {"SWITCH_VAR", "CASE_VAR", "CASE_END", "ELSE_CASE", "BREAK",
+                             "DEF_MSG_VAR", "IF_CALL", "IF_GOTO"})
+        EXPECT_GE(API_get_cmd_id_by_name(name), 0) << name;
+    EXPECT_EQ(c_sw_var_id, API_get_cmd_id_by_name("SWITCH_VAR"));
+    EXPECT_EQ(c_else_case, API_get_cmd_id_by_name("ELSE_CASE"));
+    EXPECT_EQ(c_def_msg_var, API_get_cmd_id_by_name("DEF_MSG_VAR"));
+}
+
 // ---- flow --------------------------------------------------------------------------
 
 TEST_F(engine_test, switch_var_runs_on_into_later_cases_and_passes_over_nested_blocks) {
@@ -94,6 +133,7 @@ TEST_F(engine_test, switch_on_message_id_and_name) {
     project_run p(g(), 0, {{
         kDefPu,
         "DEF_VAR r, INT32, 6, \"0\"",
+        "DEF_MSG_VAR mv, ASK",
         // a primary with the reply bit: stream and function without it
         "SWITCH_MSGID ASK",
         "CASE_MSGID \"s1f1\"",
