@@ -549,6 +549,7 @@ TEST_F(engine_test, string_and_number_commands_give_the_documented_results) {
         "DEF_VAR il, INT32, 2, \"0,9\"",
         "DEF_VAR len, UINT64, 1, \"99\"",
         "DEF_VAR df, DOUBLE, 1, \"0\"",
+        "DEF_VAR ft, CHAR, 40, \"\"",
         "SET l[0], \"a\"",
         "SET l[2], \"c\"",
         "FORMAT f, \"%d-%s\", \"n, s\"",
@@ -569,6 +570,7 @@ TEST_F(engine_test, string_and_number_commands_give_the_documented_results) {
         "COPY_DATA il, fl, 2",
         "STR_LENGTH len, \"日本x\"",
         "STR_TO_FLOAT df, \" 2.25e1z\"",
+        "FORMAT_TIME ft, \"YYYY/MM/DD 時\"",
     }});
     ASSERT_TRUE(p.loaded());
     ASSERT_TRUE(p.run());
@@ -594,6 +596,10 @@ TEST_F(engine_test, string_and_number_commands_give_the_documented_results) {
     EXPECT_EQ(p.num("il", 1), 0);
     EXPECT_EQ(p.num("len"), 5);
     EXPECT_EQ(p.num("df"), 22.5);
+    std::string ft = p.text("ft");
+    ASSERT_EQ(ft.size(), 13u) << ft;
+    EXPECT_EQ(ft[4], '/');
+    EXPECT_EQ(ft.substr(11), "時");
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
