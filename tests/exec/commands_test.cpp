@@ -295,8 +295,11 @@ TEST_F(engine_test, two_units_in_one_subroutine_write_only_their_own_elements) {
         "DEF_VAR bad, INT32, 1, \"0\"",
         "DEF_VAR txt, STRLIST, 2, \"\"",
         "DEF_VAR one, STRLIST, 2, \"\"",
+        "DEF_VAR ready, INT32, 1, \"0\"",
         "SET @error, 0",
         "START_PU second",
+        "LABEL spin",  // both run the subroutine at the same time
+        "IF_GOTO ready, =, 0, spin",
         "LABEL top",
         "CALL work",
         "IF_GOTO cnt[0], <, 1000, top",
@@ -308,6 +311,7 @@ TEST_F(engine_test, two_units_in_one_subroutine_write_only_their_own_elements) {
                            {
                                "DEF_PU  second, \"s\", @error",
                                "SET @error, 1",
+                               "SET ready, 1",
                                "LABEL top2",
                                "CALL work",
                                "IF_GOTO cnt[1], <, 1000, top2",
@@ -424,7 +428,10 @@ TEST_F(engine_test, two_units_count_under_mutex_zero) {
         "SET @error, 0",
         "LABEL again",
         "GET_MUTEX m",
-        "SET n, n + 1",
+        // three steps through a shared word: without the mutex counts get lost
+        "SET t, n",
+        "SET t, t + 1",
+        "SET n, t",
         "RLS_MUTEX m",
         "SET @error, @error + 1",
         "IF_GOTO @error, <, 500, again",
@@ -434,14 +441,18 @@ TEST_F(engine_test, two_units_count_under_mutex_zero) {
         kDefPu,
         "DEF_VAR m, INT16, 1, \"-1\"",
         "DEF_VAR n, INT32, 1, \"0\"",
+        "DEF_VAR t, INT32, 1, \"0\"",
+        "DEF_VAR ready, INT32, 1, \"0\"",
         "MAKE_MUTEX m",
         "START_PU second",
+        "LABEL spin",  // both count at the same time
+        "IF_GOTO ready, =, 0, spin",
         "CALL add500",
         "GOTO done",
     };
     main.insert(main.end(), add.begin(), add.end());
     main.push_back("LABEL done");
-    project_run p(g(), 0, {main, {"DEF_PU  second, \"s\", @error", "CALL add500"}});
+    project_run p(g(), 0, {main, {"DEF_PU  second, \"s\", @error", "SET ready, 1", "CALL add500"}});
     ASSERT_TRUE(p.loaded());
     ASSERT_TRUE(p.run(30000));
     EXPECT_EQ(p.num("m"), 0);
