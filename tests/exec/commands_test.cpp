@@ -173,6 +173,11 @@ TEST_F(engine_test, switch_faults_end_the_program_unit) {
          "pc=4 : error"},
         // a BREAK without a CASE_END after it
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "BREAK", "SET n, 1"}, "pc=3 : error"},
+        // a message variable that holds no message has no id and no name
+        {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SWITCH_MSGNAME @smsg", "SET n, 1", "CASE_END"},
+         "pc=3 : error"},
+        {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SWITCH_MSGID @rmsg", "SET n, 1", "CASE_END"},
+         "pc=3 : error"},
         // a text CASE_MSGID cannot read
         {{kDefPu, "DEF_VAR n, INT32, 1, \"0\"", "SWITCH_MSGID ASK", "CASE_MSGID \"s1x3\"",
           "SET n, 1", "CASE_END"},
@@ -198,6 +203,7 @@ TEST_F(engine_test, conditional_jump_and_call) {
         "IF_CALL n, >=, 3, count",
         "IF_GOTO n, <, 5, top",
         "IF_GOTO n, <, 5, top",
+        "IF_GOTO_MSG DUMMY, \"item\", =, 1, top",  // no behaviour of its own
         "LOOP",
         "NEXT",
         "BREAK_LOOP",
