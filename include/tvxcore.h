@@ -1129,6 +1129,43 @@ TVX_API int API_make_new_msg_file(int prj, const char *path);
 TVX_API int read_msg_var_file(const char *path);
 TVX_API void free_msg_var_names(void);
 
+/* ==== Window state files and the line script =========================== */
+/* A window position record: six 16-bit values; its file line holds the
+   five after the first ("%d,%d,%d,%d,%d"). */
+#define POS_INFO_WORDS 6
+/* A line script: up to 100 lines of at most 255 characters, each
+   "label,condition,action,comment". */
+#define SCRIPT_LINES 100
+#define SCRIPT_LINE_SIZE 256
+
+/* records: count records of POS_INFO_WORDS values. Save: 0, or -1 when the
+   file cannot be created. Load: a line of five numbers goes into its
+   record when both its third number and the record's fourth value (the
+   same field) are not 0; 0 also for a missing file. */
+TVX_API int API_save_pos_info(const char *path, const int16_t *records, int count);
+TVX_API int API_load_pos_info(const char *path, int16_t *records, int count);
+/* One "%d" line per value; 0, or -1 when the file cannot be created or
+   opened. Lines that are not a number leave their value alone. */
+TVX_API int API_save_obj_color(const char *path, const int32_t *values, int count);
+TVX_API int API_load_obj_color(const char *path, int32_t *values, int count);
+TVX_API int API_save_win_onoff(const char *path, const uint8_t *switches, int count);
+TVX_API int API_load_win_onoff(const char *path, uint8_t *switches, int count);
+/* 0 when the file does not exist or can be appended to; -1 when it exists
+   and cannot (another writer holds it). */
+TVX_API int API_chk_log_file(const char *path);
+/* Clears all SCRIPT_LINES lines and reads up to that many; *count gets the
+   number read. 0, also for a missing file. */
+TVX_API int API_load_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int *count);
+/* Writes the script and beside it the converted program (the script's
+   name up to its first '.', plus "_.pu"). 0, or -1 when a file cannot be
+   created or a line cannot be converted (the program keeps the lines
+   converted before it). */
+TVX_API int API_save_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int count);
+/* Splits a line at its first three commas (line end removed); each out
+   buffer holds SCRIPT_LINE_SIZE bytes; absent fields are empty. 0. */
+TVX_API int API_get_script_field(const char *line, char *label, char *cond, char *action,
+                                 char *comment);
+
 #ifdef __cplusplus
 }
 #endif

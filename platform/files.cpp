@@ -3,9 +3,12 @@
 #include "tvxplat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +221,25 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns) {
     if (ns)
         *ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+bool plat_file_lock(FILE *f) {
+    if (!f)
+        return false;
+    return flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool plat_file_locked(const char *name) {
+    if (!name || !*name)
+        return false;
+    int fd = open(plat_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The lock belongs to an open of the file, so a second open in this
+    // process meets the lock of the first as another process would.
+    bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return locked;
 }
 
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern) {

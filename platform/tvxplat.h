@@ -112,6 +112,11 @@ int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an exist
 bool plat_file_mtime(const char *name, int64_t *seconds);
 // Last write time in nanoseconds since the epoch; false when missing.
 bool plat_file_mtime_ns(const char *name, int64_t *ns);
+// Files in use (the system log): an exclusive advisory lock on an open
+// file, held until it is closed; false when another open of the file holds
+// one. plat_file_locked: true when some open of the file holds the lock.
+bool plat_file_lock(FILE *f);
+bool plat_file_locked(const char *name);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
