@@ -66,6 +66,10 @@ private:
     int name_width_;
 };
 
+// Closes the files still registered in a project's open-file slots and
+// frees the names and mutexes of its open-file and mailslot slots.
+void free_fopen_slots(prj_blk *p);
+
 // Display text of a property value (API_get_prop_cap).
 std::string prop_cap_string(int id, const void *value);
 // Text of a command's property value (API_get_cmd_prp_info).
