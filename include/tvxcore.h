@@ -945,6 +945,88 @@ TVX_API int API_ck_var_reg(void);
 /* Program file slot of the unit's DEF_PU line and its line, or -1. */
 TVX_API int API_get_pu_location(int prj, char *name, int *line);
 
+/* ==== Block lists of the block editors ================================= */
+
+/* Every list is an array of BLK_LIST_MAX entries of the caller; a get
+   clears them all and fills from index 0. Texts and blocks are k_calloc'd
+   and belong to the list until it is released. */
+#define BLK_LIST_MAX 8192
+
+/* A DEF_VAR line. */
+typedef struct var_blk_entry {
+    uint8_t dtype;
+    char *name;
+    int32_t count;
+    void *value;                /* count elements; a character type: the text */
+    char *value_text;           /* the elements as text, joined by ", " */
+    char *caption;
+} var_blk_entry;
+
+/* A DEF_MSG_VAR or SET line. */
+typedef struct cmd2_blk_entry {
+    char *arg1;
+    char *arg2;
+} cmd2_blk_entry;
+
+/* A CASE_VAR line. */
+typedef struct casev_blk_entry {
+    int32_t value;
+    char *arg2;
+    char *arg3;
+} casev_blk_entry;
+
+/* A CASE_MSGID or CASE_MSGNAME line. */
+typedef struct casem_blk_entry {
+    char *arg1;
+    char *arg2;
+    char *arg3;
+} casem_blk_entry;
+
+/* A PUT_ITEM_S or GET_ITEM_S line. */
+typedef struct cmd3_blk_entry {
+    char *arg1;
+    char *arg2;
+    char *arg3;
+    char *arg6;
+    int32_t arg4;
+    int32_t arg5;
+} cmd3_blk_entry;
+
+/* pu is the program file slot of the edit program. A get returns the
+   number of entries (0 without a project or edit program); a replace
+   deletes the run at line and inserts the list's lines there: 0, or -1
+   when the project, its edit program or the command is missing or the
+   table is full. */
+TVX_API int API_get_var_blk_list(int prj, int pu, int line, var_blk_entry *list);
+TVX_API void API_rls_var_blk(var_blk_entry *list, int n);
+TVX_API int API_update_var_blk(int prj, int pu, int line, const var_blk_entry *list, int n);
+TVX_API int API_get_mvar_blk_list(int prj, int pu, int line, cmd2_blk_entry *list);
+TVX_API void API_rls_mvar_blk(cmd2_blk_entry *list, int n);
+TVX_API int API_update_mvar_blk(int prj, int pu, int line, const cmd2_blk_entry *list, int n);
+TVX_API int API_get_exp_blk_list(int prj, int pu, int line, cmd2_blk_entry *list);
+TVX_API int API_update_exp_blk(int prj, int pu, int line, const cmd2_blk_entry *list, int n);
+TVX_API int API_get_casev_blk_list(int prj, int pu, int line, casev_blk_entry *list);
+TVX_API void API_rls_casev_blk(casev_blk_entry *list, int n);
+TVX_API int API_update_casev_blk(int prj, int pu, int line, const casev_blk_entry *list, int n);
+/* by_name nonzero: CASE_MSGNAME, else CASE_MSGID. */
+TVX_API int API_get_casem_blk_list(int prj, int pu, int line, int by_name, casem_blk_entry *list);
+TVX_API void API_rls_casem_blk(casem_blk_entry *list, int n);
+TVX_API int API_update_casem_blk(int prj, int pu, int line, int by_name,
+                                 const casem_blk_entry *list, int n);
+TVX_API int API_get_iput_blk_list(int prj, int pu, int line, cmd3_blk_entry *list);
+TVX_API void API_rls_iput_blk(cmd3_blk_entry *list, int n);
+TVX_API int API_update_iput_blk(int prj, int pu, int line, const cmd3_blk_entry *list, int n);
+TVX_API int API_get_iget_blk_list(int prj, int pu, int line, cmd3_blk_entry *list);
+TVX_API void API_rls_iget_blk(cmd3_blk_entry *list, int n);
+TVX_API int API_update_iget_blk(int prj, int pu, int line, const cmd3_blk_entry *list, int n);
+/* The shared two-text and item implementations, by command id. */
+TVX_API int API_get_cmd2_blk_list(int prj, int pu, int line, int cmd_id, cmd2_blk_entry *list);
+TVX_API int API_update_cmd2_blk(int prj, int pu, int line, int cmd_id,
+                                const cmd2_blk_entry *list, int n);
+TVX_API int API_get_cmd3_blk_list(int prj, int pu, int line, int cmd_id, cmd3_blk_entry *list);
+TVX_API int API_update_cmd3_blk(int prj, int pu, int line, int cmd_id,
+                                const cmd3_blk_entry *list, int n);
+
 /* ==== Program files ===================================================== */
 
 TVX_API int API_load_prog_file(int prj, int fid, const char *path);
