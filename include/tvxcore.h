@@ -1027,6 +1027,23 @@ TVX_API int API_get_cmd3_blk_list(int prj, int pu, int line, int cmd_id, cmd3_bl
 TVX_API int API_update_cmd3_blk(int prj, int pu, int line, int cmd_id,
                                 const cmd3_blk_entry *list, int n);
 
+/* ==== Program generation =============================================== */
+
+/* Main program (detailed form) for the project: side 0 host, 1 equipment,
+   else both; report_mode 0 asks the report file name, 1 takes
+   report_name + ".rep", 2 keeps none; chok 1 jumps to main_chok after the
+   head; exist_mode 0 asks before overwriting, 1 deletes, 2 keeps. The
+   insert file is copied in after the head. 0, or -1 when the project does
+   not exist or a file cannot be opened (a missing insert file leaves the
+   output file empty). */
+TVX_API int API_make_main_program(int prj, int chno, int side, int report_mode, int chok,
+                                  int exist_mode, const char *out_file, const char *insert_file,
+                                  const char *report_name);
+/* Receive program answering the project's messages: mode 0 host, 1
+   equipment, 2 both (chosen at run time by comm_side). Also copied to "a.a"
+   in the current folder. 0 or -1 as above. */
+TVX_API int API_make_recv_program(int prj, int mode, const char *out_file, const char *insert_file);
+
 /* ==== Program files ===================================================== */
 
 TVX_API int API_load_prog_file(int prj, int fid, const char *path);
