@@ -64,63 +64,52 @@ int def_var_count(edit_cmd *edit) {
 
 int first_byte(const void *data) { return data ? *(const uint8_t *)data : 0; }
 
-// The variable definition's value argument: creates the variable and gives
-// the argument its values (step 4 of making a line).
+// Entry of an enumerated property that the text names, -1.
+int enum_index(int prop_id, const char *text) {
+    std::string t = unquoted(text);
+    trim(&t[0]);
+    t.resize(strlen(t.c_str()));
+    for (int i = 0; i < PROP_CAP_MAX && !t.empty(); i++)
+        if (same_text_nocase(API_get_prop_enum_name(prop_id, i), t.c_str()))
+            return i;
+    return -1;
+}
+
+// Value of an edited enumerated property: the entry its text names, else
+// its data.
+int edit_enum_value(const edit_prp *ep) {
+    int i = enum_index(ep->prop_id, ep->text ? ep->text : "");
+    return i >= 0 ? i : first_byte(ep->data);
+}
+
+// The variable definition's value argument from the edited command: the
+// variable and the argument's values (step 4 of making a line).
 void make_def_var_value(int prj, edit_cmd *edit, pu_cmd_arg *a) {
     if (edit->prp_qty < 4)
         return;
     std::string name = unquoted(edit_text(&edit->prp[0]));
-    int dtype = first_byte(edit->prp[1].data);
+    int dtype = edit_enum_value(&edit->prp[1]);
     int n = def_var_count(edit);
-    std::string values = edit_text(&edit->prp[3]);
-    a->dtype = (uint8_t)dtype;
-    if (API_char_type_check(dtype) == 0) {
-        std::string v = unquoted(values.c_str());
-        API_make_new_var(prj, name.c_str(), dtype, (int)v.size() + 3, v.c_str(), "Variable");
-        a->value = dup_text(v, 3);
-        a->count = (int16_t)v.size();
+    const edit_prp *p3 = &edit->prp[3];
+    if (dtype != DT_STRLIST || !p3->len_list || !p3->str_list) {
+        def_var_arg(prj, a, name.c_str(), dtype, n, edit_text(p3), "Variable");
         return;
     }
-    if (dtype == DT_STRLIST) {
-        const edit_prp *p3 = &edit->prp[3];
-        make_prj_a_var(prj, 0, dtype, get_prp_id_by_dtype(dtype), name.c_str(), n, "Variable", 1);
-        var_info *r = get_var_info_ptr(prj, 0, name.c_str());
-        void *area = make_data_area(DT_STRLIST, n);
-        for (int i = 0; i < n && i < p3->count && p3->len_list && p3->str_list; i++) {
-            if (p3->len_list[i] < 0)
-                break;
-            if (p3->len_list[i] == 0 || !p3->str_list[i])
-                continue;
-            make_data_value(DT_STRLIST, p3->str_list[i], area, i);
-            if (r && r->value && i < r->count)
-                make_data_value(DT_STRLIST, p3->str_list[i], r->value, i);
-        }
-        a->value = area;
-        a->count = (int16_t)n;
-        return;
+    a->dtype = DT_STRLIST;
+    make_prj_a_var(prj, 0, dtype, get_prp_id_by_dtype(dtype), name.c_str(), n, "Variable", 1);
+    var_info *r = get_var_info_ptr(prj, 0, name.c_str());
+    void *area = make_data_area(DT_STRLIST, n);
+    for (int i = 0; i < n && i < p3->count; i++) {
+        if (p3->len_list[i] < 0)
+            break;
+        if (p3->len_list[i] == 0 || !p3->str_list[i])
+            continue;
+        make_data_value(DT_STRLIST, p3->str_list[i], area, i);
+        if (r && r->value && i < r->count)
+            make_data_value(DT_STRLIST, p3->str_list[i], r->value, i);
     }
-    void *area = make_data_area(dtype, n);
-    std::vector<char> line(values.begin(), values.end());
-    line.push_back(0);
-    char *items[kFieldMax] = {};
-    int k = get_field_item(line.data(), items, ",", kFieldMax, DEF_LINE_MAX);
-    for (int i = 0; i < k && i < n; i++)
-        make_data_value(dtype, items[i], area, i);
-    free_item_mem(items, k);
     a->value = area;
     a->count = (int16_t)n;
-    if (make_prj_a_var(prj, 0, dtype, get_prp_id_by_dtype(dtype), name.c_str(), n, "Variable", 1) <
-        0)
-        return;
-    var_info *r = get_var_info_ptr(prj, 0, name.c_str());
-    if (!r)
-        return;
-    int len = get_dt_length(dtype);
-    if (r->count < n || !r->value)
-        realloc_var_area(prj, 0, name.c_str(), dtype, n);
-    r = get_var_info_ptr(prj, 0, name.c_str());
-    if (r && r->value && len > 0)
-        memcpy(r->value, area, (size_t)n * (size_t)len);
 }
 
 // Name of a variable argument without its index ("name[i]" -> "name").
@@ -193,35 +182,13 @@ pu_cmd_arg *make_arg(int prj, edit_cmd *edit, int i, int cmd_id) {
     // or an enumeration whose text is a caption), else the text parsed.
     a->value = make_data_area(ep->dtype, 1);
     a->count = 1;
-    if ((ep->cmd_type == CMD_TYPE_NONE || API_ck_enum_prp(ep->prop_id)) && ep->data)
+    if (API_ck_enum_prp(ep->prop_id))
+        store_int(ep->dtype, a->value, 0, edit_enum_value(ep));
+    else if (ep->cmd_type == CMD_TYPE_NONE && ep->data)
         copy_data(ep->dtype, a->value, ep->data, 0);
     else
         make_data_value(ep->dtype, text.c_str(), a->value, 0);
     return a;
-}
-
-// Registers what a line defines (DEF_PU, LABEL, SUBROUTINE, DEF_MSG_VAR).
-void register_definition(int prj, int fid, int line, edit_cmd *edit) {
-    if (edit->prp_qty < 1)
-        return;
-    char name[DT_TEXT_AREA] = {};
-    copy_text_cut(name, unquoted(edit_text(&edit->prp[0])).c_str(), sizeof name);
-    if (!name[0])
-        return;
-    int id = edit->cmd_id;
-    if (is_cmd(id, c_def_pu)) {
-        if (API_src_prj_pu_id(prj, name) < 0)
-            API_make_prj_a_pu(prj, get_prj_new_pu_id(prj, name), name, fid, line);
-    } else if (is_cmd(id, c_label_id)) {
-        if (API_src_prj_lab_id(prj, name) < 0)
-            API_make_prj_a_lab(prj, fid, name);
-    } else if (is_cmd(id, c_subr)) {
-        if (API_src_prj_subr_id(prj, name) < 0)
-            API_make_prj_a_subr(prj, fid, name);
-    } else if (is_cmd(id, c_def_msg_var)) {
-        if (API_src_smsg_id(prj, fid, name) < 0)
-            API_make_prj_a_mvar(prj, fid, name, "変数");
-    }
 }
 
 pu_cmd *make_line(int prj, int fid, int line, edit_cmd *edit) {
@@ -231,7 +198,9 @@ pu_cmd *make_line(int prj, int fid, int line, edit_cmd *edit) {
     c->attr = edit->attr;
     int n = edit->prp_qty > EDIT_CMD_PRP_MAX ? EDIT_CMD_PRP_MAX : edit->prp_qty;
     c->argc = (uint8_t)n;
-    register_definition(prj, fid, line, edit);
+    if (n > 0)
+        register_definition(prj, fid, line, c->cmd_id, unquoted(edit_text(&edit->prp[0])).c_str(),
+                            "変数");
     if (n > 0) {
         c->args = (pu_cmd_arg **)k_calloc(n * (int)sizeof(pu_cmd_arg *));
         for (int i = 0; i < n; i++)
@@ -281,6 +250,66 @@ bool slot_ok(int fid) { return fid >= 0 && fid < PRJ_PU_MAX; }
 }  // namespace
 
 // ---- shared with the program file readers --------------------------------
+
+std::string unquoted_text(const char *text) { return unquoted(text); }
+
+bool register_definition(int prj, int fid, int line, int cmd_id, const char *text,
+                         const char *mvar_caption) {
+    char name[DT_TEXT_AREA] = {};
+    copy_text_cut(name, unquoted(text).c_str(), sizeof name);
+    if (!name[0])
+        return true;
+    if (is_cmd(cmd_id, c_def_pu)) {
+        if (API_src_prj_pu_id(prj, name) >= 0)
+            return false;
+        int id = get_prj_new_pu_id(prj, name);
+        if (API_make_prj_a_pu(prj, id, name, fid, line) == 0 && id >= 0)
+            prj_block(prj)->pu_file_ix[id] = fid;
+    } else if (is_cmd(cmd_id, c_label_id)) {
+        if (API_src_prj_lab_id(prj, name) >= 0)
+            return false;
+        API_make_prj_a_lab(prj, fid, name);
+    } else if (is_cmd(cmd_id, c_subr)) {
+        if (API_src_prj_subr_id(prj, name) >= 0)
+            return false;
+        API_make_prj_a_subr(prj, fid, name);
+    } else if (is_cmd(cmd_id, c_def_msg_var)) {
+        if (API_src_smsg_id(prj, fid, name) >= 0)
+            return false;
+        API_make_prj_a_mvar(prj, fid, name, mvar_caption);
+    }
+    return true;
+}
+
+
+void def_var_arg(int prj, pu_cmd_arg *a, const char *name, int dtype, int n, const char *values,
+                 const char *caption) {
+    if (n < 1)
+        n = 1;
+    if (n > VAR_ARRAY_MAX)
+        n = VAR_ARRAY_MAX;
+    a->dtype = (uint8_t)dtype;
+    a->ref_kind = REF_LITERAL;
+    std::string v = unquoted(values);
+    if (API_char_type_check(dtype) == 0) {
+        API_make_new_var(prj, name, dtype, (int)v.size() + 3, v.c_str(), caption);
+        a->value = dup_text(v, 3);
+        a->count = (int16_t)v.size();
+        return;
+    }
+    void *area = make_data_area(dtype, n);
+    std::vector<char> line(v.begin(), v.end());
+    line.push_back(0);
+    char *items[kFieldMax] = {};
+    int k = get_field_item(line.data(), items, ",", kFieldMax, DEF_LINE_MAX);
+    for (int i = 0; i < k && i < n; i++)
+        make_data_value(dtype, items[i], area, i);
+    free_item_mem(items, k);
+    a->value = area;
+    a->count = (int16_t)n;
+    API_make_new_var(prj, name, dtype, n, v.c_str(), caption);
+}
+
 
 prj_blk *prog_block(int prj, int fid) {
     prj_blk *p = prj_block(prj);
@@ -661,7 +690,8 @@ int API_get_cmd_pu_tab(int prj, int fid, int line, edit_cmd *edit) {
                               sizeof buf);
             else
                 data_to_string(a->dtype, buf, a->value);
-            std::string cap = prop_cap_string(a->prop_id, a->value);
+            std::string cap = API_ck_enum_prp(a->prop_id) ? prop_cap_string(a->prop_id, a->value)
+                                                          : std::string();
             set_edit_text(ep, cap.empty() ? std::string(buf) : cap, 256);
         } else {
             set_edit_text(ep, "", 4);

@@ -315,7 +315,7 @@ int API_load_win_onoff(const char *path, uint8_t *switches, int count) {
 int API_chk_log_file(const char *path) {
     if (!plat_file_exists(path)) return 0;
     // Another writer of the log holds its lock: the file is busy.
-    if (plat_file_locked(path)) return -1;
+    if (plat_file_lock_held(path)) return -1;
     FILE *f = plat_fopen(path, "ab");
     if (!f) return -1;
     fclose(f);

@@ -3,11 +3,9 @@
 #include "tvxplat.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,22 +222,18 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns) {
 }
 
 bool plat_file_lock(FILE *f) {
-    if (!f)
-        return false;
-    return flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
 }
 
-bool plat_file_locked(const char *name) {
-    if (!name || !*name)
+bool plat_file_lock_held(const char *name) {
+    if (!plat_file_exists(name))
         return false;
-    int fd = open(plat_path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    FILE *f = plat_fopen(name, "ab");
+    if (!f)
         return false;
-    // The lock belongs to an open of the file, so a second open in this
-    // process meets the lock of the first as another process would.
-    bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
-    return locked;
+    bool held = flock(fileno(f), LOCK_EX | LOCK_NB) != 0;
+    fclose(f);  // releases the probe's own lock
+    return held;
 }
 
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern) {

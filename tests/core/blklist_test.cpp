@@ -1,9 +1,9 @@
 // Block lists: runs of lines read into lists and replaced from edited ones.
-#include "prog_fixture.h"
+#include "blk_fixture.h"
 
 #include <memory>
 
-using prog_test::prog_fixture;
+using blk_test::blk_fixture;
 using tvx_test::live_blocks;
 
 namespace {
@@ -17,7 +17,7 @@ std::unique_ptr<T[]> new_list() {
     return l;
 }
 
-class BlockLists : public prog_fixture {
+class BlockLists : public blk_fixture {
 protected:
     // A DEF_VAR run, a SET after it and a LABEL to end the program.
     void variables_then_set() {

@@ -158,20 +158,20 @@ TEST_F(PlatFiles, FindFilesWithWildcards) {
 TEST_F(PlatFiles, ExclusiveLockIsSeenByOtherOpensUntilClosed) {
     touch("talvex.log", "line\n");
     std::string name = root + "\\TALVEX.LOG";
-    EXPECT_FALSE(plat_file_locked(name.c_str()));
+    EXPECT_FALSE(plat_file_lock_held(name.c_str()));
     FILE *writer = plat_fopen(name.c_str(), "ab");
     ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(plat_file_lock(writer));
-    EXPECT_TRUE(plat_file_locked(name.c_str()));
+    EXPECT_TRUE(plat_file_lock_held(name.c_str()));
     // A second writer cannot take the lock while the first holds it.
     FILE *second = plat_fopen(name.c_str(), "ab");
     ASSERT_NE(second, nullptr);
     EXPECT_FALSE(plat_file_lock(second));
     fclose(second);
-    EXPECT_TRUE(plat_file_locked(name.c_str()));
+    EXPECT_TRUE(plat_file_lock_held(name.c_str()));
     fclose(writer);
-    EXPECT_FALSE(plat_file_locked(name.c_str()));
-    EXPECT_FALSE(plat_file_locked((root + "/missing.log").c_str()));
+    EXPECT_FALSE(plat_file_lock_held(name.c_str()));
+    EXPECT_FALSE(plat_file_lock_held((root + "/missing.log").c_str()));
 }
 
 TEST(PlatTime, LocalTimeAgreesWithTheCClock) {
