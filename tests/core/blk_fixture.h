@@ -1,6 +1,6 @@
-// Set-up shared by the tests of edit programs: the GUI side for the log, a
-// scratch folder as the current folder, the program tests' property and
-// command definitions, and project P with an empty edit program in slot 0.
+// Set-up of the block-list tests: the GUI side for the log, a scratch
+// folder as the current folder, the property and command definitions of
+// tests/fixtures/blocks, and project P with an empty edit program in slot 0.
 #ifndef BLK_FIXTURE_H
 #define BLK_FIXTURE_H
 
@@ -11,14 +11,35 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace blk_test {
 
-inline std::string fixture(const char *name) {
-    return std::string(TVX_FIXTURES) + "/blocks/" + name;
-}
+// The property and command definitions of a fixture folder, read when made
+// (ok tells whether both files were good) and freed when it goes.
+class fixture_defs {
+public:
+    explicit fixture_defs(const char *folder) {
+        std::string dir = std::string(TVX_FIXTURES) + "/" + folder + "/";
+        ok = init_dt_hash_tab() == 0 && read_prop_def_file((dir + "property.txt").c_str()) == 0;
+        init_var_hash_tab();
+        init_cmd_hash_tab();
+        ok = ok && read_cmd_def_file((dir + "command.txt").c_str(), CMD_KIND_COMMAND) == 0;
+    }
+    ~fixture_defs() {
+        term_def_var_info();
+        init_var_hash_tab();
+        free_all_command_tab();
+        free_all_chapter_tab();
+        free_all_property_tab();
+        term_dt_hash_tab();
+    }
+    fixture_defs(const fixture_defs &) = delete;
+    fixture_defs &operator=(const fixture_defs &) = delete;
+    bool ok = false;
+};
 
 class blk_fixture : public tvx_test::gui_test {
 protected:
@@ -28,11 +49,8 @@ protected:
         gui_test::SetUp();
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(tmp_.dir().c_str()), 0);
-        ASSERT_EQ(init_dt_hash_tab(), 0);
-        ASSERT_EQ(read_prop_def_file(fixture("property.txt").c_str()), 0);
-        init_var_hash_tab();
-        init_cmd_hash_tab();
-        ASSERT_EQ(read_cmd_def_file(fixture("command.txt").c_str(), CMD_KIND_COMMAND), 0);
+        defs_.reset(new fixture_defs("blocks"));
+        ASSERT_TRUE(defs_->ok);
         API_free_project(P);
         ASSERT_NE(API_allocate_prj_blk(P), nullptr);
         API_copy_prj_var(P);
@@ -41,12 +59,7 @@ protected:
     }
     void TearDown() override {
         API_free_project(P);
-        term_def_var_info();
-        init_var_hash_tab();
-        free_all_command_tab();
-        free_all_chapter_tab();
-        free_all_property_tab();
-        term_dt_hash_tab();
+        defs_.reset();
         if (old_cwd_[0]) {
             EXPECT_EQ(chdir(old_cwd_), 0);
         }
@@ -127,6 +140,7 @@ protected:
     }
 
     tvx_test::scratch_dir tmp_{"tvx-blocks"};
+    std::unique_ptr<fixture_defs> defs_;
     char old_cwd_[4096] = "";
 };
 

@@ -1,5 +1,6 @@
 // Program generation: the main and receive programs written from the
 // project's message table, compared by exact text.
+#include "blk_fixture.h"
 #include "msg_fixture.h"
 
 #include <string>
@@ -485,6 +486,63 @@ TEST_F(ProgramGeneration, MissingInsertFileFailsAndLeavesAnEmptyFile) {
     EXPECT_FALSE(plat_file_exists("other.pro"));
     // An output file that cannot be created.
     EXPECT_EQ(API_make_recv_program(P, 0, "no/dir/recv.pro", "pro_recv.org"), -1);
+}
+
+// The generated programs load as programs of a command set that defines
+// every command they use with the property counts they write.
+TEST_F(ProgramGeneration, GeneratedProgramsLoad) {
+    ASSERT_EQ(compile_load("H_S1F1 S1F1 W \\\nE_S1F1 S1F1 W E \\\nH_S1F2 S1F2 \\\nE_S1F2 S1F2 E \\\n"
+                           "EVT S6F11 W E \\\nACK_A S6F12 \\\nACK_B S6F12 \\\nS5 S5F1 E \\\n"),
+              0);
+    blk_test::fixture_defs defs("gen");
+    ASSERT_TRUE(defs.ok);
+    ASSERT_EQ(API_make_main_program(P, 2, 2, 0, 1, 0, "main.pro", "pro_main.org", "rep"), 0);
+    ASSERT_EQ(API_make_recv_program(P, 2, "recv.pro", "pro_recv.org"), 0);
+    struct file {
+        const char *name;
+        int fid;
+    };
+    for (const file &f : {file{"main.pro", 0}, file{"recv.pro", 1}}) {
+        SCOPED_TRACE(f.name);
+        std::string text = msgtest::read_text(f.name);
+        int heads = 0;
+        for (size_t at = 0; (at = text.find("\n:", at)) != std::string::npos; ++at) ++heads;
+        ASSERT_EQ(API_load_prog_file(P, f.fid, f.name), 0);
+        EXPECT_EQ(API_get_cmd_qty(P, f.fid), heads);
+    }
+    char stop[] = "setup_rep_stop", branch[] = "W_S1F1_E", send[] = "recv_send", unit[] = "main";
+    EXPECT_GE(API_src_prj_lab_id(P, stop), 0);
+    EXPECT_GE(API_src_prj_lab_id(P, branch), 0);
+    EXPECT_GE(API_src_prj_subr_id(P, send), 0);
+    EXPECT_GE(API_src_prj_pu_id(P, unit), 0);
+    // Texts that hold a comma, a format and a line comment come through whole.
+    auto text_of = [this](int fid, const char *cmd, int arg) -> std::string {
+        int id = API_get_cmd_id_by_name(cmd);
+        for (int i = 0; i < API_get_cmd_qty(P, fid); ++i) {
+            const pu_cmd *c = prj_tab[P]->cmd_tab[fid][i];
+            if (c->cmd_id == id && arg < c->argc && c->args[arg] && c->args[arg]->value)
+                return (const char *)c->args[arg]->value;
+        }
+        return "<none>";
+    };
+    EXPECT_EQ(text_of(1, "FORMAT", 1), "\"S%dF0\"");
+    EXPECT_EQ(text_of(0, "INPUT_FILE_NAME", 2), "\"Report files(*.rep)|*.REP\"");
+    EXPECT_EQ(text_of(1, "SELECT_ITEM", 0), "\"S6F11 の応答ﾒｯｾｰｼﾞを選択してください。\"");
+    std::string wbit = "\"-->1次, WBIT=1 MSG\"";
+    bool found = false;
+    for (int i = 0; i < API_get_cmd_qty(P, 1); ++i) {
+        const pu_cmd *c = prj_tab[P]->cmd_tab[1][i];
+        if (c->argc == 1 && c->args[0] && c->args[0]->value && wbit == (const char *)c->args[0]->value)
+            found = true;
+    }
+    EXPECT_TRUE(found) << "the heading comment keeps its comma";
+    int set = API_get_cmd_id_by_name("SET");
+    std::vector<std::string> exprs;
+    for (int i = 0; i < API_get_cmd_qty(P, 0); ++i) {
+        const pu_cmd *c = prj_tab[P]->cmd_tab[0][i];
+        if (c->cmd_id == set) exprs.push_back((const char *)c->args[1]->value);
+    }
+    EXPECT_EQ(exprs, (std::vector<std::string>{"\"2\"", "\"rep.rep\"", "\" \"", "\"// \"+@buff"}));
 }
 
 }  // namespace
