@@ -190,7 +190,7 @@ void fill_var_entry(var_blk_entry *e, const pu_cmd *c) {
     int n = e->count < 1 ? 1 : e->count;
     if (n > a->count) n = a->count > 0 ? a->count : 1;
     std::string joined;
-    if (dtype == DT_STRLIST) {
+    if (a->dtype == DT_STRLIST) {
         // The element texts: their pointers belong to the line.
         const strlist_elem *el = (const strlist_elem *)a->value;
         for (int i = 0; i < n; ++i) {
@@ -201,12 +201,14 @@ void fill_var_entry(var_blk_entry *e, const pu_cmd *c) {
         }
         e->value = k_text(joined);
     } else {
-        int len = get_dt_length(dtype);
+        // The area's own type gives its element size (the line's type word
+        // says the same for every line the readers and editors make).
+        int len = get_dt_length(a->dtype);
         e->value = k_calloc(n * len);
         memcpy(e->value, a->value, (size_t)n * (size_t)len);
         for (int i = 0; i < n; ++i) {
             char buf[DT_TEXT_OUT];
-            data_to_string(dtype, buf, (const char *)a->value + (size_t)i * (size_t)len);
+            data_to_string(a->dtype, buf, (const char *)a->value + (size_t)i * (size_t)len);
             if (i) joined += ", ";
             joined += buf;
         }
