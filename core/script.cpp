@@ -367,7 +367,9 @@ int API_save_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int c
         Kprintf("    !! Can not write file : %s", p.c_str());
         return -1;
     }
-    for (int i = 0; i < count; ++i) fprintf(sf, "%s\r\n", without_line_end(lines[i]).c_str());
+    // A row that fills its 256 bytes without a zero ends there.
+    auto row = [lines](int i) { return std::string(lines[i], strnlen(lines[i], SCRIPT_LINE_SIZE)); };
+    for (int i = 0; i < count; ++i) fprintf(sf, "%s\r\n", without_line_end(row(i).c_str()).c_str());
     fclose(sf);
 
     std::string prog = p;
@@ -382,7 +384,7 @@ int API_save_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int c
     }
     fprintf(cv.out, "//----- FILE NAME = %s ------------------\r\nTALVEX_PROG\r\n", prog.c_str());
     int result = 0;
-    for (int i = 0; i < count && result == 0; ++i) result = convert_line(cv, lines[i]);
+    for (int i = 0; i < count && result == 0; ++i) result = convert_line(cv, row(i).c_str());
     fclose(cv.out);
     return result;
 }

@@ -143,6 +143,7 @@ TEST_F(BlockLists, TwoTextBlocksOfSetAndMessageVariables) {
     ASSERT_EQ(API_get_mvar_blk_list(P, 0, 1, list.get()), 2);
     EXPECT_STREQ(list[1].arg1, "@s2");
     EXPECT_STREQ(list[1].arg2, "S2F41");
+    API_rls_mvar_blk(list.get(), 2);
     EXPECT_EQ(API_get_mvar_blk_list(P, 0, 0, list.get()), 0);
     EXPECT_EQ(list[0].arg1, nullptr);
 

@@ -150,6 +150,20 @@ TEST_F(ScriptFiles, ProgramIsNamedByTheFileNamePartUpToItsFirstDot) {
     EXPECT_EQ(read("noext"), "");
 }
 
+TEST_F(ScriptFiles, ARowThatFillsItsBytesEndsThere) {
+    std::vector<char> buf(SCRIPT_LINES * SCRIPT_LINE_SIZE, 0);
+    char(*rows)[SCRIPT_LINE_SIZE] = reinterpret_cast<char(*)[SCRIPT_LINE_SIZE]>(buf.data());
+    memset(rows[0], 'a', SCRIPT_LINE_SIZE);
+    memcpy(rows[0], ",,,", 3);
+    strcpy(rows[1], ",,x=1,");
+    ASSERT_EQ(API_save_script_file(path("full.scr").c_str(), rows, 2), 0);
+    std::string comment(SCRIPT_LINE_SIZE - 3, 'a');
+    EXPECT_EQ(read("full.scr"), ",,," + comment + "\r\n,,x=1,\r\n");
+    EXPECT_EQ(read("full_.pu"), head("full_.pu") + "// " + comment +
+                                    "\r\n    COMMAND=EXPRESSION,1,0\r\n    PROPERTY=1\r\n"
+                                    "    P_EXPRESSION,0,\"x=1\"\r\n\r\n");
+}
+
 TEST_F(ScriptFiles, SaveToAFolderThatIsMissingFails) {
     EXPECT_EQ(save_script("nowhere/s.scr", {",,x=1,"}), -1);
     EXPECT_TRUE(g().log.wait_for("    !! Can not write file : " + path("nowhere/s.scr"), kWait));
