@@ -545,4 +545,36 @@ TEST_F(ProgramGeneration, GeneratedProgramsLoad) {
     EXPECT_EQ(exprs, (std::vector<std::string>{"\"2\"", "\"rep.rep\"", "\" \"", "\"// \"+@buff"}));
 }
 
+// Saved in the line form and read back, a generated receive program keeps
+// every line (the examples keep theirs in that form): the first save writes
+// what the generator gave, a second one writes the same again.
+TEST_F(ProgramGeneration, ReceiveProgramSurvivesTheLineForm) {
+    ASSERT_EQ(compile_load("H_S1F1 S1F1 W \\\nE_S1F1 S1F1 W E \\\nH_S1F2 S1F2 \\\nE_S1F2 S1F2 E \\\n"
+                           "EVT S6F11 W E \\\nACK_A S6F12 \\\nACK_B S6F12 \\\n"),
+              0);
+    blk_test::fixture_defs defs("gen");
+    ASSERT_TRUE(defs.ok);
+    ASSERT_EQ(API_make_recv_program(P, 2, "recv.pro", "pro_recv.org"), 0);
+    std::string from = "recv.pro";
+    std::vector<std::string> saved;
+    std::vector<int> lines;
+    for (int round = 0; round < 3; ++round) {
+        int fid = round % 2;
+        ASSERT_EQ(API_load_prog_file(P, fid, from.c_str()), 0);
+        lines.push_back(API_get_cmd_qty(P, fid));
+        from = "recv_" + std::to_string(round) + ".pro";
+        ASSERT_EQ(API_save_prog_file(P, fid, from.c_str()), 0);
+        std::string text = msgtest::read_text(from);
+        saved.push_back(text.substr(text.find("<FMT-1>")));
+        API_delete_prog_info(P, fid);
+        API_delete_edit_pu_info(P, fid);
+    }
+    EXPECT_EQ(saved[1], saved[2]);
+    EXPECT_EQ(lines, (std::vector<int>{lines[0], lines[0], lines[0]}));
+    // The choices, the format text and the two-direction branch come through.
+    EXPECT_NE(saved[2].find("\" 1. ACK_A\", \" 2. ACK_B\", \"\", "), std::string::npos);
+    EXPECT_NE(saved[2].find("format          @buff, \"S%dF0\", \"@stream_id\""), std::string::npos);
+    EXPECT_NE(saved[2].find("if_goto         comm_side, <>, 0, W_S1F1_E"), std::string::npos);
+}
+
 }  // namespace
