@@ -384,8 +384,10 @@ void API_init_edit_pu_info(int prj) {
     for (int f = 0; f < PRJ_PU_MAX; f++) {
         p->line_count[f] = 0;
         p->cur_line[f] = -1;
-        if (p->cmd_tab[f])
-            memset(p->cmd_tab[f], 0, sizeof(pu_cmd *) * PROG_LINE_MAX);
+        for (int i = 0; p->cmd_tab[f] && i < PROG_LINE_MAX; i++) {
+            API_free_a_cmd(p->cmd_tab[f][i]);  // cleared lines are freed, not lost
+            p->cmd_tab[f][i] = nullptr;
+        }
     }
 }
 
@@ -777,6 +779,8 @@ int API_paste_clipboard(int prj, int fid, int line) {
         Kprintf(kSizeOver, PROG_LINE_MAX);
         return -1;
     }
+    if (line > p->line_count[fid])
+        line = p->line_count[fid];  // lines stay packed; the order is kept
     for (int i = qty_clip - 1; i >= 0; i--)
         if (clipboard[i])
             put_line_at(p, fid, line, copy_a_cmd(clipboard[i]));

@@ -161,6 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "3行目     P_NONE,0,x は間違っています。"}),
     def_test::row_name<bad_case>);
 
+TEST_F(progfile_test, ANameDefinedTwiceIsLoggedAndTheUnitLoads)
+{
+    write("twice.pro", "<FMT-1>\r\nlabel  L1\r\n    return\r\nlabel  \"l1\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, "twice.pro"), 0);
+    EXPECT_TRUE(logged("    !!! step=3 LABEL l1 multi-defined"));
+    EXPECT_TRUE(logged("   !!! Error detected : please check program "));
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 3);
+    write("twice.org", "<FMT-ORG>\n:SUBROUTINE,1,0\n P_SUB_NAME,G,s\n:SUBROUTINE,1,0\n"
+                       " P_SUB_NAME,G,S\n");
+    ASSERT_EQ(API_load_prog_file(P, 1, "twice.org"), 0);
+    EXPECT_TRUE(logged("    !!! SUBROUTINE S multi-defined"));
+}
+
 TEST_F(progfile_test, TheLimitCountsCommandsNotFileLines)
 {
     std::string text = "<fmt-1>\r\n";

@@ -86,6 +86,10 @@ TEST_F(progtab_test, PasteOfThreeAtLineTwoOfFiveGivesEightInClipboardOrder)
               (std::vector<std::string>{"a1", "a2", "a5", "a1", "a3", "a3", "a4", "a5"}));
     EXPECT_EQ(prj_tab[P]->cur_line[0], 1) << "paste leaves the current line";
     EXPECT_EQ(API_paste_clipboard(P, 0, -1), 0);
+    EXPECT_EQ(API_paste_clipboard(P, 0, 40), 3) << "beyond the last line: appended in order";
+    std::vector<std::string> all = first_args(0);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 8, all.end()),
+              (std::vector<std::string>{"a5", "a1", "a3"}));
 
     // The pasted lines are copies of their own: freeing the originals and
     // the clipboard leaves them whole.
@@ -215,6 +219,12 @@ TEST_F(progtab_test, ALineGoesBackToTheEditedCommandItWasMadeFrom)
     memcpy(&d, nums.e.prp[8].data, 8);
     EXPECT_EQ(d, 0.000123456) << "the data keeps every digit";
     EXPECT_EQ(API_get_cmd_pu_tab(P, 0, 9, &nums.e), -1);
+
+    // A drive path is kept in its encoded form, backslashes doubled once.
+    insert(0, 3, "WRITE", {"C:\\tmp\\a.txt", "\"x\"", "S1F1", "ITEM"});
+    EXPECT_EQ(arg(0, 3, 0), "C:\\\\tmp\\\\a.txt");
+    insert(0, 4, "WRITE", {"C:\\\\tmp\\\\a.txt", "\"x\"", "S1F1", "ITEM"});
+    EXPECT_EQ(arg(0, 4, 0), "C:\\\\tmp\\\\a.txt") << "an encoded path stays as it is";
 }
 
 TEST_F(progtab_test, DefinitionsComeAndGoWithTheirLines)
@@ -246,6 +256,22 @@ TEST_F(progtab_test, DefinitionsComeAndGoWithTheirLines)
     EXPECT_EQ(API_src_prj_subr_id(P, sub), -1);
     EXPECT_EQ(get_var_info_ptr(P, 0, "ratio"), nullptr);
     EXPECT_EQ(API_get_indent(P, 0, 0), 0);
+}
+
+TEST_F(progtab_test, ClearingEveryUnitFreesItsLines)
+{
+    API_allocate_pu_tab(P, 0);
+    int64_t before = live_blocks();
+    five_lines();
+    insert(4, 0, "RETURN", {});
+    API_init_edit_pu_info(P);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 0);
+    EXPECT_EQ(prj_tab[P]->cur_line[4], -1);
+    EXPECT_NE(prj_tab[P]->cmd_tab[4], nullptr) << "the tables stay";
+    API_delete_edit_pu_info(P, 4);
+    for (const char *v : {"a1", "a2", "a3", "a4", "a5"})
+        API_delete_a_var(P, v);
+    EXPECT_EQ(live_blocks(), before);
 }
 
 TEST_F(progtab_test, StringListsGoByTheirOwnCount)

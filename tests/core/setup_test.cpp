@@ -290,6 +290,7 @@ TEST_F(list_test, LibraryEntriesNumbersAndEditedCommands)
     EXPECT_EQ(ed.e.prp[0].prop_id, API_get_prop_id("P_STRING"));
     EXPECT_EQ(API_reset_lib_no(0, 3), 0);
     EXPECT_EQ(API_get_lib_no(3, 0), 1);
+    API_free_edit_cmd(&ed.e);   // the record is cleared, not freed, by the next call
     EXPECT_EQ(API_get_edit_lib_info(3, 5, &ed.e), -1);
     EXPECT_EQ(API_get_edit_lib_info(99, 0, &ed.e), -1);
 
