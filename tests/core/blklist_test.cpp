@@ -229,6 +229,36 @@ TEST_F(BlockLists, ItemRunPassesOverLinesOfAnotherMessageVariable) {
     API_rls_iget_blk(list.get(), 1);
 }
 
+// The block editor's round: a program file read, a run edited through its
+// list, the file written and read again.
+TEST_F(BlockLists, ARunOfALoadedProgramEditedAndSaved) {
+    API_delete_edit_pu_info(P, 0);
+    tmp_.write("p.pro", "<FMT-1>\r\n"
+                        "label  start, \"\"\r\n"
+                        "    def_var         count, INT32, 3, \"1,2,3\", counters\r\n"
+                        "    def_var         title, STRING, 1, \"hello\", a text\r\n"
+                        "    set             count, count+1\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, tmp_.path("p.pro").c_str()), 0);
+    auto list = new_list<var_blk_entry>();
+    ASSERT_EQ(API_get_var_blk_list(P, 0, 1, list.get()), 2);
+    EXPECT_STREQ(list[0].value_text, "1, 2, 3");
+    EXPECT_EQ(list[0].dtype, DT_INT32);
+    EXPECT_STREQ(list[1].value_text, "hello");
+    var_blk_entry edited[2] = {list[1], list[0]};
+    edited[1].value_text = (char *)"4, 5, 6";
+    ASSERT_EQ(API_update_var_blk(P, 0, 1, edited, 2), 0);
+    API_rls_var_blk(list.get(), 2);
+    ASSERT_EQ(API_save_prog_file(P, 0, tmp_.path("q.pro").c_str()), 0);
+    std::string text = tmp_.read("q.pro");
+    EXPECT_EQ(text.substr(text.find("<FMT-1>")),
+              "<FMT-1>\r\n"
+              "label  start, \"\"\r\n"
+              "    def_var         \"title\", STRING, 1, \"hello\", a text\r\n"
+              "    def_var         \"count\", INT32, 3, \"4,5,6\", counters\r\n"
+              "    set             count, count+1, \"\"\r\n");
+    EXPECT_EQ(var_value("count"), "4;5;6");
+}
+
 TEST_F(BlockLists, ReplaceWithoutAnEditProgramChangesNothing) {
     variables_then_set();
     cmd2_blk_entry one[1] = {{(char *)"x", (char *)"1"}};
