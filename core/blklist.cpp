@@ -146,6 +146,18 @@ int replace_run(int prj, int pu, int line, int cmd_id, int props, int n, Listed 
     if (line < 0) line = 0;
     if (line > count) line = count;
 
+    // A list that would overfill the table changes nothing.
+    int gone = 0;
+    for (int at = line; at < count; ++at) {
+        const pu_cmd *c = line_at(prj, pu, at);
+        if (!c || c->cmd_id != cmd_id) break;
+        if (listed(c)) ++gone;
+    }
+    if (count - gone + n > PROG_LINE_MAX) {
+        Kprintf("    !! Program size over ( max=%d steps )", PROG_LINE_MAX);
+        API_free_edit_cmd(&tmpl);
+        return -1;
+    }
     int at = line;
     for (int k = 0; k < count; ++k) {
         const pu_cmd *c = line_at(prj, pu, at);

@@ -259,6 +259,25 @@ TEST_F(BlockLists, ARunOfALoadedProgramEditedAndSaved) {
     EXPECT_EQ(var_value("count"), "4;5;6");
 }
 
+TEST_F(BlockLists, AListThatWouldOverfillTheTableChangesNothing) {
+    add("SET", {"a", "1"});
+    add("SET", {"b", "2"});
+    edit_cmd note;
+    ASSERT_EQ(API_get_edit_cmd_info(API_get_cmd_id_by_name("COMMENT"), &note), 0);
+    while (API_get_cmd_qty(P, 0) < PROG_LINE_MAX) ASSERT_GE(API_insert_cmd(P, 0, PROG_LINE_MAX, &note), 0);
+    API_free_edit_cmd(&note);
+    cmd2_blk_entry three[3] = {{(char *)"x", (char *)"1"}, {(char *)"y", (char *)"2"}, {(char *)"z", (char *)"3"}};
+    EXPECT_EQ(API_update_exp_blk(P, 0, 0, three, 3), -1);
+    EXPECT_TRUE(g().log.wait_for("    !! Program size over ( max=8192 steps )", kWait));
+    EXPECT_EQ(API_get_cmd_qty(P, 0), PROG_LINE_MAX);
+    EXPECT_EQ(line(0), "SET 4:a, 2:1, 0:");
+    EXPECT_EQ(line(1), "SET 4:b, 2:2, 0:");
+    // As many lines as the run had still fit.
+    EXPECT_EQ(API_update_exp_blk(P, 0, 0, three, 2), 0);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), PROG_LINE_MAX);
+    EXPECT_EQ(line(1), "SET 4:y, 2:2");
+}
+
 TEST_F(BlockLists, ReplaceWithoutAnEditProgramChangesNothing) {
     variables_then_set();
     cmd2_blk_entry one[1] = {{(char *)"x", (char *)"1"}};
