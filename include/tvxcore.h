@@ -9,6 +9,7 @@
 #include <stdarg.h>
 
 #ifdef __cplusplus
+#include <atomic>
 extern "C" {
 #endif
 
@@ -592,7 +593,7 @@ struct var_info;
 
 /* One open project. */
 typedef struct prj_blk {
-    uint32_t end_thread;        /* engine: bit 1 while the project-end thread runs */
+    std::atomic<uint32_t> end_thread;   /* engine: bit 1 while the project-end thread runs */
     uint32_t mode;              /* 1 MANUAL, 0 AUTO */
     int32_t exec_side;          /* "$SIDE" of the project file */
     tvx_hwnd panel_window;      /* run panel */
@@ -650,7 +651,7 @@ typedef struct prj_blk {
     struct pu_cmd **cmd_tab[PRJ_PU_MAX];  /* 8192 lines each */
 
     /* engine run state */
-    uint32_t run_state;                   /* 2 running, 1 stopped */
+    std::atomic<uint32_t> run_state;      /* 2 running, 1 stopped */
     struct pu_run_rec *pu_run[PRJ_PU_MAX];
     uint16_t ch_open[PRJ_CH_MAX];
 

@@ -140,6 +140,16 @@ uint32_t plat_tick_ms();           // milliseconds since an arbitrary start
 void plat_beep(int frequency, int duration_ms);
 void plat_set_beep_hook(std::function<void(int frequency, int duration_ms)> hook);
 
+// ---- Help ---------------------------------------------------------------------
+
+// Help requests go to a viewer hook that the GUI sets: the help file, the
+// command (PLAT_HELP_*) and its datum (a context id). false without a hook.
+#define PLAT_HELP_INITIALIZE 0x1C
+#define PLAT_HELP_TOC 1
+#define PLAT_HELP_CONTEXT 0x0F
+bool plat_help(const char *file, int command, intptr_t data);
+void plat_set_help_hook(std::function<void(const char *file, int command, intptr_t data)> hook);
+
 // ---- Shift-JIS -----------------------------------------------------------------
 
 inline bool plat_sjis_lead(unsigned char c) {
