@@ -105,7 +105,9 @@ void put_block(void **block, int32_t *size, const void *data, int n) {
 }
 
 // Editor kinds of properties that name a variable (read as variable
-// references by the program file reader too).
+// references by the program file reader too): where a list kind names no
+// reference kind, such a property is a variable reference, so a SET line
+// keeps its target as a variable.
 bool variable_editor(int kind) {
     return kind == M_WIN_INT_VAR || kind == M_WIN_STR_VAR || kind == M_WIN_FLO_VAR ||
            kind == M_WIN_VAR || kind == M_WIN_STRLIST || kind == M_WIN_NUM_VAR;
@@ -281,15 +283,20 @@ void API_rls_var_blk(var_blk_entry *list, int n) {
 }
 
 int API_update_var_blk(int prj, int pu, int line, const var_blk_entry *list, int n) {
+    // Every property a literal: a name taken as a variable reference would
+    // make a variable of the name's own type before the definition does.
     auto value = [list](int i, int j) {
         const var_blk_entry &e = list[i];
+        prop_value v;
         switch (j) {
-        case 0: return prop_value::of_text(e.name ? e.name : "");
-        case 1: return prop_value::of_number(e.dtype);
-        case 2: return prop_value::of_number(e.count);
-        case 3: return prop_value::text_only(e.value_text ? e.value_text : "");
-        default: return prop_value::of_text(e.caption ? e.caption : "");
+        case 0: v = prop_value::of_text(e.name ? e.name : ""); break;
+        case 1: v = prop_value::of_number(e.dtype); break;
+        case 2: v = prop_value::of_number(e.count); break;
+        case 3: v = prop_value::text_only(e.value_text ? e.value_text : ""); break;
+        default: v = prop_value::of_text(e.caption ? e.caption : ""); break;
         }
+        v.ref_kind = REF_LITERAL;
+        return v;
     };
     // A string list's values are made from its value text.
     auto finish = [list](edit_cmd *e, int i) {

@@ -257,6 +257,14 @@ TEST_F(BlockLists, ARunOfALoadedProgramEditedAndSaved) {
               "    def_var         \"count\", INT32, 3, \"4,5,6\", counters\r\n"
               "    set             count, count+1, \"\"\r\n");
     EXPECT_EQ(var_value("count"), "4;5;6");
+    // Read back, the run is the edited list.
+    ASSERT_EQ(API_load_prog_file(P, 1, tmp_.path("q.pro").c_str()), 0);
+    list = new_list<var_blk_entry>();
+    ASSERT_EQ(API_get_var_blk_list(P, 1, 1, list.get()), 2);
+    EXPECT_STREQ(list[0].name, "title");
+    EXPECT_STREQ(list[1].name, "count");
+    EXPECT_STREQ(list[1].value_text, "4, 5, 6");
+    API_rls_var_blk(list.get(), 2);
 }
 
 TEST_F(BlockLists, AListThatWouldOverfillTheTableChangesNothing) {
