@@ -3,18 +3,6 @@
 
 #include <string.h>
 
-bool arg_var(int prj, int pu, int j, var_view *v, int *index) {
-    prj_blk *blk = (prj >= 0 && prj < PRJ_RUN_MAX) ? prj_tab[prj] : nullptr;
-    pu_cmd *line = current_line(blk, pu);
-    if (!line || j < 0 || j >= line->argc || !line->args[j] ||
-        line->args[j]->ref_kind != REF_VARIABLE)
-        return false;
-    if (!var_runtime(var_by_ix(prj, pu, line->args[j]->res_id), v) || !v->area)
-        return false;
-    *index = step_elem_index(j);
-    return *index >= 0 && *index < v->count;
-}
-
 void store_var_bytes(var_view *v, int index, int offset, const char *data, int n, bool exact) {
     var_info *rec = v->rec;
     if (n < 0)

@@ -13,15 +13,10 @@ namespace {
 struct con_text {
     char b[128];
     con_text(int prj, prj_blk *blk, int pu, void **argv, int j) {
-        snprintf(b, sizeof b, "%s", arg_string(prj, blk, pu, argv, j).c_str());
-        // never end on half a two-byte character
-        size_t n = 0, len = strlen(b);
-        while (n < len) {
-            size_t u = kanji_ck((unsigned char)b[n]) ? 2 : 1;
-            if (n + u > len)
-                break;
-            n += u;
-        }
+        std::string t = arg_string(prj, blk, pu, argv, j);
+        // at most 127 bytes, never ending on half a two-byte character
+        size_t n = sjis_fit(t.c_str(), t.size(), sizeof b - 1);
+        memcpy(b, t.c_str(), n);
         b[n] = 0;
     }
 };
