@@ -71,6 +71,8 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
         "FDELETE \"gone.txt\"",
         "FRENAME \"old.txt\", \"target.txt\"",
         "FRENAME \"missing.txt\", \"eight.bin\"",
+        "FRENAME \"target.txt\", \"TARGET.TXT\"",
+        "FRENAME \"crlf.txt\", \"./crlf.txt\"",
         "FCLOSE 40",
     }});
     ASSERT_TRUE(p.loaded());
@@ -97,6 +99,8 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
     EXPECT_FALSE(exists("old.txt"));
     EXPECT_EQ(bytes_of("target.txt"), "old");
     EXPECT_EQ(bytes_of("eight.bin"), "abcdefgh");  // a missing source removes nothing
+    // A file renamed onto itself stays as it is.
+    EXPECT_EQ(bytes_of("crlf.txt"), "one\r\ntwo\r\n");
     for (int i = 0; i < PRJ_FOPEN_MAX; i++)
         EXPECT_EQ(prj_tab[0]->fopen_file[i], nullptr) << i;
 }

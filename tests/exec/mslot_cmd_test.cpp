@@ -166,4 +166,30 @@ TEST_F(mslot_test, a_stop_ends_a_waiting_read_and_closing_twice_is_harmless) {
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
+TEST_F(mslot_test, a_message_too_large_for_the_read_buffer_is_refused) {
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR id, INT32, 1, \"-1\"",
+        "DEF_VAR s, STRING, 4, \"\"",
+        "DEF_VAR len, INT32, 1, \"0\"",
+        "MS_OPEN \"big\", 0, id",
+        "MS_READ id, s, len",
+        "SET len, 99",
+    }});
+    ASSERT_TRUE(p.loaded());
+    ASSERT_EQ(p.prepare(), 0);
+    plat_mslot w = 0;
+    ASSERT_EQ(p.start(), 0);
+    ASSERT_TRUE(wait_exists(plat_mslot_path("big"), 10000));
+    w = plat_mslot_open("big");
+    ASSERT_NE(w, 0);
+    std::string data(65536, 'x');
+    ASSERT_TRUE(plat_mslot_write(w, data.data(), (int)data.size()));
+    ASSERT_TRUE(p.wait_end());
+    plat_mslot_close(w);
+    EXPECT_TRUE(panel_shows(g(), "    !! MS_READ : mailslot error ei = 4"));
+    EXPECT_EQ(p.num("len"), 0);
+    EXPECT_EQ(p.text("s"), "");
+}
+
 }  // namespace
