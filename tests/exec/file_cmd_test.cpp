@@ -49,6 +49,7 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
         "DEF_VAR s3, STRING, 64, \"\"",
         "DEF_VAR v, INT32, 1, \"42\"",
         "DEF_VAR r, INT32, 8, \"9\"",
+        "DEF_VAR fn, STRING, 6, \"a.txt\"",
         "FOPEN \"out.txt\", w, id",
         "FPUTS id, \"line one\", n[0]",
         "FPRINTF id, \"v=%d\", \"v\", n[1]",
@@ -74,6 +75,7 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
         "FRENAME \"target.txt\", \"TARGET.TXT\"",
         "FRENAME \"crlf.txt\", \"./crlf.txt\"",
         "FCLOSE 40",
+        "FSET_EXT fn, \".json\"",
     }});
     ASSERT_TRUE(p.loaded());
     ASSERT_TRUE(p.run());
@@ -99,6 +101,12 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
     EXPECT_FALSE(exists("old.txt"));
     EXPECT_EQ(bytes_of("target.txt"), "old");
     EXPECT_EQ(bytes_of("eight.bin"), "abcdefgh");  // a missing source removes nothing
+    // The main window changed the extension; the variable grew for it.
+    EXPECT_EQ(p.text("fn"), "a.json");
+    auto ext = g().main_window.messages(WM_FILE_SET_EXT);
+    ASSERT_EQ(ext.size(), 1u);
+    EXPECT_EQ(ext[0].wtext, "a.txt");
+    EXPECT_EQ(ext[0].ltext, ".json");
     // A file renamed onto itself stays as it is.
     EXPECT_EQ(bytes_of("crlf.txt"), "one\r\ntwo\r\n");
     for (int i = 0; i < PRJ_FOPEN_MAX; i++)
