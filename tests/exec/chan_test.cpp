@@ -463,6 +463,10 @@ TEST_F(peer_test, trigger_notifies_once_per_matching_message_while_rearmed_from_
     ASSERT_EQ(host.prepare(), 0);
     ASSERT_EQ(host.start(), 0);
     ASSERT_TRUE(peer_connected());
+    // Armed before the first message, then again and again meanwhile.
+    ASSERT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "CEID", "300", "",
+                                ""),
+              0);
     std::atomic<bool> arming{true};
     std::atomic<int> refused{0};
     std::thread gui([&] {
