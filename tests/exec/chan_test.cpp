@@ -633,3 +633,23 @@ TEST_F(chan_test, report_file_that_cannot_be_created_takes_no_slot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(chan_test, channels_outside_one_to_eight_are_refused_with_the_drivers_2) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR r, INT32, 4, \"-9\"",
+                            "OPEN 9", "SET r[0], @error", "RECEIVE 0, @rmsg", "SET r[1], @error",
+                            "SEND 12, HELLO", "SET r[2], @error", "CH_CHECK 9, r[3]"}},
+                  kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(p.num("r", i), 2) << i;
+    bool shown = false;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        shown = shown || m.wtext.find("!! OPEN : CH-9 error ei = 2") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
