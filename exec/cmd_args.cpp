@@ -43,3 +43,9 @@ bool same_text_nocase(const char *a, const char *b) {
     lower_to_upper_str(&y[0]);
     return x == y;
 }
+
+std::string text_arg(int prj, int pu, void **argv, int j) {
+    std::string t;
+    arg_text(prj, pu, argv, j, &t);
+    return t;
+}

@@ -12,8 +12,8 @@ namespace {
 // Text words travel in 128-byte buffers, unquoted.
 struct con_text {
     char b[128];
-    con_text(int prj, prj_blk *blk, int pu, void **argv, int j) {
-        std::string t = arg_string(prj, blk, pu, argv, j);
+    con_text(int prj, int pu, void **argv, int j) {
+        std::string t = text_arg(prj, pu, argv, j);
         // at most 127 bytes, never ending on half a two-byte character
         size_t n = sjis_fit(t.c_str(), t.size(), sizeof b - 1);
         memcpy(b, t.c_str(), n);
@@ -35,15 +35,15 @@ void send_con(console_req *r) {
 }
 
 // Sub-codes 3 to 6: id, caption, position, back colour, text colour, width.
-int send_panel_request(int op, int prj, prj_blk *blk, int pu, void **argv) {
-    con_text capt(prj, blk, pu, argv, 1);
+int send_panel_request(int op, int prj, int pu, void **argv) {
+    con_text capt(prj, pu, argv, 1);
     console_req *r = new_con(prj, pu, op);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
+    r->w[3] = arg_int_or(prj, pu, argv, 0, 0);
     r->w[4] = (intptr_t)capt.b;
-    r->w[5] = arg_int(prj, blk, pu, argv, 2, 0);
-    r->w[6] = arg_int(prj, blk, pu, argv, 3, 0);
-    r->w[7] = arg_int(prj, blk, pu, argv, 4, 0);
-    r->w[8] = arg_int(prj, blk, pu, argv, 5, 0);
+    r->w[5] = arg_int_or(prj, pu, argv, 2, 0);
+    r->w[6] = arg_int_or(prj, pu, argv, 3, 0);
+    r->w[7] = arg_int_or(prj, pu, argv, 4, 0);
+    r->w[8] = arg_int_or(prj, pu, argv, 5, 0);
     send_con(r);
     return 0;
 }
@@ -51,12 +51,13 @@ int send_panel_request(int op, int prj, prj_blk *blk, int pu, void **argv) {
 }  // namespace
 
 CMD_PROC(SIM_open_con) {
+    (void)blk;
     (void)argc;
     (void)fid;
-    con_text title(prj, blk, pu, argv, 0);
+    con_text title(prj, pu, argv, 0);
     console_req *r = new_con(prj, pu, CON_OPEN);
     r->w[3] = (intptr_t)title.b;
-    r->w[4] = arg_int(prj, blk, pu, argv, 1, 0);
+    r->w[4] = arg_int_or(prj, pu, argv, 1, 0);
     send_con(r);
     return 0;
 }
@@ -74,54 +75,53 @@ CMD_PROC(SIM_reset_con) {
 }
 
 CMD_PROC(SIM_make_btn) {
-    (void)argc;
-    (void)fid;
-    return send_panel_request(CON_MAKE_BTN, prj, blk, pu, argv);
+    (void)blk, (void)fid, (void)argc;
+    return send_panel_request(CON_MAKE_BTN, prj, pu, argv);
 }
 
 CMD_PROC(SIM_make_lamp) {
-    (void)argc;
-    (void)fid;
-    return send_panel_request(CON_MAKE_LAMP, prj, blk, pu, argv);
+    (void)blk, (void)fid, (void)argc;
+    return send_panel_request(CON_MAKE_LAMP, prj, pu, argv);
 }
 
 CMD_PROC(SIM_make_label) {
-    (void)argc;
-    (void)fid;
-    return send_panel_request(CON_MAKE_LABEL, prj, blk, pu, argv);
+    (void)blk, (void)fid, (void)argc;
+    return send_panel_request(CON_MAKE_LABEL, prj, pu, argv);
 }
 
 CMD_PROC(SIM_make_text) {
-    (void)argc;
-    (void)fid;
-    return send_panel_request(CON_MAKE_TEXT, prj, blk, pu, argv);
+    (void)blk, (void)fid, (void)argc;
+    return send_panel_request(CON_MAKE_TEXT, prj, pu, argv);
 }
 
 CMD_PROC(SIM_control_obj) {
+    (void)blk;
     (void)argc;
     (void)fid;
     console_req *r = new_con(prj, pu, CON_CONTROL);
     for (int k = 0; k < 3; k++)
-        r->w[3 + k] = arg_int(prj, blk, pu, argv, k, 0);
+        r->w[3 + k] = arg_int_or(prj, pu, argv, k, 0);
     send_con(r);
     return 0;
 }
 
 CMD_PROC(SIM_change_capt) {
+    (void)blk;
     (void)argc;
     (void)fid;
-    con_text capt(prj, blk, pu, argv, 2);
+    con_text capt(prj, pu, argv, 2);
     console_req *r = new_con(prj, pu, CON_CHANGE_CAPT);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
-    r->w[4] = arg_int(prj, blk, pu, argv, 1, 0);
+    r->w[3] = arg_int_or(prj, pu, argv, 0, 0);
+    r->w[4] = arg_int_or(prj, pu, argv, 1, 0);
     r->w[5] = (intptr_t)capt.b;
-    r->w[6] = arg_int(prj, blk, pu, argv, 3, 0);
-    r->w[7] = arg_int(prj, blk, pu, argv, 4, 0);
+    r->w[6] = arg_int_or(prj, pu, argv, 3, 0);
+    r->w[7] = arg_int_or(prj, pu, argv, 4, 0);
     send_con(r);
     return 0;
 }
 
 CMD_PROC(SIM_get_text) {
+    (void)blk;
     (void)fid, (void)argc;
     var_view v;
     int index = 0;
@@ -131,7 +131,7 @@ CMD_PROC(SIM_get_text) {
     }
     char *text = (char *)k_calloc(CON_TEXT_SIZE);
     console_req *r = new_con(prj, pu, CON_GET_TEXT);
-    r->w[3] = arg_int(prj, blk, pu, argv, 0, 0);
+    r->w[3] = arg_int_or(prj, pu, argv, 0, 0);
     r->w[4] = (intptr_t)text;
     send_con(r);
     text[CON_TEXT_SIZE - 1] = 0;
@@ -141,8 +141,9 @@ CMD_PROC(SIM_get_text) {
 }
 
 CMD_PROC(SIM_get_btn) {
+    (void)argv; (void)blk;
     (void)fid, (void)argc;
-    arg_set_number(prj, blk, pu, argv, 0, -1);
+    arg_store_int(prj, pu, 0, -1);
     // The console writes an int; the variable takes it by its own type.
     int32_t id = -1;
     plat_event *ev = plat_event_create(true, false);
@@ -153,6 +154,6 @@ CMD_PROC(SIM_get_btn) {
     plat_event_wait(ev, PLAT_INFINITE);
     plat_event_destroy(ev);
     k_free(r);
-    arg_set_number(prj, blk, pu, argv, 0, id);
+    arg_store_int(prj, pu, 0, id);
     return 0;
 }

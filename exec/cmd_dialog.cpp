@@ -33,12 +33,12 @@ void ask_operator(int kind, ui_request *r) {
 
 // Arguments from 2 on, in order, while fewer than 20 are taken and the
 // text, unquoted, is not empty.
-std::vector<std::string> offered_items(int prj, prj_blk *blk, int pu, int argc, void **argv) {
+std::vector<std::string> offered_items(int prj, int pu, int argc, void **argv) {
     std::vector<std::string> items;
     for (int j = 2; j < argc && items.size() < UI_ITEM_MAX; j++) {
         if (!argv[j])
             break;
-        std::string t = arg_string(prj, blk, pu, argv, j);
+        std::string t = text_arg(prj, pu, argv, j);
         if (t.empty())
             break;
         items.push_back(t);
@@ -57,13 +57,13 @@ std::string var_name(const var_view &v) { return v.rec && v.rec->name ? v.rec->n
 
 // Kinds 16 and 17: a question and an int answer.
 int choice(int kind, int prj, prj_blk *blk, int pu, void **argv) {
-    std::string q = arg_string(prj, blk, pu, argv, 0);
-    int32_t answer = arg_int(prj, blk, pu, argv, 1, 0);
+    std::string q = text_arg(prj, pu, argv, 0);
+    int32_t answer = arg_int_or(prj, pu, argv, 1, 0);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = (intptr_t)q.c_str();
     r->w[5] = (intptr_t)&answer;
     ask_operator(kind, r);
-    arg_set_number(prj, blk, pu, argv, 1, answer);
+    arg_store_int(prj, pu, 1, answer);
     k_free(r);
     return 0;
 }
@@ -77,9 +77,9 @@ CMD_PROC(SIM_input_data) {
     int index = 0;
     if (!arg_var(prj, pu, 3, &v, &index) || !v.area)
         return -1;
-    int type = arg_int(prj, blk, pu, argv, 1, 0);
-    int count = arg_int(prj, blk, pu, argv, 2, 0);
-    std::string prompt = arg_string(prj, blk, pu, argv, 0);
+    int type = arg_int_or(prj, pu, argv, 1, 0);
+    int count = arg_int_or(prj, pu, argv, 2, 0);
+    std::string prompt = text_arg(prj, pu, argv, 0);
     // Bytes of the variable from the addressed element on.
     int64_t avail = v.dtype == DT_STRLIST ? 0 : (int64_t)(v.count - index) * v.elen;
     bool list = type == DT_STRLIST, text = !list && API_char_type_check(type) == 0;
@@ -157,11 +157,11 @@ CMD_PROC(SIM_input_data) {
 
 CMD_PROC(SIM_select_item) {
     (void)fid;
-    std::vector<std::string> items = offered_items(prj, blk, pu, argc, argv);
+    std::vector<std::string> items = offered_items(prj, pu, argc, argv);
     if (items.empty())
         return -1;
-    std::string prompt = arg_string(prj, blk, pu, argv, 0);
-    int32_t chosen = arg_int(prj, blk, pu, argv, 1, 0);
+    std::string prompt = text_arg(prj, pu, argv, 0);
+    int32_t chosen = arg_int_or(prj, pu, argv, 1, 0);
     intptr_t *arr = item_array(items);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = (intptr_t)prompt.c_str();
@@ -169,7 +169,7 @@ CMD_PROC(SIM_select_item) {
     r->w[6] = (intptr_t)arr;
     r->w[7] = (intptr_t)&chosen;
     ask_operator(2, r);
-    arg_set_number(prj, blk, pu, argv, 1, chosen);
+    arg_store_int(prj, pu, 1, chosen);
     if (blk->panel_trace == 1)
         Kprintf("    selected item = %d", chosen);
     char line[64];
@@ -182,7 +182,7 @@ CMD_PROC(SIM_select_item) {
 
 CMD_PROC(SIM_enter_check) {
     (void)fid;
-    std::vector<std::string> items = offered_items(prj, blk, pu, argc, argv);
+    std::vector<std::string> items = offered_items(prj, pu, argc, argv);
     if (items.empty())
         return -1;
     int n = (int)items.size();
@@ -202,7 +202,7 @@ CMD_PROC(SIM_enter_check) {
         flags[k] &= 1;
         convert_data_value(v.dtype, el, DT_INT32, &flags[k]);
     }
-    std::string prompt = arg_string(prj, blk, pu, argv, 0);
+    std::string prompt = text_arg(prj, pu, argv, 0);
     intptr_t *arr = item_array(items);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = (intptr_t)prompt.c_str();
@@ -226,13 +226,13 @@ CMD_PROC(SIM_enter_check) {
 CMD_PROC(SIM_inpch) {
     (void)argc;
     (void)fid;
-    std::string prompt = arg_string(prj, blk, pu, argv, 0);
-    int32_t ch = arg_int(prj, blk, pu, argv, 1, 0);
+    std::string prompt = text_arg(prj, pu, argv, 0);
+    int32_t ch = arg_int_or(prj, pu, argv, 1, 0);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = (intptr_t)prompt.c_str();
     r->w[5] = (intptr_t)&ch;
     ask_operator(11, r);
-    arg_set_number(prj, blk, pu, argv, 1, ch);
+    arg_store_int(prj, pu, 1, ch);
     k_free(r);
     return 0;
 }
@@ -241,14 +241,14 @@ CMD_PROC(SIM_ope_panel) {
     (void)argc;
     (void)fid;
     char *title = (char *)k_calloc(UI_NAME_SIZE);
-    snprintf(title, UI_NAME_SIZE, "%s", arg_string(prj, blk, pu, argv, 0).c_str());
+    snprintf(title, UI_NAME_SIZE, "%s", text_arg(prj, pu, argv, 0).c_str());
     if (!title[0])
         API_get_project_name(prj, title);
     ui_request *r = new_request(prj, blk, pu);
-    r->w[4] = arg_int(prj, blk, pu, argv, 1, 0);
+    r->w[4] = arg_int_or(prj, pu, argv, 1, 0);
     r->w[5] = (intptr_t)title;
     r->w[6] = 0;
-    r->w[7] = arg_int(prj, blk, pu, argv, 2, 0);
+    r->w[7] = arg_int_or(prj, pu, argv, 2, 0);
     r->w[8] = 0;
     ask_operator(13, r);
     k_free(r);
@@ -259,7 +259,7 @@ CMD_PROC(SIM_ope_panel) {
 CMD_PROC(SIM_wait_req) {
     (void)fid;
     plat_send(blk->ch_window, WM_PANEL_APPLY_FLAGS, 0, 0);
-    int mode = arg_int(prj, blk, pu, argv, 0, 0);
+    int mode = arg_int_or(prj, pu, argv, 0, 0);
     int32_t flag = 0, second = 0;
     smsg_info *msg = argc > 2 ? (smsg_info *)argv[2] : nullptr;
     // Only a message variable takes a definition; a definition given here
@@ -284,7 +284,7 @@ CMD_PROC(SIM_wait_req) {
     }
     ask_operator(14, r);
     name[UI_NAME_SIZE - 1] = 0;
-    arg_set_number(prj, blk, pu, argv, 1, flag);
+    arg_store_int(prj, pu, 1, flag);
     int rc = 0;
     if (mode == 0 || (mode == 1 && flag == 1)) {
         int ix = API_src_smsg_ix(prj, pu, name);
@@ -317,11 +317,11 @@ CMD_PROC(SIM_choice_ync) {
 CMD_PROC(SIM_input_fname) {
     (void)argc;
     (void)fid;
-    std::string title = arg_string(prj, blk, pu, argv, 0);
-    std::string filter = arg_string(prj, blk, pu, argv, 2);
+    std::string title = text_arg(prj, pu, argv, 0);
+    std::string filter = text_arg(prj, pu, argv, 2);
     char *name = (char *)k_calloc(UI_NAME_SIZE);
-    snprintf(name, UI_NAME_SIZE, "%s", arg_string(prj, blk, pu, argv, 1).c_str());
-    int32_t flag = arg_int(prj, blk, pu, argv, 3, 0);
+    snprintf(name, UI_NAME_SIZE, "%s", text_arg(prj, pu, argv, 1).c_str());
+    int32_t flag = arg_int_or(prj, pu, argv, 3, 0);
     ui_request *r = new_request(prj, blk, pu);
     r->w[4] = (intptr_t)title.c_str();
     r->w[5] = (intptr_t)name;
@@ -329,7 +329,7 @@ CMD_PROC(SIM_input_fname) {
     r->w[7] = (intptr_t)&flag;
     ask_operator(18, r);
     name[UI_NAME_SIZE - 1] = 0;
-    arg_set_number(prj, blk, pu, argv, 3, flag);
+    arg_store_int(prj, pu, 3, flag);
     var_view v;
     int index = 0;
     if (flag == 0 && arg_var(prj, pu, 1, &v, &index))
@@ -342,7 +342,7 @@ CMD_PROC(SIM_input_fname) {
 CMD_PROC(SIM_show_msg) {
     (void)argc;
     (void)prj, (void)blk, (void)fid, (void)pu;
-    std::string text = arg_string(prj, blk, pu, argv, 0);
+    std::string text = text_arg(prj, pu, argv, 0);
     ShowMsg("%s", text.c_str());
     return 0;
 }

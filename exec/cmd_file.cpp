@@ -119,7 +119,7 @@ bool same_name(const std::string &a, const std::string &b) {
 CMD_PROC(SIM_fopen) {
     (void)fid;
     std::string name;
-    int mode = arg_int(prj, blk, pu, argv, 1, 0);
+    int mode = arg_int_or(prj, pu, argv, 1, 0);
     FILE *f = nullptr;
     bool named = file_name(argv, argc, 0, &name);
     if (named && mode >= 0 && mode < 6)
@@ -137,23 +137,23 @@ CMD_PROC(SIM_fopen) {
         Kprintf("   !!! file - %s not opened", name.c_str());
         return file_error(prj, blk, pu, "FOPEN", 1);
     }
-    arg_set_number(prj, blk, pu, argv, 2, slot);
+    arg_store_int(prj, pu, 2, slot);
     return 0;
 }
 
 CMD_PROC(SIM_fclose) {
     (void)blk, (void)fid, (void)argc;
     // Closed under the slot's mutex; a report file stops recording.
-    fopen_slot_close(prj, arg_int(prj, blk, pu, argv, 0, 0));
+    fopen_slot_close(prj, arg_int_or(prj, pu, argv, 0, 0));
     return 0;
 }
 
 CMD_PROC(SIM_fread) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    int64_t size = arg_int(prj, blk, pu, argv, 2, 0), count = arg_int(prj, blk, pu, argv, 3, 0);
-    arg_set_number(prj, blk, pu, argv, 4, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    int64_t size = arg_int_or(prj, pu, argv, 2, 0), count = arg_int_or(prj, pu, argv, 3, 0);
+    arg_store_int(prj, pu, 4, 0);
     if (size < 1 || count < 1 || size * count > 0x7FFFFFF0)
         return file_error(prj, blk, pu, "FREAD", 1);
     slot_use use(prj, id);
@@ -163,7 +163,7 @@ CMD_PROC(SIM_fread) {
     size_t got = read_text(use.f, buf.data(), (size_t)(size * count), false);
     use.release();
     int items = (int)(got / (size_t)size);
-    arg_set_number(prj, blk, pu, argv, 4, items);
+    arg_store_int(prj, pu, 4, items);
     if (items > 0)
         store_read(prj, pu, 1, buf.data(), (int)(items * size));
     return 0;
@@ -172,9 +172,9 @@ CMD_PROC(SIM_fread) {
 CMD_PROC(SIM_fwrite) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    int64_t size = arg_int(prj, blk, pu, argv, 2, 0), count = arg_int(prj, blk, pu, argv, 3, 0);
-    arg_set_number(prj, blk, pu, argv, 4, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    int64_t size = arg_int_or(prj, pu, argv, 2, 0), count = arg_int_or(prj, pu, argv, 3, 0);
+    arg_store_int(prj, pu, 4, 0);
     if (size < 1 || count < 1 || size * count > 0x7FFFFFF0 || !argv[1] ||
         size * count > source_bytes(prj, pu, argv, 1))
         return file_error(prj, blk, pu, "FWRITE", 1);
@@ -184,16 +184,16 @@ CMD_PROC(SIM_fwrite) {
     size_t put = write_text(use.f, (const char *)argv[1], (size_t)(size * count));
     fflush(use.f);
     use.release();
-    arg_set_number(prj, blk, pu, argv, 4, (int32_t)(put / (size_t)size));
+    arg_store_int(prj, pu, 4, (int32_t)(put / (size_t)size));
     return 0;
 }
 
 CMD_PROC(SIM_fgets) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    int max = arg_int(prj, blk, pu, argv, 2, 0);
-    arg_set_number(prj, blk, pu, argv, 3, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    int max = arg_int_or(prj, pu, argv, 2, 0);
+    arg_store_int(prj, pu, 3, 0);
     if (max < 1 || max > 0x7FFFFFF0)
         return file_error(prj, blk, pu, "FGETS", 1);
     slot_use use(prj, id);
@@ -203,16 +203,16 @@ CMD_PROC(SIM_fgets) {
     size_t got = read_text(use.f, buf.data(), (size_t)max - 1, true);
     use.release();
     store_read(prj, pu, 1, buf.data(), (int)got);
-    arg_set_number(prj, blk, pu, argv, 3, (int32_t)got);
+    arg_store_int(prj, pu, 3, (int32_t)got);
     return 0;
 }
 
 CMD_PROC(SIM_fputs) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    std::string text = arg_string(prj, blk, pu, argv, 1) + "\n";
-    arg_set_number(prj, blk, pu, argv, 2, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    std::string text = text_arg(prj, pu, argv, 1) + "\n";
+    arg_store_int(prj, pu, 2, 0);
     slot_use use(prj, id);
     if (!use.f)
         return file_error(prj, blk, pu, "FPUTS", 1);
@@ -220,14 +220,14 @@ CMD_PROC(SIM_fputs) {
     fflush(use.f);
     use.release();
     if (put == text.size())
-        arg_set_number(prj, blk, pu, argv, 2, (int32_t)put);
+        arg_store_int(prj, pu, 2, (int32_t)put);
     return 0;
 }
 
 CMD_PROC(SIM_fprintf) {
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    arg_set_number(prj, blk, pu, argv, 3, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    arg_store_int(prj, pu, 3, 0);
     int size = max_buf_size > 0 ? max_buf_size : 65536;
     std::vector<char> buf((size_t)size + 1, 0);
     int rc = make_format_text(prj, pu, argc > 1 && argv[1] ? (const char *)argv[1] : "",
@@ -240,7 +240,7 @@ CMD_PROC(SIM_fprintf) {
     fflush(use.f);
     use.release();
     if (put > 0)
-        arg_set_number(prj, blk, pu, argv, 3, (int32_t)put);
+        arg_store_int(prj, pu, 3, (int32_t)put);
     if (rc != 0)
         return file_error(prj, blk, pu, "FPRINTF", rc);
     return 0;
@@ -248,7 +248,7 @@ CMD_PROC(SIM_fprintf) {
 
 CMD_PROC(SIM_rewind) {
     (void)fid, (void)argc;
-    slot_use use(prj, arg_int(prj, blk, pu, argv, 0, 0));
+    slot_use use(prj, arg_int_or(prj, pu, argv, 0, 0));
     if (!use.f)
         return file_error(prj, blk, pu, "REWIND", 1);
     rewind(use.f);
@@ -257,23 +257,24 @@ CMD_PROC(SIM_rewind) {
 
 CMD_PROC(SIM_fseek) {
     (void)fid, (void)argc;
-    int32_t offset = arg_int(prj, blk, pu, argv, 1, 0);
-    int origin = arg_int(prj, blk, pu, argv, 2, 0);
-    slot_use use(prj, arg_int(prj, blk, pu, argv, 0, 0));
+    int32_t offset = arg_int_or(prj, pu, argv, 1, 0);
+    int origin = arg_int_or(prj, pu, argv, 2, 0);
+    slot_use use(prj, arg_int_or(prj, pu, argv, 0, 0));
     if (!use.f)
         return file_error(prj, blk, pu, "FSEEK", 1);
     int whence = origin == 0 ? SEEK_CUR : origin == 1 ? SEEK_END : SEEK_SET;
     int r = fseek(use.f, offset, whence);
     use.release();
-    arg_set_number(prj, blk, pu, argv, 3, r);
+    arg_store_int(prj, pu, 3, r);
     return 0;
 }
 
 CMD_PROC(SIM_f_exist) {
+    (void)blk;
     (void)fid;
     std::string name;
     FILE *f = file_name(argv, argc, 0, &name) ? plat_fopen(name.c_str(), "rb") : nullptr;
-    arg_set_number(prj, blk, pu, argv, 1, f ? 1 : 0);
+    arg_store_int(prj, pu, 1, f ? 1 : 0);
     if (f)
         fclose(f);
     return 0;
@@ -332,21 +333,22 @@ CMD_PROC(SIM_f_copy) {
 
 CMD_PROC(SIM_f_size) {
     (void)fid;
-    arg_set_number(prj, blk, pu, argv, 1, 0);
+    arg_store_int(prj, pu, 1, 0);
     std::string name;
     int64_t size = 0;
     if (!file_name(argv, argc, 0, &name) || !plat_file_size(name.c_str(), &size))
         return file_error(prj, blk, pu, "F_SIZE", 1);
-    arg_set_number(prj, blk, pu, argv, 1, (int32_t)size);
+    arg_store_int(prj, pu, 1, (int32_t)size);
     return 0;
 }
 
 CMD_PROC(SIM_f_set_ext) {
+    (void)blk;
     (void)fid;
     std::string name;
     if (!file_name(argv, argc, 0, &name))
         return 0;
-    std::string ext = arg_string(prj, blk, pu, argv, 1);
+    std::string ext = text_arg(prj, pu, argv, 1);
     char buf[UI_NAME_SIZE] = "";
     snprintf(buf, sizeof buf, "%s", name.c_str());
     plat_send(XAPI_get_main_form_h(), WM_FILE_SET_EXT, (tvx_wparam)buf, (tvx_lparam)ext.c_str());

@@ -125,8 +125,8 @@ void close_project_mailslots(prj_blk *blk) {
 CMD_PROC(SIM_msopen) {
     (void)argc;
     (void)fid;
-    std::string name = arg_string(prj, blk, pu, argv, 0);
-    int mode = arg_int(prj, blk, pu, argv, 1, 0);
+    std::string name = text_arg(prj, pu, argv, 0);
+    int mode = arg_int_or(prj, pu, argv, 1, 0);
     std::string path = "\\\\.\\mailslot\\" + name;
     Kprintf("   msopen mslot name=%s  %s", name.c_str(), mode == 0 ? "read mode" : "write mode");
     plat_mslot h = 0;
@@ -152,14 +152,14 @@ CMD_PROC(SIM_msopen) {
     }
     k_free(blk->msopen_name[slot]);
     blk->msopen_name[slot] = dup_text(path);
-    arg_set_number(prj, blk, pu, argv, 2, slot);
+    arg_store_int(prj, pu, 2, slot);
     return ms_result(prj, blk, pu, "MS_OPEN", 0);
 }
 
 CMD_PROC(SIM_msclose) {
     (void)argc;
     (void)fid;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return 0;
@@ -172,7 +172,7 @@ CMD_PROC(SIM_msclose) {
 
 CMD_PROC(SIM_msread) {
     (void)fid, (void)argc;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return ms_result(prj, blk, pu, "MS_READ", 1);
@@ -196,7 +196,7 @@ CMD_PROC(SIM_msread) {
             break;
         }
         buf[(size_t)n] = 0;
-        arg_set_number(prj, blk, pu, argv, 2, n);
+        arg_store_int(prj, pu, 2, n);
         var_view v;
         int index = 0;
         if (arg_var(prj, pu, 1, &v, &index))
@@ -209,8 +209,8 @@ CMD_PROC(SIM_msread) {
 
 CMD_PROC(SIM_mswrite) {
     (void)fid, (void)argc;
-    int id = arg_int(prj, blk, pu, argv, 0, 0);
-    int len = arg_int(prj, blk, pu, argv, 2, 0);
+    int id = arg_int_or(prj, pu, argv, 0, 0);
+    int len = arg_int_or(prj, pu, argv, 2, 0);
     intptr_t h = get_msopen(prj, id);
     if (!h)
         return ms_result(prj, blk, pu, "MS_WRITE", 1);
@@ -224,7 +224,7 @@ CMD_PROC(SIM_mswrite) {
         avail = v.dtype == DT_STRLIST ? (data ? (int64_t)strlen(data) : 0)
                                       : (int64_t)(v.count - index) * v.elen;
     } else if (data) {
-        literal = arg_string(prj, blk, pu, argv, 1);
+        literal = text_arg(prj, pu, argv, 1);
         data = literal.c_str();
         avail = (int64_t)literal.size();
     }

@@ -53,6 +53,18 @@ CMD_PROC(SIM_def_var);
 CMD_PROC(SIM_def_mvar);
 // Variables and strings (cmd_var.cpp)
 CMD_PROC(SIM_set);
+CMD_PROC(SIM_inc);
+CMD_PROC(SIM_dec);
+CMD_PROC(SIM_str_to_int);
+CMD_PROC(SIM_str_to_float);
+CMD_PROC(SIM_str_length);
+CMD_PROC(SIM_format);
+CMD_PROC(SIM_format_time);
+CMD_PROC(SIM_merge_str);
+CMD_PROC(SIM_separate_str);
+CMD_PROC(SIM_space_pad);
+CMD_PROC(SIM_copy_data);
+CMD_PROC(SIM_copy_str);
 // Channels (cmd_chan.cpp)
 CMD_PROC(SIM_open);
 CMD_PROC(SIM_close);
@@ -93,6 +105,8 @@ CMD_PROC(SIM_rep_msg);
 // offset, its area grown when smaller (made exactly offset + n + 1 bytes
 // when exact).
 void store_var_bytes(var_view *v, int index, int offset, const char *data, int n, bool exact);
+// Argument j's text, unquoted ("" when it has none).
+std::string text_arg(int prj, int pu, void **argv, int j);
 // Test seam: the pause between MS_OPEN's tries in ms (< 0: 10 s).
 void mslot_test_retry(int ms);
 // The PU's thread id for answers.
@@ -139,17 +153,5 @@ CMD_PROC(SIM_msopen);
 CMD_PROC(SIM_msclose);
 CMD_PROC(SIM_msread);
 CMD_PROC(SIM_mswrite);
-CMD_PROC(SIM_inc);
-CMD_PROC(SIM_dec);
-CMD_PROC(SIM_str_to_int);
-CMD_PROC(SIM_str_to_float);
-CMD_PROC(SIM_str_length);
-CMD_PROC(SIM_format);
-CMD_PROC(SIM_format_time);
-CMD_PROC(SIM_merge_str);
-CMD_PROC(SIM_separate_str);
-CMD_PROC(SIM_space_pad);
-CMD_PROC(SIM_copy_data);
-CMD_PROC(SIM_copy_str);
 
 #endif
