@@ -23,10 +23,38 @@ extern "C" const cmd_proc_entry proc_name_tab[] = {
     {"SIM_return", SIM_return, 156},
     // mutex, delay, beep, comment
     {"SIM_comment", SIM_comment, 172},
+    // channels
+    {"SIM_open", SIM_open, 230},
+    {"SIM_close", SIM_close, 232},
+    {"SIM_send", SIM_send, 236},
+    {"SIM_send_recv", SIM_send_recv, 238},
+    {"SIM_receive", SIM_receive, 240},
+    {"SIM_desig_recv", SIM_desig_recv, 242},
+    {"SIM_ch_check", SIM_ch_check, 246},
+    // message editing
+    {"SIM_set_msg", SIM_set_msg, 252},
+    {"SIM_put_sybt", SIM_put_sybt, 256},
+    {"SIM_put_item_s", SIM_put_item_s, 258},
+    {"SIM_put_item_p", SIM_put_item_p, 260},
+    {"SIM_get_head", SIM_get_head, 264},
+    {"SIM_get_dvid", SIM_get_dvid, 266},
+    {"SIM_get_w_bit", SIM_get_w_bit, 268},
+    {"SIM_get_stream", SIM_get_stream, 270},
+    {"SIM_get_function", SIM_get_function, 272},
+    {"SIM_get_sybt", SIM_get_sybt, 274},
+    {"SIM_get_item_s", SIM_get_item_s, 276},
+    {"SIM_get_item_p", SIM_get_item_p, 278},
+    {"SIM_get_item_code", SIM_get_item_code, 280},
+    {"SIM_def_msg", SIM_def_msg, 284},
+    {"SIM_def_msg_end", SIM_def_msg_end, 286},
+    {"SIM_add_msg_item", SIM_add_msg_item, 288},
     // declarations
     {"SIM_def_var", SIM_def_var, 292},
     // variables and strings
     {"SIM_set", SIM_set, 300},
+    // report file
+    {"SIM_rep_file", SIM_rep_file, 368},
+    {"SIM_rep_msg", SIM_rep_msg, 370},
     // custom commands
     {"SIM_custom_1", x_custom_1, -1},
     {"SIM_custom_2", x_custom_2, -1},
