@@ -56,4 +56,67 @@ void release_msg_def_slots(int prj);
 CMD_PROC(SIM_rep_file);
 CMD_PROC(SIM_rep_msg);
 
+// ---- Operator dialogs, console, files and mailslots ---------------------------
+
+// Argument j of the PU's current line as the step resolved it.
+// Its int value, read by the data type of the variable or literal.
+int32_t arg_int(int prj, prj_blk *blk, int pu, void **argv, int j);
+// Stores an int into the variable of argument j by its data type
+// (nothing when the argument is no numeric variable).
+void put_int(int prj, prj_blk *blk, int pu, void **argv, int j, int32_t value);
+// Its text with enclosing double quotes removed ("" when none).
+std::string arg_text(void **argv, int argc, int j);
+// The variable of argument j and the element the step addressed; false
+// when the argument names no variable.
+bool arg_var(int prj, prj_blk *blk, int pu, int j, var_view *v, int *index);
+// Stores n bytes and a zero into a variable: a STRLIST element gets a
+// block of exactly n + 1 bytes; any other variable gets them at the byte
+// offset, its area grown when smaller (made exactly offset + n + 1 bytes
+// when exact).
+void store_var_bytes(var_view *v, int index, int offset, const char *data, int n, bool exact);
+// The PU's thread id for answers.
+tvx_thid pu_thread_of(prj_blk *blk, int pu);
+
+CMD_PROC(SIM_ope_panel);
+CMD_PROC(SIM_wait_req);
+CMD_PROC(SIM_inpch);
+CMD_PROC(SIM_show_msg);
+CMD_PROC(SIM_out_log);
+CMD_PROC(SIM_choice_yn);
+CMD_PROC(SIM_choice_ync);
+CMD_PROC(SIM_select_item);
+CMD_PROC(SIM_enter_check);
+CMD_PROC(SIM_input_data);
+CMD_PROC(SIM_input_fname);
+CMD_PROC(SIM_open_con);
+CMD_PROC(SIM_close_con);
+CMD_PROC(SIM_reset_con);
+CMD_PROC(SIM_make_btn);
+CMD_PROC(SIM_make_lamp);
+CMD_PROC(SIM_make_label);
+CMD_PROC(SIM_make_text);
+CMD_PROC(SIM_control_obj);
+CMD_PROC(SIM_change_capt);
+CMD_PROC(SIM_get_text);
+CMD_PROC(SIM_get_btn);
+CMD_PROC(SIM_fopen);
+CMD_PROC(SIM_fclose);
+CMD_PROC(SIM_fread);
+CMD_PROC(SIM_fwrite);
+CMD_PROC(SIM_fgets);
+CMD_PROC(SIM_fputs);
+CMD_PROC(SIM_fprintf);
+CMD_PROC(SIM_rewind);
+CMD_PROC(SIM_fseek);
+CMD_PROC(SIM_f_exist);
+CMD_PROC(SIM_f_delete);
+CMD_PROC(SIM_f_rename);
+CMD_PROC(SIM_f_set_ext);
+CMD_PROC(SIM_f_copy);
+CMD_PROC(SIM_f_size);
+CMD_PROC(SIM_msopen);
+CMD_PROC(SIM_msclose);
+CMD_PROC(SIM_msread);
+CMD_PROC(SIM_mswrite);
+
 #endif

@@ -121,19 +121,7 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
         "SIM_casev", "SIM_switch_msg_id", "SIM_casem_id", "SIM_switch_msg_name",
         "SIM_casem_name", "SIM_else_case", "SIM_break", "SIM_case_end", "SIM_ifcall",
         "SIM_loop", "SIM_next", "SIM_break_loop", "SIM_make_mutex", "SIM_get_mutex",
-        "SIM_rls_mutex", "SIM_delay", "SIM_beep", "SIM_ope_panel", "SIM_wait_req", "SIM_inpch",
-        "SIM_show_msg", "SIM_out_log", "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item",
-        "SIM_enter_check", "SIM_input_data", "SIM_input_fname", "SIM_open_con",
-        "SIM_close_con", "SIM_reset_con", "SIM_make_btn", "SIM_make_lamp", "SIM_make_label",
-        "SIM_make_text", "SIM_control_obj", "SIM_change_capt", "SIM_get_text", "SIM_get_btn",
-        "SIM_def_mvar", "SIM_inc", "SIM_dec",
-        "SIM_str_to_int", "SIM_str_to_float", "SIM_str_length", "SIM_format",
-        "SIM_format_time", "SIM_merge_str", "SIM_separate_str", "SIM_space_pad",
-        "SIM_copy_data", "SIM_copy_str", "SIM_fopen", "SIM_fclose", "SIM_fread", "SIM_fwrite",
-        "SIM_fgets", "SIM_fputs", "SIM_fprintf", "SIM_rewind", "SIM_fseek", "SIM_f_exist",
-        "SIM_f_delete", "SIM_f_rename", "SIM_f_set_ext", "SIM_f_copy", "SIM_f_size",
-        "SIM_msopen", "SIM_msclose", "SIM_msread",
-        "SIM_mswrite", "SIM_application",
+        "SIM_rls_mutex", "SIM_delay", "SIM_beep", "SIM_def_mvar", "SIM_inc", "SIM_dec", "SIM_str_to_int", "SIM_str_to_float", "SIM_str_length", "SIM_format", "SIM_format_time", "SIM_merge_str", "SIM_separate_str", "SIM_space_pad", "SIM_copy_data", "SIM_copy_str", "SIM_application",
     };
     std::vector<row> expected;
     std::set<std::string> seen;
