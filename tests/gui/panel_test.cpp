@@ -366,6 +366,7 @@ private slots:
             f.open(QIODevice::ReadWrite);
             f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
         }
+        script.Button(mrNo);  // the reload asks about the old object again
         p->menuRunClick();
         QVERIFY(WaitUntil([&] { return p->StopPending == 0 && p->BTN_run->isEnabled(); }, 5000));
         QVERIFY(WaitUntil([&] { return logText().find("  !!! ﾌﾟﾛｼﾞｪｸﾄの内容が変更されました。読みなおします。") != std::string::npos; }, 3000));
