@@ -18,6 +18,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
@@ -209,6 +213,32 @@ class PanelTest : public QObject {
 
     std::string logText() { return ReadFile(home_->File("talvex.log")); }
 
+    // A picture of the windows: the screen on a real display, else the
+    // windows side by side, into <build>/screenshots.
+    void shot(const std::vector<QWidget *> &windows, const char *name) {
+        QTest::qWait(600);
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QString path = QString(TVX_BUILD_DIR "/screenshots/") + name;
+        if (QGuiApplication::platformName() == "xcb") {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+            return;
+        }
+        int w = 0, h = 0;
+        for (QWidget *x : windows) {
+            w += x->width();
+            h = std::max(h, x->height());
+        }
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        int at = 0;
+        for (QWidget *x : windows) {
+            painter.drawPixmap(at, 0, x->grab());
+            at += x->width();
+        }
+        img.save(path);
+    }
+
 private slots:
     void init() {
         home_ = new ScratchDir;
@@ -249,9 +279,9 @@ private slots:
 
         equip->menuRunClick();
         QVERIFY(WaitUntil([&] { return hasLine(host->LB1, "       <-1- S1F2"); }, 15000));
-        QVERIFY(hasLine(host->LB1, " S1F1   -1->"));
+        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F1   -1->"); }, 3000));
         QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, " S1F2   -2->"); }, 5000));
-        QVERIFY(hasLine(equip->LB1, "       <-2- S1F1"));
+        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
         QVERIFY(WaitUntil([&] { return host->StatusText(2).empty() && host->ST_lamp->isHidden(); }, 3000));
 
         // Closing while running is refused.
@@ -268,7 +298,9 @@ private slots:
         host->BTN_send->click();
         QVERIFY(host->PendingSend == nullptr);
         QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F3"); }, 5000));
-        QVERIFY(hasLine(host->LB1, " S1F3   -1->"));
+        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F3   -1->"); }, 3000));
+        equip->move(host->x() + host->frameGeometry().width() + 4, host->y());  // side by side for the picture
+        shot({host, equip}, "panels.png");
 
         // The equipment's reply request: its notice, the default reply
         // preselected, the earlier selection kept for the reset.
@@ -543,6 +575,32 @@ private slots:
         formManIf->FreeRequest(2);
         p->menuStopClick();
         QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+    }
+
+    // Closing the program with two running panels: each stops its project
+    // and waits for its end before the driver ends; everything is freed.
+    void shutdownStopsRunningPanels() {
+        DialogScript script;
+        createForms();
+        const char *program = "DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
+                              "LABEL again\nWAIT_REQ 0, f, @smsg\nGOTO again\n";
+        TformPanel *a = openPanel(0, writeProject("x0", 0, program));
+        TformPanel *b = openPanel(1, writeProject("x1", 0, program));
+        QVERIFY(a && b);
+        a->menuRunClick();
+        b->menuRunClick();
+        QVERIFY(WaitUntil([&] { return a->PendingSend && b->PendingSend; }, 5000));
+        script.Button(mrYes);
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000));
+        QCOMPARE(formMain->ShuttingDown, 1);
+        QVERIFY(prj_tab[0] == nullptr && prj_tab[1] == nullptr);
+        QVERIFY(!TformPanel::AnyProjectLive());
+        std::string log = logText();
+        size_t end1 = log.find("--> Project 1 - x0 : end of project");
+        size_t end2 = log.find("--> Project 2 - x1 : end of project");
+        QVERIFY2(end1 != std::string::npos && end2 != std::string::npos, log.c_str());
+        QVERIFY(log.find(": error") == std::string::npos);
     }
 };
 
