@@ -426,11 +426,10 @@ void TformPanel::setupOnFormSetup() {
     ShowChannelFlags();
 }
 
-// The start record of a scenario's START_PRJ: {file name, result word,
-// waiting thread}.
-void TformPanel::setupOnPrjCreate(intptr_t *start) {
-    int32_t *result = (int32_t *)start[1];
-    tvx_thid waiter = (tvx_thid)start[2];
+// The start record of a scenario's START_PRJ.
+void TformPanel::setupOnPrjCreate(prj_request *start) {
+    int32_t *result = start->result;
+    tvx_thid waiter = (tvx_thid)start->thread;
     if (LoadProject() != 0) {
         *result = -1;
         WriteLogLine("    !! Can not create project");
@@ -655,7 +654,7 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
         return 0;
     case WM_PRJ_CREATE:
         if (wParam)
-            setupOnPrjCreate((intptr_t *)wParam);
+            setupOnPrjCreate((prj_request *)wParam);
         return 0;
     case WM_EXEC_END:
         menuRun->setEnabled(true);

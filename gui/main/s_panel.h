@@ -167,7 +167,7 @@ protected:
 
 private:
     void setupOnFormSetup();
-    void setupOnPrjCreate(intptr_t *start);
+    void setupOnPrjCreate(prj_request *start);
     void engineRequest(int kind, ui_request *r);
     void transactionLine(ui_request *r);
     void answer(ui_request *&r, int flag, const char *name);

@@ -114,25 +114,7 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
         {"SIM_custom_15", -1}, {"SIM_custom_16", -1},
     };
     ASSERT_EQ(documented.size(), 138u);
-    // Rows whose procedures the later command groups bring.
-    const std::set<std::string> to_come = {
-        "SIM_start_prj", "SIM_stop_prj", "SIM_start_pu", "SIM_stop_pu", "SIM_stop_all",
-        "SIM_pause_pu", "SIM_resume_pu", "SIM_ifgoto", "SIM_if_msg_goto", "SIM_switch",
-        "SIM_casev", "SIM_switch_msg_id", "SIM_casem_id", "SIM_switch_msg_name",
-        "SIM_casem_name", "SIM_else_case", "SIM_break", "SIM_case_end", "SIM_ifcall",
-        "SIM_loop", "SIM_next", "SIM_break_loop", "SIM_make_mutex", "SIM_get_mutex",
-        "SIM_rls_mutex", "SIM_delay", "SIM_beep", "SIM_def_mvar", "SIM_inc", "SIM_dec", "SIM_str_to_int", "SIM_str_to_float", "SIM_str_length", "SIM_format", "SIM_format_time", "SIM_merge_str", "SIM_separate_str", "SIM_space_pad", "SIM_copy_data", "SIM_copy_str", "SIM_application",
-    };
-    std::vector<row> expected;
-    std::set<std::string> seen;
-    for (const auto &r : documented) {
-        if (to_come.count(r.name))
-            continue;
-        // The second start/stop rows repeat the first ones.
-        if (!seen.insert(r.name).second)
-            continue;
-        expected.push_back(r);
-    }
+    const std::vector<row> &expected = documented;
     size_t n = 0;
     for (const cmd_proc_entry *e = proc_name_tab; e->name; e++, n++) {
         ASSERT_LT(n, expected.size()) << e->name;
