@@ -325,24 +325,27 @@ private slots:
         QVERIFY(formManIf->SlotsInUse() == 0);
     }
 
-    // Stop while a unit waits in WAIT_REQ, each mode: the stop goes first,
-    // then the request is answered with nothing chosen; the unit ends
-    // without its error line and both WM_EXEC_END arrive.
-    void stopWhileWaitingInWaitReq() {
-        for (int mode : {0, 1}) {
+    // Stop while a unit waits in WAIT_REQ, each mode, or in DELAY: the stop
+    // goes first, then a held request is answered with nothing chosen; the
+    // unit ends without its error line and both WM_EXEC_END arrive.
+    void stopWhileWaitingInWaitReqOrDelay() {
+        createForms();
+        for (int mode : {0, 1, 2}) {
             DialogScript script;
-            if (mode == 0)
-                createForms();
-            std::string program = std::string("DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
-                                              "LABEL again\nWAIT_REQ ") +
-                                  std::to_string(mode) + ", f, @smsg\nGOTO again\n";
+            std::string step = mode == 2 ? "DELAY 100000" : "WAIT_REQ " + std::to_string(mode) + ", f, @smsg";
+            std::string program = "DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
+                                  "LABEL again\n" + step + "\nGOTO again\n";
             std::string name = "w" + std::to_string(mode);
             TformPanel *p = openPanel(mode, writeProject(name, 0, program.c_str()));
             QVERIFY(p);
             if (mode == 1)
                 script.Button(mrOk);
             p->menuRunClick();
-            QVERIFY(WaitUntil([&] { return (mode == 0 ? p->PendingSend : p->PendingReply) != nullptr; }, 5000));
+            if (mode == 2)
+                WaitServing(300);
+            else
+                QVERIFY(WaitUntil([&] { return (mode == 0 ? p->PendingSend : p->PendingReply) != nullptr; }, 5000));
+            QCOMPARE(p->StateText(), std::string(" 実行中 "));
             p->menuStopClick();
             QVERIFY(p->PendingSend == nullptr && p->PendingReply == nullptr);
             QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
