@@ -26,6 +26,11 @@ TformManIf::TformManIf() {
     SetCaption("ユーザープログラム対話画面");
 }
 
+TformManIf::~TformManIf() {
+    if (formManIf == this)
+        formManIf = nullptr;
+}
+
 std::vector<uint32_t> TformManIf::HandledMessages() const { return {WM_MANIF_REQ, WM_MANIF_CANCEL}; }
 
 int TformManIf::AllocRequest(int prj, int pu, tvx_thid reply_thread, int kind) {

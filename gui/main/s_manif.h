@@ -25,6 +25,7 @@ public:
     };
 
     TformManIf();
+    ~TformManIf() override;
 
     // Lowest free slot with its owner and kind; -1 when all are in use.
     int AllocRequest(int prj, int pu, tvx_thid reply_thread, int kind);

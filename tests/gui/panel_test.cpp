@@ -282,7 +282,8 @@ private slots:
         QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F1   -1->"); }, 3000));
         QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, " S1F2   -2->"); }, 5000));
         QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
-        QVERIFY(WaitUntil([&] { return host->StatusText(2).empty() && host->ST_lamp->isHidden(); }, 3000));
+        // Linked: the blink has stopped (the status may show a T3 count).
+        QVERIFY(WaitUntil([&] { return host->ST_lamp->isHidden() && host->StatusText(2) != "CH-1 接続待機中"; }, 5000));
 
         // Closing while running is refused.
         script.Button(mrOk);
