@@ -375,7 +375,7 @@ bool item_value_matches(const item_info *it, const unsigned char *msg, int msg_l
         return false;
     unsigned char want[16] = {}, got[16] = {};
     string_to_data(dtype, want, value);
-    copy_BE_LE(dtype, got, data, 1);
+    copy_BE_LE(dtype, got, data, elen);
     return memcmp(want, got, (size_t)elen) == 0;
 }
 
