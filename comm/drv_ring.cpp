@@ -34,6 +34,8 @@ tvx_thid start_owned_thread(std::atomic<tvx_thid> *slot, std::function<void()> b
         body();
         tvx_thid expected = self;
         slot->compare_exchange_strong(expected, 0);
+        // A close waiting for this thread is answered without delay.
+        if (const tvx_thid mgr = ID_secs_mgr) plat_post(mgr, TM_DRV_WAKE, 0, 0);
     });
     if (!id) {
         plat_event_destroy(go);

@@ -121,6 +121,7 @@ TEST_F(DefFile, FixtureFillsTheRecords) {
     expect_same(c3, conf(3), 3);
 
     ch_conf c4 = blank(CH_HSMS_REMOTE);   // ACTIVE with an IP line
+    c4.flags |= CHF_OWN_NOTE;             // a remote channel names itself
     c4.dvid_l = 0x01;
     c4.T[2] = 45;
     c4.port = 5002;

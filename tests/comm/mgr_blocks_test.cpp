@@ -35,6 +35,7 @@ tvx_thid block_link_start(int ch) {
                     std::lock_guard<std::mutex> lk(g_mu);
                     g_blocks.emplace_back(p, p + r.len);
                 }
+                k_free(r.data);   // the record's own copy
                 put_mgr_record(ch, DRC_SEND_DONE, 0, r.a1, 0);
             }
         }
