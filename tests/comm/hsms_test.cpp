@@ -238,6 +238,16 @@ protected:
         for (int &x : st) ASSERT_EQ(0, TVX_Send(ch, m.data(), static_cast<int>(m.size()), &x));
         plat_sleep(500);
     }
+    // The peer sends frame; what TVX_Recv on ch then gives (empty when it
+    // fails or nothing comes within 3 s).
+    bytes received_on(int ch, peer &p, const bytes &frame) {
+        p.send_frame(frame);
+        unsigned char buf[256];
+        int len = 0, st = 77;
+        if (TVX_Recv(ch, buf, sizeof buf, &len, &st) != 0) return bytes();
+        wait_answered(&st);
+        return st == 0 ? bytes(buf, buf + len) : bytes();
+    }
     // The driver's threads are gone (they may take a moment to return).
     void expect_no_driver_thread() {
         for (int i = 0; i < 100 && plat_thread_running_count() != baseline_; i++) plat_sleep(10);
@@ -1019,11 +1029,7 @@ TEST_F(Hsms, StalledPeerHoldsUpNoCloseNoOtherChannelAndNoStop) {
     drv_g.max_length = 0x20000;
     peer p3;
     passive_selected(2, p3);
-    p3.send_frame(data_msg(kDvid, 1, 3, 0x31));
-    unsigned char buf[64];
-    int len = 0;
-    ASSERT_EQ(0, TVX_Recv(2, buf, sizeof buf, &len, nullptr));
-    EXPECT_EQ(data_msg(kDvid, 1, 3, 0x31), bytes(buf, buf + len));
+    EXPECT_EQ(data_msg(kDvid, 1, 3, 0x31), received_on(2, p3, data_msg(kDvid, 1, 3, 0x31)));
     ASSERT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
     EXPECT_EQ(10u, p3.read_frame().size());
 }
@@ -1116,15 +1122,9 @@ TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
         int dvid;
         peer *p;
     } sides[] = {{7, 0x0001, &a}, {8, 0x0002, &b}};
-    unsigned char buf[64];
     for (const side &x : sides) {
         SCOPED_TRACE(x.ch);
-        x.p->send_frame(data_msg(x.dvid, 0x81, 1, 0x72));
-        int len = 0, st = 77;
-        ASSERT_EQ(0, TVX_Recv(x.ch, buf, sizeof buf, &len, &st));
-        wait_answered(&st);
-        ASSERT_EQ(0, st);
-        EXPECT_EQ(data_msg(x.dvid, 0x81, 1, 0x72), bytes(buf, buf + len));
+        EXPECT_EQ(data_msg(x.dvid, 0x81, 1, 0x72), received_on(x.ch, *x.p, data_msg(x.dvid, 0x81, 1, 0x72)));
         const bytes reply = data_msg(0, 1, 2, 0x72);
         ASSERT_EQ(0, TVX_Send(x.ch, reply.data(), 10, nullptr));
         EXPECT_EQ(data_msg(x.dvid, 1, 2, 0x72), x.p->read_frame());
@@ -1132,12 +1132,8 @@ TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
 
     const int used = mgr_slots_used();
     for (uint32_t k = 1; k <= 1000; k++) a.send_frame(data_msg(0x0100, 1, 3, k));
-    a.send_frame(data_msg(0x0001, 1, 3, 0x73));   // after them on the same link
-    int len = 0, st = 77;
-    ASSERT_EQ(0, TVX_Recv(7, buf, sizeof buf, &len, &st));
-    wait_answered(&st);
-    ASSERT_EQ(0, st);
-    EXPECT_EQ(0x73u, sys_of(bytes(buf, buf + len)));
+    // After them on the same link.
+    EXPECT_EQ(data_msg(0x0001, 1, 3, 0x73), received_on(7, a, data_msg(0x0001, 1, 3, 0x73)));
     EXPECT_TRUE(g().log.contains("CH-6 S1F3 received, channel not selected : dropped"));
     EXPECT_EQ(used, mgr_slots_used());
     const bytes s1f3 = data_msg(0, 1, 3, 0);
