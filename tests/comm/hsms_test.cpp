@@ -239,13 +239,19 @@ protected:
         plat_sleep(500);
     }
     // The peer sends frame; what TVX_Recv on ch then gives (empty when it
-    // fails or nothing comes within 3 s).
+    // fails or nothing comes within 10 s; the channel is closed then, which
+    // answers the receive before its buffers go).
     bytes received_on(int ch, peer &p, const bytes &frame) {
         p.send_frame(frame);
         unsigned char buf[256];
         int len = 0, st = 77;
         if (TVX_Recv(ch, buf, sizeof buf, &len, &st) != 0) return bytes();
-        wait_answered(&st);
+        for (int i = 0; i < 1000 && __atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+        if (__atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING) {
+            TVX_Close(ch);
+            wait_answered(&st);
+            return bytes();
+        }
         return st == 0 ? bytes(buf, buf + len) : bytes();
     }
     // The driver's threads are gone (they may take a moment to return).
