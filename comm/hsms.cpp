@@ -33,6 +33,7 @@ struct hsms_ch {
     std::atomic<int> reader_fd{PLAT_NO_SOCKET};  // socket a socket thread reads
     std::atomic<int> listener{PLAT_NO_SOCKET};
     std::atomic<bool> ending{false};             // socket threads leave
+    std::atomic<bool> taken{false};              // remote: a connection is handed to it
     // Guards conn against the driver's stop, which shuts it down from
     // another thread: a descriptor is shut down only while it is ours.
     std::mutex conn_mx;
@@ -71,6 +72,14 @@ void clear_flag(int ch, int f) { dvr_tab[ch].flags &= ~f; }
 
 uint32_t be32(const unsigned char *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Session id of the channel's control messages in a general session: the
+// device id of its notice channel (a remote channel's own), the one its
+// data messages carry.
+int session_id(int ch) {
+    const ch_conf &c = ch_conf_tab[notice_ch(ch)];
+    return (c.dvid_h << 8) | c.dvid_l;
 }
 
 bool stop_or_close(int ch) { return drv_stop_req || (flags(ch) & DVF_CLOSE_REQ); }
@@ -172,8 +181,9 @@ int send_skt_msg(int ch, const unsigned char *msg, int len) {
 int send_control(int ch, int stype, unsigned char *sys) {
     unsigned char m[10] = {0xFF, 0xFF, 0, 0, 0, static_cast<unsigned char>(stype), 0, 0, 0, 0};
     if (gs(ch) && stype != ST_LINKTEST_REQ && stype != ST_LINKTEST_RSP) {
-        m[0] = conf(ch).dvid_h;
-        m[1] = conf(ch).dvid_l;
+        const int sid = session_id(ch);
+        m[0] = static_cast<unsigned char>(sid >> 8);
+        m[1] = static_cast<unsigned char>(sid);
     }
     const int n = drv_next_sysbyte(ch);
     m[8] = static_cast<unsigned char>(n >> 8);
@@ -300,13 +310,19 @@ void read_loop(int ch, int s, int serial) {
     h.reader_fd = PLAT_NO_SOCKET;
 }
 
-// The remote channel of the port whose address is the peer's, else 0.
-int find_remote(int port, uint32_t peer) {
+// An open remote channel that waits for a connection and has none.
+bool remote_free(int c) {
+    return (dvr_tab[c].flags & DVF_REMOTE_WAIT) && ID_hsms_rcv[c] && !g_h[c].taken;
+}
+
+// The first remote channel of the port whose address is the peer's (and,
+// with free_only, that is free to take a connection), else 0.
+int find_remote(int port, uint32_t peer, bool free_only = false) {
     for (int c = 1; c <= TVX_MAX_CH; c++) {
         const ch_conf &r = ch_conf_tab[c];
         uint32_t a;
         if ((r.flags & CHF_DEFINED) && r.kind == CH_HSMS_REMOTE && r.port == port && r.ip[0] &&
-            plat_ipv4_parse(r.ip, &a) && a == peer)
+            plat_ipv4_parse(r.ip, &a) && a == peer && (!free_only || remote_free(c)))
             return c;
     }
     return 0;
@@ -373,21 +389,26 @@ void accept_thread(int ch) {
     });
 }
 
-// General session: every accepted connection goes to the open remote
-// channel of the peer, whose socket thread waits for it.
+// General session: every accepted connection goes to the first open
+// remote channel of the peer that has none yet (a host may hold several
+// sessions), whose socket thread waits for it.
 void handover_thread(int ch) {
     const ch_conf &c = ch_conf_tab[ch];
     accept_loop(ch, [ch, &c](int s, uint32_t peer, const char *ip) {
-        const int remote = find_remote(c.port, peer);
+        const int remote = find_remote(c.port, peer, true);
         const tvx_thid taker = remote ? ID_hsms_rcv[remote].load() : 0;
-        if (!remote || !(dvr_tab[remote].flags & DVF_REMOTE_WAIT) || !taker) {
+        if (!taker) {
             reject_conn(ch, s, ip);
             return true;
         }
         Kprintf("     remote ip (%s) accepted", ip);
         Kprintf("*----- HSMS CH-%d connected ------------------*", remote);
         plat_socket_options(s, true, 65536, 0);
-        if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) plat_socket_close(s);
+        g_h[remote].taken = true;
+        if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) {
+            g_h[remote].taken = false;
+            plat_socket_close(s);
+        }
         return true;
     });
 }
@@ -403,7 +424,9 @@ void remote_reader(int ch) {
             plat_socket_close(s);
             break;
         }
-        if (!serve_conn(ch, s, r.a2)) break;
+        const bool served = serve_conn(ch, s, r.a2);
+        h.taken = false;
+        if (!served) break;
     }
     // Connections handed over but not served.
     plat_msg m;
@@ -435,7 +458,7 @@ bool control_ok(int ch, const unsigned char *h, int len) {
         const int st = h[5];
         const bool zero = h[2] == 0 && h[3] == 0 && h[4] == 0;
         if (gs(ch)) {
-            const int dvid = (conf(ch).dvid_h << 8) | conf(ch).dvid_l;
+            const int dvid = session_id(ch);
             ok = ((st == ST_LINKTEST_REQ || st == ST_LINKTEST_RSP) && sid == 0xFFFF) ||
                  (sid == dvid && zero && st < 10 && st != 8);
         } else {
@@ -846,6 +869,7 @@ bool attempt(int ch) {
     }
     default:   // remote: serves the connections a passive channel hands over
         h.ending = false;
+        if (!ID_hsms_rcv[ch]) h.taken = false;
         if (!ID_hsms_rcv[ch] && !drv_start_socket_thread(ch, [ch]() { remote_reader(ch); })) return false;
         set_flag(ch, DVF_REMOTE_WAIT | DVF_CONNECTED);
         return true;

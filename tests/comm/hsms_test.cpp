@@ -709,8 +709,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     peer p;
     ASSERT_TRUE(p.connect(port));
     EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-7 connected ------------------*", 2000));
-    p.send_frame(control(1, 0x51, 0x0100));   // the session of the configuration channel
-    EXPECT_EQ(control(2, 0x51, 0x0100), p.read_frame());
+    p.send_frame(control(1, 0x51, kDvid));   // the remote channel's own session
+    EXPECT_EQ(control(2, 0x51, kDvid), p.read_frame());
     for (int i = 0; i < 200 && TVX_GetStatus(7) != 3; i++) plat_sleep(10);
     EXPECT_EQ(3, TVX_GetStatus(7));
     p.send_frame(control(5, 0x52));
@@ -726,8 +726,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     EXPECT_EQ(data_msg(kDvid, 1, 2, 0x53), p.read_frame());
 
     // Deselect from the peer: answered, back to not selected.
-    p.send_frame(control(3, 0x54, 0x0100));
-    EXPECT_EQ(control(4, 0x54, 0x0100), p.read_frame());
+    p.send_frame(control(3, 0x54, kDvid));
+    EXPECT_EQ(control(4, 0x54, kDvid), p.read_frame());
     for (int i = 0; i < 200 && TVX_GetStatus(7) != 2; i++) plat_sleep(10);
     EXPECT_EQ(2, TVX_GetStatus(7));
     // A control message of another session fails the check.
@@ -1094,9 +1094,9 @@ TEST_F(Hsms, AReplyAboutAnOldConnectionsFrameIsNotSent) {
 
 // A general session configured only by a comm.def file, as a user writes
 // it: a passive port channel and two remote channels, each with its own
-// device id and peer. Select goes with the port channel's device id, data
-// with each remote channel's own, both ways; data of the port channel's
-// id, which no one reads, is dropped without filling the message slots.
+// device id and peer. Each session selects and carries data under its
+// remote channel's device id, both ways; data of the port channel's id,
+// which no one reads, is dropped without filling the message slots.
 TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
     const uint16_t port = free_port();
     const std::string common = "  SESSION = GS\n  PORT = " + std::to_string(port) +
@@ -1114,10 +1114,10 @@ TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
     peer a, b;
     ASSERT_TRUE(a.connect(port));
     ASSERT_TRUE(b.connect_from("127.0.0.2", port));
-    for (peer *p : {&a, &b}) {
-        p->send_frame(control(1, 0x71, 0x0100));
-        EXPECT_EQ(control(2, 0x71, 0x0100), p->read_frame());
-    }
+    a.send_frame(control(1, 0x71, 0x0001));
+    EXPECT_EQ(control(2, 0x71, 0x0001), a.read_frame());
+    b.send_frame(control(1, 0x71, 0x0002));
+    EXPECT_EQ(control(2, 0x71, 0x0002), b.read_frame());
     for (int ch : {7, 8}) {
         for (int i = 0; i < 200 && TVX_GetStatus(ch) != 3; i++) plat_sleep(10);
         ASSERT_EQ(3, TVX_GetStatus(ch)) << ch;
