@@ -14,9 +14,14 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -246,13 +251,18 @@ protected:
         unsigned char buf[256];
         int len = 0, st = 77;
         if (TVX_Recv(ch, buf, sizeof buf, &len, &st) != 0) return bytes();
-        for (int i = 0; i < 1000 && __atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
-        if (__atomic_load_n(&st, __ATOMIC_ACQUIRE) == TVX_PENDING) {
+        return answer_of(ch, &st) == 0 ? bytes(buf, buf + len) : bytes();
+    }
+    // The answer of an asynchronous request on ch, waited for up to 10 s;
+    // then the channel is closed, which answers it before its buffers go.
+    static int answer_of(int ch, int *st) {
+        for (int i = 0; i < 1000 && __atomic_load_n(st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+        if (__atomic_load_n(st, __ATOMIC_ACQUIRE) == TVX_PENDING) {
             TVX_Close(ch);
-            wait_answered(&st);
-            return bytes();
+            wait_answered(st);
+            return TVX_PENDING;
         }
-        return st == 0 ? bytes(buf, buf + len) : bytes();
+        return __atomic_load_n(st, __ATOMIC_ACQUIRE);
     }
     // The driver's threads are gone (they may take a moment to return).
     void expect_no_driver_thread() {
@@ -1147,6 +1157,68 @@ TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
     const bytes out = b.read_frame();
     ASSERT_EQ(10u, out.size());
     EXPECT_EQ(0x0002, (out[0] << 8) | out[1]);
+}
+
+// Two of our programs over loopback in a general session, each configured
+// only by its comm.def: this one holds the passive port channel and two
+// remote channels of one host; the other (tvx_gs_host) is that host, with
+// two active channels of the remote channels' device ids. Data goes both
+// ways on both sessions, each under its own device id.
+TEST_F(Hsms, TwoOfOurProgramsInAGeneralSession) {
+    const std::string port = std::to_string(free_port());
+    const std::string timers = "  T3 = 30\n  T5 = 2\n  T6 = 30\n  T7 = 50\n  T8 = 30\n";
+    const std::string gs = "  SESSION = GS\n  PORT = " + port + "\n";
+    comm_test::temp_file ours("START = 6\n  HSMS = PASSIVE\n" + gs + "  DVID = 0100\n" + timers + "END\n"
+                              "START = 7\n  HSMS = REMOTE\n" + gs + "  DVID = 0001\n  IP = 127.0.0.1\nEND\n"
+                              "START = 8\n  HSMS = REMOTE\n" + gs + "  DVID = 0002\n  IP = 127.0.0.1\nEND\n");
+    comm_test::temp_file theirs("START = 1\n  HSMS = ACTIVE\n" + gs + "  DVID = 0001\n  SVRNAME = 127.0.0.1\n" +
+                                    timers + "END\n"
+                                    "START = 2\n  HSMS = ACTIVE\n" + gs + "  DVID = 0002\n  SVRNAME = 127.0.0.1\n" +
+                                    timers + "END\n",
+                                "host.def");
+    ASSERT_EQ(0, TVX_Setup(ours.path()));
+    for (int ch = 6; ch <= 8; ch++) open(ch);
+    for (int ch : {7, 8})
+        for (int i = 0; i < 200 && !(dvr_tab[ch].flags & DVF_REMOTE_WAIT); i++) plat_sleep(10);
+
+    std::string host = TVX_GS_HOST, def = theirs.path(), one = "1", two = "2";
+    char *args[] = {&host[0], &def[0], &one[0], &two[0], nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, host.c_str(), nullptr, nullptr, args, environ));
+
+    for (int ch : {7, 8}) {
+        SCOPED_TRACE(ch);
+        const int dvid = ch - 6;
+        // Its S1F1 W; our S1F2.
+        unsigned char in[64];
+        int len = 0, st = 77;
+        ASSERT_EQ(0, TVX_Recv(ch, in, sizeof in, &len, &st));
+        ASSERT_EQ(0, answer_of(ch, &st));
+        ASSERT_EQ(13, len);
+        EXPECT_EQ(data_msg(dvid, 0x81, 1, sys_of(bytes(in, in + 10)), {0x21, 0x01, static_cast<unsigned char>(dvid)}),
+                  bytes(in, in + len));
+        const bytes reply = data_msg(0, 1, 2, sys_of(bytes(in, in + 10)), {0x21, 0x01, static_cast<unsigned char>(dvid + 0x10)});
+        ASSERT_EQ(0, TVX_Send(ch, reply.data(), 13, nullptr));
+    }
+    for (int ch : {7, 8}) {
+        SCOPED_TRACE(ch);
+        // Our S1F3 W; its answer.
+        const bytes s1f3 = data_msg(0, 0x81, 3, 0, {0x21, 0x01, 0x33});
+        unsigned char in[64];
+        int len = 0, st = 77;
+        ASSERT_EQ(0, TVX_SendRecv(ch, s1f3.data(), 13, in, sizeof in, &len, &st));
+        ASSERT_EQ(0, answer_of(ch, &st));
+        ASSERT_EQ(13, len);
+        EXPECT_EQ(ch - 6, (in[0] << 8) | in[1]);
+        EXPECT_EQ(4, in[3]);
+    }
+    int wstatus = -1;
+    for (int i = 0; i < 2000 && waitpid(pid, &wstatus, WNOHANG) == 0; i++) plat_sleep(10);
+    if (wstatus == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the host program failed";
 }
 
 }  // namespace
