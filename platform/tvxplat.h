@@ -112,6 +112,12 @@ int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an exist
 bool plat_file_mtime(const char *name, int64_t *seconds);
 // Last write time in nanoseconds since the epoch; false when missing.
 bool plat_file_mtime_ns(const char *name, int64_t *ns);
+// Advisory exclusive lock on an open file (the system log's writer holds
+// one); false when another open file holds it. Released when the file is
+// closed.
+bool plat_file_lock(FILE *f);
+// True when the named file exists and another open file holds its lock.
+bool plat_file_lock_held(const char *name);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
