@@ -128,15 +128,26 @@ void free_slot(int i) {
     g_slot_flags[i] = 0;
 }
 
-// Hands a slot's block (SECS-I) or message (HSMS) to the channel thread as
-// a copy that the record owns: the slot may be freed (a clean-up) while
+// Hands a slot's next block (SECS-I, a copy) or its message (HSMS: the
+// buffer itself, whose header stays in the slot) to the channel thread; the
+// record owns what it carries, so the slot may be freed (a clean-up) while
 // the thread still works on it.
-bool post_to_link(int ch, int code, int slot, const unsigned char *data, int len) {
-    void *copy = k_malloc(len);
-    memcpy(copy, data, static_cast<size_t>(len));
-    if (post_drv_record(ID_secs_dvr[ch], code, copy, len, slot_token(slot), g_slots[slot].serial, ch))
+bool post_to_link(int ch, int slot) {
+    msg_slot &s = g_slots[slot];
+    const bool block = secs1(ch);
+    void *data = s.msg;
+    int len = s.len;
+    if (block) {
+        data = k_malloc(s.block_len);
+        memcpy(data, s.block, static_cast<size_t>(s.block_len));
+        len = s.block_len;
+    }
+    if (post_drv_record(ID_secs_dvr[ch], block ? DRC_BLOCK : DRQ_SEND, data, len, slot_token(slot), s.serial,
+                        ch)) {
+        if (!block) s.msg = nullptr;
         return true;
-    k_free(copy);
+    }
+    if (block) k_free(data);
     return false;
 }
 
@@ -281,14 +292,9 @@ void start_send(int ch) {
         msg_slot &s = g_slots[slot];
         b.busy = 1;
         b.sending_slot = slot;
-        bool posted;
-        if (secs1(ch)) {
-            posted = post_to_link(ch, DRC_BLOCK, slot, s.block, s.block_len);
-            if (posted && (s.block[4] & 0x80) && !setting_flag[ch][SF_NO_HOLD])
-                b.flags |= DVF_SEND_HOLD;
-        } else {
-            posted = post_to_link(ch, DRQ_SEND, slot, s.msg, s.len);
-        }
+        const bool posted = post_to_link(ch, slot);
+        if (posted && secs1(ch) && (s.block[4] & 0x80) && !setting_flag[ch][SF_NO_HOLD])
+            b.flags |= DVF_SEND_HOLD;
         if (!posted) finish_failed(ch, slot, TVX_NOT_OPEN);
     }
 }
@@ -600,7 +606,7 @@ void on_block_timeout(int key) {
     set_state(slot, s.state & ~SMS_TIMER);
     const int ch = s.ch;
     if (s.state & SMS_SENDING) {   // a block held back by a line test
-        post_to_link(ch, DRC_BLOCK, slot, s.block, s.block_len);
+        post_to_link(ch, slot);
         return;
     }
     const int expect = s.blocks + 1;
@@ -708,7 +714,7 @@ void mgr_on_send_done(const dvr_req *r) {
                 test_item[ch] = 0;
                 drv_notify(ch, WM_COMM_TEST_DONE, static_cast<tvx_wparam>(ch), 0);
                 arm_block_timer(slot, ch_conf_tab[cfg_of(ch)].T[3] + 20);
-            } else if (!post_to_link(ch, DRC_BLOCK, slot, s.block, s.block_len)) {
+            } else if (!post_to_link(ch, slot)) {
                 finish_failed(ch, slot, TVX_NOT_OPEN);
             }
             return;
@@ -716,13 +722,16 @@ void mgr_on_send_done(const dvr_req *r) {
         b.flags &= ~DVF_SEND_HOLD;
         drvlog_put_traffic(ch, TLOG_SEND, s.msg, s.len);
     }
+    // The message's header: SECS-I keeps the message; an HSMS message went
+    // to the link, its header stays in the slot.
+    const unsigned char *head = secs1(ch) ? s.msg : s.head;
     if (s.kind == SK_SEND) {
         complete_wait(ch, WT_SEND, s.wait, TVX_OK);
-        if (s.msg[2] & 0x80) arm_reply_timer(ch, 0, s.msg, -1);
+        if (head[2] & 0x80) arm_reply_timer(ch, 0, head, -1);
     } else if (s.kind == SK_SENDRECV) {
         if (s.wait >= 0 && b.sendrecv_wait[s.wait].state == 1) {
             b.sendrecv_wait[s.wait].state = 2;
-            arm_reply_timer(ch, 1, s.msg, s.wait);
+            arm_reply_timer(ch, 1, head, s.wait);
         }
     }
     free_slot(slot);
