@@ -134,8 +134,8 @@ DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
 // manager frees it), arg[1] length, arg[2] the HSMS connection serial};
 // DRC_SEND_DONE {arg[0] status, arg[1] the a1 of the record it answers};
 // DRC_TIMER {arg[0] key, arg[1] argument}; DRC_LINKTEST_RESULT {arg[0]}.
-// To a channel thread: DRC_BLOCK and DRQ_SEND {data: a k_malloc'd copy of
-// the block or message that the record owns (the taker frees it), len,
+// To a channel thread: DRC_BLOCK and DRQ_SEND {data: the block (a copy) or
+// the message, k_malloc'd and owned by the record (the taker frees it), len,
 // a1: a token to return in DRC_SEND_DONE, a2: HSMS: the serial of the
 // connection the message belongs to; it never goes out on another}.
 #define DRC_RECEIVED   4025   // frame or block received (data, len)
