@@ -1146,6 +1146,8 @@ TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
         EXPECT_EQ(data_msg(x.dvid, 1, 2, 0x72), x.p->read_frame());
     }
 
+    // The replies' slots are freed once the link has confirmed them.
+    for (int i = 0; i < 300 && mgr_slots_used() != 0; i++) plat_sleep(10);
     const int used = mgr_slots_used();
     for (uint32_t k = 1; k <= 1000; k++) a.send_frame(data_msg(0x0100, 1, 3, k));
     // After them on the same link.
