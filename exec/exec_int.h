@@ -214,6 +214,8 @@ int step_elem_index(int j);
 bool pu_is_running(prj_blk *blk, int pu);
 // The line at the PU's program counter, null past the table.
 pu_cmd *current_line(prj_blk *blk, int pu);
+// Gives a PU's local variables their initial run-time values.
+void setup_pu_local_values(int prj, int pu);
 // Frees what preparation made in every argument of every line.
 void free_prepared_values(prj_blk *blk);
 
