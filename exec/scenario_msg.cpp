@@ -34,11 +34,13 @@ int find_msg(int prj, const char *name, smsg_info **rec) {
     *rec = nullptr;
     if (!name || !*name || !scn_fits("message name", name, SCN_NAME_MAX))
         return -1;
-    int ix = API_src_smsg_ix(prj, SCN_PU, name);
-    if (ix < 0)
+    int ix = API_src_smsg_ix(prj, SCN_PU, name);  // PU-local ones have the top bit
+    if (ix == -1)
         return -1;
     *rec = get_smsg_info_ptr_by_ix(prj, SCN_PU, ix);
-    return *rec ? ix : -1;
+    if (!*rec)
+        return -1;
+    return ix;
 }
 
 uint16_t identify(int prj, const unsigned char *msg, int len) {
@@ -97,7 +99,7 @@ extern "C" int XAPI_x_get_msg(int prj, const char *name) {
     if (!b)
         return -1;
     b->get_ix = find_msg(prj, name, &b->get_rec);
-    if (b->get_ix < 0) {
+    if (b->get_ix == -1) {
         b->get_rec = nullptr;
         Kprintf("!! \"%s\" message variable not found", name ? name : "");
         return -1;
@@ -111,7 +113,7 @@ extern "C" int XAPI_x_put_msg(int prj, const char *name) {
         return -1;
     smsg_info *r;
     int ix = find_msg(prj, name, &r);
-    if (ix < 0) {
+    if (ix == -1) {
         Kprintf("!! \"%s\" message not found", name ? name : "");
         return -1;
     }
@@ -260,7 +262,7 @@ extern "C" int XAPI_x_ifmgo(int prj, const char *condition) {
     if (code < 0)
         return -1;
     smsg_info *r;
-    if (find_msg(prj, left.c_str(), &r) < 0) {
+    if (find_msg(prj, left.c_str(), &r) == -1) {
         Kprintf("!! \"%s\" message variable not found", left.c_str());
         return -1;
     }
@@ -349,7 +351,7 @@ extern "C" int XAPI_x_receive(int prj, const char *name, int stream, int functio
         return -1;
     smsg_info *r;
     int ix = find_msg(prj, name, &r);
-    if (ix < 0) {
+    if (ix == -1) {
         Kprintf("!! \"%s\" msg variable not found", name ? name : "");
         return -1;
     }
@@ -435,7 +437,7 @@ extern "C" int XAPI_x_send_recv(int prj, const char *name, const char *reply_nam
     }
     smsg_info *m;
     int ix = find_msg(prj, name, &m);
-    if (ix < 0) {
+    if (ix == -1) {
         Kprintf("!! \"%s\" msg not found", name ? name : "");
         return -1;
     }
@@ -443,7 +445,7 @@ extern "C" int XAPI_x_send_recv(int prj, const char *name, const char *reply_nam
     int rix = -1;
     if (reply_name && *reply_name) {
         rix = find_msg(prj, reply_name, &reply);
-        if (rix < 0) {
+        if (rix == -1) {
             Kprintf("!! \"%s\" msg variable not found", reply_name);
             return -1;
         }
@@ -522,7 +524,7 @@ extern "C" int XAPI_x_send_reply(int prj, const char *name) {
         prj_blk *blk = prj_tab[prj];
         if (n > 0 && blk && blk->smsg_info_tab)
             reply = blk->smsg_info_tab[slots[0]];
-    } else if (find_msg(prj, name, &reply) < 0) {
+    } else if (find_msg(prj, name, &reply) == -1) {
         Kprintf("!! \"%s\" msg not found", name);
         return -1;
     }
