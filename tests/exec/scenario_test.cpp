@@ -379,6 +379,47 @@ TEST_F(scn_test, receive_words_and_unanswerable_replies) {
     EXPECT_FALSE(g().log.contains("CH-1 error"));
 }
 
+TEST_F(scn_test, pool_keeps_64_and_passes_the_65th_on) {
+    ASSERT_EQ(XAPI_set_pool_msg(0, "S6F11"), 0);
+    auto ev = [](int n) {
+        return std::vector<unsigned char>{0, 0, 6, 11, 0, 0, 0, 0, 0, (unsigned char)n};
+    };
+    for (int i = 1; i <= 64; i++) {
+        auto m = ev(i);
+        ASSERT_EQ(XAPI_x_rcvck(0, m.data(), 10), 0) << i;
+    }
+    auto m65 = ev(65);
+    EXPECT_EQ(XAPI_x_rcvck(0, m65.data(), 10), -1);  // back to the receive manager
+    ASSERT_EQ(XAPI_x_receive(0, "@seq_rmsg", 6, 11), 0);
+    EXPECT_EQ(XAPI_x_rcvck(0, m65.data(), 10), 0);   // to the armed receive
+    smsg_info *r = sblk_tab[0]->rcv_rec;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(XAPI_x_rcvend_ck(0), 2);
+    EXPECT_EQ(r->msg[9], 65);
+    XAPI_x_clr_rcv(0);
+    // with no receive armed the pool keeps its messages
+    EXPECT_EQ(XAPI_x_rcvend_ck(0), 0);
+    // then oldest first, whatever the receive waits for
+    for (int i = 1; i <= 3; i++) {
+        ASSERT_EQ(XAPI_x_receive(0, "@seq_rmsg", 1, 1), 0);
+        EXPECT_EQ(XAPI_x_rcvend_ck(0), 2);
+        EXPECT_EQ(r->msg[9], i);
+        XAPI_x_clr_rcv(0);
+    }
+    // a shorter message leaves the variable with the shorter length
+    EXPECT_EQ(r->msg_len, 10);
+    unsigned char longer[14] = {0, 0, 1, 1, 0, 0, 0, 0, 0, 9, 0xA5, 2, 1, 2};
+    ASSERT_EQ(XAPI_x_receive(0, "@seq_rmsg", 0, 0), 0);
+    EXPECT_EQ(XAPI_x_rcvck(0, longer, 14), 0);
+    EXPECT_EQ(r->msg_len, 14);
+    XAPI_reset_pool(0);
+    ASSERT_EQ(XAPI_x_receive(0, "@seq_rmsg", 0, 0), 0);
+    auto m = ev(7);
+    EXPECT_EQ(XAPI_x_rcvck(0, m.data(), 10), 0);
+    EXPECT_EQ(r->msg_len, 10);
+    EXPECT_EQ(XAPI_x_rcvend_ck(0), 2);
+}
+
 // A project with a program unit 31 of its own gets no context.
 class scn_pu31_test : public engine_test {};
 
