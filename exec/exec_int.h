@@ -222,6 +222,9 @@ void free_prepared_values(prj_blk *blk);
 // Condition compare of operands ia and ib by the code in argument ic:
 // 1 true, 0 false, -1 error.
 int eval_condition(int prj, int pu, int fid, void **argv, int ia, int dtype, int ic, int ib);
+// Whether a comparison's sign satisfies a condition code (0 "<", 1 "<=",
+// 2 "=", 3 ">=", 4 ">", 5 "<>").
+bool relation_holds(int code, int sign);
 // Data type of the variable named by operand a of the current line, -1.
 int condition_dtype(int prj, prj_blk *blk, int pu);
 // Pushes the return address and moves to the subroutine of argument j: 1, -1.

@@ -125,17 +125,6 @@ bool first_int(const var_info *v, bool with_unsigned, int32_t *out) {
     return false;
 }
 
-bool relation(int code, int sign) {
-    switch (code) {
-    case 0: return sign < 0;
-    case 1: return sign <= 0;
-    case 2: return sign == 0;
-    case 3: return sign >= 0;
-    case 4: return sign > 0;
-    default: return sign != 0;
-    }
-}
-
 std::string strip_parens(const std::string &s) {
     std::string t;
     for (char ch : s)
@@ -208,6 +197,21 @@ int find_slot(const sblk *b, const std::string &name, char mode) {
 
 void file_error(const char *arg) {
     Kprintf("!! \"%s\" file name error or variable error", arg ? arg : "");
+}
+
+// The slot of a file opened for mode ('r' or 'w'); -1 (logged) when the
+// name does not resolve or no such slot is open.
+int open_slot(int prj, const sblk *b, const char *name, char mode) {
+    std::string file;
+    if (!resolve_file(prj, name, &file)) {
+        file_error(name);
+        return -1;
+    }
+    int i = find_slot(b, file, mode);
+    if (i < 0)
+        Kprintf("!! \"%s\" file not opened for %s", file.c_str(),
+                mode == 'r' ? "reading" : "writing");
+    return i;
 }
 
 }  // namespace
@@ -441,12 +445,12 @@ extern "C" int XAPI_x_ifgo(int prj, const char *condition) {
         if (!scn_fits("compared text", a.c_str(), SCN_NAME_MAX) ||
             !scn_fits("compared text", b.c_str(), SCN_NAME_MAX))
             return -1;
-        return relation(code, strcmp(a.c_str(), b.c_str())) ? 1 : 0;
+        return relation_holds(code, strcmp(a.c_str(), b.c_str())) ? 1 : 0;
     }
     int32_t a = 0, b = 0;
     if (!operand_int(prj, left, &a) || !operand_int(prj, right, &b))
         return -1;
-    return relation(code, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
+    return relation_holds(code, a < b ? -1 : a > b ? 1 : 0) ? 1 : 0;
 }
 
 // ---- Texts -------------------------------------------------------------------------------
@@ -568,16 +572,9 @@ extern "C" int XAPI_x_fgets(int prj, const char *name, const char *variable) {
     sblk *b = scn_ctx(prj);
     if (!b)
         return -1;
-    std::string file;
-    if (!resolve_file(prj, name, &file)) {
-        file_error(name);
+    int i = open_slot(prj, b, name, 'r');
+    if (i < 0)
         return -1;
-    }
-    int i = find_slot(b, file, 'r');
-    if (i < 0) {
-        Kprintf("!! \"%s\" file not opened for reading", file.c_str());
-        return -1;
-    }
     var_info *v = scn_var(prj, variable);
     if (!v) {
         Kprintf("!! variable \"%s\" not found or not string type", variable ? variable : "");
@@ -602,16 +599,9 @@ extern "C" int XAPI_x_fputs(int prj, const char *name, const char *source) {
     sblk *b = scn_ctx(prj);
     if (!b)
         return -1;
-    std::string file;
-    if (!resolve_file(prj, name, &file)) {
-        file_error(name);
+    int i = open_slot(prj, b, name, 'w');
+    if (i < 0)
         return -1;
-    }
-    int i = find_slot(b, file, 'w');
-    if (i < 0) {
-        Kprintf("!! \"%s\" file not opened for writing", file.c_str());
-        return -1;
-    }
     std::string text;
     std::string src = trimmed(source ? source : "");
     if (!src.empty() && src[0] == '"')

@@ -90,6 +90,19 @@ std::string fit_item_text(std::string t, int min, int max) {
     return t;
 }
 
+// The variable that an item read fills, once a read message is selected;
+// null (logged) otherwise.
+var_info *read_target(const sblk *b, int prj, const char *variable) {
+    if (b->get_ix == -1 || !b->get_rec) {
+        Kprintf("!! get_item : needs get_msg command");
+        return nullptr;
+    }
+    var_info *v = scn_var(prj, variable);
+    if (!v)
+        Kprintf("!! \"%s\" variable not found", variable ? variable : "");
+    return v;
+}
+
 }  // namespace
 
 // ---- Messages and items ----------------------------------------------------------------------
@@ -124,17 +137,9 @@ extern "C" int XAPI_x_put_msg(int prj, const char *name) {
 
 extern "C" int XAPI_x_get_item(int prj, const char *item, const char *variable) {
     sblk *b = scn_ctx(prj);
-    if (!b)
+    var_info *v = b ? read_target(b, prj, variable) : nullptr;
+    if (!v)
         return -1;
-    if (b->get_ix == -1 || !b->get_rec) {
-        Kprintf("!! get_item : needs get_msg command");
-        return -1;
-    }
-    var_info *v = scn_var(prj, variable);
-    if (!v) {
-        Kprintf("!! \"%s\" variable not found", variable ? variable : "");
-        return -1;
-    }
     int size = max_buf_size > 0 ? max_buf_size : 65536;
     std::vector<unsigned char> buf((size_t)size, 0);
     int len = 0;
@@ -159,17 +164,9 @@ extern "C" int XAPI_x_get_item(int prj, const char *item, const char *variable) 
 
 extern "C" int XAPI_x_check_item(int prj, const char *item, const char *variable) {
     sblk *b = scn_ctx(prj);
-    if (!b)
+    var_info *v = b ? read_target(b, prj, variable) : nullptr;
+    if (!v)
         return -1;
-    if (b->get_ix == -1 || !b->get_rec) {
-        Kprintf("!! get_item : needs get_msg command");
-        return -1;
-    }
-    var_info *v = scn_var(prj, variable);
-    if (!v) {
-        Kprintf("!! \"%s\" variable not found", variable ? variable : "");
-        return -1;
-    }
     if ((v->dtype != DT_INT32 && v->dtype != DT_UINT32) || !v->xvalue || v->xsize < 4) {
         Kprintf("!! \"%s\" variable data type ", variable);
         return -1;
