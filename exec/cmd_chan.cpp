@@ -26,8 +26,8 @@ char *comm_error(int ch, const char *word, int rc) {
     return dup_text(buf);
 }
 
-int channel_arg(int prj, prj_blk *blk, int pu, void **argv, int argc) {
-    return argc > 0 ? arg_int(prj, blk, pu, argv, 0, 0) : 0;
+int channel_arg(int prj, int pu, void **argv, int argc) {
+    return argc > 0 ? arg_int_or(prj, pu, argv, 0, 0) : 0;
 }
 
 // A channel outside 1..8: the driver's "bad channel" with its text.
@@ -128,7 +128,7 @@ void fill_time_items(int prj, smsg_info *m) {
 
 CMD_PROC(SIM_open) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     if (!ch_ok(ch)) {
         plat_sleep(RETRY_PAUSE_MS);
         return refuse_channel(prj, blk, pu, ch, "OPEN");
@@ -155,7 +155,7 @@ CMD_PROC(SIM_open) {
 
 CMD_PROC(SIM_close) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     if (!ch_ok(ch))
         return refuse_channel(prj, blk, pu, ch, "CLOSE");
     int rc = TVX_Close(ch);
@@ -174,7 +174,7 @@ CMD_PROC(SIM_close) {
 
 CMD_PROC(SIM_send) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     smsg_info *m = argc > 1 ? (smsg_info *)argv[1] : nullptr;
     if (!ch_ok(ch))
         return refuse_channel(prj, blk, pu, ch, "SEND");
@@ -201,7 +201,7 @@ CMD_PROC(SIM_send) {
 
 CMD_PROC(SIM_send_recv) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     smsg_info *m = argc > 1 ? (smsg_info *)argv[1] : nullptr;
     smsg_info *reply = argc > 2 ? (smsg_info *)argv[2] : nullptr;
     if (!ch_ok(ch))
@@ -243,7 +243,7 @@ CMD_PROC(SIM_send_recv) {
 
 CMD_PROC(SIM_receive) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     smsg_info *var = argc > 1 ? (smsg_info *)argv[1] : nullptr;
     if (!ch_ok(ch))
         return refuse_channel(prj, blk, pu, ch, "RECEIVE");
@@ -255,11 +255,11 @@ CMD_PROC(SIM_receive) {
 
 CMD_PROC(SIM_desig_recv) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     smsg_info *var = argc > 1 ? (smsg_info *)argv[1] : nullptr;
     if (!ch_ok(ch))
         return refuse_channel(prj, blk, pu, ch, "DESIG_RECV");
-    int seconds = argc > 2 ? arg_int(prj, blk, pu, argv, 2, 0) : 0;
+    int seconds = argc > 2 ? arg_int_or(prj, pu, argv, 2, 0) : 0;
     std::string name = line_arg_text(blk, pu, 3);
     std::string names[3], values[3];
     const char *np[3] = {}, *vp[3] = {};
@@ -280,11 +280,11 @@ CMD_PROC(SIM_desig_recv) {
 
 CMD_PROC(SIM_ch_check) {
     (void)fid;
-    int ch = channel_arg(prj, blk, pu, argv, argc);
+    int ch = channel_arg(prj, pu, argv, argc);
     int state = ch_ok(ch) ? TVX_ck_ch_state(ch) : DRV_BAD_CHANNEL;
     if (blk->panel_trace)
         Kprintf("sts = %d", state);
     if (argc > 1)
-        arg_set_number(prj, blk, pu, argv, 1, state);
+        arg_store_int(prj, pu, 1, state);
     return 0;
 }

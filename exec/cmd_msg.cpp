@@ -39,16 +39,8 @@ bool var_text(int prj, int pu, pu_cmd_arg *a, int j, std::string *out) {
 
 // Cut to at most cap bytes (never half a character), padded to pad.
 std::string cut_pad(std::string t, int cap, int pad) {
-    if (cap >= 0 && (int)t.size() > cap) {
-        size_t n = 0;
-        while (n < t.size()) {
-            size_t u = kanji_ck((unsigned char)t[n]) ? 2 : 1;
-            if (n + u > (size_t)cap)
-                break;
-            n += u;
-        }
-        t.resize(n);
-    }
+    if (cap >= 0 && (int)t.size() > cap)
+        t.resize(sjis_fit(t.data(), t.size(), (size_t)cap));
     if ((int)t.size() < pad)
         t.append((size_t)(pad - (int)t.size()), ' ');
     return t;
@@ -123,9 +115,9 @@ int header_read(int prj, prj_blk *blk, int pu, int fid, void **argv, int j, int 
                 uint32_t mask) {
     if (get_header_field_to_var(prj, blk, pu, fid, argv, 0, j, offset, size) != 0)
         return -1;
-    double v = 0;
-    if (mask != 0xFFFFFFFFu && arg_number(prj, blk, pu, argv, j, &v))
-        arg_set_number(prj, blk, pu, argv, j, (double)((uint32_t)(int64_t)v & mask));
+    int64_t v = 0;
+    if (mask != 0xFFFFFFFFu && arg_int(prj, pu, argv, j, &v))
+        arg_store_int(prj, pu, j, (int32_t)((uint32_t)v & mask));
     return 0;
 }
 
@@ -144,14 +136,14 @@ int get_item(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv, bool
         return -1;
     int msg_ix = API_src_smsg_ix(prj, pu, line_arg_text(blk, pu, 0).c_str());
     int proto_ix = API_src_smsg_ix(prj, pu, line_arg_text(blk, pu, 1).c_str());
-    int offset = arg_int(prj, blk, pu, argv, 3, 0);
-    int count = arg_int(prj, blk, pu, argv, 4, 1);
+    int offset = arg_int_or(prj, pu, argv, 3, 0);
+    int count = arg_int_or(prj, pu, argv, 4, 1);
     int size = buf_size();
     std::vector<char> buf((size_t)size + 1, 0);
     int got = 0, rc;
     if (by_pos)
         rc = API_get_item_data_by_item_pos(prj, pu, msg_ix, proto_ix,
-                                           arg_int(prj, blk, pu, argv, 2, 0), offset, buf.data(),
+                                           arg_int_or(prj, pu, argv, 2, 0), offset, buf.data(),
                                            count, &got);
     else
         rc = API_get_item_data_by_name(prj, pu, msg_ix, proto_ix, line_arg_text(blk, pu, 2).c_str(),
@@ -212,15 +204,15 @@ CMD_PROC(SIM_set_msg) {
 }
 
 CMD_PROC(SIM_put_sybt) {
-    (void)fid;
+    (void)fid, (void)blk;
     smsg_info *m = (smsg_info *)argv[0];
     if (!m || !m->msg || m->msg_len < MSG_HEAD_LEN || argc < 2) {
         Kprintf("Message variable specified, is vacant.");
         return -1;
     }
-    double v = 0;
-    arg_number(prj, blk, pu, argv, 1, &v);
-    uint32_t value = (uint32_t)(int64_t)v;
+    int64_t v = 0;
+    arg_int(prj, pu, argv, 1, &v);
+    uint32_t value = (uint32_t)v;
     copy_BE_LE(DT_UINT32, m->msg + 6, &value, 4);
     return 0;
 }
@@ -238,7 +230,7 @@ static int put_item(int prj, prj_blk *blk, int pu, int argc, void **argv, bool b
     std::string proto_name = line_arg_text(blk, pu, 1);
     int code = 0, dtype = 0, len = 0, min = 0, max = -1, pos = 0;
     if (by_pos) {
-        pos = arg_int(prj, blk, pu, argv, 2, 0);
+        pos = arg_int_or(prj, pu, argv, 2, 0);
         if (API_get_item_code_by_pos(prj, proto_name.c_str(), pos, &code, &dtype, &len, &min,
                                      &max) < 0) {
             Kprintf("    !! PUT_ITEM_P : msg name or msg item postion error");
@@ -307,18 +299,18 @@ CMD_PROC(SIM_get_item_code) {
     smsg_info *m = (smsg_info *)argv[0];
     if (!m || !m->msg || argc < 4)
         return -1;
-    int pos = arg_int(prj, blk, pu, argv, 1, 1);
+    int pos = arg_int_or(prj, pu, argv, 1, 1);
     if (pos < 1)
         pos = 1;
     int len = 0, code = 0;
     if (API_get_item_addr_by_pos(m->msg, m->msg_len, pos, nullptr, nullptr, &len, &code) != 0) {
-        arg_set_number(prj, blk, pu, argv, 2, -1);
-        arg_set_number(prj, blk, pu, argv, 3, 0);
+        arg_store_int(prj, pu, 2, -1);
+        arg_store_int(prj, pu, 3, 0);
         return 0;
     }
     int elen = code == 0 ? 1 : API_get_item_len(code);
-    arg_set_number(prj, blk, pu, argv, 2, code);
-    arg_set_number(prj, blk, pu, argv, 3, code == 0 ? len : len / (elen > 0 ? elen : 1));
+    arg_store_int(prj, pu, 2, code);
+    arg_store_int(prj, pu, 3, code == 0 ? len : len / (elen > 0 ? elen : 1));
     return 0;
 }
 
@@ -329,7 +321,7 @@ CMD_PROC(SIM_def_msg) {
     int slot = API_get_msg_def_tab(prj);
     if (slot < 0)
         return -1;
-    arg_set_number(prj, blk, pu, argv, 0, slot);
+    arg_store_int(prj, pu, 0, slot);
     std::string sxfy = line_arg_text(blk, pu, 2);
     int stream = -1, function = -1;
     if (get_sxfy_from_str(sxfy.c_str(), &stream, &function) < 0) {
@@ -352,8 +344,8 @@ CMD_PROC(SIM_def_msg) {
     }
     int head = stream < 0 ? -1
                           : API_set_msg_def_head(slot, line_arg_text(blk, pu, 1).c_str(), stream,
-                                                 function, arg_int(prj, blk, pu, argv, 3, 0),
-                                                 arg_int(prj, blk, pu, argv, 4, 0));
+                                                 function, arg_int_or(prj, pu, argv, 3, 0),
+                                                 arg_int_or(prj, pu, argv, 4, 0));
     if (head < 0) {
         if (stream < 0)
             Kprintf("   !!! DEF_MSG - %s : Stream / Function code error", sxfy.c_str());
@@ -367,14 +359,14 @@ CMD_PROC(SIM_add_msg_item) {
     (void)fid;
     if (argc < 5)
         return -1;
-    int slot = arg_int(prj, blk, pu, argv, 0, -1);
+    int slot = arg_int_or(prj, pu, argv, 0, -1);
     if (slot < 0 || slot >= MSG_DEF_SLOTS || msg_def_tab[slot].owner != prj)
         return -1;
-    int code = API_get_icode_by_index(arg_int(prj, blk, pu, argv, 2, -1));
+    int code = API_get_icode_by_index(arg_int_or(prj, pu, argv, 2, -1));
     if (code < 0)
         return -1;
     int elen = code == 0 ? 1 : API_get_item_len(code);
-    int count = arg_int(prj, blk, pu, argv, 3, 0);
+    int count = arg_int_or(prj, pu, argv, 3, 0);
     int size = buf_size();
     if (count < 0 || (int64_t)count * elen > size) {
         Kprintf("ADD_MSG_ITEM : item data too long (%d x %d bytes)", count, elen);
@@ -416,8 +408,8 @@ CMD_PROC(SIM_add_msg_item) {
 }
 
 CMD_PROC(SIM_def_msg_end) {
-    (void)fid;
-    int slot = argc > 0 ? arg_int(prj, blk, pu, argv, 0, -1) : -1;
+    (void)fid, (void)blk;
+    int slot = argc > 0 ? arg_int_or(prj, pu, argv, 0, -1) : -1;
     if (slot < 0 || slot >= MSG_DEF_SLOTS || msg_def_tab[slot].owner != prj)
         return -1;
     int rc = API_enlist_def_msg(prj, slot);

@@ -170,17 +170,11 @@ size_t sjis_fit(const char *text, size_t len, size_t max);
 // Arguments of the current line (PU thread). The line's own text of
 // argument j, quotes stripped ("" for a number literal).
 std::string line_arg_text(prj_blk *blk, int pu, int j);
-// Data type of what argv[j] points at: the variable's, or the literal's.
-int arg_dtype(int prj, prj_blk *blk, int pu, int j);
-// argv[j] as a number (texts parsed); false when there is none.
-bool arg_number(int prj, prj_blk *blk, int pu, void **argv, int j, double *out);
-int arg_int(int prj, prj_blk *blk, int pu, void **argv, int j, int dflt);
-// Stores v into the variable element argv[j] by its data type; false when
+// A numeric argument's value, dflt when it has none.
+int arg_int_or(int prj, int pu, void **argv, int j, int dflt);
+// Stores a 32-bit result into argument j's variable element; false when
 // argument j is no numeric variable.
-bool arg_set_number(int prj, prj_blk *blk, int pu, void **argv, int j, double v);
-// argv[j] as a text: a literal without its quotes, a text variable's text
-// within its area, a STRLIST element's text.
-std::string arg_string(int prj, prj_blk *blk, int pu, void **argv, int j);
+bool arg_store_int(int prj, int pu, int j, int32_t value);
 
 // ---- Report file and open-file slots (report.cpp) ---------------------------------
 

@@ -148,7 +148,8 @@ CMD_PROC(SIM_rep_file) {
     (void)fid;
     if (argc < 2)
         return -1;
-    std::string given = arg_string(prj, blk, pu, argv, 0);
+    std::string given;
+    arg_text(prj, pu, argv, 0, &given);
     std::string name(given.size() + 1024, '\0');
     memcpy(&name[0], given.c_str(), given.size());
     API_decode_file_name(&name[0]);
@@ -168,7 +169,7 @@ CMD_PROC(SIM_rep_file) {
                 f ? "no free file slot" : "can't be opened");
         if (f)
             fclose(f);
-        arg_set_number(prj, blk, pu, argv, 1, -1);
+        arg_store_int(prj, pu, 1, -1);
         return 0;
     }
     {
@@ -176,7 +177,7 @@ CMD_PROC(SIM_rep_file) {
         blk->report_file.slot = slot;
         blk->report_file.stream = f;
     }
-    arg_set_number(prj, blk, pu, argv, 1, slot);
+    arg_store_int(prj, pu, 1, slot);
     k_free(blk->fopen_name[slot]);
     blk->fopen_name[slot] = dup_text(name.c_str());
     plat_send(blk->ch_window, WM_REPORT_FILE, (tvx_wparam)name.c_str(), (tvx_lparam)records);

@@ -464,58 +464,14 @@ std::string line_arg_text(prj_blk *blk, int pu, int j) {
     return t;
 }
 
-int arg_dtype(int prj, prj_blk *blk, int pu, int j) {
-    pu_cmd *line = current_line(blk, pu);
-    if (!line || j < 0 || j >= line->argc || !line->args[j])
-        return -1;
-    const pu_cmd_arg *a = line->args[j];
-    if (a->ref_kind != REF_VARIABLE)
-        return a->dtype;
-    var_info *rec = var_by_ix(prj, pu, a->res_id);
-    return rec ? rec->dtype : -1;
+int arg_int_or(int prj, int pu, void **argv, int j, int dflt) {
+    int64_t v = 0;
+    return arg_int(prj, pu, argv, j, &v) ? (int)v : dflt;
 }
 
-bool arg_number(int prj, prj_blk *blk, int pu, void **argv, int j, double *out) {
-    *out = 0;
-    int dt = arg_dtype(prj, blk, pu, j);
-    if (!argv[j] || dt < 0)
-        return false;
-    if (is_text_type(dt)) {
-        *out = atof((const char *)argv[j]);
-        return true;
-    }
-    return load_number(dt, argv[j], 0, out);
-}
-
-int arg_int(int prj, prj_blk *blk, int pu, void **argv, int j, int dflt) {
-    double v = 0;
-    return arg_number(prj, blk, pu, argv, j, &v) ? dbl_to_int32(v) : dflt;
-}
-
-bool arg_set_number(int prj, prj_blk *blk, int pu, void **argv, int j, double v) {
-    pu_cmd *line = current_line(blk, pu);
-    if (!argv[j] || !line || j >= line->argc || !line->args[j] ||
-        line->args[j]->ref_kind != REF_VARIABLE)
-        return false;
-    int dt = arg_dtype(prj, blk, pu, j);
-    return dt >= 0 && is_numeric_type(dt) && store_number(dt, argv[j], v);
-}
-
-std::string arg_string(int prj, prj_blk *blk, int pu, void **argv, int j) {
-    pu_cmd *line = current_line(blk, pu);
-    if (!line || j >= line->argc || !line->args[j] || !argv[j])
-        return "";
-    const pu_cmd_arg *a = line->args[j];
-    if (a->ref_kind != REF_VARIABLE)
-        return line_arg_text(blk, pu, j);
+bool arg_store_int(int prj, int pu, int j, int32_t value) {
     var_view v;
-    if (!var_runtime(var_by_ix(prj, pu, a->res_id), &v))
-        return "";
-    if (v.dtype == DT_STRLIST)
-        return (const char *)argv[j];
-    if (!is_text_type(v.dtype))
-        return "";
-    const char *p = (const char *)argv[j];
-    size_t room = v.area ? (size_t)(v.area + v.count - p) : 0;
-    return std::string(p, strnlen(p, room));
+    int index = 0;
+    return arg_var(prj, pu, j, &v, &index) &&
+           store_int32(v.dtype, v.area + (size_t)index * v.elen, value);
 }

@@ -463,6 +463,10 @@ TEST_F(peer_test, trigger_notifies_once_per_matching_message_while_rearmed_from_
     ASSERT_EQ(host.prepare(), 0);
     ASSERT_EQ(host.start(), 0);
     ASSERT_TRUE(peer_connected());
+    // Armed before the first message, then again and again meanwhile.
+    ASSERT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "CEID", "300", "",
+                                ""),
+              0);
     std::atomic<bool> arming{true};
     std::atomic<int> refused{0};
     std::thread gui([&] {
@@ -626,6 +630,26 @@ TEST_F(chan_test, report_file_that_cannot_be_created_takes_no_slot) {
     EXPECT_EQ(g().panel.count(WM_REPORT_FILE), 0);
     for (int i = 0; i < PRJ_FOPEN_MAX; i++)
         EXPECT_EQ(prj_tab[0]->fopen_file[i], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(chan_test, channels_outside_one_to_eight_are_refused_with_the_drivers_2) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR r, INT32, 4, \"-9\"",
+                            "OPEN 9", "SET r[0], @error", "RECEIVE 0, @rmsg", "SET r[1], @error",
+                            "SEND 12, HELLO", "SET r[2], @error", "CH_CHECK 9, r[3]"}},
+                  kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(p.num("r", i), 2) << i;
+    bool shown = false;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        shown = shown || m.wtext.find("!! OPEN : CH-9 error ei = 2") != std::string::npos;
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
