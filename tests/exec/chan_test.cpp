@@ -515,7 +515,10 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
           "SET_MSG @smsg, FIX8", "PUT_ITEM_S @smsg, FIX8, TXT, 0, 1, \"ABC\"",
           "PUT_SYBT @smsg, 4660", "SEND 1, @smsg",
           "GET_HEAD @smsg, hd, hw, hs, hf, hb", "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, txt",
-          "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, tiny", "GET_ITEM_CODE @smsg, 1, code, size", "SEND 1, TIMED"})
+          "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, tiny", "GET_ITEM_CODE @smsg, 1, code, size", "SEND 1, TIMED",
+          // The project's end closes channel 1, and the peer can then read
+          // nothing more: it ends only once the peer has read all three.
+          "RECEIVE 1, @rmsg"})
         prog.push_back(l);
     project_run host(g(), 0, {prog}, msgs);
     ASSERT_TRUE(host.loaded());
@@ -528,6 +531,7 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     bytes built = peer_recv();
     bytes fixed = peer_recv();
     bytes timed = peer_recv();
+    peer_send_msg(s6f11(1, "end", 1));
     ASSERT_TRUE(host.wait_end(2, 10000));
     ASSERT_GE(built.size(), 10u);
     EXPECT_EQ(bytes(built.begin() + 2, built.begin() + 4), (bytes{0x87, 1}));
