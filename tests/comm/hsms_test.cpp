@@ -14,6 +14,7 @@
 namespace {
 
 using comm_test::fixture;
+using comm_test::wait_answered;
 typedef std::vector<unsigned char> bytes;
 
 uint16_t free_port() {
@@ -114,11 +115,6 @@ bytes s9_about(int function, const bytes &offender) {
     bytes m = data_msg(kDvid, 9, function, sys_of(offender), {0x21, 0x0A});
     m.insert(m.end(), offender.begin(), offender.begin() + std::min<size_t>(10, offender.size()));
     return m;
-}
-
-// Waits up to 3 s while a send-and-wait's status is still pending.
-void wait_answered(int *status) {
-    for (int i = 0; i < 300 && __atomic_load_n(status, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
 }
 
 class Hsms : public tvx_test::gui_test {
