@@ -270,10 +270,28 @@ TEST_F(Secs1, ReceivingDropsShortLengthAndNaksBadChecksum) {
     pty_pair p;
     ASSERT_TRUE(p.ok());
     define(1, CH_SECS_MASTER, 25, p.slave());
+    TVX_set_setting_flag(1, SF_LINE_MON, 1);
     open(1);
-    // Length byte 9: dropped, no NAK.
+    // Length byte 9: dropped, no NAK. Each byte reaches the window.
     ASSERT_TRUE(give_block(p, framed(bytes(9, 0x11))));
     EXPECT_TRUE(p.quiet(400));
+    const auto mon = g().panel.messages(WM_LINE_BYTE);
+    ASSERT_GE(mon.size(), 2u);
+    EXPECT_EQ(0u, mon[0].wparam);   // received
+    EXPECT_EQ(ENQ, mon[0].lparam);
+    EXPECT_EQ(1u, mon[1].wparam);   // sent
+    EXPECT_EQ(EOT, mon[1].lparam);
+    TVX_set_setting_flag(1, SF_LINE_MON, 0);
+    // No length after EOT: T2, no NAK; a block that stops: T1, NAK.
+    p.write(ENQ);
+    EXPECT_EQ(EOT, p.read_byte(1000));
+    EXPECT_TRUE(p.quiet(800));
+    EXPECT_TRUE(g().log.wait_for("CH-1 T2 ﾀｲﾑｱｳﾄが発生しました。(recv-wait len)", 1000));
+    p.write(ENQ);
+    EXPECT_EQ(EOT, p.read_byte(1000));
+    p.write(bytes{20, 1, 2, 3});
+    EXPECT_EQ(NAK, p.read_byte(1000));
+    EXPECT_TRUE(g().log.wait_for("CH-1 T1 ﾀｲﾑｱｳﾄが発生しました。", 1000));
     // A bad checksum: NAK and the error line.
     const bytes blk = block(1, 1, 1, true, 0x10);
     ASSERT_TRUE(give_block(p, framed(blk, 1)));
