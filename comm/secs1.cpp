@@ -113,12 +113,6 @@ void txt_event(int ch, bool sent, const unsigned char *h) {
     line_event(ch, sent, t);
 }
 
-// Sleeps ms in short steps; ends early when the channel ends.
-void pause(int ch, int ms) {
-    const uint32_t start = plat_tick_ms();
-    while (!ending(ch) && static_cast<int>(plat_tick_ms() - start) < ms) plat_sleep(10);
-}
-
 // ---- Test items ---------------------------------------------------------------------
 
 struct test_line {
@@ -206,7 +200,7 @@ void send_block(int ch) {
     if (test_step(ch, 1, 2)) {
         line_write(ch, out, n);   // the block less its last byte, no checksum
         txt_event(ch, true, s.block);
-        pause(ch, conf(ch).T[0] * 100);
+        drv_pause(ch, conf(ch).T[0] * 100);
     } else {
         line_write(ch, out, n + 1);
         txt_event(ch, true, s.block);
