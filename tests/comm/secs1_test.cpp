@@ -158,7 +158,10 @@ TEST_F(Secs1, TwoChannelsBackToBackMultiBlockRoundTrip) {
     open(1);
     open(2);
     bool state3 = false;
-    for (const auto &m : g().panel.messages(WM_HSMS_STATE)) state3 = state3 || (m.wparam == 1 && m.lparam == 3);
+    for (int i = 0; i < 200 && !state3; i++) {
+        for (const auto &m : g().panel.messages(WM_HSMS_STATE)) state3 = state3 || (m.wparam == 1 && m.lparam == 3);
+        if (!state3) plat_sleep(10);
+    }
     EXPECT_TRUE(state3);
 
     // S1F3 W of 600 bytes: a binary item of 587 bytes.
@@ -471,6 +474,9 @@ TEST_F(Secs1, TestItemsChangeTheirStep) {
         TVX_set_test_item(1, c.item);
         const bytes blk = block(1, 1, 1, true, 0x44, {0x41, 0x01, 'q'});
         const bytes good = framed(blk);
+        // Outlive the close, which may answer a send still under way.
+        const bytes msg = block(1, 1, 0, false, 0, {0x41, 0x01, 'q'});
+        int st = TVX_PENDING;
         if (c.at == ENQ_IN) {
             p.write(ENQ);
             if (c.line) EXPECT_TRUE(p.quiet(300));
@@ -480,8 +486,6 @@ TEST_F(Secs1, TestItemsChangeTheirStep) {
             const int answer = p.read_byte(c.item == 5 || c.item == 6 ? 300 : 1000);
             EXPECT_EQ(c.item == 5 || c.item == 6 ? -1 : (c.item == 7 || c.item == 8) ? NAK : ACK, answer);
         } else {
-            bytes msg = block(1, 1, 0, false, 0, {0x41, 0x01, 'q'});
-            int st = TVX_PENDING;
             ASSERT_EQ(0, TVX_Send(1, msg.data(), 13, &st));
             ASSERT_EQ(ENQ, p.read_byte(2000));
             p.write(EOT);
