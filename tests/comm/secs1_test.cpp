@@ -474,7 +474,6 @@ TEST_F(Secs1, TestItemsChangeTheirStep) {
         TVX_set_test_item(1, c.item);
         const bytes blk = block(1, 1, 1, true, 0x44, {0x41, 0x01, 'q'});
         const bytes good = framed(blk);
-        // Outlive the close, which may answer a send still under way.
         const bytes msg = block(1, 1, 0, false, 0, {0x41, 0x01, 'q'});
         int st = TVX_PENDING;
         if (c.at == ENQ_IN) {
@@ -515,6 +514,7 @@ TEST_F(Secs1, TestItemsChangeTheirStep) {
         }
         TVX_set_test_item(1, 0);
         EXPECT_EQ(0, TVX_Close(1));
+        if (c.at == SENDING) wait_answered(&st);   // a send still under way ends with the channel
     }
 }
 
