@@ -56,7 +56,7 @@ protected:
             return close(kw);
         if (strcasecmp(kw, "CAPTION:") == 0) {
             k_free(cur_->caption);
-            cur_->caption = k_strdup(arg);
+            cur_->caption = def_caption(df);
         } else if (strcasecmp(kw, "VALUE:") == 0) {
             free_value_area(cur_->dtype, cur_->val, 1);
             cur_->val = def_value_area(cur_->dtype, arg);

@@ -92,6 +92,11 @@ int def_file_is_head(const def_file *df, const char *type)
     return !type || def_file_kw(df, 2, type);
 }
 
+char *def_caption(const def_file *df)
+{
+    return k_strdup(df->n > 1 ? df->item[1] : "");
+}
+
 void def_file_error(const def_file *df, const char *format, const char *content)
 {
     Kprintf(format, df->line_no);

@@ -19,6 +19,15 @@ void free_value_area(int dtype, void *area, int count);
 // Registers name in a name hash of size slots; the slot, -1 when the name
 // is present, -2 when the table is full.
 int def_reg_name(const char *name, int width, char **slots, int size);
+// Caption of a "CAPTION:" line (the current line of df): k_malloc'd copy of
+// the item after the keyword, empty when there is none. Every reader of a
+// caption takes it this way, so a caption may be empty wherever one is
+// written.
+char *def_caption(const def_file *df);
+// 1 when name fits a name table of key width width (shorter than width
+// bytes); else logs "    !! <kind> <name> の名前は <width-1> バイト以内にしてください。"
+// and gives 0: such a name could be stored but never found.
+int name_fits(const char *kind, const char *name, int width);
 // k_malloc'd copy of s; null for null.
 char *k_strdup(const char *s);
 // 1 when a and b are equal without regard to ASCII case; the second byte of

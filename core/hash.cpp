@@ -1,6 +1,6 @@
 // Open-addressing name tables: a slot holds null or a record that starts
 // with the normalised name.
-#include "tvxcore.h"
+#include "defint.h"
 
 #include <string.h>
 
@@ -68,3 +68,9 @@ int src_hash(const char *name, int width, char **slots, int size) {
 }
 
 }  // extern "C"
+
+int name_fits(const char *kind, const char *name, int width) {
+    if (name && strlen(name) < (size_t)width) return 1;
+    Kprintf("    !! %s %s の名前は %d バイト以内にしてください。", kind, name ? name : "", width - 1);
+    return 0;
+}

@@ -11,6 +11,9 @@ namespace tvxmsg {
 
 // Deepest list nesting that the walkers and the compiler accept.
 constexpr int NEST_MAX = 128;
+// Message and message-variable names are searched with this key width:
+// a longer name could never be found.
+constexpr int MSG_VAR_NAME_WIDTH = 64;
 // Key width of message and item names in their hash tables (20 characters).
 constexpr int NAME_KEY = SMSG_NAME_LEN + 1;
 

@@ -85,9 +85,22 @@ struct msg_parser {
 
     [[noreturn]] void fail(int no, int tok) { throw failure{no, tok}; }
 
-    // Removes comments outside quotes, turns line ends into blanks and
-    // splits at '<' and '>' (each its own token); blank tokens are dropped.
-    void tokenize(const std::string &text) {
+    // True when cur, the text since an item's "<", is an A or J item whose
+    // value has begun without a double quote: comment marks are its text.
+    static bool in_bare_text_value(const std::string &cur) {
+        size_t a = 0;
+        while (a < cur.size() && is_blank(cur[a])) ++a;
+        if (a >= cur.size() || !strchr("AaJj", cur[a])) return false;
+        if (a + 1 < cur.size() && cur[a + 1] != '[' && !is_blank(cur[a + 1])) return false;
+        size_t eq = cur.find('=', a);
+        return eq != std::string::npos && cur.find('"', eq) == std::string::npos;
+    }
+
+    // Removes comments outside quotes and outside unquoted A and J values
+    // (line_comments false: no comment marks at all), turns line ends into
+    // blanks and splits at '<' and '>' (each its own token); blank tokens
+    // are dropped.
+    void tokenize(const std::string &text, bool line_comments = true) {
         std::string cur;
         bool quoted = false;
         auto flush = [&]() {
@@ -112,7 +125,9 @@ struct msg_parser {
             if (c == '"') {
                 quoted = true;
                 cur += c;
-            } else if (c == ';' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
+            } else if (line_comments &&
+                       (c == ';' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) &&
+                       !(!toks.empty() && toks.back() == "<" && in_bare_text_value(cur))) {
                 while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
             } else if (c == '<' || c == '>') {
                 flush();
@@ -489,21 +504,25 @@ struct compile_run {
         }
     }
 
-    void compile_one(const std::string &text, int capacity) {
-        if (g_list_flag) Kprintf("< %s >", text.c_str());
+    // Compiles one message text. An SML line comes converted to the MSG
+    // form (sml_line: the line as written, shown in errors) and has no
+    // line comments.
+    void compile_one(const std::string &text, int capacity, const std::string *sml_line = nullptr) {
+        const std::string &shown = sml_line ? *sml_line : text;
+        if (g_list_flag) Kprintf("< %s >", shown.c_str());
         msg_parser mp;
         mp.capacity = capacity;
-        mp.tokenize(text);
+        mp.tokenize(text, sml_line == nullptr);
         if (mp.toks.empty()) return;
         try {
             if (!mp.parse()) {
                 Kprintf("-- Line-%d : List Level Error ---\n", line_no);
-                Kprintf("%s", text.c_str());
+                Kprintf("%s", shown.c_str());
                 ++errors;
                 return;
             }
         } catch (const failure &f) {
-            report(f.no, f.tok, text, &mp.toks);
+            report(f.no, f.tok, shown, &mp.toks);
             return;
         }
         std::vector<unsigned char> rec = record_bytes(mp.m);
@@ -696,10 +715,47 @@ int API_dll_mmain(const char *path, int done_line) {
 
 namespace {
 
+// Index of the first ">" at or after from that is outside double quotes
+// (a backslash escapes the next character in quotes; a Shift-JIS pair is
+// one character); npos when none.
+size_t item_end(const std::string &s, size_t from) {
+    bool quoted = false;
+    for (size_t i = from; i < s.size(); ++i) {
+        unsigned char c = (unsigned char)s[i];
+        if (plat_sjis_lead(c) && i + 1 < s.size()) {
+            ++i;
+        } else if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// Lines of a text without their CR, counted from 1 at index 1.
+std::vector<std::string> text_lines(const std::string &data) {
+    std::vector<std::string> out(1);
+    size_t pos = 0;
+    while (pos <= data.size()) {
+        size_t nl = data.find('\n', pos);
+        if (nl == std::string::npos) nl = data.size();
+        std::string l = data.substr(pos, nl - pos);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+        pos = nl + 1;
+    }
+    return out;
+}
+
 // One SML message per line: "NAME:SxFy [W] <item> ..." with items in
 // angle brackets; counts in brackets are optional and values are separated
 // by blanks.
 int sml_compile(const std::string &data, compile_run &run) {
+    const std::vector<std::string> raw = text_lines(data);
     Kprintf("***** init_SML_proc()");
     std::string clean;
     clean.reserve(data.size());
@@ -720,6 +776,11 @@ int sml_compile(const std::string &data, compile_run &run) {
             ++i;
             continue;
         }
+        if (quoted && c == '\\' && i + 1 < data.size() && data[i + 1] != '\n') {
+            clean += c;
+            clean += data[++i];
+            continue;
+        }
         if (c == '"') quoted = !quoted;
         if (c == '\n') quoted = false;
         if (c != '\r') clean += c;
@@ -732,6 +793,7 @@ int sml_compile(const std::string &data, compile_run &run) {
         pos = end + 1;
         run.line_no++;
         if (line.empty()) continue;
+        const std::string &user = (size_t)run.line_no < raw.size() ? raw[run.line_no] : line;
         if ((int)line.size() > kLineMax) {
             run.report(E_LINE_LEN, -1, line, nullptr);
             continue;
@@ -784,7 +846,7 @@ int sml_compile(const std::string &data, compile_run &run) {
             if (strcasecmp(type.c_str(), "F4") == 0) type = "F";
             if (strcasecmp(type.c_str(), "F8") == 0) type = "D";
             int code = get_item_code_by_type_name(type.c_str());
-            size_t close = items.find('>', k);
+            size_t close = item_end(items, k);
             if (code <= 0 || close == std::string::npos) {
                 Kprintf(code <= 0 ? "error" : "msg not ended correctly");
                 bad = true;
@@ -833,10 +895,10 @@ int sml_compile(const std::string &data, compile_run &run) {
             i = close + 1;
         }
         if (bad) {
-            run.report(E_FORMAT, -1, line, nullptr);
+            run.report(E_FORMAT, -1, user, nullptr);
             continue;
         }
-        run.compile_one(head + " " + conv, kDefaultCapacity);
+        run.compile_one(head + " " + conv, kDefaultCapacity, &user);
     }
     Kprintf("***** term_SML_proc()");
     Kprintf("***** term_SML_proc() end");

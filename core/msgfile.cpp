@@ -324,7 +324,11 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
     code &= 0xFC;
     if (code == 0x40 || code == 0x44) return "\"" + text_value(v, n) + "\">\n";
     std::string text;
-    if (code == 0x90 || code == 0x80) {
+    if (code == 0x24) {
+        // Truth values as written: "T", "F", any other byte as its number.
+        for (int i = 0; i < n; ++i)
+            text += (i ? "," : "") + (v[i] <= 1 ? std::string(v[i] ? "T" : "F") : std::to_string(v[i]));
+    } else if (code == 0x90 || code == 0x80) {
         // Floats with all their digits ("%f" would drop small values).
         int el = code == 0x90 ? 4 : 8;
         for (int i = 0; i + el <= n; i += el) {
@@ -409,7 +413,9 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
     std::vector<smsg_info *> sharers;
     if (old) {
         if ((old->flags & SMSG_F_VALID) && old->items) {
-            // Message variables that hold this definition follow the new one.
+            // Message variables that hold this definition are re-made from
+            // the new one (message and layout together); without it they
+            // stay detached, as a delete leaves them.
             auto collect = [&](smsg_info **recs) {
                 if (!recs) return;
                 for (int s = 0; s < SMSG_MAX; ++s)
@@ -425,7 +431,7 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
         int nx = API_src_smsg_ix(prj, 0, name);
         smsg_info *def = (nx >= 0 && !(nx & 0x80000000)) ? p->smsg_info_tab[nx] : nullptr;
         if (def && (def->flags & SMSG_F_VALID))
-            for (smsg_info *v : sharers) hold_items(v, def, (uint16_t)nx);
+            for (smsg_info *v : sharers) set_msg_info(prj, v, def);
     }
     if (!ok) {
         Kprintf("    !! message file append %s error", obj.data());
@@ -707,7 +713,7 @@ int read_msg_var_file(const char *path) {
         unsigned char c = (unsigned char)nm[0];
         bool local = c == '@';
         bool global = a_ck(c) == 0 || c == '_' || c == '#';
-        if (!local && !global) {
+        if ((!local && !global) || !name_fits("変数", nm, MSG_VAR_NAME_WIDTH)) {
             def_file_error(df, "変数定義ファイル文法エラー : %d 行目", nullptr);
             result = -1;
             break;

@@ -442,3 +442,18 @@ int API_make_msg_item_list(int prj, const char *msg, const unsigned char *body, 
 }
 
 void API_free_item_list(item_list *list) { free_list(list); }
+
+void print_item_list(const item_list *list) {
+    if (!list) return;
+    Kprintf("<<<< list->qty = %d", list->qty);
+    for (int i = 0; i < list->qty; ++i) {
+        const item_list_entry *e = &list->entries[i];
+        Kprintf("(%d)-----", i);
+        Kprintf("    icode=x%02x  size=%d ", e->code, e->len);
+        if (e->name) Kprintf("    name=%s", e->name);
+        if (e->code == 0)
+            print_item_list((const item_list *)e->sub);
+        else if (e->sub && e->len > 0)
+            Kprintf("    val=%02x", *(const unsigned char *)e->sub);
+    }
+}

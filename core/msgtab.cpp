@@ -83,7 +83,7 @@ using namespace tvxmsg;
 
 namespace {
 
-bool name_ok(const char *name) { return (uintptr_t)name >= 256 && strlen(name) < 64; }
+bool name_ok(const char *name) { return (uintptr_t)name >= 256 && strlen(name) < MSG_VAR_NAME_WIDTH; }
 
 // Local copy of a name without its double quotes.
 void unquote(char *out, const char *name) {
@@ -240,7 +240,7 @@ static int reg_mvar(int prj, int pu, const char *name, int kind, int id, const c
 
 int API_make_prj_a_mvar(int prj, int pu, const char *name, const char *proto) {
     prj_blk *p = prj_block(prj);
-    if (!p || !name_ok(name)) return -1;
+    if (!p || (uintptr_t)name < 256 || !name_fits("変数", name, MSG_VAR_NAME_WIDTH)) return -1;
     char nm[64];
     unquote(nm, name);
     int kind = get_smsg_var_flag(nm);
@@ -521,6 +521,31 @@ static bool rebuild_msg(smsg_info *r) {
     return true;
 }
 
+// A message variable shares its definition's item records: a put changes
+// only the item at position pos of its own message (n bytes of data).
+static int put_into_var_msg(smsg_info *r, int pos, int code, const unsigned char *data, int n) {
+    unsigned char *hdr = nullptr, *old = nullptr;
+    int len = 0, c = -1;
+    if (API_get_item_addr_by_pos(r->msg, r->msg_len, pos, &hdr, &old, &len, &c) != 0 || c != code)
+        return -1;
+    size_t before = (size_t)(hdr - r->msg);
+    size_t after = before + 1 + (hdr[0] & 3) + (size_t)len;
+    if (after > (size_t)r->msg_len) return -1;
+    size_t rest = (size_t)r->msg_len - after;
+    int head = 1 + len_bytes(n);
+    long long total = (long long)before + head + n + (long long)rest;
+    if (total > max_msg_size) return -1;
+    unsigned char *m = (unsigned char *)k_malloc((int)total);
+    memcpy(m, r->msg, before);
+    put_item_head(m, (int)before, (int)total, code, n);
+    if (n) memcpy(m + before + head, data, n);
+    memcpy(m + before + head + n, r->msg + after, rest);
+    k_free(r->msg);
+    r->msg = m;
+    r->msg_len = (int)total;
+    return 0;
+}
+
 int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                const unsigned char *data, int nbytes) {
     smsg_info *r = find_any(prj, pu, name);
@@ -530,6 +555,7 @@ int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
     int el = elem_len_of(it->code);
     int n = std::min(nbytes, it->bufsize);
     n -= n % (el ? el : 1);
+    if (!(r->flags & (SMSG_F_VALID | SMSG_F_INVALID))) return put_into_var_msg(r, pos, it->code, data, n);
     int old_len = it->len, old_count = it->count;
     std::vector<unsigned char> old(it->value, it->value + it->bufsize);
     memcpy(it->value, data, n);

@@ -22,6 +22,7 @@ struct sym_tab {
     int size;
     const char *msg_dup;
     const char *msg_full;
+    const char *what;   // kind in the too-long line
 };
 
 bool table_of(prj_blk *p, int kind, sym_tab *t) {
@@ -30,16 +31,16 @@ bool table_of(prj_blk *p, int kind, sym_tab *t) {
     switch (kind) {
     case SYM_PU:
         *t = {&p->pu_id_tab, &p->pu_hash_tab, &p->pu_info_tab, &p->pu_count, PRJ_PU_MAX,
-              "    !! PU %s は既に登録済みです。", "    !! PU %s は登録できませんでした。"};
+              "    !! PU %s は既に登録済みです。", "    !! PU %s は登録できませんでした。", "PU"};
         return true;
     case SYM_LAB:
         *t = {&p->lab_id_tab, &p->lab_hash_tab, &p->lab_info_tab, &p->lab_count, PRJ_LAB_MAX,
-              "    !! ﾗﾍﾞﾙ %s は既に登録済みです。", "ﾗﾍﾞﾙ %s は登録できませんでした。"};
+              "    !! ﾗﾍﾞﾙ %s は既に登録済みです。", "ﾗﾍﾞﾙ %s は登録できませんでした。", "ﾗﾍﾞﾙ"};
         return true;
     default:
         *t = {&p->subr_id_tab, &p->subr_hash_tab, &p->subr_info_tab, &p->subr_count,
               PRJ_SUBR_MAX, "    !! ｻﾌﾞﾙｰﾁﾝ %s は既に登録済みです。",
-              "    !! ｻﾌﾞﾙｰﾁﾝ %s は登録できませんでした。"};
+              "    !! ｻﾌﾞﾙｰﾁﾝ %s は登録できませんでした。", "ｻﾌﾞﾙｰﾁﾝ"};
         return true;
     }
 }
@@ -115,7 +116,8 @@ int reg_hash(int prj, int kind, int id, char *name, const pu_info *rec) {
         return -1;
     if (id < 0 || id >= t.size || (*t.idmap)[id] != PRJ_ID_FREE)
         return -1;
-    if (find_slot(t, name) >= 0)
+    strip_double_quote(name);
+    if (!name_fits(t.what, name, PRJ_NAME_WIDTH) || find_slot(t, name) >= 0)
         return -1;
     char key[kKeyMax];
     snprintf(key, sizeof key, "%s", name);
@@ -137,6 +139,8 @@ int make_sym(int prj, int kind, int want_id, char *name, int owner_file, int own
     if (!name || !table_of(prj_block(prj), kind, &t) || !table_ready(t))
         return -1;
     strip_double_quote(name);
+    if (!name_fits(t.what, name, PRJ_NAME_WIDTH))
+        return -1;
     if (find_slot(t, name) >= 0) {
         Kprintf(t.msg_dup, name);
         return -1;

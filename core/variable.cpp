@@ -281,7 +281,7 @@ int reg_hash(const vtab &t, const char *name, const var_info *rec) {
     if (!t.ok() || no_name(name) || !rec)
         return -1;
     std::string key = key_of(name, false);
-    if (find_slot(t, key) >= 0)
+    if (!name_fits("変数", key.c_str(), PRJ_NAME_WIDTH) || find_slot(t, key) >= 0)
         return -1;
     int id = rec->id & VAR_IX_MASK;
     if (t.idmap[id] != PRJ_ID_FREE)
@@ -442,6 +442,11 @@ int read_block(def_file *df, int pass) {
     r.const_flag = (uint8_t)pass;
     r.attr = 1;
     r.name = record_name(df->item[0]);
+    if (!name_fits("変数", r.name, PRJ_NAME_WIDTH)) {
+        def_file_error(df, "変数定義ファイル文法エラー : %d 行目", nullptr);
+        free_parts(&r);
+        return -1;
+    }
     for (;;) {
         int got = def_file_next(df);
         if (got < 0) {
@@ -456,10 +461,8 @@ int read_block(def_file *df, int pass) {
         if (def_file_kw(df, 0, "}"))
             break;
         if (def_file_kw(df, 0, "CAPTION:")) {
-            if (df->n >= 2) {
-                k_free_ptr((void **)&r.caption);
-                r.caption = k_strdup(df->item[1]);
-            }
+            k_free_ptr((void **)&r.caption);
+            r.caption = def_caption(df);
         } else if (def_file_kw(df, 0, "SIZE:")) {
             if (is_text(r.dtype))
                 continue;
@@ -557,6 +560,8 @@ void write_section(FILE *fp, const char *title, const vtab &t, std::vector<char>
 // of count elements; 0, or -1 (logged) when it cannot be made.
 int add_record(const vtab &t, uint32_t scope, const std::string &key, int dtype, int prop,
                int count, const char *caption, int attr) {
+    if (!name_fits("変数", key.c_str(), PRJ_NAME_WIDTH))
+        return -1;
     int ix = lowest_free(t);
     if (ix >= 0 && count >= 0) {
         var_info r;

@@ -1062,6 +1062,8 @@ TVX_API int API_get_item_data_by_item_pos(int prj, int pu, int var_ix, int def_s
 TVX_API int API_make_msg_item_list(int prj, const char *msg, const unsigned char *body,
                                    int len, item_list **list);
 TVX_API void API_free_item_list(item_list *list);
+/* Trace dump of an item list and its sub-lists (null is ignored). */
+TVX_API void print_item_list(const item_list *list);
 
 /* ==== Identifying a received message =================================== */
 /* 0 exact, 1 partial, -1 none; slot: project table slot or -1. */

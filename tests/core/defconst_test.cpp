@@ -189,6 +189,27 @@ TEST_F(ConstDefs, ScratchFileDropsSizeAndStopsAtOtherKeywords)
     EXPECT_EQ(make_const_var_file("no-such-folder/PCONST.TMP", fixture("const.txt").c_str()), -1);
 }
 
+// A caption may be empty: the constant reader, the scratch file and the
+// variable reader all take "CAPTION:" with nothing after it.
+TEST_F(ConstDefs, EmptyCaptionIsACaptionEverywhere)
+{
+    // the properties name the fixture's constants
+    ASSERT_EQ(read_const_def_file(fixture("const.txt").c_str()), 0);
+    ASSERT_EQ(read_prop_def_file(fixture("prop.txt").c_str()), 0);
+    std::string src = write("c.txt", "K_E = INT32 {\n  CAPTION:\n  VALUE: 3\n}\nK_Q = INT32 {\n  CAPTION: \"\"\n}\n");
+    ASSERT_EQ(read_const_def_file(src.c_str()), 0);
+    ASSERT_GE(src_const_ix("K_E"), 0);
+    EXPECT_STREQ(const_info_tab[src_const_ix("K_E")]->caption, "");
+    EXPECT_STREQ(const_info_tab[src_const_ix("K_Q")]->caption, "");
+    ASSERT_EQ(make_const_var_file("PCONST.TMP", src.c_str()), 0);
+    ASSERT_EQ(read_var_def_file("PCONST.TMP", 1), 0);
+    for (const char *name : {"K_E", "K_Q"}) {
+        int ix = src_def_var_id(name);
+        ASSERT_GE(ix, 0) << name;
+        EXPECT_STREQ(var_info_tab[ix & VAR_IX_MASK]->caption, "") << name;
+    }
+}
+
 TEST_F(ConstDefs, TraceListsEveryConstant)
 {
     ASSERT_EQ(read_const_def_file(fixture("const.txt").c_str()), 0);

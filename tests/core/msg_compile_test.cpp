@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace msgtest;
 
 namespace {
@@ -54,7 +56,20 @@ struct compile_case {
     obj expected;
 };
 
-class compiler_test : public msg_test {};
+class compiler_test : public msg_test {
+protected:
+    // Compiles text as s.sml; the compiler's result.
+    int compile_sml(const std::string &text) {
+        write_text("s.sml", text);
+        return API_dll_mmain("s.sml", 0);
+    }
+    // Expected bytes of a compiled SML file.
+    static obj sml_obj() {
+        obj o;
+        o.b = {'M', 'S', 'M', 'L'};
+        return o;
+    }
+};
 
 TEST_F(compiler_test, CompiledFileBytes) {
     std::vector<compile_case> cases = {
@@ -85,6 +100,14 @@ TEST_F(compiler_test, CompiledFileBytes) {
          obj().msg("C", 2, 1, ' ', ' ', 1).data("A ", 2, 0, 10, 2, "X", "78 79")},
         {"A with comment marks and escapes inside quotes", "C S2F1\n<A[6] = \"a;b//\\x41\">\n\\",
          obj().msg("C", 2, 1, ' ', ' ', 1).data("A ", 6, 6, -1, 6, "", "61 3B 62 2F 2F 41")},
+        {"comment marks inside an unquoted A value", "C S2F1\n<L <A[8] URL = http://x> <A[3] V = a;b> > ; c\n\\",
+         obj().msg("C", 2, 1, ' ', ' ', 3).list(2).data("A ", 8, 8, -1, 8, "URL", "68 74 74 70 3A 2F 2F 78")
+             .data("A ", 3, 3, -1, 3, "V", "61 3B 62")},
+        {"unquoted J value over two lines keeps its marks", "C S2F1\n<J[0..9] = a//b;\nc> // c\n\\",
+         obj().msg("C", 2, 1, ' ', ' ', 1).data("J ", 7, 0, 9, 7, "", "61 2F 2F 62 3B 20 63")},
+        {"comment after a quoted A value and in a number item", "C S2F1\n<L <A[2] = \"ab\" ; c\n> <U1[1] = 1 ; c\n> >\n\\",
+         obj().msg("C", 2, 1, ' ', ' ', 3).list(2).data("A ", 2, 2, -1, 2, "", "61 62")
+             .data("U1", 1, 1, -1, 1, "", "01")},
         {"items without value", "C S2F1\n<L <U4[8] CNT> <A[3]> >\n\\",
          obj().msg("C", 2, 1, ' ', ' ', 3).list(2).data("U4", 8, 2, -1, 2, "CNT", "", false)
              .data("A ", 3, 3, -1, 3, "", "", false)},
@@ -266,21 +289,43 @@ TEST_F(compiler_test, MessageListingFlag) {
     EXPECT_TRUE(logged("< S1F1 W >"));
 }
 
+// SML has only "/* */" comments; a quoted text may hold ">", ";" and "//".
 TEST_F(compiler_test, SmlKind) {
-    write_text("s.sml",
-               "/* a comment\n spanning lines */\n"
-               "ARE: S1F1 W <L <A \"ab\"> <U2 1 2> <BOOLEAN TRUE>>.\n"
-               "\n"
-               "S1F2 <U4 7>\n");
-    EXPECT_EQ(API_dll_mmain("s.sml", 0), 0);
-    EXPECT_TRUE(logged("***** init_SML_proc()"));
-    EXPECT_TRUE(logged("***** term_SML_proc() end"));
-    obj want;
-    want.b = {'M', 'S', 'M', 'L'};
-    want.msg("ARE", 1, 1, ' ', 'W', 4).list(3).data("A ", 2, 0, 2, 2, "", "61 62")
-        .data("U2", 4, 0, 2, 2, "", "00 01 00 02").data("T ", 1, 0, 1, 1, "", "01");
-    want.msg("S1F2", 1, 2, ' ', ' ', 1).data("U4", 4, 0, 1, 1, "", "00 00 00 07");
-    EXPECT_EQ(hex(read_bytes("s.SOB")), hex(want.b));
+    std::vector<compile_case> cases = {
+        {"comments, W, lists, counts from the values",
+         "/* a comment\n spanning lines */\n"
+         "ARE: S1F1 W <L <A \"ab\"> <U2 1 2> <BOOLEAN TRUE>>.\n"
+         "\n"
+         "S1F2 <U4 7>\n",
+         sml_obj().msg("ARE", 1, 1, ' ', 'W', 4).list(3).data("A ", 2, 0, 2, 2, "", "61 62")
+             .data("U2", 4, 0, 2, 2, "", "00 01 00 02").data("T ", 1, 0, 1, 1, "", "01")
+             .msg("S1F2", 1, 2, ' ', ' ', 1).data("U4", 4, 0, 1, 1, "", "00 00 00 07")},
+        {"quoted texts holding marks, unquoted text with //",
+         "Q: S1F3 <L <A \"x>y\"> <A \"a;b//c\"> /* note */ <A \"<\\\"/*\">>\n"
+         "P: S1F5 <A http://x/y>\n",
+         sml_obj().msg("Q", 1, 3, ' ', ' ', 4).list(3).data("A ", 3, 0, 3, 3, "", "78 3E 79")
+             .data("A ", 6, 0, 6, 6, "", "61 3B 62 2F 2F 63").data("A ", 4, 0, 4, 4, "", "3C 22 2F 2A")
+             .msg("P", 1, 5, ' ', ' ', 1).data("A ", 10, 0, 10, 10, "", "68 74 74 70 3A 2F 2F 78 2F 79")},
+    };
+    for (const compile_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g().log.reset();
+        EXPECT_EQ(compile_sml(c.text), 0);
+        EXPECT_TRUE(logged("***** init_SML_proc()"));
+        EXPECT_TRUE(logged("***** term_SML_proc() end"));
+        EXPECT_EQ(hex(read_bytes("s.SOB")), hex(c.expected.b));
+    }
+}
+
+// An SML error shows the line as the user wrote it, with its number.
+TEST_F(compiler_test, SmlErrorShowsTheUsersLine) {
+    EXPECT_EQ(compile_sml("/* two\nlines */\nOK: S1F1 <U1 1>\nBAD: S1F3 <L <U1 x>>\n"), 1);
+    std::vector<std::string> got = log_lines();
+    auto at = std::find(got.begin(), got.end(), "-- Line-4 : Format       error ---\n");
+    ASSERT_NE(at, got.end());
+    ASSERT_NE(at + 1, got.end());
+    EXPECT_EQ(at[1], "BAD: S1F3 <L <U1 x>>");
+    EXPECT_TRUE(logged("    ﾒｯｾｰｼﾞ数 = 1   検出ｴﾗｰ数 = 1  "));
 }
 
 }  // namespace

@@ -141,6 +141,69 @@ TEST_F(msg_file_test, LoadSaveCompileLoadKeepsMessages) {
     EXPECT_EQ(rec_of("ALL")->w_bit, 0x80);
 }
 
+struct round_trip_case {
+    const char *what;
+    const char *file;   // m.msg or m.sml
+    std::string text;
+};
+
+// Every message of the project by name, in id order.
+std::vector<std::pair<std::string, bytes>> all_messages(int prj) {
+    std::vector<std::pair<std::string, bytes>> out;
+    for (int id = 0; id < SMSG_MAX; ++id) {
+        char nm[80] = {0};
+        unsigned char *m = nullptr;
+        int len = 0;
+        if (API_get_a_msg(prj, id, nm, &m, &len) == 0 && m) out.push_back({nm, bytes(m, m + len)});
+    }
+    return out;
+}
+
+// A compiled text (MSG, or SML whose compiled file is loaded under the MSG
+// name) loads, saves, compiles and loads again to the same bytes, and a
+// second save writes the same text.
+TEST_F(msg_file_test, SaveCompileLoadRoundTrips) {
+    std::vector<round_trip_case> cases = {
+        {"every item type at its edges", "m.msg",
+         "ALL S1F3 W\n<L <B[3] = x00,xff,x7f> <T[4] = T,F,5,255> <A[4] = \"a;b\"> <J[0..3] = \"xy\">"
+         " <I1[2] = -128,127> <I2[4] = -32768,32767> <I4[8] = -2147483648,2147483647>"
+         " <I8[16] = x8000000000000000,x7fffffffffffffff> <U1[2] = 0,255> <U2[2] = 65535>"
+         " <U4[4] = 4294967295> <U8[8] = xffffffffffffffff> <F[16] = 0.1,-0,1e38,inf>"
+         " <D[32] = 0.1,-1e-308,-inf,nan> <L> <S2[2..6] R = 1> <A[0..5]> >\n\\\n"},
+        {"truth values other than 0 and 1", "m.msg", "T S1F1\n<T[3] V = 5,0,1>\n\\\n"},
+        {"control and high bytes in texts", "m.msg",
+         "C S1F1\n<L <A[0..9] = \"\\r\\n\\t\\x7f\\xff\\x01;\\\\\"> <J[4] = \"\\x82\\xa0\\x0d\\x0a\"> >\n\\\n"},
+        {"comment marks in unquoted text values", "m.msg",
+         "U S1F1\n<L <A[20] URL = http://x/y> <A[5] V = a;b> <J[0..8] = c//d;> > ; end\n\\\n"},
+        {"SML texts and truth values", "m.sml",
+         "Q: S1F3 W <L <A \"x>y\"> <A \"a;b//c\"> <A http://x> <BOOLEAN TRUE FALSE 7>"
+         " <U4 1 2 3> <F4 1.5> <F8 -2> <I8 -1> <B 0x01 0xfe>>.\n"
+         "S2F4 <L>\n"},
+    };
+    for (const round_trip_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(c.file, c.text);
+        ASSERT_EQ(API_dll_mmain(c.file, 0), 0);
+        if (std::string(c.file) == "m.sml") {
+            ASSERT_EQ(rename("m.SOB", "m.MOB"), 0);
+        }
+        ASSERT_EQ(API_load_secs_msg(P, "m.msg", 0), 0);
+        auto before = all_messages(P);
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(API_save_msg_file(P, "s1.msg"), 0);
+        ASSERT_EQ(API_dll_mmain("s1.msg", 0), 0) << read_text("s1.msg");
+        ASSERT_EQ(API_load_secs_msg(P, "s1.msg", 0), 0);
+        auto after = all_messages(P);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].first, before[i].first);
+            EXPECT_EQ(hex(after[i].second), hex(before[i].second)) << read_text("s1.msg");
+        }
+        ASSERT_EQ(API_save_msg_file(P, "s2.msg"), 0);
+        EXPECT_EQ(read_text("s2.msg"), read_text("s1.msg"));
+    }
+}
+
 // Floats are saved with all their digits.
 TEST_F(msg_file_test, FloatValuesSurviveSaveAndCompile) {
     ASSERT_EQ(compile_load("FL S1F1\n<L <F[12] = 1e-7,0.1,-3.25e20> <D[16] = 0.123456789012345678,1e-300> >\n\\\n"), 0);
@@ -330,7 +393,7 @@ TEST_F(msg_file_test, FailedAppendKeepsTheOldDefinition) {
 }
 
 TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
-    ASSERT_EQ(compile_load("A S1F1\n<U1[1] V1 = 1>\n\\\n"), 0);
+    ASSERT_EQ(compile_load("A S1F1\n<L <U1[1] V1 = 7> <U1[1] V2 = 8> >\n\\\n"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "MV", "A"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 0, "@LV", "A"), 0);
     smsg_info *def = rec_of("A"), *mv = rec_of("MV"), *lv = rec_of("@LV");
@@ -338,15 +401,26 @@ TEST_F(msg_file_test, ReplacedDefinitionLeavesNoDanglingVariables) {
     set_msg_info(P, mv, def);
     set_msg_info(P, lv, def);
     EXPECT_EQ(mv->items, def->items);
-    write_text("n.msg", "A S1F1\n<L <U2[2] V2 = 5> >\n\\\n");
+    write_text("n.msg", "A S1F3\n<L <U1[1] V2 = 5> <U1[1] V1 = 6> <U2[2] V3 = 9> >\n\\\n");
     ASSERT_EQ(API_dll_mmain("n.msg", 0), 0);
     ASSERT_EQ(API_append_secs_msg(P, "n.msg", "A"), 0);
     smsg_info *nd = rec_of("A");
     ASSERT_NE(nd, nullptr);
-    for (smsg_info *v : {mv, lv}) {
+    int slot = API_src_smsg_ix(P, 0, "A");
+    int vix[2] = {API_src_smsg_ix(P, 0, "MV"), API_src_smsg_ix(P, 0, "@LV")};
+    for (int k = 0; k < 2; ++k) {
+        smsg_info *v = k ? lv : mv;
         EXPECT_EQ(v->items, nd->items);
-        EXPECT_EQ(v->item_count, 2);
-        EXPECT_EQ(v->def_slot, API_src_smsg_ix(P, 0, "A"));
+        EXPECT_EQ(v->item_count, 4);
+        EXPECT_EQ(v->def_slot, slot);
+        // The variable is re-made from the new definition: its message
+        // matches the layout it reads through.
+        EXPECT_EQ(hex(v->msg, v->msg_len), hex(msg_of("A")));
+        for (auto want : {std::make_pair("V1", 6), std::make_pair("V2", 5), std::make_pair("V3", 9)}) {
+            int val = -1, n = 0;
+            ASSERT_EQ(API_get_item_data_by_name(P, 0, vix[k], slot, want.first, 0, &val, 0, &n), 0);
+            EXPECT_EQ(want.first[1] == '3' ? (val & 0xFFFF) : (val & 0xFF), want.second) << want.first;
+        }
     }
     // A deleted definition detaches its variables.
     delete_a_smsg(P, "A");
@@ -400,6 +474,22 @@ TEST_F(msg_file_test, MessageVariableFile) {
     EXPECT_TRUE(logged("[内容] : 9BAD"));
     EXPECT_EQ(read_msg_var_file("none.txt"), -1);
     EXPECT_TRUE(logged("    ! SECS msg var definition file none.txt not opened\n"));
+
+    // A name of 64 bytes or more could never be found: refused where it is
+    // read or made, not reported later as a duplicate at the next load.
+    const std::string n63(63, 'v'), n64(64, 'w');
+    const std::string too_long = "    !! 変数 " + n64 + " の名前は 63 バイト以内にしてください。";
+    write_text("long.txt", n63 + "\n" + n64 + "\n");
+    g().log.reset();
+    EXPECT_EQ(read_msg_var_file("long.txt"), -1);
+    EXPECT_TRUE(logged(too_long));
+    EXPECT_TRUE(logged("変数定義ファイル文法エラー : 2 行目"));
+    EXPECT_EQ(gmsg_qty, 1);
+    ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
+    EXPECT_GE(API_src_smsg_id(P, 0, n63.c_str()), 0);
+    g().log.reset();
+    EXPECT_EQ(API_make_prj_a_mvar(P, 0, n64.c_str(), "A"), -1);
+    EXPECT_TRUE(logged(too_long));
 }
 
 TEST_F(msg_file_test, LoadStampsTheCompiledFile) {

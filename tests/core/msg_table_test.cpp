@@ -10,6 +10,27 @@ namespace {
 
 class msg_table_test : public msg_test {};
 
+// The item-list trace: each level's count, then per entry its index, code
+// and length, its name and its first value byte; a list's elements follow
+// it as a level of their own.
+TEST_F(msg_table_test, ItemListTraceDump) {
+    ASSERT_EQ(compile_load("A S1F1\n<L <U2[4] CNT = 258,3> <L> <A[0..2] = \"ab\"> >\n\\\n"), 0);
+    bytes m = msg_of("A");
+    item_list *l = nullptr;
+    ASSERT_EQ(API_make_msg_item_list(P, "A", m.data(), (int)m.size(), &l), 0);
+    g().log.reset();
+    print_item_list(l);
+    print_item_list(nullptr);
+    API_free_item_list(l);
+    std::vector<std::string> want = {
+        "<<<< list->qty = 1", "(0)-----", "    icode=x00  size=3 ", "    name=&LA0",
+        "<<<< list->qty = 3", "(0)-----", "    icode=xa8  size=4 ", "    name=CNT", "    val=01",
+        "(1)-----", "    icode=x00  size=0 ", "    name=&LA2", "<<<< list->qty = 0",
+        "(2)-----", "    icode=x40  size=2 ", "    name=&AA3", "    val=61",
+    };
+    EXPECT_EQ(log_lines(), want);
+}
+
 TEST_F(msg_table_test, LocalVariableBelongsToItsProgramUnit) {
     ASSERT_EQ(compile_load("A S1F1 \\\n"), 0);
     ASSERT_EQ(API_make_prj_a_mvar(P, 3, "\"@m\"", "A"), 0);
@@ -144,6 +165,45 @@ TEST_F(msg_table_test, PutItemDataRebuildsTheMessage) {
     API_set_max_msg_size(20);
     EXPECT_EQ(API_put_a_item_data_by_pos(P, 0, "M", 2, data, 12), -1);
     EXPECT_EQ(msg_of("M").size(), 30u);
+}
+
+// A put into a message variable changes that variable's message only: the
+// definition (its message, its item records, its saved text) and the other
+// variables that hold it stay as they were.
+TEST_F(msg_table_test, PutIntoAVariableLeavesTheDefinitionAlone) {
+    ASSERT_EQ(compile_load("M S1F1\n<L <U4[4..12] V = 1> <A[2] T = \"ab\"> >\n\\"), 0);
+    ASSERT_EQ(API_save_msg_file(P, "before.msg"), 0);
+    bytes def_msg = msg_of("M");
+    smsg_info *def = rec_of("M");
+    for (const char *v : {"MV", "MW", "@LV"}) {
+        ASSERT_EQ(API_make_prj_a_mvar(P, 0, v, "M"), 0);
+        set_msg_info(P, rec_of(v), def);
+    }
+    unsigned char data[] = {0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10};
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "MV", 2, data, 16), 0);   // cut to 12 bytes
+    ASSERT_EQ(API_put_a_item_data_by_pos(P, 0, "@LV", 3, (const unsigned char *)"z", 1), 0);
+    smsg_info *mv = rec_of("MV"), *lv = rec_of("@LV");
+    EXPECT_EQ(hex(mv->msg, mv->msg_len),
+              "00 00 01 01 00 00 00 00 00 00 01 02 B1 0C 00 00 00 07 00 00 00 08 00 00 00 09 41 02 61 62");
+    EXPECT_EQ(hex(lv->msg, lv->msg_len), "00 00 01 01 00 00 00 00 00 00 01 02 B1 04 00 00 00 01 41 01 7A");
+    EXPECT_EQ(hex(msg_of("M")), hex(def_msg));
+    EXPECT_EQ(hex(rec_of("MW")->msg, rec_of("MW")->msg_len), hex(def_msg));
+    ASSERT_EQ(API_save_msg_file(P, "after.msg"), 0);
+    EXPECT_EQ(read_text("after.msg"), read_text("before.msg"));
+    // Reads through the layout find each variable's own values.
+    int var = API_src_smsg_ix(P, 0, "MV"), slot = API_src_smsg_ix(P, 0, "M");
+    uint32_t got[3] = {0, 0, 0};
+    int n = 0;
+    ASSERT_EQ(API_get_item_data_by_name(P, 0, var, slot, "V", 0, got, 0, &n), 0);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(got[2], 9u);
+    ASSERT_EQ(API_get_item_data_by_name(P, 0, API_src_smsg_ix(P, 0, "MW"), slot, "V", 0, got, 0, &n), 0);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(got[0], 1u);
+    // Too large for the limit: the variable stays as it was.
+    API_set_max_msg_size(24);
+    EXPECT_EQ(API_put_a_item_data_by_pos(P, 0, "MW", 2, data, 12), -1);
+    EXPECT_EQ(hex(rec_of("MW")->msg, rec_of("MW")->msg_len), hex(def_msg));
 }
 
 TEST_F(msg_table_test, ItemCommandsOnAVariable) {
@@ -322,18 +382,21 @@ TEST_F(msg_table_test, BuildEncodeAndEnlist) {
     ASSERT_GE(s, 0);
     ASSERT_EQ(API_set_msg_def_head(s, "\"DYN\"", 6, 11, 1, 1), 0);
     uint32_t u4[2] = {1, 2};
-    ASSERT_EQ(API_add_msg_item(s, 0x00, 3, 0, nullptr), 0);
+    ASSERT_EQ(API_add_msg_item(s, 0x00, 4, 0, nullptr), 0);
     ASSERT_EQ(API_add_msg_item(s, 0xB0, 8, 0, u4), 0);
+    ASSERT_EQ(API_add_msg_item(s, 0x24, 3, 0, "\x05\x00\x01"), 0);
     ASSERT_EQ(API_add_msg_item(s, 0x40, 3, 0, "a\"b"), 0);
     ASSERT_EQ(API_add_msg_item(s, 0x40, 0, 0, nullptr), 0);
     msg_def *d = msg_def_tab[s].def;
-    EXPECT_EQ(d->count, 4);
-    EXPECT_EQ(hex(d->buf + 10, d->pos - 10), "01 03 B1 08 00 00 00 01 00 00 00 02 41 03 61 22 62 41 00");
+    EXPECT_EQ(d->count, 5);
+    EXPECT_EQ(hex(d->buf + 10, d->pos - 10),
+              "01 04 B1 08 00 00 00 01 00 00 00 02 25 03 05 00 01 41 03 61 22 62 41 00");
     ASSERT_EQ(API_enlist_def_msg(P, s), 0);
     EXPECT_EQ(read_text("&DYN.msg"),
               "DYN  S6F11 W E \r\n"
-              "    <L                 // 3 \r\n"
+              "    <L                 // 4 \r\n"
               "      <U4[8] =1,2>\r\n"
+              "      <T[3] =5,F,T>\r\n"
               "      <A[3] =\"a\\\"b\">\r\n"
               "      <A[0..1] >\r\n"
               "    >\r\n"

@@ -136,15 +136,35 @@ TEST_F(SymbolTables, QuotesAreStrippedFromTheCallersText) {
     }
 }
 
-TEST_F(SymbolTables, NamesOf32CharactersOrMoreAreNeverFound) {
-    for (const family &f : kFamilies) {
+// A name of 32 bytes or more could never be found: it is refused where it
+// is made, by the registration and by the insert step alike.
+TEST_F(SymbolTables, NamesOf32BytesOrMoreAreRefused) {
+    const char *kinds[] = {"PU", "ﾗﾍﾞﾙ", "ｻﾌﾞﾙｰﾁﾝ"};
+    int (*reg[])(int, int, char *, const pu_info *) = {reg_prj_pu_hash, reg_prj_lab_hash, reg_prj_subr_hash};
+    for (int k = 0; k < 3; ++k) {
+        const family &f = kFamilies[k];
         SCOPED_TRACE(f.what);
-        std::string n31(31, 'a'), n32(32, 'b');
+        std::string n31(31, 'a'), n32 = std::string(31, 'b') + "1", n33 = std::string(31, 'b') + "12";
         ASSERT_EQ(make(f, n31), 0);
-        ASSERT_EQ(make(f, n32), 0);
         EXPECT_GE(id_of(f, n31), 0);
-        EXPECT_EQ(id_of(f, n32), -1);
+        for (const std::string &n : {n32, n33, "\"" + n32 + "\""}) {
+            g().log.reset();
+            EXPECT_EQ(make(f, n), -1) << n;
+            EXPECT_TRUE(g().log.contains(std::string("    !! ") + kinds[k] + " " + n32.substr(0, 31) +
+                                         (n == n33 ? "12" : "1") + " の名前は 31 バイト以内にしてください。"))
+                << n;
+        }
+        std::vector<char> buf(n32.begin(), n32.end());
+        buf.push_back(0);
+        pu_info rec = {};
+        rec.id = 7;
+        EXPECT_EQ(reg[k](kPrj, 7, buf.data(), &rec), -1);
+        EXPECT_EQ(name_of(f, 1), "<none>");
+        EXPECT_EQ(name_of(f, 7), "<none>");
     }
+    EXPECT_EQ(prj_tab[kPrj]->pu_count, 1);
+    EXPECT_EQ(prj_tab[kPrj]->lab_count, 1);
+    EXPECT_EQ(prj_tab[kPrj]->subr_count, 1);
 }
 
 TEST_F(SymbolTables, DeleteFreesTheIdForTheNextRegistration) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +295,9 @@ TEST_F(VarDefs, EachReaderErrorIsLoggedWithItsLine) {
         {"bad_duplicate.txt", {"変数名が重複してます。 : 8 行目", "[内容] : }"}},
         {"bad_keyword.txt", {"bogus: 予期しないパラメータを検出しました。"}},
         {"bad_eof.txt", {"予期しないEOFを検出しました。中止します。"}},
+        {"bad_long_name.txt",
+         {"    !! 変数 abcdefghijklmnopqrstuvwxyz_12345 の名前は 31 バイト以内にしてください。",
+          "変数定義ファイル文法エラー : 4 行目"}},
         {"missing.txt", {"    ! var definition file " + fixture("missing.txt") + " not opened"}},
     };
     for (const reader_error &c : cases) {
@@ -309,7 +314,7 @@ TEST_F(VarDefs, EachReaderErrorIsLoggedWithItsLine) {
         for (const std::string &line : c.lines)
             EXPECT_TRUE(g().log.contains(line)) << line;
         EXPECT_EQ(tmpl("a"), nullptr) << "the failed definition is not registered";
-        if (strcmp(c.file, "bad_grammar.txt") == 0) {
+        if (strcmp(c.file, "bad_grammar.txt") == 0 || strcmp(c.file, "bad_long_name.txt") == 0) {
             EXPECT_NE(tmpl("ok"), nullptr) << "what came before the error stays";
         }
         if (strcmp(c.file, "bad_duplicate.txt") == 0) {
@@ -732,6 +737,39 @@ TEST_F(VarDefs, FullProjectTableIsReported) {
     EXPECT_EQ(API_make_new_var(4, "more2", DT_INT32, 1, "1", "v"), -1);
     EXPECT_EQ(get_var_size(4, 0, "v16383"), 1);
     EXPECT_EQ(src_prj_var_id(4, 0, "V16383"), 16383);
+}
+
+// A name of 32 bytes or more (quotes and a project variable's index suffix
+// not counted) could never be found: every maker refuses it with one line.
+TEST_F(VarDefs, NamesOf32BytesOrMoreAreRefused) {
+    ASSERT_NE(API_allocate_prj_blk(4), nullptr);
+    API_copy_local_var(4, 0);
+    const std::string h32(32, 'h'), l32 = "@" + std::string(31, 'l');
+    var_info rec = {};
+    rec.dtype = DT_INT32;
+    rec.id = 5;
+    struct maker {
+        const char *what;
+        std::string name, shown;
+        std::function<int(const char *)> make;
+    } makers[] = {
+        {"template", "\"" + h32 + "\"", h32, [](const char *n) { return make_def_a_var(DT_INT32, 0, n, 1, "c"); }},
+        {"project", h32 + "[2]", h32, [](const char *n) { return make_prj_a_var(4, 0, DT_INT32, 0, n, 1, "c", 1); }},
+        {"PU-local", l32, l32, [](const char *n) { return make_prj_a_var(4, 0, DT_INT32, 0, n, 1, "c", 1); }},
+        {"editor", h32, h32, [](const char *n) { return API_make_new_var(4, n, DT_INT32, 1, "1", "c"); }},
+        {"insert", h32, h32, [&](const char *n) { return reg_prj_var_hash(4, 0, n, &rec); }},
+        {"template insert", h32, h32, [&](const char *n) { return reg_def_var_hash(n, &rec); }},
+    };
+    for (const maker &m : makers) {
+        SCOPED_TRACE(m.what);
+        g().log.reset();
+        EXPECT_EQ(m.make(m.name.c_str()), -1);
+        EXPECT_TRUE(g().log.contains("    !! 変数 " + m.shown + " の名前は 31 バイト以内にしてください。"));
+    }
+    const std::string n31(31, 'g');
+    EXPECT_EQ(make_prj_a_var(4, 0, DT_INT32, 0, n31.c_str(), 1, "c", 1), 0);
+    EXPECT_GE(src_prj_var_id(4, 0, n31.c_str()), 0);
+    EXPECT_EQ(get_prj_new_var_id(4, 0, "x"), 1) << "only the 31-byte name took an id";
 }
 
 }  // namespace
