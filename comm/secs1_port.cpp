@@ -10,7 +10,8 @@
 
 namespace {
 
-typedef void (*read_callback)(int ch, int count);
+// Takes up to count received bytes; how many it took.
+typedef int (*read_callback)(int ch, int count);
 
 struct serial_port {
     std::atomic<int> state{0};   // negative while open
@@ -41,16 +42,19 @@ void clear(serial_port &p) {
 
 // Read callback: the bytes go to the channel's ring, then the channel
 // thread is told.
-void read_to_ring(int ch, int count) {
+int read_to_ring(int ch, int count) {
     serial_port &p = g_port[ch];
     unsigned char buf[DRV_RING_SIZE];
-    while (count > 0) {
-        const int n = plat_serial_read(p.handle, buf, count < DRV_RING_SIZE ? count : DRV_RING_SIZE);
+    int took = 0;
+    while (count > took) {
+        const int want = count - took < DRV_RING_SIZE ? count - took : DRV_RING_SIZE;
+        const int n = plat_serial_read(p.handle, buf, want);
         if (n <= 0) break;
         for (int i = 0; i < n; i++) ring_put(ch, buf[i]);
-        count -= n;
+        took += n;
     }
-    post_drv_record(ID_secs_dvr[ch], DRC_BYTES, nullptr, 0, 0, 0, ch);
+    if (took > 0) post_drv_record(ID_secs_dvr[ch], DRC_BYTES, nullptr, 0, 0, 0, ch);
+    return took;
 }
 
 // Waits for received bytes until the port is closed. A hang-up is logged
@@ -62,14 +66,12 @@ void comm_event_thread(int ch) {
         const int n = plat_serial_wait(p.handle, 200);
         if (n == PLAT_SERIAL_CANCELLED) break;
         if (n == PLAT_SERIAL_HUNGUP) {
-            if (!hung) Kprintf("!! CH-%d : %s hung up", ch, p.device);
+            if (!hung) Kprintf("!! CH-%d : %s (%s) hung up", ch, p.device, plat_serial_path(p.handle));
             hung = true;
             continue;
         }
-        if (n > 0) {
-            hung = false;
-            p.on_read(ch, n);
-        }
+        if (n > 0 && p.on_read(ch, n) > 0) hung = false;
+        else if (n > 0) plat_sleep(20);   // announced bytes that cannot be read: no spinning
     }
 }
 
