@@ -437,6 +437,54 @@ TEST_F(Secs1, HungUpPeerIsLoggedOnceAndCloseStaysBounded) {
     EXPECT_EQ(0u, ID_secs_dvr[1].load());
 }
 
+// Channels from a hand-written definition file, the way a user sets them
+// up; then the driver is stopped and started again in the same process
+// and the same ports open again.
+TEST_F(Secs1, DefinitionFileChannelsTalkAndReopenAfterRestart) {
+    pty_pair a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    pty_relay relay(a, b);
+    comm_test::temp_file def("START = 1\r\n  SECS = MASTER\r\n  PORT = COM5\r\n  DVID = 0102\r\n"
+                             "  BAUD = 19200\r\n  T1 = 2\r\n  T2 = 5\r\n  T3 = 30\r\n  T4 = 10\r\n"
+                             "  RETRY = 2\r\nEND\r\n"
+                             "START = 2\r\n  SECS = SLAVE\r\n  PORT = COM6\r\n  DVID = 0102\r\n"
+                             "  BAUD = 19200\r\n  T1 = 2\r\n  T2 = 5\r\n  T3 = 30\r\n  T4 = 10\r\n"
+                             "  RETRY = 2\r\nEND\r\n");
+    setenv("TVX_COM5", a.slave().c_str(), 1);
+    setenv("TVX_COM6", b.slave().c_str(), 1);
+    coms_.push_back(5);
+    coms_.push_back(6);
+    ASSERT_EQ(0, TVX_Setup(def.path()));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        open(1);
+        open(2);
+        const bytes primary = block(0x81, 1, 0, false, 0);
+        unsigned char got[32], reply[32];
+        int got_len = 0, rst = TVX_PENDING, reply_len = 0, sst = TVX_PENDING;
+        ASSERT_EQ(0, TVX_Recv(2, got, sizeof got, &got_len, &rst));
+        ASSERT_EQ(0, TVX_SendRecv(1, primary.data(), 10, reply, sizeof reply, &reply_len, &sst));
+        wait_answered(&rst);
+        ASSERT_EQ(0, rst);
+        ASSERT_EQ(10, got_len);
+        EXPECT_EQ(0x81, got[0]);   // the master's R-bit
+        bytes answer(got, got + 10);
+        answer[2] = 1;
+        answer[3] = 2;
+        ASSERT_EQ(0, TVX_Send(2, answer.data(), 10, nullptr));
+        wait_answered(&sst);
+        ASSERT_EQ(0, sst);
+        EXPECT_EQ(10, reply_len);
+        EXPECT_EQ(2, reply[3]);
+        EXPECT_TRUE(g().log.contains("    Port      : COM5"));
+        EXPECT_TRUE(g().log.contains("    M/S       : SLAVE"));
+        EXPECT_TRUE(g().log.contains("    Baud Rate : 19200"));
+        TVX_Terminate();
+        EXPECT_EQ(0, secs_port_state(1));
+        EXPECT_EQ(0, secs_port_state(2));
+    }
+}
+
 // The test items: each one's step, line and whether it fires once.
 TEST_F(Secs1, TestItemsChangeTheirStep) {
     enum step { SENDING, ENQ_IN, BLOCK_IN };
