@@ -399,6 +399,9 @@ TEST_F(Secs1, MissingDeviceLeavesTheChannelOpenButNotReady) {
     EXPECT_EQ(DVF_OPEN, flags & (DVF_OPEN | DVF_CONNECTED));
     EXPECT_EQ(0, state);
     EXPECT_EQ(0, TVX_get_comm_modem_status(1));
+    const bytes big(SP_QUEUE_SIZE + 1, 0);
+    EXPECT_EQ(SP_NOT_OPEN, secs_port_write(1, big.data(), 1));
+    EXPECT_EQ(SP_NOT_OPEN, secs_port_close(1));
     EXPECT_EQ(0, TVX_Close(1));
     EXPECT_EQ(-1, TVX_GetStatus(1));
 
@@ -409,6 +412,8 @@ TEST_F(Secs1, MissingDeviceLeavesTheChannelOpenButNotReady) {
     open(2);
     EXPECT_EQ(3, TVX_GetStatus(2));
     EXPECT_EQ(0, TVX_get_comm_modem_status(2));
+    EXPECT_EQ(SP_TOO_LONG, secs_port_write(2, big.data(), SP_QUEUE_SIZE + 1));
+    EXPECT_TRUE(p.quiet(100));
     g().log.reset();
     TVX_print_dvr_thid();
     EXPECT_TRUE(g().log.wait_for("    CH-2 COMM_dcb    = ffffffff", 2000));
