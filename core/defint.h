@@ -70,6 +70,15 @@ private:
     int name_width_;
 };
 
+// Closes the files still registered in a project's open-file slots and
+// frees the names and mutexes of its open-file and mailslot slots.
+void free_fopen_slots(prj_blk *p);
+
+// Writes text to path in one piece: the new file replaces the old one only
+// when it was written completely; the old one is kept under backup_ext
+// (API_rename_file). 0, or -1 with the file at path unchanged.
+int save_text_file(const char *path, const std::string &text, const char *backup_ext);
+
 // Display text of a property value (API_get_prop_cap).
 std::string prop_cap_string(int id, const void *value);
 // Text of a command's property value (API_get_cmd_prp_info).

@@ -46,9 +46,6 @@ void set_first_word(int prj, const char *var, int value) {
 
 }  // namespace
 
-// Owned by other areas of the library; called when present.
-extern "C" __attribute__((weak)) void delete_all_edit_pu_info(int prj);
-
 void API_init_prj_info(void) {
     for (int i = 0; i < PRJ_RUN_MAX; i++)
         prj_tab[i] = nullptr;
@@ -116,8 +113,7 @@ void API_free_project(int prj) {
     term_prj_pu_info(prj);
     term_prj_lab_info(prj);
     term_prj_var_info(prj);
-    if (delete_all_edit_pu_info)
-        delete_all_edit_pu_info(prj);
+    delete_all_edit_pu_info(prj);
     k_free_ptr((void **)&p->project_name);
     k_free_ptr((void **)&p->project_file);
     k_free_ptr((void **)&p->msg_file);
@@ -128,6 +124,9 @@ void API_free_project(int prj) {
     k_free_ptr((void **)&p->pu_lvar_info_tab);
     for (int i = 0; i < PRJ_PU_MAX; i++)
         k_free_ptr((void **)&p->pu_run[i]);
+    for (int i = 0; i < PRJ_PU_MAX; i++)
+        k_free_ptr((void **)&p->pu_name[i]);
+    free_fopen_slots(p);
     k_free(p);
     prj_tab[prj] = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <stdarg.h>
 
 #ifdef __cplusplus
+#include <atomic>
 extern "C" {
 #endif
 
@@ -592,7 +593,7 @@ struct var_info;
 
 /* One open project. */
 typedef struct prj_blk {
-    uint32_t end_thread;        /* engine: bit 1 while the project-end thread runs */
+    std::atomic<uint32_t> end_thread;   /* engine: bit 1 while the project-end thread runs */
     uint32_t mode;              /* 1 MANUAL, 0 AUTO */
     int32_t exec_side;          /* "$SIDE" of the project file */
     tvx_hwnd panel_window;      /* run panel */
@@ -650,7 +651,7 @@ typedef struct prj_blk {
     struct pu_cmd **cmd_tab[PRJ_PU_MAX];  /* 8192 lines each */
 
     /* engine run state */
-    uint32_t run_state;                   /* 2 running, 1 stopped */
+    std::atomic<uint32_t> run_state;      /* 2 running, 1 stopped */
     struct pu_run_rec *pu_run[PRJ_PU_MAX];
     uint16_t ch_open[PRJ_CH_MAX];
 
@@ -857,6 +858,204 @@ TVX_API void API_free_strlist_var(void **area, int n);
 TVX_API int API_save_var_def_file(int prj, const char *path, const char *backup);
 /* pass 1: the constants' scratch file, 0: the variable file. 0 or -1. */
 TVX_API int read_var_def_file(const char *path, int pass);
+
+/* ==== Program command tables and edit operations ====================== */
+
+#define PROG_LINE_MAX 8192      /* command lines of a program file slot */
+#define CLIP_MAX 8192           /* clipboard entries */
+#define PU_CMD_BREAK 0x01       /* pu_cmd.flags: break point */
+#define PU_CMD_COMMENTOUT 0x02  /* pu_cmd.flags: commented out */
+#define PU_CMD_NO_ID 0x04       /* pu_cmd.check_type bit: API_get_pu_cmd_id answers -1 */
+
+/* One argument of a command line (one property value). */
+typedef struct pu_cmd_arg {
+    uint8_t prop_id;
+    uint8_t ref_kind;           /* REF_..., or 1 (written like 16) */
+    uint8_t dtype;
+    uint8_t cmd_type;           /* the property's editor kind */
+    int32_t res_id;             /* resolved id or index (preparation), -1 none */
+    int16_t count;              /* 1 for a value area; text length for a text */
+    void *value;                /* text, value area made by make_data_area, or null */
+    intptr_t engine_word;       /* the engine's argument handling */
+    int32_t elem_ix;            /* cached element index; cleared in every copy */
+    char *index_expr;           /* index expression text when not constant */
+    void *compiled;             /* calculator block or operand text */
+    uint8_t compiled_flag;      /* 1: compiled is a calculator block */
+    int32_t strlist_elem;       /* element of a STRLIST variable */
+} pu_cmd_arg;
+
+/* One command line. */
+typedef struct pu_cmd {
+    uint32_t flags;             /* PU_CMD_BREAK, PU_CMD_COMMENTOUT */
+    uint8_t check_type;         /* the command's kind */
+    uint8_t cmd_id;
+    int16_t attr;               /* the edited command's attribute word */
+    uint8_t argc;
+    pu_cmd_arg **args;          /* argc pointers, null when argc is 0 */
+    uint32_t reserved;
+} pu_cmd;
+
+TVX_API extern pu_cmd *clipboard[CLIP_MAX];
+TVX_API extern int32_t qty_clip;
+
+/* Every operation takes the project id and a program file slot 0..63; a
+   line is 0-based. A bad project, slot or line changes nothing. */
+TVX_API int API_allocate_pu_tab(int prj, int fid);
+TVX_API void API_init_edit_pu_info(int prj);
+TVX_API void delete_all_edit_pu_info(int prj);
+TVX_API int API_delete_edit_pu_info(int prj, int fid);
+TVX_API void API_set_pu_cpos(int prj, int fid, int line);
+TVX_API int API_get_cmd_qty(int prj, int fid);
+TVX_API int API_get_pu_cmd_id(int prj, int fid, int line);
+TVX_API int API_get_cmd_cus_flag(int prj, int fid, int line, int *id);
+/* Insert: a negative line inserts at line 0; a line beyond the last
+   appends. The line, or -1 when the table holds PROG_LINE_MAX lines
+   ("    !! Program size over ( max=%d steps )" logged). */
+TVX_API int API_insert_cmd(int prj, int fid, int line, edit_cmd *edit);
+/* Replace: a negative line is 0; where no line is, the line is appended.
+   The line, or -1 as for insert. */
+TVX_API int API_replace_cmd(int prj, int fid, int line, edit_cmd *edit);
+TVX_API int API_delete_cmd(int prj, int fid, int line);
+TVX_API void API_free_a_cmd(pu_cmd *cmd);
+/* Deep copy of a line (values duplicated, cached element index cleared). */
+TVX_API pu_cmd *copy_a_cmd(const pu_cmd *cmd);
+TVX_API int API_get_cmd_pu_tab(int prj, int fid, int line, edit_cmd *edit);
+TVX_API void API_set_break_point(int prj, int fid, int line);
+TVX_API void API_reset_break_point(int prj, int fid, int line);
+TVX_API int API_chk_break_point(int prj, int fid, int line);
+TVX_API void API_reset_all_break_point(int prj);
+TVX_API void API_set_commentout(int prj, int fid, int line);
+TVX_API void API_reset_commentout(int prj, int fid, int line);
+TVX_API int API_chk_commentout(int prj, int fid, int line);   /* 2 when set */
+TVX_API void init_clipboard(void);
+TVX_API void API_reset_clipboard(void);
+/* 0, or -1 when there is no such line or the clipboard is full. */
+TVX_API int API_add_clipboard(int prj, int fid, int line);
+/* Lines pasted, -1 when they would pass PROG_LINE_MAX (nothing pasted). */
+TVX_API int API_paste_clipboard(int prj, int fid, int line);
+TVX_API int API_get_clipboard_qty(void);
+TVX_API void API_delete_prog_info(int prj, int fid);
+/* out: 8 bytes. The data type, -1. */
+TVX_API int API_get_data_value_from_cmd_prop(int prj, edit_cmd *edit, int n, void *out);
+TVX_API void API_setup_strlist(edit_cmd *edit);
+TVX_API void API_free_edit_cmd(edit_cmd *edit);
+TVX_API void API_ck_if_double_pu_lab_subr(int prj);
+TVX_API int API_get_indent(int prj, int fid, int line);
+TVX_API void API_get_cmd_no_tab(void);
+TVX_API int API_ck_var_reg(void);
+/* Program file slot of the unit's DEF_PU line and its line, or -1. */
+TVX_API int API_get_pu_location(int prj, char *name, int *line);
+
+/* ==== Program files ===================================================== */
+
+TVX_API int API_load_prog_file(int prj, int fid, const char *path);
+TVX_API int API_load_prog_file_plain(int prj, int fid, const char *path);
+TVX_API int API_load_prog_file_detail(int prj, int fid, const char *path);
+TVX_API int API_save_prog_file(int prj, int fid, const char *path);
+TVX_API int API_save_prog_file_plain(int prj, int fid, const char *path);
+TVX_API int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path);
+TVX_API int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path);
+TVX_API void init_prog_file_tab(int prj);
+TVX_API void free_prog_file_tab(int prj);
+TVX_API void API_free_a_prog_file_tab(int prj, int fid);
+
+/* ==== Project files ===================================================== */
+
+TVX_API int API_save_project_file(int prj, int side, int mode, const char *path);
+TVX_API int API_save_new_project(int prj, const char *path, const char *msg_file,
+                                 const char *name);
+TVX_API int API_load_project_file_head(int prj, int unused, const char *path);
+TVX_API int API_load_project_file_content(int prj);
+
+/* ==== Open-file slots =================================================== */
+
+#define FOPEN_WAIT_MS 30000
+TVX_API int API_add_fopen(int prj, FILE *file);
+TVX_API int API_erase_fopen(int prj, FILE *file);
+/* The file with the slot's mutex held, or null (also when the wait runs out). */
+TVX_API FILE *API_get_fopen(int prj, int slot);
+TVX_API void API_rls_fopen_mutex(int prj, int slot);
+TVX_API int API_src_fopen_file(int prj, const char *name);
+/* Test seam: the wait of API_get_fopen in ms (< 0: the normal wait). */
+TVX_API void fopen_test_wait(int ms);
+TVX_API FILE *API_fopen(const char *path, const char *mode);
+TVX_API int API_fclose(FILE *file);
+TVX_API char *API_fgets(char *buffer, int size, FILE *file);
+
+/* ==== Auto-start and program-unit library lists ========================= */
+
+#define AUTO_INFO_MAX 20
+#define LIB_INFO_MAX 64
+#define LIB_NO_ROWS 64
+#define LIST_TEXT_OUT 256       /* out buffers of the list getters */
+
+typedef struct list_entry {
+    char *first;                /* project file / program file */
+    char *second;               /* start setting / library name */
+} list_entry;
+
+TVX_API extern list_entry *auto_info_tab[AUTO_INFO_MAX];
+TVX_API extern list_entry *lib_info_tab[LIB_INFO_MAX];
+TVX_API extern int32_t auto_no_tab[LIB_NO_ROWS][AUTO_INFO_MAX];
+TVX_API extern int32_t lib_no_tab[LIB_NO_ROWS][LIB_INFO_MAX];
+
+TVX_API void API_init_prj_auto_info(void);
+TVX_API int API_reg_prj_auto_info(const char *project_file, const char *setting);
+TVX_API void API_del_all_prj_auto_info(void);
+TVX_API int API_del_prj_auto_info(int n);
+/* Outs: LIST_TEXT_OUT bytes each (longer texts are cut). */
+TVX_API int API_get_prj_auto_info(int n, char *project_file, char *setting);
+TVX_API int API_set_prj_auto_info(int n, const char *setting);
+TVX_API int API_save_prj_auto(const char *path);
+TVX_API int API_load_prj_auto(const char *path);
+
+TVX_API void API_init_pu_lib_info(void);
+TVX_API int API_reg_pu_lib_info(const char *program_file, const char *lib_name);
+TVX_API void API_del_all_pu_lib_info(void);
+TVX_API int API_del_pu_lib_info(int n);
+TVX_API int API_get_pu_lib_info(int n, char *program_file, char *lib_name);
+TVX_API int API_save_pu_lib(const char *path);
+TVX_API int API_load_pu_lib(const char *path);
+/* A row is the low 24 bits of the row argument; rows outside the table
+   are refused (-1, nothing copied). out: LIB_INFO_MAX numbers. */
+TVX_API int API_get_lib_no_tab(int row, int32_t *out);
+TVX_API int API_get_lib_no(int row, int n);
+TVX_API int API_bump_lib_no(int row, int n);
+TVX_API int API_reset_lib_no(int unused, int row);
+TVX_API int API_get_edit_lib_info(int row, int n, edit_cmd *edit);
+/* Library entry with that library name (no case), -1. */
+TVX_API int API_src_lib_by_name(const char *lib_name);
+
+/* ==== Definition set-up and library entry =============================== */
+
+TVX_API extern tvx_hwnd form_main_h;
+TVX_API extern tvx_hwnd form_image_h;
+TVX_API extern tvx_hwnd form_tree_view_h;
+TVX_API extern tvx_hwnd form_pu_h[PRJ_PU_MAX];
+TVX_API extern uint32_t exec_state;
+
+TVX_API int API_SetupPropCmd(const char *constant_file, const char *property_file,
+                             const char *variable_file, const char *msgvar_file,
+                             const char *command_file, const char *pulib_file);
+TVX_API void API_FreeAllInfo(void);
+/* Name outs: at least 256 bytes. */
+TVX_API int API_get_chap_name(int chap, char *out);
+TVX_API int API_get_sect_name(int chap, int sect, char *out);
+TVX_API int API_get_sect_qty(int chap);
+TVX_API int API_get_sect_top_cmd_id(int chap, int sect, int *count);
+TVX_API int API_get_cmd_chap_id(int id, int *chap, int *sect);
+TVX_API void API_show_cmd_list(void);
+TVX_API int API_get_var_id(int prj, int pu, const char *name);
+TVX_API void API_delete_a_var(int prj, const char *name);
+TVX_API void API_free_item_mem(char **items, int count);
+TVX_API void API_set_panel_h(int prj, tvx_hwnd window);
+TVX_API void API_set_panel_trace(int prj, int flag);
+/* out holds at least width bytes (one when width is below 1, which gives
+   an empty text). */
+TVX_API void API_fmt_double(char *out, int width, const double *value);
+TVX_API void API_atof(const char *text, double *value);
+TVX_API int API_ck_log_file_busy(const char *path);
+TVX_API int API_get_log_file_no(void);
 
 /* ==== Program file stamps ============================================== */
 

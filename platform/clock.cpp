@@ -1,4 +1,4 @@
-// Local time, counters and the beep hook.
+// Local time, counters and the beep and help hooks.
 #include "tvxplat.h"
 
 #include <mutex>
@@ -11,13 +11,29 @@ namespace {
 // small factors far from overflow.
 const int64_t counter_hz = 10000000;
 
-std::mutex &beep_lock() {
-    static std::mutex *m = new std::mutex;
-    return *m;
+// A hook that the GUI sets and any thread calls: the call runs on a copy
+// taken under the lock, so a hook may be replaced meanwhile.
+template <class F>
+struct hook_box {
+    std::mutex lock;
+    F fn;
+    F get() {
+        std::lock_guard<std::mutex> lk(lock);
+        return fn;
+    }
+    void set(F f) {
+        std::lock_guard<std::mutex> lk(lock);
+        fn = std::move(f);
+    }
+};
+
+hook_box<std::function<void(int, int)>> &beep_hook() {
+    static auto *h = new hook_box<std::function<void(int, int)>>;
+    return *h;
 }
 
-std::function<void(int, int)> &beep_hook() {
-    static auto *h = new std::function<void(int, int)>;
+hook_box<std::function<void(const char *, int, intptr_t)>> &help_hook() {
+    static auto *h = new hook_box<std::function<void(const char *, int, intptr_t)>>;
     return *h;
 }
 
@@ -57,16 +73,23 @@ uint32_t plat_tick_ms() {
 }
 
 void plat_beep(int frequency, int duration_ms) {
-    std::function<void(int, int)> hook;
-    {
-        std::lock_guard<std::mutex> lk(beep_lock());
-        hook = beep_hook();
-    }
+    auto hook = beep_hook().get();
     if (hook)
         hook(frequency, duration_ms);
 }
 
 void plat_set_beep_hook(std::function<void(int frequency, int duration_ms)> hook) {
-    std::lock_guard<std::mutex> lk(beep_lock());
-    beep_hook() = std::move(hook);
+    beep_hook().set(std::move(hook));
+}
+
+bool plat_help(const char *file, int command, intptr_t data) {
+    auto hook = help_hook().get();
+    if (!hook)
+        return false;
+    hook(file ? file : "", command, data);
+    return true;
+}
+
+void plat_set_help_hook(std::function<void(const char *file, int command, intptr_t data)> hook) {
+    help_hook().set(std::move(hook));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,21 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns) {
     if (ns)
         *ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+bool plat_file_lock(FILE *f) {
+    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool plat_file_lock_held(const char *name) {
+    if (!plat_file_exists(name))
+        return false;
+    FILE *f = plat_fopen(name, "ab");
+    if (!f)
+        return false;
+    bool held = flock(fileno(f), LOCK_EX | LOCK_NB) != 0;
+    fclose(f);  // releases the probe's own lock
+    return held;
 }
 
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern) {

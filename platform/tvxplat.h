@@ -112,6 +112,12 @@ int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an exist
 bool plat_file_mtime(const char *name, int64_t *seconds);
 // Last write time in nanoseconds since the epoch; false when missing.
 bool plat_file_mtime_ns(const char *name, int64_t *ns);
+// Advisory exclusive lock on an open file (the system log's writer holds
+// one); false when another open file holds it. Released when the file is
+// closed.
+bool plat_file_lock(FILE *f);
+// True when the named file exists and another open file holds its lock.
+bool plat_file_lock_held(const char *name);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
@@ -133,6 +139,16 @@ uint32_t plat_tick_ms();           // milliseconds since an arbitrary start
 // A tone; without a hook it does nothing (the GUI sets one).
 void plat_beep(int frequency, int duration_ms);
 void plat_set_beep_hook(std::function<void(int frequency, int duration_ms)> hook);
+
+// ---- Help ---------------------------------------------------------------------
+
+// Help requests go to a viewer hook that the GUI sets: the help file, the
+// command (PLAT_HELP_*) and its datum (a context id). false without a hook.
+#define PLAT_HELP_INITIALIZE 0x1C
+#define PLAT_HELP_TOC 1
+#define PLAT_HELP_CONTEXT 0x0F
+bool plat_help(const char *file, int command, intptr_t data);
+void plat_set_help_hook(std::function<void(const char *file, int command, intptr_t data)> hook);
 
 // ---- Shift-JIS -----------------------------------------------------------------
 

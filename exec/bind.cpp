@@ -1,0 +1,88 @@
+// Command procedure binding: the engine's table of procedure names and the
+// 256 run-time slots, one per command id.
+#include "exec_int.h"
+#include "cmd_procs.h"
+#include "tvxcustom.h"
+
+#include <strings.h>
+
+// In the order the command groups are documented; each group's rows are
+// added with its procedures.
+extern "C" const cmd_proc_entry proc_name_tab[] = {
+    // project and program units
+    {"SIM_def_pu", SIM_def_pu, 94},
+    // flow control
+    {"SIM_label", SIM_label, 110},
+    {"SIM_goto", SIM_goto, 112},
+    {"SIM_if", SIM_if, 120},
+    {"SIM_elseif", SIM_elseif, 122},
+    {"SIM_else", SIM_else, 124},
+    {"SIM_endif", SIM_endif, 126},
+    {"SIM_subroutine", SIM_subroutine, 150},
+    {"SIM_call", SIM_call, 152},
+    {"SIM_return", SIM_return, 156},
+    // mutex, delay, beep, comment
+    {"SIM_comment", SIM_comment, 172},
+    // declarations
+    {"SIM_def_var", SIM_def_var, 292},
+    // variables and strings
+    {"SIM_set", SIM_set, 300},
+    // custom commands
+    {"SIM_custom_1", x_custom_1, -1},
+    {"SIM_custom_2", x_custom_2, -1},
+    {"SIM_custom_3", x_custom_3, -1},
+    {"SIM_custom_4", x_custom_4, -1},
+    {"SIM_custom_5", x_custom_5, -1},
+    {"SIM_custom_6", x_custom_6, -1},
+    {"SIM_custom_7", x_custom_7, -1},
+    {"SIM_custom_8", x_custom_8, -1},
+    {"SIM_custom_9", x_custom_9, -1},
+    {"SIM_custom_10", x_custom_10, -1},
+    {"SIM_custom_11", x_custom_11, -1},
+    {"SIM_custom_12", x_custom_12, -1},
+    {"SIM_custom_13", x_custom_13, -1},
+    {"SIM_custom_14", x_custom_14, -1},
+    {"SIM_custom_15", x_custom_15, -1},
+    {"SIM_custom_16", x_custom_16, -1},
+    {nullptr, nullptr, -1},
+};
+
+cmd_proc_slot cmd_proc_tab[CMD_MAX];
+
+extern "C" int cmd_no_proc(int, prj_blk *, int, int, int, void **) {
+    Kprintf("    ??????? cmd_no_proc executed ");
+    return 0;
+}
+
+extern "C" cmd_proc XAPI_fetch_cmd_proc_ptr(const char *name, int *help_id) {
+    if (!name)
+        return XAPI_NO_PROC;
+    for (const cmd_proc_entry *e = proc_name_tab; e->name; e++) {
+        if (strcasecmp(e->name, name) == 0) {
+            if (help_id)
+                *help_id = e->help_id;
+            return e->proc;
+        }
+    }
+    return XAPI_NO_PROC;
+}
+
+extern "C" int XAPI_make_proc_ptr(void) {
+    for (auto &s : cmd_proc_tab)
+        s.proc = cmd_no_proc;
+    for (int i = 0; i < CMD_MAX; i++) {
+        uint16_t slot = cmd_id_tab[i];
+        if (slot == 0xFFFF)
+            break;
+        const cmd_info *ci = slot < CMD_MAX ? cmd_info_tab[slot] : nullptr;
+        if (!ci || !ci->function)
+            continue;
+        int help = 0;
+        cmd_proc p = XAPI_fetch_cmd_proc_ptr(ci->function, &help);
+        if (p != XAPI_NO_PROC) {
+            cmd_proc_tab[i].proc = p;
+            cmd_proc_tab[i].help_id = help;
+        }
+    }
+    return 0;
+}

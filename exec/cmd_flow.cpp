@@ -1,0 +1,192 @@
+// Flow-control commands: labels and jumps, IF blocks, subroutine calls,
+// with the condition compare and the call stack they share.
+#include "cmd_procs.h"
+
+#include <string.h>
+
+pu_cmd *current_line(prj_blk *blk, int pu) {
+    pu_run_rec *r = run_rec(blk, pu);
+    if (!r || r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
+        return nullptr;
+    return blk->cmd_tab[r->fid][r->pc];
+}
+
+// Compares operands a and b of the current line by the code in argument
+// ic: 1 true, 0 false, -1 error.
+int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic, int ib) {
+    prj_blk *blk = prj_tab[prj];
+    pu_cmd *line = current_line(blk, pu);
+    if (!line || ia >= line->argc || ib >= line->argc || !argv[ic])
+        return -1;
+    int code = *(const uint8_t *)argv[ic];
+    pu_cmd_arg *a = line->args[ia], *b = line->args[ib];
+    int sign = 0;
+    if (is_str_type(dtype)) {
+        std::string va, vb;
+        for (int k = 0; k < 2; k++) {
+            pu_cmd_arg *x = k == 0 ? a : b;
+            const char *text = (x && !(x->compiled_flag & 1) && x->compiled) ? (const char *)x->compiled : "";
+            char *buf = (char *)k_malloc(STR_CALC_BUF);
+            int rc = XAPI_str_calc_setup(prj, pu, 0, text, dtype, 0);
+            if (rc == 0)
+                rc = get_str_calc_result(prj, pu, buf);
+            if (rc == 0)
+                (k == 0 ? va : vb) = buf;
+            k_free(buf);
+            if (rc < 0)
+                return -1;
+        }
+        int d = strcmp(va.c_str(), vb.c_str());
+        sign = d < 0 ? -1 : d > 0 ? 1 : 0;
+    } else {
+        double va = 0, vb = 0;
+        calc_ctx *ctx = get_ctx(prj, pu);
+        if (!a || !b || !(a->compiled_flag & 1) || !(b->compiled_flag & 1))
+            return -1;
+        if (do_hcalc_go(prj, pu, ctx, 0, DT_DOUBLE, (cblk *)a->compiled, &va) < 0 ||
+            do_hcalc_go(prj, pu, ctx, 0, DT_DOUBLE, (cblk *)b->compiled, &vb) < 0)
+            return -1;
+        sign = va < vb ? -1 : va > vb ? 1 : 0;
+    }
+    switch (code) {
+    case 0: return sign < 0;
+    case 1: return sign <= 0;
+    case 2: return sign == 0;
+    case 3: return sign >= 0;
+    case 4: return sign > 0;
+    case 5: return sign != 0;
+    default: return 0;
+    }
+}
+
+// Data type of the variable named by operand a of the current line, -1.
+int condition_dtype(int prj, prj_blk *blk, int pu) {
+    pu_cmd *line = current_line(blk, pu);
+    if (!line || line->argc < 1 || !line->args[0] || !line->args[0]->value)
+        return -1;
+    std::string t = (const char *)line->args[0]->value;
+    t = t.substr(0, sjis_find(t, '['));
+    char name[512];
+    snprintf(name, sizeof name, "%s", t.c_str());
+    trim(name);
+    int ix = src_prj_var_ix(prj, pu, name);
+    var_info *rec = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, pu, ix);
+    return rec ? rec->dtype : -1;
+}
+
+int push_call_stack(int prj, int fid, int pu, void **, int j) {
+    prj_blk *blk = prj_tab[prj];
+    pu_run_rec *r = run_rec(blk, pu);
+    pu_cmd *line = current_line(blk, pu);
+    if (!r || !line || j >= line->argc || !line->args[j])
+        return -1;
+    int owner_file = 0, owner_step = 0;
+    int rc = API_get_subr_owner_by_ix(prj, &owner_file, &owner_step, line->args[j]->res_id);
+    if (rc < 0)
+        return rc;
+    if (r->call_depth >= PU_CALL_MAX) {
+        Kprintf("prj=%d pu=%d fid=%d stack overflow", prj + 1, pu + 1, fid + 1);
+        return -1;
+    }
+    r->call_fid[r->call_depth] = r->fid;
+    r->call_pc[r->call_depth] = (uint16_t)(r->pc + 1);
+    r->call_depth++;
+    r->fid = (uint16_t)owner_file;
+    r->pc = (uint16_t)owner_step;
+    return 1;
+}
+
+static int jump_to_label(int prj, prj_blk *blk, int pu, int j) {
+    pu_run_rec *r = run_rec(blk, pu);
+    pu_cmd *line = current_line(blk, pu);
+    if (!r || !line || j >= line->argc || !line->args[j])
+        return -1;
+    int owner_file = 0, owner_step = 0;
+    int rc = API_get_lab_owner_by_ix(prj, &owner_file, &owner_step, line->args[j]->res_id);
+    if (rc < 0)
+        return rc;
+    r->fid = (uint16_t)owner_file;
+    r->pc = (uint16_t)owner_step;
+    return 1;
+}
+
+static uint16_t &if_state(pu_run_rec *r) { return r->if_state[r->if_level % PU_IF_LEVELS]; }
+
+static void if_level_up(pu_run_rec *r) { r->if_level = (uint16_t)((r->if_level + 1) % PU_IF_LEVELS); }
+
+CMD_PROC(SIM_label) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_subroutine) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_goto) {
+    (void)fid, (void)argc, (void)argv;
+    return jump_to_label(prj, blk, pu, 0);
+}
+
+CMD_PROC(SIM_if) {
+    (void)argc;
+    pu_run_rec *r = run_rec(blk, pu);
+    uint16_t st = if_state(r);
+    if (st == 2 || st == 3) {
+        if_level_up(r);
+        if_state(r) = 3;
+        return 0;
+    }
+    if_level_up(r);
+    if_state(r) = 0;
+    int c = eval_condition(prj, pu, fid, argv, 0, condition_dtype(prj, blk, pu), 1, 2);
+    if (c < 0)
+        return -1;
+    if_state(r) = c ? 1 : 2;
+    return 0;
+}
+
+CMD_PROC(SIM_elseif) {
+    (void)argc;
+    pu_run_rec *r = run_rec(blk, pu);
+    if (if_state(r) != 2)
+        return 0;
+    int c = eval_condition(prj, pu, fid, argv, 0, condition_dtype(prj, blk, pu), 1, 2);
+    if (c < 0)
+        return -1;
+    if (c)
+        if_state(r) = 1;
+    return 0;
+}
+
+CMD_PROC(SIM_else) {
+    (void)prj, (void)fid, (void)argc, (void)argv;
+    pu_run_rec *r = run_rec(blk, pu);
+    if (if_state(r) == 2)
+        if_state(r) = 1;
+    return 0;
+}
+
+CMD_PROC(SIM_endif) {
+    (void)prj, (void)fid, (void)argc, (void)argv;
+    pu_run_rec *r = run_rec(blk, pu);
+    if (if_state(r) == 0)
+        return 0;
+    if_state(r) = 0;
+    if (r->if_level > 0)
+        r->if_level--;
+    return 0;
+}
+
+CMD_PROC(SIM_call) {
+    (void)blk, (void)argc;
+    return push_call_stack(prj, fid, pu, argv, 0);
+}
+
+CMD_PROC(SIM_return) {
+    (void)argc, (void)argv;
+    pu_run_rec *r = run_rec(blk, pu);
+    if (r->call_depth == 0) {
+        Kprintf("prj=%d pu=%d fid=%d stack underflow", prj + 1, pu + 1, fid + 1);
+        return -1;
+    }
+    r->call_depth--;
+    r->fid = r->call_fid[r->call_depth];
+    r->pc = r->call_pc[r->call_depth];
+    return 1;
+}

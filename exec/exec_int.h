@@ -1,0 +1,198 @@
+// Engine internals shared by the units of tvxexec.
+#ifndef EXEC_INT_H
+#define EXEC_INT_H
+
+#include "tvxexec.h"
+
+#include <string>
+
+#define PRJ_CTX_ROWS 9          // calculator context rows (project ids 0..8)
+#define CALC_SLOTS 64           // postfix tokens of one parse
+#define CALC_LEVELS 8           // nesting levels of the compiled evaluator (each
+                                // evaluates on a copy on its own stack frame)
+#define CALC_TEXT_MAX 255       // bytes of an expression text
+
+// ---- Run-time view of a variable -------------------------------------------
+
+// The run-time area of a variable and how many elements it holds (bytes
+// for CHAR and STRING), bounded by the area actually allocated.
+struct var_view {
+    var_info *rec = nullptr;
+    int dtype = -1;
+    char *area = nullptr;
+    int count = 0;      // elements; CHAR and STRING: bytes of the area
+    int elen = 1;       // bytes of one element (1 for CHAR and STRING)
+};
+bool var_runtime(var_info *rec, var_view *out);
+// The variable by scoped slot in a program unit's view; null when none.
+var_info *var_by_ix(int prj, int pu, int ix);
+// Position of an ASCII byte in a Shift-JIS text, never the second byte of
+// a two-byte character; npos when absent. sjis_rfind: the last one.
+size_t sjis_find(const std::string &s, char c, size_t from = 0);
+size_t sjis_rfind(const std::string &s, char c);
+bool is_text_type(int dtype);        // CHAR, STRING
+bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
+bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN
+
+// ---- Numbers ----------------------------------------------------------------
+
+// The low 64 bits of the value truncated toward zero; NaN and infinities
+// give 0. Defined for every double.
+uint64_t dbl_to_bits64(double v);
+int32_t dbl_to_int32(double v);
+// Element i of a numeric area as a double; false for a non-numeric type.
+bool load_number(int dtype, const void *area, int i, double *out);
+// Stores v into a numeric element by data type (integers by their low
+// bits, FLOAT rounded); false for a type that takes no number.
+bool store_number(int dtype, void *dst, double v);
+// Operator (opid 0..15) and function (16..26) semantics. Binary: -1 after
+// the division error report, else 0.
+int calc_binary(int prj, int pu, int opid, double a, double b, double *r);
+double calc_function(int opid, double x);
+// opid of an operator or function token, 0x60 for a placeholder.
+int token_opid(const char *tok);
+
+// ---- Calculator contexts ------------------------------------------------------
+
+struct calc_slot {
+    char *text;         // token text, owned (kind 1: borrowed)
+    uint8_t kind;
+    int avail;          // kind 1: bytes of the borrowed text's area
+};
+
+struct cblk;
+
+struct calc_ctx {
+    int check_only;
+    calc_slot ring[CALC_SLOTS];       // postfix list of the last parse
+    int head, tail, count;
+    int entries;                      // tokens of the last parse
+    int error;
+};
+
+// Moves a context's list aside for a nested parse and puts it back at the
+// end of the scope (what the nested parse left is freed first).
+class ring_aside {
+public:
+    explicit ring_aside(calc_ctx *c);
+    ~ring_aside();
+    ring_aside(const ring_aside &) = delete;
+    ring_aside &operator=(const ring_aside &) = delete;
+
+private:
+    calc_ctx *c_;
+    calc_slot saved_[CALC_SLOTS];
+    int head_, tail_, count_, entries_;
+};
+
+calc_ctx *get_ctx(int prj, int pu);                 // created when missing
+bool get_calc_ctx(int prj, int pu);                 // true when it existed
+void reset_calc_ctx(int prj, int pu);
+void free_calc_ctx(int prj, int pu);
+void clear_ring(calc_ctx *c);
+// The calculator error routine: reports text (engine error report unless
+// check-only), resets the context, logs the calc error line; -1.
+int calc_error(int prj, int pu, const char *text);
+
+// Queue evaluation of the context's list into a result of the data type.
+int calc_eval_postfix(int prj, int pu, int dtype, void *result);
+int calc_eval_expr(int prj, int pu, const char *var_text);
+// Operand text "name" or "name[expr]": element address and data type;
+// avail (when given) gets the bytes from the address to the end of the
+// text area (CHAR, STRING) or of the element's text block (STRLIST).
+int calc_get_operand(int prj, int pu, const char *text, void **addr, int *dtype,
+                     int *avail = nullptr);
+// The value of an index expression, -1 on failure (the list of the
+// context is the same afterwards).
+int calc_int_value(int prj, int pu, const char *text, int *out);
+
+// ---- Compiled expressions -----------------------------------------------------
+
+struct centry {
+    void *reserved;
+    uint8_t opid;
+    uint8_t dtype;
+    int32_t var_ix;     // scoped slot, -1 none
+    double value;
+    cblk *index;        // name[expression]
+};
+struct cblk {
+    uint8_t level;
+    uint8_t count;
+    centry *entries;
+};
+
+int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
+int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk *blk,
+                void *result);
+void free_cblk(cblk *blk);
+
+// ---- Services -----------------------------------------------------------------
+
+int exec_error(int prj, int pu, const char *text);
+void trace_step(prj_blk *blk, int pu);
+pu_run_rec *run_rec(prj_blk *blk, int pu);
+void set_cmd_result(prj_blk *blk, int prj, int pu, int code, char *text);
+void panel_print(prj_blk *blk, const char *text);
+void array_access_error(int prj, int pu, const char *var_name, int index);
+std::string pu_name_of(int prj, int pu);
+std::string prj_name_of(prj_blk *blk);
+
+// ---- Format-text builder -------------------------------------------------------
+
+// Builds the text of a format and a comma list of variables into out
+// (size bytes, always terminated); 0, or -1 when a variable is missing.
+int make_format_text(int prj, int pu, const char *format, const char *args, char *out,
+                     int size);
+
+// ---- Execution control and preparation -------------------------------------------
+
+// Starts the thread of a PU whose record is set up; 0 or -1.
+int start_pu_thread(int prj, prj_blk *blk, int pu);
+// Element index the current step computed for argument j (PU thread).
+int step_elem_index(int j);
+// The line at the PU's program counter, null past the table.
+pu_cmd *current_line(prj_blk *blk, int pu);
+// Frees what preparation made in every argument of every line.
+void free_prepared_values(prj_blk *blk);
+
+// Condition compare of operands ia and ib by the code in argument ic:
+// 1 true, 0 false, -1 error.
+int eval_condition(int prj, int pu, int fid, void **argv, int ia, int dtype, int ic, int ib);
+// Data type of the variable named by operand a of the current line, -1.
+int condition_dtype(int prj, prj_blk *blk, int pu);
+// Pushes the return address and moves to the subroutine of argument j: 1, -1.
+int push_call_stack(int prj, int fid, int pu, void **argv, int j);
+int hcalc_get_value(int prj, int pu, pu_cmd_arg *a, int *out);
+
+// SWITCH stack (64 levels): push 0, or -1 when full or sw_id is no SWITCH
+// command; pop 0 or -1 when empty; match 0 when the top entry has that
+// SWITCH id and an equal value (names without regard to case).
+int switch_push(prj_blk *blk, int pu, int sw_id, int case_id, uint32_t value, const char *name);
+int switch_pop(prj_blk *blk, int pu);
+int switch_match(prj_blk *blk, int pu, int sw_id, uint32_t value, const char *name);
+// From start: the first line of the CASE id, CASE_END or ELSE_CASE (find
+// case), or the first CASE_END (skip block); nested SWITCH blocks are
+// passed over whole. 0 with the line, -1 at the end of the file.
+int find_case(prj_blk *blk, int fid, int pu, int case_id, int start, int *found);
+int skip_block(prj_blk *blk, int fid, int pu, int start, int *found);
+// Copies size (1, 2 or 4) bytes of a message's header from offset into the
+// variable named by the target argument's text; 0 or -1.
+int get_header_field_to_var(int prj, prj_blk *blk, int pu, int fid, void **argv, int msg_arg,
+                            int target_arg, int offset, int size);
+// The send/receive notice to the dialog broker (kind 15).
+void notify_comm_event(int prj, int pu, int ch, int direction, int stream, int function);
+// "!! prj=..., pro=..., pu=... pc=... : error ..." shown and logged.
+void show_cmd_error(int prj, prj_blk *blk, int fid, int pu, const char *text);
+int hcalc_set_value(int prj, int pu, int fid);
+
+// ---- Points where the channel, mailslot and wait-hook units join --------------------
+
+void rcv_clear_tables();
+// Stops the receive service of a channel the ending project opened.
+void rcv_stop_channel(int ch);
+void close_project_mailslots(prj_blk *blk);
+// Releases the project's wait-message hook.
+void wait_hook_release(int prj);
+
+#endif

@@ -1,0 +1,313 @@
+// Run-time services the command procedures share: error reports, the step
+// trace, result codes, panel lines, variable views and index checks.
+#include "exec_int.h"
+#include "tvxplat.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+prj_blk *block_of(int prj) {
+    return (prj >= 0 && prj < PRJ_TAB_SIZE) ? prj_tab[prj] : nullptr;
+}
+
+int elem_len_of(int dtype) {
+    if (is_text_type(dtype))
+        return 1;
+    if (dtype == DT_STRLIST)
+        return (int)sizeof(strlist_elem);
+    int n = get_dt_length(dtype);
+    return n > 0 ? n : 1;
+}
+
+}  // namespace
+
+size_t sjis_find(const std::string &s, char c, size_t from) {
+    for (size_t i = 0; i < s.size(); i++) {
+        if (i >= from && s[i] == c)
+            return i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return std::string::npos;
+}
+
+size_t sjis_rfind(const std::string &s, char c) {
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == c)
+            found = i;
+        if (kanji_ck((unsigned char)s[i]) && i + 1 < s.size())
+            i++;
+    }
+    return found;
+}
+
+bool var_runtime(var_info *rec, var_view *out) {
+    *out = var_view();
+    if (!rec)
+        return false;
+    out->rec = rec;
+    out->dtype = rec->dtype;
+    out->area = (char *)rec->xvalue;
+    int size = rec->xvalue ? rec->xsize : 0;
+    if (size < 0)
+        size = 0;
+    if (is_text_type(rec->dtype)) {
+        out->elen = 1;
+        out->count = size;
+    } else {
+        out->elen = elem_len_of(rec->dtype);
+        int n = size / out->elen;
+        out->count = rec->count < n ? (rec->count > 0 ? rec->count : 0) : n;
+    }
+    return true;
+}
+
+var_info *var_by_ix(int prj, int pu, int ix) {
+    if (ix == -1 || !block_of(prj) || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return get_var_info_ptr_by_x(prj, pu, ix);
+}
+
+pu_run_rec *run_rec(prj_blk *blk, int pu) {
+    if (!blk || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return blk->pu_run[pu];
+}
+
+std::string prj_name_of(prj_blk *blk) {
+    return blk && blk->project_name ? blk->project_name : "";
+}
+
+std::string pu_name_of(int prj, int pu) {
+    prj_blk *blk = block_of(prj);
+    if (blk && pu >= 0 && pu < PRJ_PU_MAX && blk->pu_name[pu])
+        return blk->pu_name[pu];
+    char buf[256] = "";
+    if (API_get_pu_name(prj, pu, buf) < 0)
+        buf[0] = 0;
+    return buf;
+}
+
+int exec_error(int prj, int pu, const char *text) {
+    pu_run_rec *r = run_rec(block_of(prj), pu);
+    int pc = r ? r->pc : 0;
+    Kprintf("   !!! prj=%d pu=%d pc=%d: %s", prj + 1, pu + 1, pc + 1, text);
+    tvx_hwnd main = XAPI_get_main_form_h();
+    if (main) {
+        int32_t who[2] = {prj, pu};
+        plat_send(main, WM_EXEC_ERROR, (tvx_wparam)who, (tvx_lparam)text);
+    }
+    return -1;
+}
+
+void trace_step(prj_blk *blk, int pu) {
+    pu_run_rec *r = run_rec(blk, pu);
+    if (!r)
+        return;
+    char cmd[256] = "";
+    API_get_cmd_name(r->cmd_id, cmd);
+    int prj = -1;
+    for (int i = 0; i < PRJ_TAB_SIZE; i++)
+        if (prj_tab[i] == blk)
+            prj = i;
+    char buf[600];
+    snprintf(buf, sizeof buf, "|___ step = %4d  %s  prj=%s  pu=%s ", r->pc + 1, cmd,
+             prj_name_of(blk).c_str(), pu_name_of(prj, pu).c_str());
+    std::string line = buf;
+    while (line.size() < 64)
+        line += '_';
+    Kprintf("%s", line.c_str());
+}
+
+void set_cmd_result(prj_blk *blk, int prj, int pu, int code, char *text) {
+    pu_run_rec *r = run_rec(blk, pu);
+    if (!r) {
+        k_free(text);
+        return;
+    }
+    if (r->err_var.var_ix != -1) {
+        var_info *rec = var_by_ix(prj, pu, r->err_var.var_ix);
+        var_view v;
+        if (var_runtime(rec, &v) && is_numeric_type(v.dtype) && v.area &&
+            r->err_var.offset >= 0 && r->err_var.offset / v.elen < v.count) {
+            int32_t c = code;
+            convert_data_value(v.dtype, v.area + r->err_var.offset, DT_INT32, &c);
+        }
+    }
+    r->err_text[0] = 0;
+    if (code != 0 && text) {
+        // Kept whole up to the field, never ending on half a character.
+        size_t n = 0, len = strlen(text);
+        while (n < len) {
+            size_t u = kanji_ck((unsigned char)text[n]) && text[n + 1] ? 2 : 1;
+            if (n + u >= sizeof r->err_text)
+                break;
+            n += u;
+        }
+        memcpy(r->err_text, text, n);
+        r->err_text[n] = 0;
+        panel_print(blk, r->err_text);
+    }
+    k_free(text);
+}
+
+void panel_print(prj_blk *blk, const char *text) {
+    if (!blk || !blk->ch_window)
+        return;
+    char stamp[16];
+    FormatDateTime(stamp, "HH:NN:SS ");
+    char line[256];
+    snprintf(line, sizeof line, "%s%s", stamp, text ? text : "");
+    // never end on half a two-byte character
+    size_t n = 0, len = strlen(line);
+    while (n < len) {
+        size_t u = kanji_ck((unsigned char)line[n]) ? 2 : 1;
+        if (n + u > len)
+            break;
+        n += u;
+    }
+    line[n] = 0;
+    plat_send(blk->ch_window, WM_PANEL_LINE, (tvx_wparam)line, 0);
+}
+
+void array_access_error(int prj, int pu, const char *var_name, int index) {
+    prj_blk *blk = block_of(prj);
+    pu_run_rec *r = run_rec(blk, pu);
+    char file[256] = "";
+    if (r && blk && r->fid < PRJ_PU_MAX && blk->prog_files[r->fid])
+        snprintf(file, sizeof file, "%s", blk->prog_files[r->fid]);
+    Kprintf("    !!! prj=%s pu=%s file=%s pc=%d - var=%s[%d] array access error ",
+            prj_name_of(blk).c_str(), pu_name_of(prj, pu).c_str(), file, r ? r->pc + 1 : 1,
+            var_name ? var_name : "", index);
+}
+
+extern "C" int XAPI_check_array_index(int prj, int pu, int var_ix, int byte_offset) {
+    if (!block_of(prj))
+        return -1;
+    var_info *rec = var_by_ix(prj, pu, var_ix);
+    var_view v;
+    if (!var_runtime(rec, &v))
+        return -1;
+    int index = byte_offset >= 0 ? byte_offset / v.elen : -1;
+    if (byte_offset < 0 || index >= v.count) {
+        array_access_error(prj, pu, rec->name, byte_offset < 0 ? byte_offset / v.elen : index);
+        return -1;
+    }
+    return 0;
+}
+
+extern "C" int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int index) {
+    if (!block_of(prj))
+        return -1;
+    var_info *rec = var_by_ix(prj, pu, var_ix);
+    var_view v;
+    if (!var_runtime(rec, &v))
+        return -1;
+    if (index < 0 || index >= v.count) {
+        array_access_error(prj, pu, rec->name, index);
+        return -1;
+    }
+    return 0;
+}
+
+int get_header_field_to_var(int prj, prj_blk *blk, int pu, int, void **argv, int msg_arg,
+                            int target_arg, int offset, int size) {
+    const smsg_info *m = (const smsg_info *)argv[msg_arg];
+    if (!m || !m->msg || offset < 0 || m->msg_len < offset + size || size < 1 || size > 4) {
+        Kprintf("Message variable specified, is vacant.");
+        return -1;
+    }
+    pu_cmd *line = current_line(blk, pu);
+    if (!line || target_arg >= line->argc || !line->args[target_arg] ||
+        !line->args[target_arg]->value)
+        return -1;
+    std::string name = (const char *)line->args[target_arg]->value;
+    name = name.substr(0, sjis_find(name, '['));
+    char nbuf[256];
+    snprintf(nbuf, sizeof nbuf, "%s", name.c_str());
+    trim(nbuf);
+    strip_double_quote(nbuf);
+    int ix = src_prj_var_ix(prj, pu, nbuf);
+    var_view v;
+    if (ix == -1 || !var_runtime(var_by_ix(prj, pu, ix), &v) || !v.area ||
+        (int64_t)v.count * v.elen < size) {
+        Kprintf("Size of variable is not enough to save data.");
+        return -1;
+    }
+    memset(v.area, 0, (size_t)(v.elen < v.count * v.elen ? v.elen : v.count * v.elen));
+    for (int k = 0; k < size; k++)
+        v.area[k] = (char)m->msg[offset + size - 1 - k];
+    return 0;
+}
+
+void notify_comm_event(int prj, int pu, int ch, int direction, int stream, int function) {
+    tvx_hwnd broker = XAPI_get_ManIF_handle();
+    if (!broker)
+        return;
+    ui_request *r = (ui_request *)k_calloc((int)sizeof(ui_request));
+    r->w[0] = prj;
+    r->w[1] = pu;
+    r->w[2] = 0;
+    r->w[3] = TM_MANIF_REPLY;
+    r->w[4] = ch;
+    r->w[5] = direction;
+    r->w[6] = stream;
+    r->w[7] = function;
+    plat_send(broker, WM_MANIF_REQ, 15, (tvx_lparam)r);
+    k_free(r);
+}
+
+void show_cmd_error(int prj, prj_blk *blk, int fid, int pu, const char *text) {
+    pu_run_rec *r = run_rec(blk, pu);
+    const char *file = blk && fid >= 0 && fid < PRJ_PU_MAX && blk->prog_files[fid] ? blk->prog_files[fid] : "";
+    std::string line = "!! prj=" + prj_name_of(blk) + ", pro=" + file + ", pu=" + pu_name_of(prj, pu) +
+                       " pc=" + std::to_string(r ? r->pc + 1 : 1) + " : error " + (text ? text : "");
+    ShowMsg("%s", line.c_str());
+    Kprintf("%s", line.c_str());
+}
+
+extern "C" int XAPI_fetch_specified_rec(int prj, const char *source, const char *target, int n) {
+    if (!source || !target || n < 0)
+        return -1;
+    int slot = block_of(prj) ? API_src_fopen_file(prj, source) : -1;
+    if (slot >= 0 && !API_get_fopen(prj, slot))
+        slot = -1;
+    int rc = -1;
+    FILE *in = plat_fopen(source, "rb");
+    if (in) {
+        std::string rec;
+        int heads = 0;
+        bool in_rec = false;
+        int size = max_buf_size > 0 ? max_buf_size : 65536;
+        std::string buf((size_t)size + 1, '\0');
+        while (fgets(&buf[0], size, in)) {
+            const char *l = buf.c_str();
+            if (l[0] == 'S' || l[0] == '/') {
+                heads++;
+                in_rec = heads == n + 1;
+                if (heads > n + 1)
+                    break;
+            } else if (l[0] != ',') {
+                in_rec = false;
+            }
+            if (in_rec)
+                rec += l;
+        }
+        fclose(in);
+        if (!rec.empty()) {
+            FILE *out = plat_fopen(target, "w");
+            if (out) {
+                rc = fwrite(rec.data(), 1, rec.size(), out) == rec.size() ? 0 : -1;
+                if (fclose(out) != 0)
+                    rc = -1;
+            }
+        }
+    }
+    if (slot >= 0)
+        API_rls_fopen_mutex(prj, slot);
+    return rc;
+}

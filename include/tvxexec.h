@@ -1,0 +1,172 @@
+// tvxexec: the execution engine. Binds the command procedures, prepares,
+// starts and stops projects, runs program units on threads and evaluates
+// expressions. Every export is C linkage; strings are Shift-JIS.
+#ifndef TVXEXEC_H
+#define TVXEXEC_H
+
+#include "tvxcore.h"
+#include "tvxmsg.h"
+
+#ifdef __cplusplus
+#include <atomic>
+extern "C" {
+#endif
+
+/* ==== Command procedures and their binding ============================= */
+
+/* (project id, project record, program file id, PU index, argument count,
+   argument vector) -> 0 go on with the next line, 1 the procedure set the
+   program counter itself, -1 error (the program unit ends). */
+typedef int (*cmd_proc)(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv);
+
+typedef struct cmd_proc_entry {
+    const char *name;           /* null ends the table */
+    cmd_proc proc;
+    int help_id;                /* -1: none */
+} cmd_proc_entry;
+
+typedef struct cmd_proc_slot {
+    cmd_proc proc;
+    int help_id;
+} cmd_proc_slot;
+
+TVX_API extern const cmd_proc_entry proc_name_tab[];
+TVX_API extern cmd_proc_slot cmd_proc_tab[CMD_MAX];
+
+/* The procedure of a name (any case) with its help id, or -1 cast to a
+   procedure when the table has no such name (help_id untouched). */
+TVX_API cmd_proc XAPI_fetch_cmd_proc_ptr(const char *name, int *help_id);
+#define XAPI_NO_PROC ((cmd_proc)(intptr_t)-1)
+/* Binds every command of cmd_id_tab to its procedure; 0. */
+TVX_API int XAPI_make_proc_ptr(void);
+/* Procedure of every slot that no name bound. */
+TVX_API int cmd_no_proc(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv);
+
+/* ==== Program-unit run record ========================================== */
+
+#define PU_CALL_MAX 64
+#define PU_SWITCH_MAX 64
+#define PU_IF_LEVELS 32
+#define PU_ERR_TEXT 256
+
+#define PU_ENDED 1
+#define PU_RUNNING 2
+#define PU_PAUSED 8             /* bit of status */
+
+typedef struct switch_entry {
+    uint8_t sw_id;              /* SWITCH command id */
+    uint8_t case_id;            /* the CASE command id that matches it */
+    uint32_t value;             /* value, or stream * 256 + function */
+    char name[SMSG_NAME_LEN * 4]; /* SWITCH_MSGNAME: the message name */
+} switch_entry;
+
+/* Where command result codes go: a variable element by id and data type. */
+typedef struct err_var_ref {
+    int32_t var_ix;             /* scoped slot; -1 none */
+    int32_t offset;             /* byte offset of the element */
+} err_var_ref;
+
+typedef struct pu_run_rec {
+    tvx_thid thread_handle;
+#ifdef __cplusplus
+    std::atomic<uint32_t> thread_id;    /* 0 once the thread has ended */
+    std::atomic<uint16_t> status;       /* PU_ENDED, PU_RUNNING, | PU_PAUSED */
+#else
+    uint32_t thread_id;
+    uint16_t status;
+#endif
+    err_var_ref err_var;
+    char err_text[PU_ERR_TEXT];         /* the last result text shown */
+    uint16_t fid;
+    uint16_t pc;
+    uint16_t cmd_id;
+    uint16_t call_depth;
+    uint16_t call_fid[PU_CALL_MAX];
+    uint16_t call_pc[PU_CALL_MAX];
+    uint16_t switch_depth;
+    switch_entry switch_stack[PU_SWITCH_MAX];
+    uint16_t if_level;
+    uint16_t if_state[PU_IF_LEVELS];
+} pu_run_rec;
+
+/* ==== Operator requests ================================================ */
+
+/* A request to the dialog broker (WM_MANIF_REQ): words 0 to 3 are the
+   project id, the PU index, the answering thread (0: no answer) and the
+   answer's message number; the words after them belong to the kind.
+   Pointer-sized words, so that texts and answer pointers travel in them. */
+#define UI_REQ_WORDS 9
+typedef struct ui_request {
+    intptr_t w[UI_REQ_WORDS];
+} ui_request;
+
+/* ==== Execution control ================================================ */
+
+/* mode 0 prepare, 1 start, 4 stop; -1 no project or not allowed. */
+TVX_API int XAPI_exec(int prj, int mode);
+TVX_API tvx_thid XAPI_get_PU_thid(int prj, int pu);
+TVX_API tvx_thid XAPI_get_thid_end(int prj);
+TVX_API void XAPI_init_thid(void);
+/* -1 when the project is missing or stopped, else 0. */
+TVX_API int XAPI_get_prj_state(int prj);
+TVX_API int XAPI_get_ch_no(int prj);
+TVX_API void XAPI_set_panel_handle(int prj, tvx_hwnd window);
+TVX_API void XAPI_set_ManIF_handle(tvx_hwnd window);
+TVX_API tvx_hwnd XAPI_get_ManIF_handle(void);
+/* TVX_Setup | TVX_Start; 0 when both succeeded. */
+TVX_API int XAPI_setup_comm_driver(const char *file);
+TVX_API int XAPI_terminate_comm_driver(void);
+
+/* ==== Preparation ====================================================== */
+
+TVX_API int XAPI_init_exec(int prj, int pu);
+TVX_API void XAPI_set_main_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_image_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_tree_view_form_h(tvx_hwnd window);
+TVX_API void XAPI_set_pu_form_h(int i, tvx_hwnd window);
+TVX_API tvx_hwnd XAPI_get_main_form_h(void);
+TVX_API int XAPI_get_exec_state(void);
+
+/* ==== Run-time services ================================================ */
+
+/* 0 when byte_offset / element length is below the element count, else
+   the array access error line and -1. */
+TVX_API int XAPI_check_array_index(int prj, int pu, int var_ix, int byte_offset);
+TVX_API int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int index);
+/* Copies record n + 1 of a report file (no title line) (a line beginning "S" or "/" and
+   the "," lines after it) into a new file; 0, or -1 when a file cannot be
+   opened or the record is missing (then no file is made). */
+TVX_API int XAPI_fetch_specified_rec(int prj, const char *source, const char *target, int n);
+
+/* ==== Calculator ======================================================= */
+
+/* mode 0 parse for use, 1 check only; 0 or -1. */
+TVX_API int XAPI_calc_setup(int prj, int pu, int mode, const char *text);
+/* Syntax check of "name = expression"; 0 or -1. */
+TVX_API int XAPI_ck_expression(int prj, int pu, const char *text);
+/* Builds a string expression ("text" + var + ...); 0 or -1. */
+TVX_API int XAPI_str_calc_setup(int prj, int pu, int unused, const char *text, int dtype,
+                                int unused2);
+/* The joined text into buf (65536 bytes); 0, or -1 (logged) when it
+   does not fit. */
+TVX_API int get_str_calc_result(int prj, int pu, char *buf);
+/* The same into a buffer of size bytes. */
+TVX_API int get_str_calc_result_n(int prj, int pu, char *buf, int size);
+#define STR_CALC_BUF 65536
+
+/* Converts one value between the numeric types (CHAR, INT8 .. DOUBLE,
+   BOOLEAN as INT32); other types leave the target alone. 0. */
+TVX_API int convert_data_value(int dst_type, void *dst, int src_type, const void *src);
+
+/* ==== Help ============================================================= */
+
+TVX_API void XAPI_help_init(const char *path);
+TVX_API void XAPI_help_toc(void);
+TVX_API void XAPI_help_context(int slot);
+TVX_API void XAPI_help_window(int id);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,185 @@
+// Project files: the exact lines written, the ".$rj" backup, loading the
+// head and the content, and heads that must not load.
+#include "prog_fixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+namespace {
+
+using prog_test::prog_test;
+using def_test::read_bytes;
+
+class prjfile_test : public prog_test {
+protected:
+    static constexpr int Q = 5;
+
+    // A project of n program units, each its own program file puNN.pro.
+    void make_project(int n)
+    {
+        write("m.msg", "A S1F1 \\\n");
+        API_set_project_name(P, "demo");
+        API_set_smsg_file_name(P, "m.msg");
+        API_set_chno(P, 3);
+        for (int k = 0; k < n; k++) {
+            std::string name = fmt_name("pu", k);
+            insert(k, 0, "DEF_PU", {name.c_str(), "\"unit\""});
+            insert(k, 1, "RETURN", {});
+            ASSERT_EQ(API_save_prog_file(P, k, (name + ".pro").c_str()), 0);
+        }
+    }
+    static std::string fmt_name(const char *head, int k)
+    {
+        char b[32];
+        snprintf(b, sizeof b, "%s%02d", head, k);
+        return b;
+    }
+    std::string expected_text(int n, const char *name = "demo")
+    {
+        std::string s = std::string("$PROJ ") + name + "\r\n$MODE MANUAL\r\n$SIDE 1\r\n$CHNO 3\r\n"
+                        "$MSG_FILE m.msg\r\n";
+        for (int k = 0; k < n; k++)
+            s += "$PROG_FILE " + fmt_name("pu", k) + ".pro\r\n";
+        for (int k = 0; k < n; k++)
+            s += "$PU_NAME " + fmt_name("pu", k) + "\r\n";
+        return s + "$END";
+    }
+    void TearDown() override
+    {
+        API_free_project(Q);
+        prog_test::TearDown();
+    }
+};
+
+TEST_F(prjfile_test, FortyUnitsSaveAndLoadBack)
+{
+    make_project(40);
+    ASSERT_EQ(API_save_project_file(P, 1, 0, "t.prj"), 0);
+    const std::string first = read_bytes(dir_ + "/t.prj");
+    ASSERT_EQ(API_save_project_file(P, 1, 1, "t.prj"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/t.prj"), expected_text(40));
+    EXPECT_EQ(read_bytes(dir_ + "/t.$rj"), first) << "the previous file is the backup";
+    EXPECT_EQ(API_get_prj_mode(P), 1);
+
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
+    EXPECT_TRUE(logged("    project file load OK"));
+    EXPECT_EQ(prj_tab[Q]->prog_file_count, 40);
+    EXPECT_EQ(API_get_exec_side(Q), 1);
+    EXPECT_EQ(API_get_chno(Q), 3);
+    ASSERT_EQ(API_load_project_file_content(Q), 0);
+    EXPECT_TRUE(logged("    project program file load OK"));
+    EXPECT_EQ(prj_tab[Q]->pu_count, 40);
+    char name[] = "pu39";
+    int line = -1;
+    EXPECT_EQ(API_get_pu_location(Q, name, &line), 39);
+    EXPECT_EQ(line, 0);
+    EXPECT_GE(API_src_smsg_id(Q, 0, "A"), 0) << "the messages were compiled and loaded";
+    EXPECT_EQ(API_src_prjid_by_file_name("T.PRJ"), Q);
+    ASSERT_EQ(API_save_project_file(Q, 1, 1, "u.prj"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/u.prj"), expected_text(40));
+
+    ASSERT_EQ(API_save_new_project(Q, "n.prj", "other.msg", "fresh"), 0);
+    std::string n = read_bytes(dir_ + "/n.prj");
+    EXPECT_EQ(n.substr(0, 62), "$PROJ fresh\r\n$MODE MANUAL\r\n$CHNO 3\r\n$MSG_FILE other.msg\r\n$PROG");
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "n.prj"), 0);
+    EXPECT_EQ(API_get_exec_side(Q), 0) << "a fresh block's side";
+}
+
+struct head_case {
+    const char *what;
+    std::string text;
+    bool loads;
+};
+
+class prjfile_head : public prog_test, public ::testing::WithParamInterface<head_case> {};
+
+TEST_P(prjfile_head, LoadsOrLeavesTheSlotFree)
+{
+    const head_case &c = GetParam();
+    write("h.prj", c.text);
+    int r = API_load_project_file_head(6, 1, "h.prj");
+    if (c.loads) {
+        EXPECT_EQ(r, 0);
+        ASSERT_NE(prj_tab[6], nullptr);
+        API_free_project(6);
+    } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(logged("    !! project file h.prj load error"));
+        EXPECT_EQ(prj_tab[6], nullptr);
+    }
+}
+
+std::string many_prog_files(int n)
+{
+    std::string s = "$PROJ p\n$MODE AUTO\n$CHNO 1\n$MSG_FILE m.msg\n";
+    for (int k = 0; k < n; k++)
+        s += "$PROG_FILE a" + std::to_string(k) + ".pro\n$PU_NAME u" + std::to_string(k) + "\n";
+    return s + "$END";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, prjfile_head,
+    ::testing::Values(
+        head_case{"channel_minus_one", "$PROJ p\n$MODE AUTO\n$CHNO -1\n$MSG_FILE m.msg\n$END", false},
+        head_case{"channel_nine", "$PROJ p\n$MODE AUTO\n$SIDE 0\n$CHNO 9\n$MSG_FILE m.msg\n$END",
+                  false},
+        head_case{"channel_eight", "$PROJ p\n$MODE AUTO\n$CHNO 8\n$MSG_FILE m.msg\n$END", true},
+        head_case{"lower_case_keys", "$proj p\r\n\r\n$mode manual\r\n$chno 2\r\n$msg_file m\r\n$end",
+                  true},
+        head_case{"bad_mode", "$PROJ p\n$MODE SOMETIMES\n$CHNO 1\n$MSG_FILE m.msg\n$END", false},
+        head_case{"no_end", "$PROJ p\n$MODE AUTO\n$CHNO 1\n$MSG_FILE m.msg\n$PROG_FILE a.pro\n",
+                  false},
+        head_case{"key_out_of_order", "$MODE AUTO\n$PROJ p\n$CHNO 1\n$MSG_FILE m.msg\n$END", false},
+        head_case{"sixty_four_programs_and_names", many_prog_files(64), true},
+        head_case{"sixty_five_programs", many_prog_files(65), false}),
+    def_test::row_name<head_case>);
+
+TEST_F(prjfile_test, AMissingProgramIsLoggedAndTheOthersLoad)
+{
+    make_project(2);
+    ASSERT_EQ(API_save_project_file(P, 0, 0, "t.prj"), 0);
+    std::filesystem::remove(dir_ + "/pu01.pro");
+    std::filesystem::remove(dir_ + "/m.MOB");
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
+    ASSERT_EQ(API_load_project_file_content(Q), 0);
+    EXPECT_TRUE(logged("    !! ﾌﾟﾛｸﾞﾗﾑ pu01.pro をﾛｰﾄﾞできませんでした。"));
+    EXPECT_EQ(prj_tab[Q]->prog_files[1], nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/m.MOB")) << "the message text was compiled";
+
+    std::filesystem::remove(dir_ + "/pu00.pro");
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
+    EXPECT_EQ(API_load_project_file_content(Q), -1) << "every program failed";
+    EXPECT_TRUE(logged("    !! project file load error"));
+    EXPECT_EQ(prj_tab[Q], nullptr);
+}
+
+TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)
+{
+    make_project(40);
+    ASSERT_EQ(API_save_project_file(P, 1, 1, "t.prj"), 0);
+    const std::string prj = read_bytes(dir_ + "/t.prj");
+    const std::string pro = read_bytes(dir_ + "/pu00.pro");
+    for (int i = 0; i < 300; i++)
+        insert(0, 1, "SET", {"$g_count", "g_count+1"});
+    API_set_project_name(P, std::string(3000, 'x').c_str());
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    sighandler_t prev = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int rp = API_save_prog_file(P, 0, "pu00.pro");
+    int rj = API_save_project_file(P, 1, 1, "t.prj");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, prev);
+    EXPECT_EQ(rp, -1);
+    EXPECT_EQ(rj, -1);
+    EXPECT_EQ(read_bytes(dir_ + "/t.prj"), prj);
+    EXPECT_EQ(read_bytes(dir_ + "/pu00.pro"), pro);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/t.$rj"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/pu00.old"));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Program files: both forms read, the line form written so that a saved
+// unit reads back the same, undo files, failures and the size limit.
+#include "prog_fixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using prog_test::prog_fixture;
+using prog_test::prog_test;
+using def_test::read_bytes;
+
+class progfile_test : public prog_test {
+protected:
+    // Copies a fixture program into the scratch folder.
+    void copy_in(const char *name)
+    {
+        std::filesystem::copy_file(prog_fixture(name), dir_ + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The lines of two slots hold the same commands, flags and values.
+    void expect_same_tables(int fa, int fb)
+    {
+        prj_blk *p = prj_tab[P];
+        ASSERT_EQ(p->line_count[fa], p->line_count[fb]);
+        for (int i = 0; i < p->line_count[fa]; i++) {
+            const pu_cmd *a = p->cmd_tab[fa][i], *b = p->cmd_tab[fb][i];
+            SCOPED_TRACE("line " + std::to_string(i) + " " + name_at(fa, i));
+            ASSERT_EQ(a->cmd_id, b->cmd_id);
+            EXPECT_EQ(a->flags, b->flags);
+            EXPECT_EQ(a->check_type, b->check_type);
+            ASSERT_EQ(a->argc, b->argc);
+            for (int k = 0; k < a->argc; k++) {
+                const pu_cmd_arg *x = a->args[k], *y = b->args[k];
+                SCOPED_TRACE("argument " + std::to_string(k));
+                EXPECT_EQ(x->prop_id, y->prop_id);
+                EXPECT_EQ(x->ref_kind, y->ref_kind);
+                EXPECT_EQ(x->dtype, y->dtype);
+                EXPECT_EQ(x->cmd_type, y->cmd_type);
+                ASSERT_EQ(x->count, y->count);
+                ASSERT_EQ(x->value == nullptr, y->value == nullptr);
+                if (!x->value)
+                    continue;
+                if (x->ref_kind || API_char_type_check(x->dtype) == 0 || x->prop_id == p_vdata)
+                    EXPECT_STREQ((const char *)x->value, (const char *)y->value);
+                else if (x->dtype == DT_STRLIST)
+                    for (int e = 0; e < x->count; e++)
+                        EXPECT_STREQ(((strlist_elem *)x->value)[e].text,
+                                     ((strlist_elem *)y->value)[e].text);
+                else
+                    EXPECT_EQ(0, memcmp(x->value, y->value,
+                                        (size_t)x->count * get_dt_length(x->dtype)));
+            }
+        }
+    }
+
+    const pu_cmd_arg *arg_rec(int fid, int line, int i) { return prj_tab[P]->cmd_tab[fid][line]->args[i]; }
+};
+
+TEST_F(progfile_test, SaveLoadSaveGivesTheSameFileWithItsIndents)
+{
+    copy_in("unit.pro");
+    const std::string original = read_bytes(dir_ + "/unit.pro");
+    ASSERT_EQ(API_load_prog_file(P, 0, "unit.pro"), 0);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 37);
+
+    // Values as they were written.
+    EXPECT_EQ(arg(0, 5, 0), "first comment, with a comma, and more");
+    EXPECT_EQ(API_chk_commentout(P, 0, 12), 2);
+    EXPECT_EQ(name_at(0, 12), "SEND");
+    EXPECT_EQ(API_chk_commentout(P, 0, 30), 2);
+    EXPECT_EQ(name_at(0, 30), "COMMENT");
+    const int nums = 6;
+    int64_t i64;
+    memcpy(&i64, arg_rec(0, nums, 5)->value, 8);
+    EXPECT_EQ(i64, -9000000000LL);
+    uint64_t u64;
+    memcpy(&u64, arg_rec(0, nums, 6)->value, 8);
+    EXPECT_EQ(u64, 0xfedcba9876543210ULL);
+    float f;
+    memcpy(&f, arg_rec(0, nums, 7)->value, 4);
+    EXPECT_EQ(f, 1e-07f);
+    double d;
+    memcpy(&d, arg_rec(0, nums, 8)->value, 8);
+    EXPECT_EQ(d, 0.000123456);
+    uint32_t colour;
+    memcpy(&colour, arg_rec(0, nums, 10)->value, 4);
+    EXPECT_EQ(colour, 0x00ff00u);
+    var_info *ratio = get_var_info_ptr(P, 0, "ratio");
+    ASSERT_NE(ratio, nullptr);
+    EXPECT_EQ(((double *)ratio->value)[0], 0.000123456);
+    var_info *names = get_var_info_ptr(P, 0, "names");
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(((strlist_elem *)names->value)[1].text, "\"y\"");
+
+    ASSERT_EQ(API_save_prog_file(P, 0, "unit.pro"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/unit.pro"), original);
+    EXPECT_EQ(read_bytes(dir_ + "/unit.old"), original) << "the previous file is the backup";
+    EXPECT_TRUE(logged("    Save pu no.=1 no. of commands = 37 OK"));
+    EXPECT_FALSE(logged("??????"));
+
+    ASSERT_EQ(API_load_prog_file(P, 1, "unit.pro"), 0);
+    ASSERT_EQ(API_save_prog_file(P, 1, "unit.pro"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/unit.pro"), original);
+    expect_same_tables(0, 1);
+    tvx_ftime t = 0;
+    API_get_fstamp("unit.pro", &t);
+    EXPECT_EQ(prj_tab[P]->prog_stamps[1], t);
+    char out[256];
+    EXPECT_EQ(API_get_prog_file(P, 1, out), 0);
+    EXPECT_STREQ(out, "unit.pro");
+}
+
+TEST_F(progfile_test, TheDetailedFormLoadsToTheTableOfItsLineFormSave)
+{
+    copy_in("detail.pro");
+    ASSERT_EQ(API_load_prog_file(P, 1, "detail.pro"), 0);
+    EXPECT_TRUE(logged("    load prj=3 fid=2 no. of commands = 9 OK"));
+    EXPECT_EQ(API_chk_commentout(P, 1, 4), 2) << "flags of a CMD head";
+    ASSERT_EQ(API_save_prog_file(P, 1, "line.pro"), 0);
+    ASSERT_EQ(API_load_prog_file(P, 2, "line.pro"), 0);
+    expect_same_tables(1, 2);
+}
+
+struct bad_case {
+    const char *what;
+    const char *text;       // null: no file
+    const char *logged;
+};
+
+class progfile_bad : public prog_test, public ::testing::WithParamInterface<bad_case> {};
+
+TEST_P(progfile_bad, FailsAndLeavesTheSlotEmpty)
+{
+    const bad_case &c = GetParam();
+    if (c.text)
+        write("bad.pro", c.text);
+    insert(3, 0, "RETURN", {});
+    API_delete_edit_pu_info(P, 3);
+    EXPECT_EQ(API_load_prog_file(P, 3, "bad.pro"), -1);
+    EXPECT_TRUE(logged(c.logged)) << c.logged;
+    EXPECT_EQ(API_get_cmd_qty(P, 3), 0);
+    EXPECT_EQ(prj_tab[P]->cmd_tab[3], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, progfile_bad,
+    ::testing::Values(
+        bad_case{"missing", nullptr, "    pu file bad.pro not opened\n"},
+        bad_case{"no_marker", "just text\r\n", "     bad.pro file is not pu file\n"},
+        bad_case{"undefined_keyword", "head\n\n<FMT-1>\n    return\n\n    jump    x\n",
+                 "6行目COMMAND/CUSTOM jump は未定義です。"},
+        bad_case{"detail_ends_early", "<FMT-ORG>\n:GOTO,1,0\n", "2行目 EOF は間違っています。"},
+        bad_case{"detail_unknown_property", "<FMT-ORG>\n:GOTO,1,0\n    P_NONE,0,x\n",
+                 "3行目     P_NONE,0,x は間違っています。"}),
+    def_test::row_name<bad_case>);
+
+TEST_F(progfile_test, ANameDefinedTwiceIsLoggedAndTheUnitLoads)
+{
+    write("twice.pro", "<FMT-1>\r\nlabel  L1\r\n    return\r\nlabel  \"l1\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, "twice.pro"), 0);
+    EXPECT_TRUE(logged("    !!! step=3 LABEL l1 multi-defined"));
+    EXPECT_TRUE(logged("   !!! Error detected : please check program "));
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 3);
+    write("twice.org", "<FMT-ORG>\n:SUBROUTINE,1,0\n P_SUB_NAME,G,s\n:SUBROUTINE,1,0\n"
+                       " P_SUB_NAME,G,S\n");
+    ASSERT_EQ(API_load_prog_file(P, 1, "twice.org"), 0);
+    EXPECT_TRUE(logged("    !!! SUBROUTINE S multi-defined"));
+}
+
+TEST_F(progfile_test, TheLimitCountsCommandsNotFileLines)
+{
+    std::string text = "<fmt-1>\r\n";
+    for (int i = 0; i < PROG_LINE_MAX; i++)
+        text += "    return\r\n\r\n";
+    write("full.pro", text);
+    ASSERT_EQ(API_load_prog_file(P, 0, "full.pro"), 0) << "a saved unit of 8192 lines loads";
+    EXPECT_EQ(API_get_cmd_qty(P, 0), PROG_LINE_MAX);
+    ASSERT_EQ(API_save_prog_file(P, 0, "full.pro"), 0);
+    API_delete_edit_pu_info(P, 0);
+    ASSERT_EQ(API_load_prog_file(P, 0, "full.pro"), 0);
+
+    write("over.pro", text + "    return\r\n");
+    g().log.reset();
+    EXPECT_EQ(API_load_prog_file(P, 1, "over.pro"), -1);
+    EXPECT_TRUE(logged("    !! Program size over ( max=8192 steps )"));
+    EXPECT_EQ(prj_tab[P]->cmd_tab[1], nullptr);
+}
+
+TEST_F(progfile_test, ASaveThatCannotBeWrittenLeavesTheOldFile)
+{
+    copy_in("unit.pro");
+    const std::string original = read_bytes(dir_ + "/unit.pro");
+    ASSERT_EQ(API_load_prog_file(P, 0, "unit.pro"), 0);
+    for (int i = 0; i < 400; i++)
+        insert(0, 1, "SET", {"$g_count", "g_count+1"});
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    sighandler_t prev = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int r = API_save_prog_file(P, 0, "unit.pro");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, prev);
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(logged("    !! file unit.pro : could not write"));
+    EXPECT_EQ(read_bytes(dir_ + "/unit.pro"), original);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/unit.old"));
+    std::vector<std::string> files;
+    for (auto &e : std::filesystem::directory_iterator(dir_))
+        files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"PCONST.TMP", "unit.pro"})) << "no partial file is left behind";
+}
+
+TEST_F(progfile_test, UndoFilesRestoreTheLinesTheyHold)
+{
+    copy_in("unit.pro");
+    ASSERT_EQ(API_load_prog_file(P, 0, "unit.pro"), 0);
+    ASSERT_EQ(API_load_prog_file(P, 1, "unit.pro"), 0);
+    EXPECT_EQ(API_save_undo_cmd(P, 0, 10, 4, "x.und"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/x.und").substr(0, 29), "    if              @result, ");
+    for (int i = 0; i < 4; i++)
+        API_delete_cmd(P, 0, 10);
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 10, 4, "x.und"), 0);
+    expect_same_tables(0, 1);
+
+    write("y.und", "    return\r\n    nothing   1\r\n\r\n    return\r\n");
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "y.und"), 0);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 39) << "the unknown line is skipped";
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "none.und"), 0);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 39);
+    EXPECT_EQ(API_save_undo_cmd(P, 0, 0, 1, "no/such/dir/z.und"), 0);
+    EXPECT_TRUE(logged("   Can not save undo_file no/such/dir/z.und "));
+}
+
+}  // namespace

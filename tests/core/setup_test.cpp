@@ -1,0 +1,303 @@
+// Definition set-up and teardown, the palette getters and small services,
+// the open-file slots and the auto-start and library lists.
+#include "prog_fixture.h"
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using prog_test::prog_fixture;
+using prog_test::prog_test;
+using def_test::live_blocks;
+using def_test::read_bytes;
+
+class setup_test : public prog_test {};
+
+// A name the engine would register for an open-file slot.
+char *slot_name(const char *s)
+{
+    char *d = (char *)k_malloc((int)strlen(s) + 1);
+    strcpy(d, s);
+    return d;
+}
+
+TEST_F(setup_test, SetUpReadsEveryDefinitionFile)
+{
+    EXPECT_EQ(gmsg_qty, 1);
+    EXPECT_EQ(lmsg_qty, 1);
+    EXPECT_STREQ(gmsg_name[0], "GMSG");
+    EXPECT_GE(src_def_var_id("g_count"), 0);
+    char a[256], b[256];
+    ASSERT_EQ(API_get_pu_lib_info(1, a, b), 0);
+    EXPECT_STREQ(a, "lib\\\\two.pro");
+    EXPECT_STREQ(b, "LIB_TWO");
+
+    EXPECT_EQ(API_get_chap_name(0, a), 0);
+    EXPECT_STREQ(a, "Program");
+    EXPECT_EQ(API_get_chap_name(1, a), -1);
+    EXPECT_EQ(API_get_sect_qty(0), 2);
+    EXPECT_EQ(API_get_sect_qty(7), 0);
+    EXPECT_EQ(API_get_sect_name(0, 1, a), 0);
+    EXPECT_STREQ(a, "Flow");
+    EXPECT_EQ(API_get_sect_name(0, 2, a), -1) << "sect equal to the section count";
+    int n = 0;
+    EXPECT_EQ(API_get_sect_top_cmd_id(0, 1, &n), cmd("SET"));
+    EXPECT_EQ(n, 13);
+    int chap = -1, sect = -1;
+    EXPECT_EQ(API_get_cmd_chap_id(cmd("IF"), &chap, &sect), 0);
+    EXPECT_EQ(chap, 0);
+    EXPECT_EQ(sect, 1);
+    EXPECT_EQ(API_get_cmd_chap_id(256, &chap, &sect), -1);
+    API_show_cmd_list();
+    EXPECT_TRUE(logged("  0. DEF_PU"));
+    EXPECT_TRUE(logged("_________________________"));
+}
+
+struct failing_file {
+    const char *what;
+    const char *property;
+    bool variables_read;
+};
+
+class setup_failure : public def_test::def_test, public ::testing::WithParamInterface<failing_file> {
+    void TearDown() override
+    {
+        API_FreeAllInfo();
+        def_test::TearDown();
+    }
+};
+
+TEST_P(setup_failure, ReturnsMinusOne)
+{
+    const failing_file &c = GetParam();
+    write("badprop.txt", "P_X = NOTYPE {\n}\n$end\n");
+    std::string prop = c.property[0] == '/' ? c.property : dir_ + "/" + c.property;
+    EXPECT_EQ(API_SetupPropCmd(prog_fixture("constant.txt").c_str(), prop.c_str(),
+                               prog_fixture("variable.txt").c_str(),
+                               prog_fixture("msgvar.txt").c_str(), prog_fixture("command.txt").c_str(),
+                               prog_fixture("pulib.prl").c_str()),
+              -1);
+    EXPECT_EQ(gmsg_qty, 0) << "message variables are not read";
+    EXPECT_EQ(API_get_cmd_id_by_name("SET"), -1) << "commands are not read";
+    EXPECT_EQ(src_def_var_id("g_count"), -1);
+    EXPECT_EQ(lib_info_tab[0], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, setup_failure,
+                         ::testing::Values(failing_file{"bad_property_file", "badprop.txt", false},
+                                           failing_file{"missing_property_file", "none.txt", false}),
+                         def_test::row_name<failing_file>);
+
+TEST_F(setup_test, ABadVariableFileStillReadsTheOthers)
+{
+    API_FreeAllInfo();
+    write("badvar.txt", "x = P_NONE {\n}\n$end\n");
+    EXPECT_EQ(API_SetupPropCmd(prog_fixture("constant.txt").c_str(),
+                               prog_fixture("property.txt").c_str(), (dir_ + "/badvar.txt").c_str(),
+                               prog_fixture("msgvar.txt").c_str(), prog_fixture("command.txt").c_str(),
+                               prog_fixture("pulib.prl").c_str()),
+              -1);
+    EXPECT_EQ(gmsg_qty, 1);
+    EXPECT_GE(API_get_cmd_id_by_name("SET"), 0);
+    EXPECT_EQ(lib_info_tab[0], nullptr) << "the library list is skipped";
+}
+
+TEST_F(setup_test, FreeAllInfoLeavesNoHeapBlock)
+{
+    API_FreeAllInfo();
+    int64_t before = live_blocks();
+    ASSERT_EQ(::prog_test::setup_fixture_defs(), 0);
+    ASSERT_EQ(::prog_test::setup_fixture_defs(), 0) << "a second set-up rebuilds the tables";
+    API_allocate_prj_blk(P);
+    std::filesystem::copy_file(prog_fixture("unit.pro"), dir_ + "/unit.pro");
+    ASSERT_EQ(API_load_prog_file(P, 0, "unit.pro"), 0);
+    API_add_clipboard(P, 0, 3);
+    API_add_fopen(P, fopen((dir_ + "/f.txt").c_str(), "w"));
+    prj_tab[P]->fopen_name[0] = slot_name("f.txt");
+    API_allocate_prj_blk(9);
+    API_reg_prj_auto_info("a.prj", "1");
+    API_FreeAllInfo();
+    EXPECT_EQ(prj_tab[P], nullptr);
+    EXPECT_EQ(prj_tab[9], nullptr);
+    EXPECT_EQ(live_blocks(), before);
+    ASSERT_EQ(::prog_test::setup_fixture_defs(), 0);
+}
+
+TEST_F(setup_test, SmallServices)
+{
+    EXPECT_EQ(API_get_log_file_no(), 1);
+    EXPECT_EQ(read_bytes(dir_ + "/log_no.txt"), "2\r\n");
+    EXPECT_EQ(API_get_log_file_no(), 2);
+
+    char out[32];
+    double v = 3.5;
+    API_fmt_double(out, 4, &v);
+    EXPECT_STREQ(out, "3.5");
+    API_fmt_double(out, 20, &v);
+    EXPECT_STREQ(out, "3.500000");
+    strcpy(out, "junk");
+    API_fmt_double(out, 0, &v);
+    EXPECT_STREQ(out, "");
+    API_atof("2.25", &v);
+    EXPECT_EQ(v, 2.25);
+
+    EXPECT_EQ(API_ck_log_file_busy("talvex.log"), 0) << "no file";
+    FILE *log = fopen((dir_ + "/talvex.log").c_str(), "a");
+    EXPECT_EQ(API_ck_log_file_busy("talvex.log"), 0) << "open but not locked";
+    ASSERT_TRUE(plat_file_lock(log));
+    EXPECT_EQ(API_ck_log_file_busy("talvex.log"), -1);
+    fclose(log);
+    EXPECT_EQ(API_ck_log_file_busy("talvex.log"), 0);
+
+    API_set_panel_h(P, g().panel.hwnd());
+    API_set_panel_trace(P, 1);
+    EXPECT_EQ(prj_tab[P]->panel_window, g().panel.hwnd());
+    EXPECT_EQ(prj_tab[P]->panel_trace, 1);
+    EXPECT_EQ(API_get_var_id(P, 0, "nothing"), -1);
+}
+
+class fopen_test : public prog_test {};
+
+TEST_F(fopen_test, SlotsFillTakeTurnsAndAreFreedWithTheProject)
+{
+    std::vector<FILE *> files;
+    for (int i = 0; i < PRJ_FOPEN_MAX; i++) {
+        FILE *f = tmpfile();
+        files.push_back(f);
+        ASSERT_EQ(API_add_fopen(P, f), i);
+    }
+    FILE *extra = tmpfile();
+    EXPECT_EQ(API_add_fopen(P, extra), -1);
+    EXPECT_EQ(API_erase_fopen(P, files[7]), 0);
+    fclose(files[7]);
+    EXPECT_EQ(API_add_fopen(P, extra), 7);
+    EXPECT_EQ(API_erase_fopen(P, files[7]), -1);
+
+    prj_tab[P]->fopen_name[3] = slot_name("Data.TXT");
+    EXPECT_EQ(API_src_fopen_file(P, "data.txt"), 3);
+    EXPECT_EQ(API_src_fopen_file(P, "other.txt"), -1);
+
+    EXPECT_EQ(API_get_fopen(P, 3), files[3]);
+    EXPECT_EQ(API_get_fopen(P, 3), files[3]) << "re-entrant for its owner";
+    EXPECT_EQ(API_get_fopen(P, 64), nullptr);
+    fopen_test_wait(50);
+    std::atomic<FILE *> other{files[0]};
+    std::thread t([&] { other = API_get_fopen(P, 3); });
+    t.join();
+    fopen_test_wait(-1);
+    EXPECT_EQ(other.load(), nullptr) << "a wait that runs out gives no file";
+    API_rls_fopen_mutex(P, 3);
+    API_rls_fopen_mutex(P, 3);
+    std::thread t2([&] {
+        other = API_get_fopen(P, 3);
+        API_rls_fopen_mutex(P, 3);
+    });
+    t2.join();
+    EXPECT_EQ(other.load(), files[3]);
+    // The project frees its slots and closes the files still registered.
+}
+
+class list_test : public prog_test {
+protected:
+    void SetUp() override
+    {
+        prog_test::SetUp();
+        form_main_h = g().main_window.hwnd();
+        API_del_all_pu_lib_info();
+        API_init_pu_lib_info();
+    }
+    std::vector<std::string> popups()
+    {
+        std::vector<std::string> out;
+        for (const tvx_test::received &m : g().main_window.messages(WM_ERR_POPUP))
+            out.push_back(m.wtext);
+        return out;
+    }
+};
+
+TEST_F(list_test, RegistrationRefusesDuplicatesAndAFullList)
+{
+    EXPECT_EQ(API_reg_prj_auto_info("C:\\Work\\A.prj", "1"), 0);
+    EXPECT_EQ(API_reg_prj_auto_info("c:\\work\\a.PRJ", "0"), -1);
+    std::string longname(2000, 'n');
+    EXPECT_EQ(API_reg_prj_auto_info(longname.c_str(), "0"), 0);
+    EXPECT_EQ(API_reg_prj_auto_info(longname.c_str(), "0"), -1);
+    for (int i = 2; i < AUTO_INFO_MAX; i++)
+        ASSERT_EQ(API_reg_prj_auto_info(("p" + std::to_string(i)).c_str(), "0"), 0);
+    EXPECT_EQ(API_reg_prj_auto_info("one_more", "0"), -1);
+    std::vector<std::string> got = popups();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙ c:\\work\\a.PRJ は既に登録されています。");
+    EXPECT_EQ(got[1].size(), 1023u) << "cut to the popup's 1024 bytes";
+    EXPECT_EQ(got[2], "ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙ 登録が満杯です。 登録できません。");
+
+    EXPECT_EQ(API_save_prj_auto("autoprj.prl"), 0);
+    write("more.prl", read_bytes(dir_ + "/autoprj.prl") + "extra.prj\r\n1\r\n");
+    EXPECT_EQ(API_load_prj_auto("more.prl"), 0);
+    char a[LIST_TEXT_OUT], b[LIST_TEXT_OUT];
+    ASSERT_EQ(API_get_prj_auto_info(19, a, b), 0);
+    EXPECT_STREQ(a, "p19");
+    EXPECT_EQ(auto_info_tab[AUTO_INFO_MAX - 1] != nullptr, true);
+    EXPECT_EQ(API_get_prj_auto_info(20, a, b), -1) << "a 21st pair is not read";
+
+    EXPECT_EQ(API_del_prj_auto_info(0), 0);
+    ASSERT_EQ(API_get_prj_auto_info(1, a, b), 0);
+    EXPECT_STREQ(a, "p2");
+    EXPECT_EQ(API_get_prj_auto_info(19, a, b), -1);
+    EXPECT_EQ(API_del_prj_auto_info(-1), -1);
+    EXPECT_EQ(API_set_prj_auto_info(0, "7"), 0);
+    API_get_prj_auto_info(0, a, b);
+    EXPECT_STREQ(b, "7");
+    EXPECT_EQ(API_load_prj_auto("none.prl"), -1);
+    EXPECT_TRUE(logged("    ! Project auto start file - none.prl not found."));
+    EXPECT_EQ(API_save_prj_auto("no/such/dir/x.prl"), -1);
+    EXPECT_TRUE(logged("    ! Failed in auto start registration file. (no/such/dir/x.prl) "));
+}
+
+TEST_F(list_test, LibraryEntriesNumbersAndEditedCommands)
+{
+    write("lib.prl", "prog\\\\a.pro\nLIB_A\nb.pro\n");
+    EXPECT_EQ(API_load_pu_lib("lib.prl"), 0);
+    char a[LIST_TEXT_OUT], b[LIST_TEXT_OUT];
+    ASSERT_EQ(API_get_pu_lib_info(1, a, b), 0);
+    EXPECT_STREQ(a, "b.pro");
+    EXPECT_STREQ(b, "") << "a missing second line";
+    EXPECT_EQ(API_get_pu_lib_info(2, a, b), -1);
+    EXPECT_EQ(API_get_pu_lib_info(0, nullptr, b), 0);
+    EXPECT_STREQ(b, "LIB_A");
+    EXPECT_EQ(API_src_lib_by_name("lib_a"), 0);
+    EXPECT_EQ(API_src_lib_by_name("none"), -1);
+
+    EXPECT_EQ(API_bump_lib_no(0x7F000003, 0), 2) << "a row is the low 24 bits";
+    EXPECT_EQ(API_get_lib_no(3, 0), 2);
+    EXPECT_EQ(API_get_lib_no(64, 0), -1);
+    EXPECT_EQ(API_bump_lib_no(0x00000040, 0), -1) << "row 64 is outside the table";
+    int32_t row[LIB_INFO_MAX];
+    EXPECT_EQ(API_get_lib_no_tab(3, row), 0);
+    EXPECT_EQ(row[0], 2);
+    EXPECT_EQ(API_get_lib_no_tab(1000, row), -1);
+
+    edit ed;
+    ASSERT_EQ(API_get_edit_lib_info(3, 0, &ed.e), 0);
+    EXPECT_EQ(ed.e.kind, 4);
+    EXPECT_EQ(ed.e.cmd_id, 0);
+    EXPECT_EQ(ed.e.attr, 2);
+    EXPECT_EQ(ed.e.prp_qty, 2);
+    EXPECT_STREQ(ed.e.prp[0].text, "LIB_A");
+    EXPECT_STREQ(ed.e.prp[1].text, "prog\\\\a.pro");
+    EXPECT_EQ(ed.e.prp[0].prop_id, API_get_prop_id("P_STRING"));
+    EXPECT_EQ(API_reset_lib_no(0, 3), 0);
+    EXPECT_EQ(API_get_lib_no(3, 0), 1);
+    API_free_edit_cmd(&ed.e);   // the record is cleared, not freed, by the next call
+    EXPECT_EQ(API_get_edit_lib_info(3, 5, &ed.e), -1);
+    EXPECT_EQ(API_get_edit_lib_info(99, 0, &ed.e), -1);
+
+    EXPECT_EQ(API_reg_pu_lib_info("B.PRO", "x"), -1);
+    EXPECT_EQ(popups().size(), 1u);
+    EXPECT_EQ(API_save_pu_lib("out.prl"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/out.prl"), "prog\\\\a.pro\r\nLIB_A\r\nb.pro\r\n\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "prj_runner.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#ifndef TVX_HOME
+#define TVX_HOME "build/home"
+#endif
+
+namespace tvx_test {
+
+namespace {
+
+std::string home(const char *name) { return std::string(TVX_HOME) + "/" + name; }
+
+}  // namespace
+
+void engine_test::SetUp() {
+    gui_test::SetUp();
+    char tmpl[] = "/tmp/tvx-exec-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    ASSERT_EQ(API_SetupPropCmd(home("constant.txt").c_str(), home("property.txt").c_str(),
+                               home("variable.txt").c_str(), home("msgvar.txt").c_str(),
+                               home("command.txt").c_str(), home("pulib.prl").c_str()),
+              0);
+    XAPI_init_thid();
+    XAPI_make_proc_ptr();
+    XAPI_set_main_form_h(g().main_window.hwnd());
+    XAPI_set_ManIF_handle(g().broker.hwnd());
+    g().log.reset();
+}
+
+void engine_test::TearDown() {
+    XAPI_set_main_form_h(nullptr);
+    XAPI_set_ManIF_handle(nullptr);
+    API_FreeAllInfo();
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    gui_test::TearDown();
+}
+
+void write_text_file(const std::string &name, const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    std::ofstream f(name, std::ios::binary);
+    f << out;
+}
+
+project_run::project_run(gui &g, int prj, const std::vector<std::vector<std::string>> &programs,
+                         const std::string &messages)
+    : g_(g), prj_(prj) {
+    auto write = write_text_file;
+    std::string base = "p" + std::to_string(prj);
+    write(base + ".msg", messages.empty() ? "DUMMY S1F1 W\n\\\n" : messages);
+    std::string prj_text = "$PROJ " + base + "\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE " + base +
+                           ".msg\n";
+    for (size_t f = 0; f < programs.size(); f++) {
+        std::string name = base + "_" + std::to_string(f) + ".pro";
+        std::string text = "<FMT-1>\n";
+        for (const auto &l : programs[f])
+            text += l + "\n";
+        write(name, text);
+        prj_text += "$PROG_FILE " + name + "\n";
+    }
+    prj_text += "$END";
+    write(base + ".prj", prj_text);
+    if (API_load_project_file_head(prj, 0, (base + ".prj").c_str()) != 0)
+        return;
+    if (API_load_project_file_content(prj) != 0)
+        return;
+    API_set_panel_h(prj, g.panel.hwnd());
+    XAPI_set_panel_handle(prj, g.panel.hwnd());
+    loaded_ = true;
+}
+
+project_run::~project_run() {
+    if (!prj_tab[prj_])
+        return;
+    if (XAPI_exec(prj_, 4) == 0 || XAPI_get_thid_end(prj_) != 0 || prj_tab[prj_]->end_thread)
+        wait_end(g_.panel.count(WM_EXEC_END) / 2 * 2 + 2, 10000);
+    API_free_project(prj_);
+}
+
+bool project_run::run(int timeout_ms) {
+    int before = g_.panel.count(WM_EXEC_END);
+    if (prepare() != 0 || start() != 0)
+        return false;
+    return wait_end(before + 2, timeout_ms);
+}
+
+bool project_run::wait_end(int n, int timeout_ms) {
+    if (!g_.panel.wait_for(WM_EXEC_END, timeout_ms, n))
+        return false;
+    // The end thread leaves the record alone from its first notice on; its
+    // id is cleared before the second.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (XAPI_get_thid_end(prj_) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return XAPI_get_thid_end(prj_) == 0;
+}
+
+double project_run::num(const char *name, int i, int pu) const {
+    var_info *r = get_var_info_ptr(prj_, pu, name);
+    if (!r || !r->xvalue)
+        return -99999999;
+    double v = 0;
+    unsigned char buf[8] = {};
+    int len = get_dt_length(r->dtype);
+    if (len <= 0 || (i + 1) * len > r->xsize)
+        return -99999999;
+    memcpy(buf, (char *)r->xvalue + i * len, (size_t)len);
+    convert_data_value(DT_DOUBLE, &v, r->dtype, buf);
+    return v;
+}
+
+std::string project_run::text(const char *name, int i, int pu) const {
+    var_info *r = get_var_info_ptr(prj_, pu, name);
+    if (!r || !r->xvalue)
+        return "<none>";
+    if (r->dtype == DT_STRLIST) {
+        if ((i + 1) * (int)sizeof(strlist_elem) > r->xsize)
+            return "<none>";
+        const strlist_elem *e = (const strlist_elem *)r->xvalue;
+        return e[i].text ? e[i].text : "";
+    }
+    return (std::string((const char *)r->xvalue, strnlen((const char *)r->xvalue, (size_t)r->xsize)));
+}
+
+}  // namespace tvx_test
