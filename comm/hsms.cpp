@@ -98,7 +98,7 @@ int send_skt_msg(int ch, const unsigned char *msg, int len) {
     if (hsms_fault_send(ch, msg, len, &faulted)) return faulted;
     unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    if (hsms_write(ch, head, 4, msg, len) != 0) return -1;
+    if (hsms_write(ch, head, msg, len) != 0) return -1;
     hsms_log_sent(ch, msg, len);
     return 0;
 }
@@ -862,21 +862,19 @@ void channel_thread(int ch) {
 
 }  // namespace
 
-int hsms_write(int ch, const void *a, int alen, const void *b, int blen) {
+int hsms_write(int ch, const unsigned char head[4], const unsigned char *msg, int len) {
     const int s = g_h[ch].conn;
     if (s == PLAT_NO_SOCKET) return -1;
     int err = 0, sent = 0;
-    const int total = alen + blen;
-    if (plat_socket_send(s, a, alen, b, blen, &err, &sent) != total) {
+    if (plat_socket_send(s, head, 4, msg, len, &err, &sent) != len + 4) {
         // The first bytes the failed write still had to send.
-        const unsigned char *pa = static_cast<const unsigned char *>(a);
-        const unsigned char *pb = static_cast<const unsigned char *>(b);
         unsigned char rest[4] = {0};
-        for (int i = 0; i < 4 && sent + i < total; i++)
-            rest[i] = sent + i < alen ? pa[sent + i] : pb[sent + i - alen];
+        for (int i = 0; i < 4 && sent + i < len + 4; i++)
+            rest[i] = sent + i < 4 ? head[sent + i] : msg[sent + i - 4];
         Kprintf("send() ei=%d err_code=%d data=%02x %02x %02x %02x", -1, err, rest[0], rest[1], rest[2],
                 rest[3]);
-        Kprintf("CH-%d send_skt_data() ei=%d org_len=%d rlen=%d ", notice_ch(ch), -1, total, total - sent);
+        Kprintf("CH-%d send_skt_data() ei=%d org_len=%d rlen=%d ", notice_ch(ch), -1, len + 4,
+                len + 4 - sent);
         Kprintf("HSMS CH-%d 送信ｴﾗｰが発生しました。", notice_ch(ch));
         Kprintf("error code = %d", err);
         return -1;

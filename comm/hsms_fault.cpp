@@ -229,14 +229,17 @@ bool hsms_fault_send(int ch, const unsigned char *msg, int len, int *result) {
         return false;
     }
 
+    // Every piece holds at least the 4 length bytes.
+    const unsigned char *w = wire.data();
+    const int all = static_cast<int>(wire.size());
     int rc;
     if (first > 0 && first < wire.size()) {
-        rc = hsms_write(ch, wire.data(), static_cast<int>(first), nullptr, 0);
+        const int n = static_cast<int>(first);
+        rc = hsms_write(ch, w, w + 4, n - 4);
         if (rc == 0) drv_pause(ch, pause_ms);
-        if (rc == 0 && rest)
-            rc = hsms_write(ch, wire.data() + first, static_cast<int>(wire.size() - first), nullptr, 0);
+        if (rc == 0 && rest) rc = hsms_write(ch, w + n, w + n + 4, all - n - 4);
     } else {
-        rc = hsms_write(ch, wire.data(), static_cast<int>(wire.size()), nullptr, 0);
+        rc = hsms_write(ch, w, w + 4, all - 4);
     }
     if (rc == 0) {
         if (log_frame) hsms_log_sent(ch, f, len);

@@ -11,8 +11,9 @@
 bool hsms_fault_send(int ch, const unsigned char *msg, int len, int *result);
 
 // Of the link, for the fault injection:
-// one write of a then b on the channel's connection: 0, or -1 (logged);
-int hsms_write(int ch, const void *a, int alen, const void *b, int blen);
+// one write of 4 bytes of head and len bytes of msg on the channel's
+// connection: 0, or -1 (logged);
+int hsms_write(int ch, const unsigned char head[4], const unsigned char *msg, int len);
 // a frame written to the traffic log as sent;
 void hsms_log_sent(int ch, const unsigned char *msg, int len);
 // ends the connection (the link then disconnects as for a peer's close).
