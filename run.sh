@@ -3,18 +3,19 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup.sh
+# The build lays out the home folder: the shipped data converted to
+# Shift-JIS with CR LF line ends (data/CMakeLists.txt).
 HOME_DIR=build/home
 mkdir -p "$HOME_DIR"
-# Shipped data files, converted to Shift-JIS with CR LF line ends.
-if [ -d data ]; then
-  (cd data && find . -type f) | while read -r f; do
-    mkdir -p "$HOME_DIR/$(dirname "$f")"
-    iconv -f UTF-8 -t CP932 "data/$f" | sed 's/\r*$/\r/' > "$HOME_DIR/$f"
-  done
-fi
 if [ ! -x build/gui/talvex ]; then
   echo "talvex: the GUI program is not built yet; only the libraries and their tests are." >&2
   exit 1
 fi
+# The program's folder is its home folder: start it through a link there.
+ln -sf ../gui/talvex "$HOME_DIR/talvex"
 cd "$HOME_DIR"
-exec ../gui/talvex "$@"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY unset): starting talvex on a virtual X display (Xvfb)" >&2
+  exec ../../tools/xvfb-session.sh ./talvex "$@"
+fi
+exec ./talvex "$@"

@@ -3,6 +3,7 @@
 #include "tvxplat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
@@ -121,8 +122,10 @@ bool name_matches(const std::string &pattern, const char *name) {
     return false;
 }
 
+}  // namespace
+
 // Upper-cased ASCII, then unsigned byte order.
-bool less_nocase(const std::string &a, const std::string &b) {
+bool plat_less_nocase(const std::string &a, const std::string &b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; i++) {
         unsigned char x = ascii_upper(static_cast<unsigned char>(a[i]));
@@ -134,8 +137,6 @@ bool less_nocase(const std::string &a, const std::string &b) {
         return a.size() < b.size();
     return a < b;
 }
-
-}  // namespace
 
 std::string plat_path(const char *name) {
     if (!name)
@@ -254,6 +255,6 @@ std::vector<std::string> plat_find_files(const char *folder, const char *pattern
             out.push_back(e->d_name);
     }
     closedir(d);
-    std::sort(out.begin(), out.end(), less_nocase);
+    std::sort(out.begin(), out.end(), plat_less_nocase);
     return out;
 }

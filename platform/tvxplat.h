@@ -123,6 +123,9 @@ bool plat_file_lock_held(const char *name);
 // a trailing ".*" also matches a name without a dot). Sorted by upper-cased
 // ASCII, then byte order. A null or empty folder is the current one.
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
+// The order of "without regard to case": ASCII upper-cased, then unsigned
+// byte order, the same on every machine.
+bool plat_less_nocase(const std::string &a, const std::string &b);
 
 // ---- Time -------------------------------------------------------------------
 

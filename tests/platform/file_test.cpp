@@ -205,3 +205,23 @@ TEST(PlatBeep, GoesToTheHookOnlyWhileOneIsSet) {
 }
 
 }  // namespace
+
+TEST_F(PlatFiles, LockedFileReadsBusyUntilItsHolderClosesIt) {
+    touch("talvex.log");
+    std::string path = root + "/talvex.log";
+    EXPECT_FALSE(plat_file_lock_held(path.c_str()));
+    EXPECT_FALSE(plat_file_lock_held((root + "/missing.log").c_str()));
+    FILE *holder = plat_fopen(path.c_str(), "ab");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(plat_file_lock(holder));
+    // A probe through another open file sees the lock, and its own probe
+    // leaves the holder's lock in place.
+    EXPECT_TRUE(plat_file_lock_held(path.c_str()));
+    EXPECT_TRUE(plat_file_lock_held(path.c_str()));
+    FILE *second = plat_fopen(path.c_str(), "ab");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(plat_file_lock(second));
+    fclose(second);
+    fclose(holder);
+    EXPECT_FALSE(plat_file_lock_held(path.c_str()));
+}

@@ -1,0 +1,26 @@
+// The bridge between the platform layer's windows and Qt's event loop.
+// A library thread's send to a window owned by the main thread wakes the
+// Qt loop, which runs the handler on the main thread while the sender
+// blocks. The main thread keeps serving such sends while it waits itself:
+// in modal boxes (nested Qt loops) and in WaitServing.
+#ifndef TVX_GUI_BRIDGE_H
+#define TVX_GUI_BRIDGE_H
+
+#include <functional>
+
+// Installs the wake hook for the calling (main) thread and the beep hook.
+// Call once, after the QApplication exists.
+void BridgeInstall();
+// Removes the hooks (before the QApplication goes).
+void BridgeUninstall();
+// True on the thread that installed the bridge.
+bool BridgeOnMainThread();
+// Runs fn on the main thread and returns when it has run; from the main
+// thread it runs at once. Safe while the main thread waits in the platform
+// layer (mutexes, sends), since it travels as a platform send.
+void BridgeRunOnMain(const std::function<void()> &fn);
+// Waits ms milliseconds on the main thread, serving sends and Qt events
+// (user input excluded) meanwhile: the polling waits of start-up and shutdown.
+void WaitServing(int ms);
+
+#endif

@@ -1,0 +1,72 @@
+// The dialog service: every message box, question, file, font and colour
+// dialog and every modal form goes through here, so tests can answer them.
+// Texts are Shift-JIS, as everywhere in the program.
+#ifndef TVX_GUI_DIALOGS_H
+#define TVX_GUI_DIALOGS_H
+
+#include <QColor>
+#include <QFont>
+#include <functional>
+#include <string>
+
+class QWidget;
+class TformBase;
+
+// Results, numbered as the original platform numbers them.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+                    mrYes = 6, mrNo = 7 };
+enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
+enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
+
+// One request as the service sees it; a test handler reads the request
+// part and writes the answer part.
+struct DialogRequest {
+    enum Kind { Message, OpenFile, SaveFile, Font, Colour, Form };
+    Kind kind = Message;
+    // Request.
+    std::string text;     // message text
+    std::string caption;  // caption (the application title when empty)
+    std::string filter;   // file dialogs: "text|pattern|text|pattern"
+    std::string initial;  // file dialogs: initial path
+    int buttons = mbOK;
+    int icon = miNone;
+    TformBase *form = nullptr;  // Form: the form, shown and modal
+    // Answer.
+    int result = mrNone;        // Message: the button; Form: left to the form
+    std::string path;           // file dialogs, when result is mrOk
+    QFont font;                 // Font: in and out
+    QColor colour;              // Font (text colour) and Colour: in and out
+};
+
+// A test installs a handler: it answers a request and returns true, or
+// returns false for a request it did not expect. The failure hook hears of
+// every unanswered request (an unscripted modal fails the test).
+typedef std::function<bool(DialogRequest &)> DialogHandler;
+void SetDialogHandler(DialogHandler handler);
+void SetDialogFailureHook(std::function<void(const DialogRequest &)> hook);
+
+// The application title, the default caption of message boxes.
+void SetApplicationTitle(const char *title);
+std::string ApplicationTitle();
+
+// A message box; returns the button (mrOk, mrYes, ...). From another thread
+// the box is shown on the main thread and the caller waits.
+int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon);
+// An OK box with the application title, as ShowMessage does.
+void ShowMessage(const char *text);
+// Yes/No question; true for Yes.
+bool AskYesNo(QWidget *parent, const char *text, const char *caption = nullptr);
+// File dialogs; true with path set when the user chose a file. The filter
+// is "text|pattern|text|pattern..." as the forms give it.
+bool OpenFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
+                    std::string &path);
+bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
+                    std::string &path);
+// Font dialog on a font and its colour; true on OK (both updated).
+bool FontDialog(QWidget *parent, QFont &font, QColor &colour);
+// Colour dialog; true on OK.
+bool ColourDialog(QWidget *parent, QColor &colour);
+// Shows a form modally; returns its ModalResult.
+int RunModalForm(TformBase *form);
+
+#endif

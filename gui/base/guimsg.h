@@ -1,0 +1,9 @@
+// Window messages between the program's own windows.
+#ifndef TVX_GUI_GUIMSG_H
+#define TVX_GUI_GUIMSG_H
+
+#define WM_LOG_NEWFILE 2033   // to the log window: wParam 0 go ahead / 1 cancelled, lParam new name
+#define WM_LOG_STOP    2034   // to the log window: end both log threads
+#define WM_LOG_TAKEN   2035   // taken by the log window and ignored
+
+#endif

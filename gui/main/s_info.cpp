@@ -1,0 +1,230 @@
+#include "s_info.h"
+
+#include "s_main.h"
+#include "tvxcore.h"
+
+TformInfo *formInfo = nullptr;
+
+void TformInfo::SetDefinitionFileNames() {
+    CommandFile = "command.txt";
+    PropertyFile = "property.txt";
+    ConstantFile = "constant.txt";
+    VariableFile = "variable.txt";
+    MsgVarFile = "msgvar.txt";
+    PuLibFile = "pulib.prl";
+    AutoPrjFile = "autoprj.prl";
+    AutoPrjText = "autoprj.txt";
+}
+
+int TformInfo::SetupCommandDefinitions() {
+    return API_SetupPropCmd(ConstantFile.c_str(), PropertyFile.c_str(), VariableFile.c_str(), MsgVarFile.c_str(),
+                            CommandFile.c_str(), PuLibFile.c_str());
+}
+
+void TformInfo::rebuildMenu() {
+    if (formMain)
+        formMain->RebuildWindowsMenu();
+}
+
+int TformInfo::OpenPanel(int prj_id) {
+    if (!PanelFactory)
+        return -1;
+    for (int i = 0; i < kPanels; i++) {
+        if (panels_[i])
+            continue;
+        TformSlotted *panel = PanelFactory();
+        if (!panel)
+            return -1;
+        panels_[i] = panel;
+        panel->Slot = i;
+        panel->PrjId = prj_id;
+        rebuildMenu();
+        return i;
+    }
+    return -1;
+}
+
+void TformInfo::CloseAllPanels() {
+    for (int i = 0; i < kPanels; i++)
+        if (panels_[i])
+            panels_[i]->close();
+}
+
+void TformInfo::FreePanelSlot(int slot) {
+    if (!valid(slot, kPanels))
+        return;
+    panels_[slot] = nullptr;
+    rebuildMenu();
+}
+
+void TformInfo::SetPanelsStyle(int style) {
+    for (TformSlotted *p : panels_)
+        if (p)
+            p->SetFormStyle(style);
+}
+
+int TformInfo::PanelCount() const {
+    int n = 0;
+    for (TformSlotted *p : panels_)
+        n += p != nullptr;
+    return n;
+}
+
+int TformInfo::OpenMsgTree(TformBase *owner) {
+    if (!MsgTreeFactory)
+        return -1;
+    for (int i = 0; i < kMsgTrees; i++) {
+        if (trees_[i])
+            continue;
+        TformSlotted *tree = MsgTreeFactory();
+        if (!tree)
+            return -1;
+        trees_[i] = tree;
+        tree->Slot = i;
+        tree->OwnerPanel = owner;
+        return i;
+    }
+    return -1;
+}
+
+void TformInfo::CloseMsgTrees(TformBase *owner) {
+    for (TformSlotted *t : trees_)
+        if (t && t->OwnerPanel == owner)
+            t->close();
+}
+
+void TformInfo::FreeMsgTreeSlot(int slot) {
+    if (valid(slot, kMsgTrees))
+        trees_[slot] = nullptr;
+}
+
+void TformInfo::SetMsgTreesStyle(int style) {
+    for (TformSlotted *t : trees_)
+        if (t)
+            t->SetFormStyle(style);
+}
+
+int TformInfo::IsCmdTreeOpen(int chapter) const {
+    return valid(chapter, kCmdTrees) ? cmd_trees_[chapter].open : 0;
+}
+
+void TformInfo::SetCmdTreeOpen(int chapter, int flag) {
+    if (!valid(chapter, kCmdTrees))
+        return;
+    cmd_trees_[chapter].open = flag;
+    if (flag == 0)
+        cmd_trees_[chapter].window = nullptr;
+}
+
+void TformInfo::SetCmdTreeWindow(int chapter, TformBase *window) {
+    if (valid(chapter, kCmdTrees))
+        cmd_trees_[chapter].window = window;
+}
+
+TformBase *TformInfo::CmdTreeWindow(int chapter) const {
+    return valid(chapter, kCmdTrees) ? cmd_trees_[chapter].window : nullptr;
+}
+
+void TformInfo::CloseCmdTrees() {
+    for (CmdTree &c : cmd_trees_)
+        if (c.window)
+            c.window->close();
+}
+
+void TformInfo::SetCmdTreesStyle(int style) {
+    for (CmdTree &c : cmd_trees_)
+        if (c.window)
+            c.window->SetFormStyle(style);
+}
+
+void TformInfo::AddOwnedWindow(tvx_hwnd owner, TformBase *window) {
+    for (Owned &o : owned_) {
+        if (o.used)
+            continue;
+        o.used = 1;
+        o.window = window;
+        o.owner = owner;
+        return;
+    }
+}
+
+void TformInfo::RemoveOwnedWindow(TformBase *window) {
+    for (Owned &o : owned_) {
+        if (o.used && o.window == window) {
+            o.used = 0;
+            o.window = nullptr;
+        }
+    }
+}
+
+void TformInfo::CloseOwnedWindows(tvx_hwnd owner) {
+    for (Owned &o : owned_) {
+        if (!o.used || o.owner != owner)
+            continue;
+        TformBase *w = o.window;
+        o.used = 0;
+        o.window = nullptr;
+        if (w)
+            w->close();
+    }
+}
+
+int TformInfo::OwnedCount() const {
+    int n = 0;
+    for (const Owned &o : owned_)
+        n += o.used;
+    return n;
+}
+
+void TformInfo::AddWindow(TformBase *window) {
+    for (TformBase *&w : windows_) {
+        if (w)
+            continue;
+        w = window;
+        rebuildMenu();
+        return;
+    }
+}
+
+void TformInfo::RemoveWindow(TformBase *window) {
+    for (TformBase *&w : windows_) {
+        if (w == window) {
+            w = nullptr;
+            rebuildMenu();
+            return;
+        }
+    }
+}
+
+void TformInfo::Forget(TformBase *window) {
+    bool listed = false;
+    for (TformSlotted *&p : panels_)
+        if (p == window) {
+            p = nullptr;
+            listed = true;
+        }
+    for (TformSlotted *&t : trees_)
+        if (t == window)
+            t = nullptr;
+    for (CmdTree &c : cmd_trees_)
+        if (c.window == window)
+            c.window = nullptr;
+    for (Owned &o : owned_)
+        if (o.used && o.window == window) {
+            o.used = 0;
+            o.window = nullptr;
+        }
+    for (TformBase *&w : windows_)
+        if (w == window) {
+            w = nullptr;
+            listed = true;
+        }
+    for (int i = 0; i < kPanels; i++) {
+        if (Sche3[i] == window)
+            Sche3[i] = nullptr;
+        if (Search[i] == window)
+            Search[i] = nullptr;
+    }
+    if (listed)
+        rebuildMenu();
+}

@@ -1,0 +1,98 @@
+// The registry of run-time windows: definition file names, run-panel,
+// message-tree, command-palette and test-window slots, owned windows and
+// the window list behind the main window's Windows menu. Main thread only.
+#ifndef S_INFO_H
+#define S_INFO_H
+
+#include "formbase.h"
+
+#include <functional>
+#include <string>
+
+// A window that the registry creates in a slot: a run panel (slot and
+// project id) or a message tree (slot and owning panel).
+class TformSlotted : public TformBase {
+public:
+    using TformBase::TformBase;
+    int Slot = -1;
+    int PrjId = -1;
+    TformBase *OwnerPanel = nullptr;
+};
+
+class TformInfo {
+public:
+    static const int kPanels = 8;
+    static const int kMsgTrees = 16;
+    static const int kCmdTrees = 32;
+    static const int kOwned = 128;
+    static const int kWindows = 128;
+
+    // Definition files, by bare name (opened in the current folder).
+    std::string CommandFile, PropertyFile, ConstantFile, VariableFile, MsgVarFile, PuLibFile,
+        AutoPrjFile, AutoPrjText;
+
+    // Makes the run panels and message trees; set by their units.
+    std::function<TformSlotted *()> PanelFactory;
+    std::function<TformSlotted *()> MsgTreeFactory;
+
+    void SetDefinitionFileNames();
+    // tvxcore reads the definition files; negative on failure.
+    int SetupCommandDefinitions();
+
+    int OpenPanel(int prj_id);
+    void CloseAllPanels();
+    void FreePanelSlot(int slot);
+    void SetPanelsStyle(int style);
+    int PanelCount() const;
+    TformSlotted *Panel(int slot) const { return valid(slot, kPanels) ? panels_[slot] : nullptr; }
+
+    int OpenMsgTree(TformBase *owner);
+    void CloseMsgTrees(TformBase *owner);
+    void FreeMsgTreeSlot(int slot);
+    void SetMsgTreesStyle(int style);
+    TformSlotted *MsgTree(int slot) const { return valid(slot, kMsgTrees) ? trees_[slot] : nullptr; }
+
+    int IsCmdTreeOpen(int chapter) const;
+    void SetCmdTreeOpen(int chapter, int flag);
+    void SetCmdTreeWindow(int chapter, TformBase *window);
+    TformBase *CmdTreeWindow(int chapter) const;
+    void CloseCmdTrees();
+    void SetCmdTreesStyle(int style);
+
+    void AddOwnedWindow(tvx_hwnd owner, TformBase *window);
+    void RemoveOwnedWindow(TformBase *window);
+    void CloseOwnedWindows(tvx_hwnd owner);
+    int OwnedCount() const;
+
+    void AddWindow(TformBase *window);
+    void RemoveWindow(TformBase *window);
+    TformBase *WindowAt(int slot) const { return valid(slot, kWindows) ? windows_[slot] : nullptr; }
+
+    // Scenario-test and search windows, one per run-panel slot.
+    TformBase *Sche3[kPanels] = {};
+    TformBase *Search[kPanels] = {};
+
+    // A form being destroyed leaves every table, so none keeps a pointer to it.
+    void Forget(TformBase *window);
+
+private:
+    static bool valid(int i, int n) { return i >= 0 && i < n; }
+    void rebuildMenu();
+
+    TformSlotted *panels_[kPanels] = {};
+    TformSlotted *trees_[kMsgTrees] = {};
+    struct CmdTree {
+        int open = 0;
+        TformBase *window = nullptr;
+    } cmd_trees_[kCmdTrees];
+    struct Owned {
+        int used = 0;
+        TformBase *window = nullptr;
+        tvx_hwnd owner = nullptr;
+    } owned_[kOwned];
+    TformBase *windows_[kWindows] = {};
+};
+
+extern TformInfo *formInfo;
+
+#endif

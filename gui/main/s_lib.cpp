@@ -1,0 +1,296 @@
+#include "s_lib.h"
+
+#include "dialogs.h"
+#include "s_log.h"
+#include "s_main.h"
+#include "sjis.h"
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QTabBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int kNameBuf = 256;
+const int kNamedSlots = 1024;
+const int kVarSlots = 16384;
+const int kBaudRates[8] = {38400, 19200, 14400, 9600, 4800, 2400, 1200, 600};
+const size_t kStoredNameMax = 256;
+const size_t kSortLineMax = 256;
+
+// Every name the getter yields for ids 0..count-1, sorted, into the list.
+template <class Getter>
+void fillNames(int count, const TListTarget &list, Getter get) {
+    std::vector<std::string> names;
+    char buf[kNameBuf];
+    for (int i = 0; i < count; i++) {
+        buf[0] = 0;
+        if (get(i, buf) == 0 && buf[0])
+            names.push_back(buf);
+    }
+    FillControlFromList(list, names, 1);
+}
+
+// Runs a tvxcore in-place file-name routine on a copy of at most 256 bytes.
+std::string inPlaceName(const std::string &name, int (*fn)(char *)) {
+    char buf[2 * kStoredNameMax + 2] = {0};
+    size_t n = std::min(name.size(), kStoredNameMax);
+    memcpy(buf, name.data(), n);
+    fn(buf);
+    buf[kStoredNameMax] = 0;
+    return buf;
+}
+
+}  // namespace
+
+void TListTarget::Clear() const {
+    if (list_)
+        list_->clear();
+    if (combo_)
+        combo_->clear();
+    if (tabs_)
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
+}
+
+void TListTarget::Add(const std::string &text) const {
+    if (list_)
+        list_->addItem(FromSjis(text));
+    if (combo_)
+        combo_->addItem(FromSjis(text));
+    if (tabs_)
+        tabs_->addTab(FromSjis(text));
+}
+
+int GetFormStyleSetting() { return formMain ? formMain->FormStyleByte : fsNormal; }
+
+int GetWindowTop() { return formMain ? formMain->WindowHeight : 0; }
+
+void WriteLogLine(const char *text) {
+    if (formLog)
+        formLog->AddLine(text);
+}
+
+void SoundBeep(int a, int b) { API_beep(b, a); }
+
+int ConfirmLongItemText(const std::string &text) {
+    int len = (int)text.size();
+    if (len <= kLongItemText)
+        return 0;
+    char line1[128], line2[128];
+    snprintf(line1, sizeof line1, "本ｱｲﾃﾑの表示ﾃﾞｰﾀ長は %d bytesです。", len);
+    snprintf(line2, sizeof line2, "ﾃﾞｰﾀ長が正常にTEXT表示できるｻｲｽﾞ(%d bytes)を超えています。", kLongItemText);
+    std::string msg = std::string(line1) + "\n" + line2 + "\n" +
+                      "このままではｼﾐｭﾚｰﾀの実行が停止する危険性があります。\n"
+                      "当該ﾃﾞｰﾀの編集を中止することを推奨します。\n"
+                      "\"はい(Y)\"を選択すると編集を中止します。";
+    return MessageBoxSjis(nullptr, msg.c_str(), ApplicationTitle().c_str(), mbYesNo, miNone) == mrYes ? 1 : 0;
+}
+
+void FillSubrNameList(int prj, const TListTarget &list) {
+    fillNames(kNamedSlots, list, [prj](int i, char *buf) { return API_get_subr_name(prj, i, buf); });
+}
+
+void FillLabelNameList(int prj, const TListTarget &list) {
+    fillNames(kNamedSlots, list, [prj](int i, char *buf) { return API_get_lab_name(prj, i, buf); });
+}
+
+void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits) {
+    fillNames(kVarSlots, list, [=](int i, char *buf) {
+        return API_get_var_name(prj, pu, filter, i | scope_bits, buf, 0);
+    });
+}
+
+void FillChapterNameList(const TListTarget &list) {
+    list.Clear();
+    char buf[kNameBuf];
+    for (int chap = 0; chap <= 100; chap++) {
+        buf[0] = 0;
+        if (API_get_chap_name(chap, buf) != 0)
+            break;
+        list.Add(buf);
+    }
+}
+
+void SortNoCase(std::vector<std::string> &strings) {
+    std::stable_sort(strings.begin(), strings.end(), plat_less_nocase);
+}
+
+void FillControlFromList(const TListTarget &list, std::vector<std::string> &strings, int sort) {
+    list.Clear();
+    if (sort == 1 && !strings.empty())
+        SortNoCase(strings);
+    for (const std::string &s : strings)
+        list.Add(s);
+}
+
+int BadNameInitial(int c) {
+    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '@' || c == '#') ? 0 : 1;
+}
+
+int BadNumberChar(int c) { return (c == '+' || c == '-' || (c >= '0' && c <= '9')) ? 0 : 1; }
+
+int CheckNameSyntax(const std::string &text) {
+    if (text.empty())
+        return 0;
+    if (BadNumberChar((unsigned char)text[0]) == 0)
+        return -1;
+    return text.find_first_of(" \t") == std::string::npos ? 0 : -1;
+}
+
+std::string SpaceOperator(const std::string &token) {
+    if (token == ">") return " > ";
+    if (token == "<") return " < ";
+    if (token == "|") return " | ";
+    if (token == "&") return " & ";
+    if (token == "~") return " ~";
+    return token;
+}
+
+std::string PadRight(const std::string &text, int width) {
+    if ((int)text.size() >= width)
+        return text;
+    return text + std::string((size_t)width - text.size(), ' ');
+}
+
+char *StripQuotesInPlace(char *text) {
+    if (text && *text)
+        API_strip_double_quote(text);
+    return text;
+}
+
+std::string StripQuotes(const std::string &text) {
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back(0);
+    API_strip_double_quote(buf.data());
+    return buf.data();
+}
+
+std::string TrimQuotes(const std::string &text) { return text.empty() ? text : StripQuotes(text); }
+
+std::string DecodeFileName(const std::string &stored) { return inPlaceName(stored, API_decode_file_name); }
+
+std::string EncodeFileName(const std::string &name) { return inPlaceName(name, API_encode_file_name); }
+
+int HexValueAfterEquals(const char *text) {
+    const char *eq = text ? strchr(text, '=') : nullptr;
+    if (!eq)
+        return -1;
+    unsigned v = 0;
+    for (const char *p = eq + 1;; p++) {
+        int d;
+        if (*p >= '0' && *p <= '9') d = *p - '0';
+        else if (*p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
+        else if (*p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
+        else break;
+        v = v * 16 + (unsigned)d;
+    }
+    return (int)v;
+}
+
+int IsSjisLeadByte(int c) { return plat_sjis_lead((unsigned char)c) ? 1 : 0; }
+
+int BaudRateIndex(int rate) {
+    for (int i = 0; i < 8; i++)
+        if (kBaudRates[i] == rate)
+            return i;
+    return -1;
+}
+
+int BaudRateAt(int index) { return index >= 0 && index < 8 ? kBaudRates[index] : -1; }
+
+int CompareFileDates(const char *first, const char *second) {
+    int64_t a = 0, b = 0;
+    if (!plat_file_mtime(first, &a))
+        return 10;
+    if (!plat_file_mtime(second, &b))
+        return 11;
+    // Packed file times count in steps of 2 seconds.
+    a /= 2;
+    b /= 2;
+    return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+void SortTextFile(const char *path, int) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f)
+        return;
+    std::vector<std::string> lines;
+    std::string cur;
+    bool any = false;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r')
+                cur.pop_back();
+            lines.push_back(cur.substr(0, kSortLineMax));
+            cur.clear();
+            any = false;
+        } else {
+            cur.push_back((char)c);
+        }
+    }
+    if (any) {
+        if (!cur.empty() && cur.back() == '\r')
+            cur.pop_back();
+        lines.push_back(cur.substr(0, kSortLineMax));
+    }
+    fclose(f);
+    if (lines.empty())
+        return;
+    SortNoCase(lines);
+    f = plat_fopen(path, "wb");
+    if (!f)
+        return;
+    for (const std::string &l : lines) {
+        fwrite(l.data(), 1, l.size(), f);
+        fputs("\r\n", f);
+    }
+    fclose(f);
+}
+
+int SplitFields(const char *text, std::vector<std::string> &fields, int n, int quote, int stop) {
+    fields.assign(n > 0 ? (size_t)n : 0, std::string());
+    if (n <= 0 || !text)
+        return 1;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const size_t max = kSplitFieldMax;
+    for (int f = 0; f < n; f++) {
+        std::string &cur = fields[(size_t)f];
+        for (;;) {
+            unsigned c = *p;
+            if (c == 0 || c == (unsigned)(unsigned char)stop)
+                return 1;
+            if (c == ',') {
+                p++;
+                break;
+            }
+            if (cur.size() >= max)
+                return 1;  // full, and no ',' here
+            if (plat_sjis_lead((unsigned char)c) || c == '\\') {
+                cur.push_back((char)*p++);
+                if (quote) {
+                    // A quoted run: up to and including the next '"'.
+                    while (*p && cur.size() < max) {
+                        unsigned char q = *p++;
+                        cur.push_back((char)q);
+                        if (q == '"')
+                            break;
+                    }
+                } else if (*p && cur.size() < max) {
+                    cur.push_back((char)*p++);
+                }
+                continue;
+            }
+            cur.push_back((char)*p++);
+        }
+    }
+    return 1;
+}

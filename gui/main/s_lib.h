@@ -1,0 +1,71 @@
+// Free routines that every window uses: form conventions, the processing
+// log line, the beep, name-list fillers, text and file-name helpers, the
+// SECS-I baud-rate table, a field splitter and file helpers.
+#ifndef S_LIB_H
+#define S_LIB_H
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QListWidget;
+class QTabBar;
+
+// A list box or combo box that a filler writes into.
+class TListTarget {
+public:
+    TListTarget(QListWidget *list) : list_(list) {}
+    TListTarget(QComboBox *combo) : combo_(combo) {}
+    TListTarget(QTabBar *tabs) : tabs_(tabs) {}
+    void Clear() const;
+    void Add(const std::string &text) const;  // Shift-JIS
+private:
+    QListWidget *list_ = nullptr;
+    QComboBox *combo_ = nullptr;
+    QTabBar *tabs_ = nullptr;
+};
+
+// Form conventions and messages.
+int GetFormStyleSetting();
+int GetWindowTop();
+void WriteLogLine(const char *text);
+void SoundBeep(int a, int b);
+int ConfirmLongItemText(const std::string &text);
+const int kLongItemText = 12000;
+
+// Name lists (cleared first).
+void FillSubrNameList(int prj, const TListTarget &list);
+void FillLabelNameList(int prj, const TListTarget &list);
+void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits);
+void FillChapterNameList(const TListTarget &list);
+void FillControlFromList(const TListTarget &list, std::vector<std::string> &strings, int sort);
+// Sorts without regard to case (ASCII upper-cased, then byte order).
+void SortNoCase(std::vector<std::string> &strings);
+
+// Text routines.
+int BadNameInitial(int c);
+int BadNumberChar(int c);
+int CheckNameSyntax(const std::string &text);
+std::string SpaceOperator(const std::string &token);
+std::string PadRight(const std::string &text, int width);
+char *StripQuotesInPlace(char *text);
+std::string StripQuotes(const std::string &text);
+std::string TrimQuotes(const std::string &text);
+std::string DecodeFileName(const std::string &stored);
+std::string EncodeFileName(const std::string &name);
+int HexValueAfterEquals(const char *text);
+int IsSjisLeadByte(int c);
+
+// SECS-I baud rates.
+int BaudRateIndex(int rate);
+int BaudRateAt(int index);
+
+// Files.
+int CompareFileDates(const char *first, const char *second);
+void SortTextFile(const char *path, int line_count);
+
+// Field splitting: fills up to n fields; always 1.
+const int kSplitFieldMax = 8192;
+int SplitFields(const char *text, std::vector<std::string> &fields, int n, int quote, int stop);
+
+#endif

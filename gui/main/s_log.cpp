@@ -1,0 +1,507 @@
+#include "s_log.h"
+
+#include "bridge.h"
+#include "colorref.h"
+#include "dialogs.h"
+#include "guimsg.h"
+#include "s_clist.h"
+#include "s_commen.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "s_malloc.h"
+#include "s_svdir.h"
+#include "sjis.h"
+#include "tvxcomm.h"
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cstring>
+
+TformLog *formLog = nullptr;
+
+namespace {
+
+const char *kSettingsFile = "simlog.cnf";
+const int kSettingsLines = 10;
+const int kWaitStepMs = 10;
+const int kDefTop = 72, kDefLeft = 614, kDefWidth = 410, kDefHeight = 668;
+const char *kDefFont = "ＭＳ 明朝";
+const int kDefFontSize = 9;
+
+// Text without its trailing line break(s).
+size_t lineLength(const char *text) {
+    size_t n = strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+        n--;
+    return n;
+}
+
+}  // namespace
+
+TformLog::TformLog() {
+    SetCaption("処理状況");
+    REView = new QPlainTextEdit(this);
+    REView->setReadOnly(true);
+    REView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    REView->setUndoRedoEnabled(false);
+    setCentralWidget(REView);
+    StatusPanel0 = new QLabel(FromSjis("0"), this);
+    StatusPanel1 = new QLabel(this);
+    statusBar()->addWidget(StatusPanel0, 1);
+    statusBar()->addWidget(StatusPanel1, 4);
+
+    auto item = [this](QMenu *menu, const char *caption, void (TformLog::*handler)()) {
+        QAction *a = menu->addAction(FromSjis(caption));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    QMenu *file = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
+    menuSave = item(file, "現処理履歴ﾌｧｲﾙを別名で保存する(&S)", &TformLog::menuSaveClick);
+    menuInit = item(file, "処理履歴ﾛｸﾞﾌｧｲﾙを初期化する(&I)", &TformLog::menuInitClick);
+    file->addSeparator();
+    menuChLogOn = item(file, "CH別の通信ﾛｸﾞﾌｧｲﾙ記録を有効にする(&L)", &TformLog::menuChLogOnClick);
+    menuChLogOff = item(file, "CH別の通信ﾛｸﾞﾌｧｲﾙ記録を中止する(&Q)", &TformLog::menuChLogOffClick);
+    file->addSeparator();
+    menuClose = file->addAction(FromSjis("閉じる(&X)"));
+    connect(menuClose, &QAction::triggered, this, [this] { close(); });
+    QMenu *edit = menuBar()->addMenu(FromSjis("編集(&E)"));
+    menuErase = item(edit, "消去(&E)", &TformLog::menuEraseClick);
+    menuPartition = item(edit, "仕切り線追加(&P)", &TformLog::menuPartitionClick);
+    menu_AddNotes = item(edit, "注釈追加(&N)", &TformLog::menu_AddNotesClick);
+    QMenu *view = menuBar()->addMenu(FromSjis("表示(&V)"));
+    menuFont = item(view, "ﾌｫﾝﾄ(&F)", &TformLog::menuFontClick);
+    menuColor = item(view, "背景色(&B)", &TformLog::menuColorClick);
+    menuDefault = item(view, "ﾃﾞﾌｫﾙﾄに戻す(&R)", &TformLog::menuDefaultClick);
+
+    QFont f(FromSjis(kDefFont), kDefFontSize);
+    REView->setFont(f);
+    applyViewColours();
+    SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
+    log_file_name_ = "talvex.log";
+}
+
+TformLog::~TformLog() {
+    // The threads end with their window; the file is closed last.
+    tvx_thid v = view_thid_.load(), l = lib_thid_.load();
+    if (l && get_log_THID() == l)
+        set_log_THID(0);
+    if (l)
+        plat_post(l, TM_LOG_END, 0, 0);
+    if (v)
+        plat_post(v, TM_LOG_END, 0, 0);
+    plat_thread_join(l, 5000);
+    plat_thread_join(v, 5000);
+    InfoQueueLock();
+    closeLocked();
+    InfoQueueUnlock();
+    if (formLog == this)
+        formLog = nullptr;
+}
+
+std::vector<uint32_t> TformLog::HandledMessages() const { return {WM_LOG_NEWFILE, WM_LOG_STOP, WM_LOG_TAKEN}; }
+
+// ---- Threads -------------------------------------------------------------------
+
+void TformLog::StartLogThread() {
+    InfoQueueInit();
+    if (view_thid_.load() == 0) {
+        tvx_thid id = plat_thread_start([this] { viewThread(); });
+        if (id == 0) {
+            ShowMessage("Failed in creation of LogThread.");
+        } else {
+            while (!view_ready_.load())
+                WaitServing(kWaitStepMs);
+        }
+    }
+    if (lib_thid_.load() == 0)
+        set_log_THID(StartLibraryLogThread());
+}
+
+tvx_thid TformLog::StartLibraryLogThread() {
+    tvx_thid id = plat_thread_start([this] { libraryThread(); });
+    if (id == 0) {
+        ShowMessage("Thread creation error (for DLL)");
+        return 0;
+    }
+    while (!lib_running_.load())
+        WaitServing(kWaitStepMs);
+    return lib_thid_.load();
+}
+
+void TformLog::viewThread() {
+    view_thid_.store(plat_thread_id());
+    view_ready_.store(true);
+    plat_msg m;
+    while (plat_get(&m)) {
+        if (m.message != TM_LOG_TEXT)
+            break;
+        QStringList lines;
+        TInfoEntry e;
+        while (InfoQueueGet(e) == 0) {
+            if (e.kind != 1)
+                continue;
+            lines << FromSjis(static_cast<const char *>(e.data));
+            SafeFreeMem(e.data);
+        }
+        if (!lines.isEmpty())
+            QMetaObject::invokeMethod(this, [this, lines] { appendViewLines(lines); }, Qt::QueuedConnection);
+    }
+    view_ready_.store(false);
+    view_thid_.store(0);
+}
+
+void TformLog::libraryThread() {
+    lib_thid_.store(plat_thread_id());
+    lib_running_.store(true);
+    plat_msg m;
+    while (plat_get(&m)) {
+        if (m.message == TM_LOG_TEXT) {
+            char *text = reinterpret_cast<char *>(m.wparam);
+            AddRawLine(text);
+            plat_post((tvx_thid)m.lparam, TM_LOG_TEXT, 0, 0);
+            x_free_mem(text);
+        } else if (m.message == TM_LOG_TEXT_KEEP) {
+            AddRawLine(reinterpret_cast<const char *>(m.wparam));
+            plat_post((tvx_thid)m.lparam, TM_LOG_TEXT_KEEP, 0, 0);
+        } else if (m.message == TM_LOG_CLEAR) {
+            QMetaObject::invokeMethod(this, [this] { eraseView(); }, Qt::QueuedConnection);
+        } else {
+            break;  // TM_LOG_END, and any other number
+        }
+    }
+    lib_thid_.store(0);
+    lib_running_.store(false);
+}
+
+// ---- Lines -----------------------------------------------------------------------
+
+void TformLog::AddLine(const char *text) {
+    char stamp[32];
+    FormatDateTime(stamp, "MM.DD HH:NN:SS ");
+    std::string line = std::string(stamp) + (text ? text : "");
+    writeAndQueue(line.c_str());
+}
+
+void TformLog::AddRawLine(const char *text) { writeAndQueue(text ? text : ""); }
+
+void TformLog::writeAndQueue(const char *text) {
+    size_t n = lineLength(text);
+    InfoQueueLock();
+    openLocked();
+    if (log_file_) {
+        fwrite(text, 1, n, log_file_);
+        fputs("\r\n", log_file_);
+        fflush(log_file_);
+    }
+    InfoQueueUnlock();
+    char *block = static_cast<char *>(SafeAllocMem(n + 2));
+    memcpy(block, text, n);
+    block[n] = 0;
+    // A full queue keeps the line in the file only.
+    if (InfoQueuePut(TInfoEntry{1, block}) != 0) {
+        SafeFreeMem(block);
+        return;
+    }
+    tvx_thid v = view_thid_.load();
+    if (v)
+        plat_post(v, TM_LOG_TEXT, 0, 0);
+}
+
+void TformLog::appendViewLines(const QStringList &lines) {
+    QStringList pending;
+    auto flush = [&] {
+        if (!pending.isEmpty())
+            REView->appendPlainText(pending.join('\n'));
+        pending.clear();
+    };
+    for (const QString &l : lines) {
+        if (ViewLineCount >= LineLimit) {
+            flush();
+            // The oldest TrimCount lines go in one range.
+            QTextDocument *doc = REView->document();
+            QTextCursor c(doc);
+            c.movePosition(QTextCursor::Start);
+            QTextBlock last = doc->findBlockByNumber(TrimCount);
+            if (last.isValid())
+                c.setPosition(last.position(), QTextCursor::KeepAnchor);
+            else
+                c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            c.removeSelectedText();
+            ViewLineCount -= TrimCount;
+        }
+        pending << l;
+        ViewLineCount++;
+        TotalLineCount++;
+    }
+    flush();
+    StatusPanel0->setText(QString::number(TotalLineCount));
+}
+
+void TformLog::eraseView() {
+    REView->clear();
+    ViewLineCount = 0;
+}
+
+// ---- Log file --------------------------------------------------------------------
+
+std::string TformLog::LogFileName() const {
+    InfoQueueLock();
+    std::string n = log_file_name_;
+    InfoQueueUnlock();
+    return n;
+}
+
+void TformLog::SetLogFileName(const char *name) {
+    InfoQueueLock();
+    log_file_name_ = name ? name : "";
+    InfoQueueUnlock();
+}
+
+void TformLog::openLocked() {
+    if (log_file_ || log_file_name_.empty())
+        return;
+    log_file_ = plat_fopen(log_file_name_.c_str(), "ab");
+    // The lock tells a second instance that this file is taken.
+    if (log_file_)
+        plat_file_lock(log_file_);
+}
+
+void TformLog::closeLocked() {
+    if (log_file_)
+        fclose(log_file_);
+    log_file_ = nullptr;
+}
+
+void TformLog::OpenLogFile() {
+    InfoQueueLock();
+    openLocked();
+    InfoQueueUnlock();
+}
+
+void TformLog::CloseLogFile() {
+    InfoQueueLock();
+    closeLocked();
+    InfoQueueUnlock();
+}
+
+void TformLog::ChangeLogFile(const char *name) {
+    if (!name || !*name)
+        return;
+    InfoQueueLock();
+    closeLocked();
+    log_file_name_ = name;
+    openLocked();
+    InfoQueueUnlock();
+}
+
+void TformLog::UpdateChLogMenus() {
+    menuChLogOn->setEnabled(false);
+    menuChLogOff->setEnabled(false);
+    if (TVX_get_ch_log_flag())
+        menuChLogOff->setEnabled(true);
+    else
+        menuChLogOn->setEnabled(true);
+}
+
+// ---- Window ----------------------------------------------------------------------
+
+void TformLog::FormActivate() {
+    if (Tag != 1) {
+        Tag = 1;
+        if (!setup_done_) {
+            if (formInfo)
+                formInfo->AddWindow(this);
+            setup_done_ = true;
+            SetTop(kDefTop);
+            ViewLineCount = TotalLineCount = 0;
+            REView->clear();
+            StatusPanel0->setText(FromSjis("0"));
+            PlatformFlag = 0;  // never the Windows 9x family here
+            API_set_platform(PlatformFlag);
+            LineLimit = PlatformFlag ? 800 : 3000;
+            TrimCount = PlatformFlag ? 80 : 300;
+        }
+    }
+    LoadSettings();
+    OpenLogFile();
+}
+
+void TformLog::FormResize() {
+    if (Tag == 1)
+        SaveSettings();
+}
+
+void TformLog::FormClose(TCloseAction &) {
+    FormResize();
+    if (formMain && formMain->menuLog)
+        formMain->menuLog->setChecked(false);
+    if (formInfo)
+        formInfo->RemoveWindow(this);
+    Tag = 0;
+}
+
+tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
+    switch (message) {
+    case WM_LOG_NEWFILE:
+        if (wParam == 0 && lParam) {
+            InfoQueueLock();
+            closeLocked();
+            plat_rename(log_file_name_.c_str(), reinterpret_cast<const char *>(lParam));
+            openLocked();  // a new empty file under the old name
+            InfoQueueUnlock();
+        }
+        return 0;
+    case WM_LOG_STOP: {
+        tvx_thid v = view_thid_.load(), l = lib_thid_.load();
+        if (v)
+            plat_post(v, TM_LOG_END, 0, 0);
+        if (l)
+            plat_post(l, TM_LOG_END, 0, 0);
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- Settings --------------------------------------------------------------------
+
+void TformLog::applyViewColours() {
+    QPalette p = REView->palette();
+    p.setColor(QPalette::Base, ColorFromRef(back_colour_));
+    p.setColor(QPalette::Text, ColorFromRef(font_colour_));
+    REView->setPalette(p);
+}
+
+void TformLog::LoadSettings() {
+    FILE *f = plat_fopen(kSettingsFile, "rb");
+    if (!f)
+        return;
+    std::vector<std::string> lines;
+    char buf[512];
+    while ((int)lines.size() < kSettingsLines && fgets(buf, sizeof buf, f)) {
+        buf[lineLength(buf)] = 0;
+        lines.push_back(buf);
+    }
+    fclose(f);
+    if ((int)lines.size() < kSettingsLines)
+        return;
+    auto num = [&](int i) { return atoi(lines[(size_t)i].c_str()); };
+    SetBounds(num(1), num(0), num(2), num(3));
+    back_colour_ = (uint32_t)strtoul(lines[4].c_str(), nullptr, 10);
+    font_colour_ = (uint32_t)strtoul(lines[5].c_str(), nullptr, 10);
+    font_charset_ = num(6);
+    QFont font(FromSjis(lines[7]), num(8) > 0 ? num(8) : kDefFontSize);
+    int style = num(9);
+    font.setItalic(style == 1 || style == 3);
+    font.setBold(style == 2 || style == 3);
+    REView->setFont(font);
+    applyViewColours();
+}
+
+void TformLog::SaveSettings() {
+    FILE *f = plat_fopen(kSettingsFile, "wb");
+    if (!f)
+        return;
+    QFont font = REView->font();
+    int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
+    std::string name = ToSjis(font.family());
+    fprintf(f, "%d\r\n%d\r\n%d\r\n%d\r\n%u\r\n%u\r\n%d\r\n%s\r\n%d\r\n%d\r\n", y(), x(), width(), height(),
+            back_colour_, font_colour_, font_charset_, name.c_str(), font.pointSize(), style);
+    fclose(f);
+}
+
+// ---- Menus -----------------------------------------------------------------------
+
+void TformLog::menuSaveClick() {
+    std::string name = LogFileName();
+    if (!plat_file_exists(name.c_str())) {
+        ShowMessage("Log file not created yet.");
+        return;
+    }
+    char stamp[16];
+    FormatDateTime(stamp, "MMDDHHNN");
+    formSaveDir->SetCaption("処理履歴ﾛｸﾞﾌｧｲﾙの保存");
+    formSaveDir->Filter = "log files(*.log)|*.LOG";
+    formSaveDir->AnswerWindow = Handle();
+    formSaveDir->FileName = std::string(stamp) + ".log";
+    formSaveDir->Info1 = "現在の処理履歴ﾛｸﾞﾌｧｲﾙを別ﾌｧｲﾙに保存します。";
+    formSaveDir->Info2 = "現ﾌｧｲﾙ " + name + " は空になります。";
+    formSaveDir->ShowModal();
+}
+
+void TformLog::menuInitClick() {
+    std::string name = LogFileName();
+    if (!plat_file_exists(name.c_str()))
+        return;
+    if (!AskYesNo(this, "ﾛｸﾞﾌｧｲﾙを空にしますか？"))
+        return;
+    InfoQueueLock();
+    closeLocked();
+    plat_remove(log_file_name_.c_str());
+    openLocked();
+    InfoQueueUnlock();
+}
+
+void TformLog::menuChLogOnClick() {
+    TVX_set_ch_log_flag(1);
+    menuChLogOn->setEnabled(false);
+    menuChLogOff->setEnabled(true);
+}
+
+void TformLog::menuChLogOffClick() {
+    TVX_set_ch_log_flag(0);
+    menuChLogOff->setEnabled(false);
+    menuChLogOn->setEnabled(true);
+}
+
+void TformLog::menuEraseClick() {
+    eraseView();
+    TotalLineCount = 0;
+    StatusPanel0->setText(FromSjis("0"));
+}
+
+void TformLog::menuPartitionClick() { AddLine(std::string(60, '_').c_str()); }
+
+void TformLog::menu_AddNotesClick() { formComnt->ShowModal(); }
+
+void TformLog::menuFontClick() {
+    QFont font = REView->font();
+    QColor colour = ColorFromRef(font_colour_);
+    if (!FontDialog(this, font, colour))
+        return;
+    REView->setFont(font);
+    font_colour_ = ColorToRef(colour);
+    applyViewColours();
+    SaveSettings();
+}
+
+void TformLog::menuColorClick() {
+    QColor colour = ColorFromRef(back_colour_);
+    if (!ColourDialog(this, colour))
+        return;
+    back_colour_ = ColorToRef(colour);
+    applyViewColours();
+    SaveSettings();
+}
+
+void TformLog::menuDefaultClick() {
+    if (!AskYesNo(this, "ほんとにデフォルト表示に戻しますか？"))
+        return;
+    SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
+    back_colour_ = 0xFFFFFF;
+    font_colour_ = 0;
+    font_charset_ = 128;
+    REView->setFont(QFont(FromSjis(kDefFont), kDefFontSize));
+    applyViewColours();
+    SaveSettings();
+}

@@ -1,0 +1,126 @@
+#include "s_svdir.h"
+
+#include "dialogs.h"
+#include "guimsg.h"
+#include "s_info.h"
+#include "sjis.h"
+#include "tvxplat.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TformSaveDir *formSaveDir = nullptr;
+
+namespace {
+
+// The file-name part of a path: after the last '\', '/' or ':' (never the
+// second byte of a Shift-JIS character).
+std::string namePart(const std::string &path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); i++) {
+        unsigned char c = (unsigned char)path[i];
+        if (plat_sjis_lead(c)) {
+            i++;
+            continue;
+        }
+        if (c == '\\' || c == '/' || c == ':')
+            start = i + 1;
+    }
+    return path.substr(start);
+}
+
+std::string trimmed(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+TformSaveDir::TformSaveDir() {
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    Label1 = new QLabel(body);
+    Label2 = new QLabel(body);
+    Edit1 = new QLineEdit(body);
+    v->addWidget(Label1);
+    v->addWidget(Label2);
+    v->addWidget(Edit1);
+    QHBoxLayout *h = new QHBoxLayout;
+    BTN_ok = new QPushButton(FromSjis("ＯＫ"), body);
+    BTN_ref = new QPushButton(FromSjis("参 照"), body);
+    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    h->addWidget(BTN_ok);
+    h->addWidget(BTN_ref);
+    h->addWidget(BTN_cancel);
+    v->addLayout(h);
+    setCentralWidget(body);
+    connect(BTN_ok, &QPushButton::clicked, this, &TformSaveDir::BTN_okClick);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TformSaveDir::BTN_okClick);
+    connect(BTN_ref, &QPushButton::clicked, this, &TformSaveDir::BTN_refClick);
+    connect(BTN_cancel, &QPushButton::clicked, this, &TformSaveDir::BTN_cancelClick);
+    resize(420, 150);
+    setFixedSize(size());  // resizing restores the size
+}
+
+TformSaveDir::~TformSaveDir() {
+    if (formSaveDir == this)
+        formSaveDir = nullptr;
+}
+
+void TformSaveDir::FormActivate() {
+    if (!OpenOnce())
+        return;
+    Label1->setText(FromSjis(Info1));
+    Label2->setText(FromSjis(Info2));
+    Edit1->setText(FromSjis(namePart(FileName)));
+    Cancelled = 1;
+}
+
+void TformSaveDir::BTN_okClick() {
+    std::string name = trimmed(ToSjis(Edit1->text()));
+    if (name.empty())
+        return;
+    if (plat_file_exists(name.c_str())) {
+        std::string q = "既にﾌｧｲﾙ " + name + " が存在します。\n上書きしてもかまいませんか ?";
+        if (!AskYesNo(this, q.c_str()))
+            return;
+        if (plat_remove(name.c_str()) != 0) {
+            ShowMessage("上書きすることができません。");
+            return;
+        }
+    }
+    FileName = name;
+    Cancelled = 0;
+    ModalResult = mrOk;
+    close();
+}
+
+void TformSaveDir::BTN_refClick() {
+    std::string path;
+    if (!SaveFileDialog(this, Caption().c_str(), Filter.c_str(), FileName, path))
+        return;
+    FileName = path;
+    Cancelled = 0;
+    ModalResult = mrOk;
+    close();
+}
+
+void TformSaveDir::BTN_cancelClick() {
+    Cancelled = 1;
+    ModalResult = mrCancel;
+    close();
+}
+
+void TformSaveDir::FormClose(TCloseAction &) {
+    Tag = 0;
+    if (AnswerWindow)
+        plat_send(AnswerWindow, WM_LOG_NEWFILE, (tvx_wparam)Cancelled, (tvx_lparam)FileName.c_str());
+    if (formInfo)
+        formInfo->RemoveWindow(this);
+}

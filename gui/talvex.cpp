@@ -1,0 +1,24 @@
+// The main block of the program: creates the windows that live for the
+// whole run, the main window first, and runs the message loop. It calls
+// no library; the main window binds them together on its first activation.
+#include "bridge.h"
+#include "dialogs.h"
+#include "s_main.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const char *title = "TALVEX SECS/HSMSシミュレータ　V-3.0";
+    SetApplicationTitle(title);
+    BridgeInstall();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; i++)
+        args.push_back(argv[i]);
+    CreateApplicationForms(argc > 0 ? argv[0] : "", args);
+    formMain->show();
+    int rc = app.exec();
+    DestroyApplicationForms();
+    BridgeUninstall();
+    return rc;
+}

@@ -1,0 +1,141 @@
+// Shared pieces of the GUI tests: a scripted dialog service, a scratch
+// folder that becomes the current folder, and Shift-JIS file helpers.
+#ifndef GUI_TEST_UTIL_H
+#define GUI_TEST_UTIL_H
+
+#include "bridge.h"
+#include "dialogs.h"
+#include "formbase.h"
+#include "sjis.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+// Answers the dialog service's requests in the order they are expected and
+// keeps every request it saw. An unexpected request fails the running test.
+class DialogScript {
+public:
+    typedef std::function<void(DialogRequest &)> Answer;
+
+    DialogScript() {
+        SetDialogHandler([this](DialogRequest &req) {
+            asked.push_back(req);
+            if (answers_.empty() || answers_.front().first != req.kind)
+                return false;
+            Answer a = answers_.front().second;
+            answers_.pop_front();
+            a(req);
+            return true;
+        });
+        SetDialogFailureHook([](const DialogRequest &req) {
+            std::string what = "unscripted dialog: " + FromSjis(req.text).toStdString() + " [" + FromSjis(req.caption).toStdString() + "]";
+            QTest::qFail(what.c_str(), __FILE__, __LINE__);
+        });
+    }
+    ~DialogScript() {
+        SetDialogHandler(nullptr);
+        SetDialogFailureHook(nullptr);
+    }
+
+    // A message box answered with a button.
+    void Button(int result) {
+        answers_.push_back({DialogRequest::Message, [result](DialogRequest &r) { r.result = result; }});
+    }
+    // A file dialog answered with a path (empty: cancelled).
+    void File(DialogRequest::Kind kind, const std::string &path) {
+        answers_.push_back({kind, [path](DialogRequest &r) {
+                                r.result = path.empty() ? mrCancel : mrOk;
+                                r.path = path;
+                            }});
+    }
+    // A modal form driven by the test.
+    void Form(std::function<void(TformBase *)> drive) {
+        answers_.push_back({DialogRequest::Form, [drive](DialogRequest &r) { drive(r.form); }});
+    }
+    void Other(DialogRequest::Kind kind, Answer a) { answers_.push_back({kind, a}); }
+
+    bool AllAnswered() const { return answers_.empty(); }
+    // Texts of the message boxes seen so far.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> out;
+        for (const DialogRequest &r : asked)
+            if (r.kind == DialogRequest::Message)
+                out.push_back(r.text);
+        return out;
+    }
+
+    std::vector<DialogRequest> asked;
+
+private:
+    std::deque<std::pair<DialogRequest::Kind, Answer>> answers_;
+};
+
+// A scratch folder that is the current folder while it lives.
+class ScratchDir {
+public:
+    ScratchDir() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~ScratchDir() { QDir::setCurrent(old_); }
+    std::string Path() const { return dir_.path().toStdString(); }
+    std::string File(const std::string &name) const { return Path() + "/" + name; }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+inline std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Lines of a file without their CR LF / LF.
+inline std::vector<std::string> ReadLines(const std::string &path) {
+    std::vector<std::string> out;
+    std::string all = ReadFile(path), cur;
+    for (char c : all) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r')
+                cur.pop_back();
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty())
+        out.push_back(cur);
+    return out;
+}
+
+// Serves sends and Qt events until pred holds or timeout_ms has passed.
+inline bool WaitUntil(const std::function<bool()> &pred, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        WaitServing(5);
+    }
+    return true;
+}
+
+}  // namespace guitest
+
+#endif

@@ -1,0 +1,97 @@
+// The program as a user starts it, on a real (virtual) X display: the main
+// window bar and the log window appear, the start-up lines reach
+// "talvex.log", and a second instance in the same folder logs into a
+// numbered file. The screenshot lands in <build>/screenshots/startup.png.
+#include "gui_test_util.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <set>
+
+using namespace guitest;
+
+namespace {
+
+const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
+
+bool fileHas(const std::string &path, const std::string &part) {
+    return ReadFile(path).find(part) != std::string::npos;
+}
+
+}  // namespace
+
+class ScreenTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home_;
+    QProcess first_, second_;
+
+    std::string file(const std::string &name) { return home_.path().toStdString() + "/" + name; }
+
+    void start(QProcess &p) {
+        p.setWorkingDirectory(home_.path());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start("./talvex", {});
+        QVERIFY(p.waitForStarted(10000));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(qgetenv("DISPLAY").size() > 0);
+        for (const char *d : kDefs)
+            WriteFile(file(d), ReadFile(std::string(TVX_FIXTURES) + "/prog/" + d));
+        WriteFile(file("comm.def"), "MAX_LENGTH = x20000\r\nSTART = 1\r\n  HSMS = PASSIVE\r\n  PORT = 5000\r\nEND\r\n");
+        QVERIFY(QFile::link(TVX_BUILD_DIR "/gui/talvex", home_.path() + "/talvex"));
+    }
+    void cleanupTestCase() {
+        for (QProcess *p : {&second_, &first_}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    void firstInstanceShowsBothWindows() {
+        start(first_);
+        QVERIFY(WaitUntil([this] { return fileHas(file("talvex.log"), "    log file name = talvex.log"); }, 20000));
+        std::vector<std::string> lines = ReadLines(file("talvex.log"));
+        std::vector<std::string> wanted = {"    MAX_MSG_SIZE  = 131072 bytes",
+                                           "    home directory = " + home_.path().toStdString(),
+                                           "    log file name = talvex.log"};
+        size_t at = 0;
+        for (const std::string &l : lines)
+            if (at < wanted.size() && l.find(wanted[at]) != std::string::npos)
+                at++;
+        QCOMPARE(at, wanted.size());
+        QTest::qWait(1500);  // let both windows paint
+
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QVERIFY(shot.save(TVX_BUILD_DIR "/screenshots/startup.png"));
+        // The log window (left 614, top 72) shows a drawn window, not bare screen.
+        QImage img = shot.toImage();
+        std::set<QRgb> colours;
+        for (int y = 60; y < 300; y += 3)
+            for (int x = 600; x < 1020; x += 3)
+                colours.insert(img.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+    }
+
+    void secondInstanceUsesANumberedLog() {
+        // The first instance removed "log_no.txt": numbering starts at 1.
+        QVERIFY(!QFile::exists(home_.path() + "/log_no.txt"));
+        start(second_);
+        QVERIFY(WaitUntil([this] { return fileHas(file("talvex.log1"), "    log file name = talvex.log1"); }, 20000));
+        QCOMPARE(ReadLines(file("log_no.txt")), std::vector<std::string>{"2"});
+        QVERIFY(!fileHas(file("talvex.log"), "talvex.log1"));
+        QCOMPARE(first_.state(), QProcess::Running);
+    }
+};
+
+QTEST_MAIN(ScreenTest)
+#include "screen_test.moc"
