@@ -396,19 +396,19 @@ void handle_record(int ch, const drv_rec &r) {
     secs_ch &s = g_s[ch];
     switch (r.code) {
     case DRC_BLOCK:
+        // The record owns its copy of the block: freed here on every path.
         if (s.pending) {   // one block at a time; the manager never sends two
             put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r.a1, 0);
-            break;
-        }
-        if (!r.data || r.len < 10 || r.len > 254 || !(dvr_tab[ch].flags & DVF_CONNECTED)) {
+        } else if (!r.data || r.len < 10 || r.len > 254 || !(dvr_tab[ch].flags & DVF_CONNECTED)) {
             put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_CONNECTED, r.a1, 0);
-            break;
+        } else {
+            memcpy(s.block, r.data, static_cast<size_t>(r.len));
+            s.block_len = r.len;
+            s.slot = r.a1;
+            s.pending = true;
+            s.may_send = true;
         }
-        memcpy(s.block, r.data, static_cast<size_t>(r.len));
-        s.block_len = r.len;
-        s.slot = r.a1;
-        s.pending = true;
-        s.may_send = true;
+        if (r.data) k_free(r.data);
         break;
     case DRC_CLOSE:
         s.close_req = true;
@@ -455,7 +455,10 @@ void channel_thread(int ch) {
     while (plat_peek(&m, true)) {
         if (m.message != TM_DRV_RECORD || !m.wparam) continue;
         drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
-        if (r->code == DRC_BLOCK) put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+        if (r->code == DRC_BLOCK) {
+            put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+            if (r->data) k_free(r->data);
+        }
         k_free(r);
     }
     if (s.pending) send_finished(ch, TVX_NOT_OPEN);

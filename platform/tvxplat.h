@@ -208,6 +208,14 @@ bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_b
 // *sent = the bytes written either way.
 int plat_socket_send(plat_socket s, const void *a, int alen, const void *b = nullptr,
                      int blen = 0, int *err = nullptr, int *sent = nullptr);
+// One write that never blocks: the parts in order, from byte skip of their
+// concatenation on. Bytes written (0 when the socket takes nothing now), or
+// -1 (*err = errno) on failure.
+int plat_socket_send_nb(plat_socket s, const void *a, int alen, const void *b, int blen, int skip,
+                        int *err = nullptr);
+// Waits up to timeout_ms until the socket takes bytes: 1 it does, 0 time-out,
+// -1 failure.
+int plat_socket_wait_send(plat_socket s, int timeout_ms);
 // Waits up to timeout_ms for data, then reads what is there (at most
 // size): > 0 bytes read; 0 the peer closed; -1 error (*err = errno);
 // -2 nothing within the time.
@@ -254,5 +262,41 @@ int plat_serial_modem(plat_serial *p);
 void plat_serial_dtr(plat_serial *p, bool on);
 // Drops the bytes waiting in both directions.
 void plat_serial_purge(plat_serial *p);
+
+// ---- File identity and size ------------------------------------------------------
+
+// True when both names lead to one existing file (same device and inode).
+bool plat_same_file(const char *a, const char *b);
+// Size in bytes from the file system's status; false when it cannot be read.
+bool plat_file_size(const char *name, int64_t *size);
+
+// ---- Mailslots -----------------------------------------------------------------
+
+// Named local datagram endpoints: one reader creates a mailslot, any process
+// opens it by name and writes messages, which keep their order and bounds.
+// A name is the part after "\\.\mailslot\" (the prefix is optional, any
+// case); it is upper-cased (ASCII) and percent-encoded into the per-user
+// folder ($XDG_RUNTIME_DIR/talvex/mailslot, else /tmp/talvex-<uid>/mailslot,
+// mode 0700 and checked to be ours). A handle is never 0.
+typedef intptr_t plat_mslot;
+// Creates the reader; fails for a name whose path does not fit and for a
+// live reader of the name; a socket left by a dead reader is replaced.
+plat_mslot plat_mslot_create(const char *name);
+// Opens an existing mailslot for writing; 0 when no reader has it.
+plat_mslot plat_mslot_open(const char *name);
+// Reader: the size of the next message (-1 none waiting) and whether one
+// waits; false when the state cannot be read.
+bool plat_mslot_info(plat_mslot h, int *next_size, int *waiting);
+// Reader: takes the next message into buf (size bytes); its length, or -1
+// on failure or when it does not fit (the message is taken off either way).
+int plat_mslot_read(plat_mslot h, void *buf, int size);
+// Writer: one message, never blocking; false when it could not be written
+// (no reader, reader's queue full, larger than the socket takes).
+bool plat_mslot_write(plat_mslot h, const void *data, int len);
+// Closes either side; closing a reader removes its name.
+void plat_mslot_close(plat_mslot h);
+// The socket path of a name (empty when the folder is unusable or the
+// path would not fit).
+std::string plat_mslot_path(const char *name);
 
 #endif
