@@ -100,6 +100,14 @@ typedef struct ui_request {
     intptr_t w[UI_REQ_WORDS];
 } ui_request;
 
+/* The start request of WM_PRJ_CREATE (a program unit starts another
+   project): word 0 the project file name, word 1 a pointer to the 32-bit
+   result, word 2 the id of the thread that waits for TM_PRJ_CREATE_DONE. */
+#define PRJ_REQ_WORDS 3
+typedef struct prj_request {
+    intptr_t w[PRJ_REQ_WORDS];
+} prj_request;
+
 /* ==== Execution control ================================================ */
 
 /* mode 0 prepare, 1 start, 4 stop; -1 no project or not allowed. */

@@ -60,6 +60,13 @@ int IsSjisLeadByte(int c);
 int BaudRateIndex(int rate);
 int BaudRateAt(int index);
 
+// Paths (Shift-JIS; '\' and '/' both separate). The folder part without
+// its last separator; the name without folder and extension; a name made
+// absolute against a folder ('/' separators, "." and ".." steps resolved).
+std::string FolderOf(const std::string &path);
+std::string BaseNameOf(const std::string &path);
+std::string AbsoluteFileName(const std::string &folder, const std::string &name);
+
 // Files.
 int CompareFileDates(const char *first, const char *second);
 void SortTextFile(const char *path, int line_count);
