@@ -318,3 +318,14 @@ std::string AbsoluteFileName(const std::string &folder, const std::string &name)
         return name;
     return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
 }
+
+bool SameNoCase(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
+        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}

@@ -60,6 +60,9 @@ int IsSjisLeadByte(int c);
 int BaudRateIndex(int rate);
 int BaudRateAt(int index);
 
+// Texts equal when ASCII letters are compared without regard to case.
+bool SameNoCase(const char *a, const char *b);
+
 // Paths (Shift-JIS; '\' and '/' both separate). The folder part without
 // its last separator; the name without folder and extension; a name made
 // absolute against a folder ('/' separators, "." and ".." steps resolved).

@@ -43,7 +43,6 @@ TformMain *formMain = nullptr;
 namespace {
 
 const int kMainWidth = 614;
-const int kMainWidthWithConfig = 1024;
 const int kStepDelayMs = 500;
 const int kStyleDelayMs = 30;
 const size_t kFileNameBuffer = 256;
@@ -52,17 +51,6 @@ const int kStartupDelayMs = 1000;
 const int kPollMs = 10;
 const int kShutdownPauseMs = 300;
 const char *kLogFile = "talvex.log";
-
-bool sameNameNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
-        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
 
 }  // namespace
 
@@ -104,6 +92,7 @@ TformMain::TformMain() {
     h->addWidget(TabCon);
     h->addStretch();
     v->addWidget(PNLMain);
+    v->addStretch();
     setCentralWidget(body);
 
     // Items whose handlers toggle the check themselves.
@@ -211,9 +200,11 @@ TformMain::TformMain() {
     // timer each, so neither loses the other's step.
     Timer3 = new QTimer(this);
     Timer3->setSingleShot(true);
+    Timer3->setTimerType(Qt::PreciseTimer);
     connect(Timer3, &QTimer::timeout, this, &TformMain::Timer3Timer);
     TimerFree = new QTimer(this);
     TimerFree->setSingleShot(true);
+    TimerFree->setTimerType(Qt::PreciseTimer);
     connect(TimerFree, &QTimer::timeout, this, &TformMain::TimerFreeTimer);
 
     qApp->installEventFilter(this);
@@ -316,7 +307,7 @@ void TformMain::Timer1Timer() {
     // step 3, so a second instance stays on its numbered file.
     const char *drv_log = TVX_get_log_file();
     std::string drv_name = drv_log ? drv_log : "";
-    if (!sameNameNoCase(drv_name.c_str(), kLogFile)) {
+    if (!SameNoCase(drv_name.c_str(), kLogFile)) {
         if (API_ck_log_file_busy(drv_name.c_str()) != 0) {
             snprintf(line, sizeof line, " ログファイル %s を開くことができません。", drv_name.c_str());
             MessageBoxSjis(this, line, nullptr, mbOK, miError);
@@ -426,6 +417,13 @@ void TformMain::FormResize() {
     if (!isMaximized() && y() != 0)
         SetTop(0);
     if (Tag == 1)
+        Timer2->start(kStyleDelayMs);
+}
+
+void TformMain::changeEvent(QEvent *event) {
+    TformBase::changeEvent(event);
+    // Maximising or restoring need not change the size the window system reports.
+    if (event->type() == QEvent::WindowStateChange && Tag == 1)
         Timer2->start(kStyleDelayMs);
 }
 

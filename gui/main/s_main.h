@@ -143,6 +143,7 @@ protected:
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
     void FormResize() override;
+    void changeEvent(QEvent *event) override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -57,17 +57,13 @@ int loadHistory(const std::string &file, std::string *entries, std::string &fold
     return n;
 }
 
-bool sameNoCase(const std::string &a, const std::string &b) {
-    return !plat_less_nocase(a, b) && !plat_less_nocase(b, a);
-}
-
 // Puts path first; the old entries 0-13 follow up to the first empty one,
 // without the path. The file gets the folder and every entry (CR LF).
 int addHistory(const std::string &path, std::string *entries, const std::string &file,
                const std::string &folder) {
     std::vector<std::string> kept{path};
     for (int i = 0; i < TformMain::kHist - 2 && !entries[i].empty(); i++)
-        if (!sameNoCase(entries[i], path))
+        if (!SameNoCase(entries[i].c_str(), path.c_str()))
             kept.push_back(entries[i]);
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();

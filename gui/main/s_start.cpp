@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 TformStart *formStart = nullptr;
@@ -140,6 +142,11 @@ void TformStart::FormActivate() {
     Highlight(Items[1]);
     Chosen = -1;
     BTN_start->setFocus();
+    // The frame is known once the window is mapped: top left, frame included.
+    QTimer::singleShot(0, this, [this] {
+        if (windowHandle())
+            windowHandle()->setFramePosition(QPoint(0, 0));
+    });
 }
 
 void TformStart::Choose() {
