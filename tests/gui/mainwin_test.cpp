@@ -548,6 +548,97 @@ private slots:
         QCOMPARE(formHist->Result, 0);
     }
 
+    // Opening for editing: project 8 loaded with its names made absolute
+    // against the project's folder, the edit history, a missing file.
+    void editProjectLoadsWithAbsoluteNames() {
+        DialogScript script;
+        startUp(script);
+        QDir(QString::fromStdString(home_->Path())).mkpath("proj/sub");
+        std::string dir = home_->File("proj");
+        WriteFile(dir + "/m.msg", "A S1F1 \\\r\n");
+        WriteFile(dir + "/sub/u.pro", "<FMT-1>\r\ndef_pu  main, \"main unit\"\r\n    return\r\n");
+        WriteFile(dir + "/demo.prj", "$PROJ demo\r\n$MODE MANUAL\r\n$SIDE 1\r\n$CHNO 3\r\n$MSG_FILE m.msg\r\n"
+                                     "$PROG_FILE sub\\u.pro\r\n$PU_NAME main\r\n$END");
+        QCOMPARE(formMain->OpenEditProject(dir + "/demo.prj"), 0);
+        QVERIFY(script.asked.size() == 1);  // only the easy menu of start-up
+        QCOMPARE(formMain->EditMsgFile, dir + "/m.msg");
+        QCOMPARE(formMain->EditProgFiles[0], dir + "/sub/u.pro");
+        QCOMPARE(formMain->EditPrjName, std::string("demo"));
+        QCOMPARE(formMain->EditMode, 0);
+        QVERIFY(prj_tab[8] != nullptr);
+        QCOMPARE(QDir::currentPath().toStdString(), dir);
+        QCOMPARE(formMain->EditHist[0], dir + "/demo.prj");
+        QCOMPARE(ReadLines(home_->File("edt_hist.his")).size(), (size_t)2);
+
+        script.Button(mrOk);
+        QCOMPARE(formMain->OpenEditProject(dir + "/gone.prj"), -1);
+        QCOMPARE(script.Messages().back(), "ファイル-" + dir + "/gone.prjは見つかりません");
+        WriteFile(dir + "/bad.prj", "not a project\r\n");
+        script.Button(mrOk);
+        QCOMPARE(formMain->OpenEditProject(dir + "/bad.prj"), -1);
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄ " + dir + "/bad.prj を開くことはできません。");
+    }
+
+    // Creation asks about every existing program file before deleting any
+    // and deletes only once the project file is saved.
+    void creationDeletesOldProgramsOnlyAfterSaving() {
+        DialogScript script;
+        startUp(script);
+        std::string msg = home_->File("tool.msg");
+        WriteFile(msg, "A S1F1 \\\r\n");
+        std::string main_pro = home_->File("tool_main.pro"), recv_pro = home_->File("tool_recv.pro");
+        std::string project_name = "tool";
+        formMain->ProjectNamesDialog = [&project_name](int kind, TNewProjectNames &n) {
+            if (kind != 0 || n.MainProg != "tool_main" || n.RecvProg != "tool_recv")
+                return false;
+            n.Project = project_name;
+            n.Side = 1;
+            return true;
+        };
+        auto attempt = [&](std::vector<int> answers) {
+            WriteFile(main_pro, "old main");
+            WriteFile(recv_pro, "old recv");
+            script.File(DialogRequest::OpenFile, msg);
+            for (int a : answers)
+                script.Button(a);
+            formMain->AutoCreateProject();
+            QVERIFY(script.AllAnswered());
+        };
+        // Yes on the first, Cancel on the second: both files stay, no project.
+        attempt({mrYes, mrCancel});
+        QCOMPARE(ReadFile(main_pro), std::string("old main"));
+        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
+        QVERIFY(!QFile::exists(QString::fromStdString(home_->File("tool.prj"))));
+        QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + home_->Path() + "\\tool_main.pro が存在します。\n"
+                                       "既存のﾌｧｲﾙを消去してもよろしいですか？");
+        QCOMPARE(script.asked[script.asked.size() - 3].caption,
+                 std::string("通信メッセージファイル名を選択してください。"));
+
+        // The project file cannot be written (its folder is missing): the files stay.
+        project_name = "missing/tool";
+        attempt({mrYes, mrYes, mrOk});
+        QCOMPARE(script.Messages().back(), "Failed in saving " + home_->Path() + "\\missing/tool.prj");
+        QCOMPARE(ReadFile(main_pro), std::string("old main"));
+        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
+        project_name = "tool";
+
+        // Yes on both: saved, then the old files go.
+        attempt({mrYes, mrYes});
+        QVERIFY(!QFile::exists(QString::fromStdString(main_pro)));
+        QVERIFY(!QFile::exists(QString::fromStdString(recv_pro)));
+        std::string prj = ReadFile(home_->File("tool.prj"));
+        QVERIFY2(prj.find("$MSG_FILE " + msg) != std::string::npos, prj.c_str());
+        QVERIFY(prj.find("tool_main.pro") != std::string::npos);
+        QCOMPARE(formMain->EditPrjFile, home_->Path() + "\\tool.prj");
+
+        // Cancelled names end before anything is compiled or asked.
+        formMain->ProjectNamesDialog = nullptr;
+        size_t seen = script.asked.size();
+        script.File(DialogRequest::OpenFile, msg);
+        formMain->AutoCreateProject();
+        QCOMPARE(script.asked.size(), seen + 1);
+    }
+
     // Help: a topic page, a missing one shows the contents.
     void helpShowsPagesBesideTheHelpFile() {
         DialogScript script;
