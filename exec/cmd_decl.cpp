@@ -4,3 +4,5 @@
 CMD_PROC(SIM_comment) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
 
 CMD_PROC(SIM_def_var) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_def_mvar) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }

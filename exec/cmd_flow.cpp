@@ -190,3 +190,160 @@ CMD_PROC(SIM_return) {
     r->pc = r->call_pc[r->call_depth];
     return 1;
 }
+
+// ---- conditional jump and call ------------------------------------------------------
+
+CMD_PROC(SIM_ifgoto) {
+    (void)argc;
+    int c = eval_condition(prj, pu, fid, argv, 0, condition_dtype(prj, blk, pu), 1, 2);
+    if (c <= 0)
+        return c;
+    return jump_to_label(prj, blk, pu, 3);
+}
+
+CMD_PROC(SIM_ifcall) {
+    (void)argc;
+    int c = eval_condition(prj, pu, fid, argv, 0, condition_dtype(prj, blk, pu), 1, 2);
+    if (c <= 0)
+        return c;
+    return push_call_stack(prj, fid, pu, argv, 3);
+}
+
+CMD_PROC(SIM_if_msg_goto) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+// ---- SWITCH blocks ----------------------------------------------------------------------
+
+namespace {
+
+// stream * 256 + function of a message record's encoded message; -1 when
+// there is none.
+int64_t msg_sxfy(const void *arg) {
+    const smsg_info *m = (const smsg_info *)arg;
+    if (!m || !m->msg || m->msg_len < 10)
+        return -1;
+    return (m->msg[2] & 0x7F) * 256 + m->msg[3];
+}
+
+// The name a message record stands for: a defined message's own, a message
+// variable's from the definition it holds; null when there is none.
+const char *msg_name(int prj, const void *arg) {
+    const smsg_info *m = (const smsg_info *)arg;
+    if (!m)
+        return nullptr;
+    if (m->flags == SMSG_F_VALID)
+        return m->name;
+    if (m->def_slot == 0xFFFF)
+        return nullptr;
+    const smsg_info *d = get_smsg_info_ptr_by_ix(prj, 0, m->def_slot);
+    return d && d->flags == SMSG_F_VALID ? d->name : nullptr;
+}
+
+// A CASE that does not match: on to the next line of its kind, ELSE_CASE
+// or CASE_END; 1, or -1 when there is none.
+int next_case(prj_blk *blk, int pu, int case_id) {
+    pu_run_rec *r = run_rec(blk, pu);
+    int found = 0;
+    if (find_case(blk, r->fid, pu, case_id, r->pc + 1, &found) < 0)
+        return -1;
+    r->pc = (uint16_t)found;
+    return 1;
+}
+
+int case_result(prj_blk *blk, int pu, int sw_id, int case_id, uint32_t value, const char *name) {
+    if (switch_match(blk, pu, sw_id, value, name) == 0)
+        return 0;
+    return next_case(blk, pu, case_id);
+}
+
+}  // namespace
+
+CMD_PROC(SIM_switch) {
+    (void)fid, (void)argc;
+    int64_t v = 0;
+    if (!arg_int(prj, pu, argv, 0, &v))
+        return -1;
+    if (switch_push(blk, pu, c_sw_var_id, c_case_var_id, (uint32_t)v, nullptr) < 0) {
+        Kprintf("    !! SWITCH_VAR stack overflow");
+        return -1;
+    }
+    return 0;
+}
+
+CMD_PROC(SIM_casev) {
+    (void)fid, (void)argc;
+    int64_t v = 0;
+    if (!arg_int(prj, pu, argv, 0, &v))
+        return -1;
+    return case_result(blk, pu, c_sw_var_id, c_case_var_id, (uint32_t)v, nullptr);
+}
+
+CMD_PROC(SIM_switch_msg_id) {
+    (void)prj, (void)fid, (void)argc;
+    int64_t v = msg_sxfy(argv[0]);
+    if (v < 0)
+        return -1;
+    if (switch_push(blk, pu, c_sw_msgid_id, c_case_msgid_id, (uint32_t)v, nullptr) < 0) {
+        Kprintf("    !! SWITCH_MSGID stack overflow");
+        return -1;
+    }
+    return 0;
+}
+
+CMD_PROC(SIM_casem_id) {
+    (void)fid, (void)argc;
+    // A copy: the line is shared by every PU that runs it.
+    std::string text;
+    if (!arg_text(prj, pu, argv, 0, &text, false))
+        return -1;
+    strip_double_quote(&text[0]);
+    int stream = 0, function = 0;
+    if (get_sxfy_from_str(text.c_str(), &stream, &function) < 0)
+        return -1;
+    return case_result(blk, pu, c_sw_msgid_id, c_case_msgid_id,
+                       (uint32_t)(stream * 256 + function), nullptr);
+}
+
+CMD_PROC(SIM_switch_msg_name) {
+    (void)fid, (void)argc;
+    const char *name = msg_name(prj, argv[0]);
+    if (!name)
+        return -1;
+    if (switch_push(blk, pu, c_sw_msgname_id, c_case_msgname_id, 0, name) < 0) {
+        Kprintf("    !! SWITCH_VAR stack overflow");
+        return -1;
+    }
+    return 0;
+}
+
+CMD_PROC(SIM_casem_name) {
+    (void)fid, (void)argc;
+    const char *name = msg_name(prj, argv[0]);
+    if (!name)
+        return -1;
+    return case_result(blk, pu, c_sw_msgname_id, c_case_msgname_id, 0, name);
+}
+
+CMD_PROC(SIM_else_case) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_break) {
+    (void)prj, (void)fid, (void)argc, (void)argv;
+    pu_run_rec *r = run_rec(blk, pu);
+    int found = 0;
+    if (skip_block(blk, r->fid, pu, r->pc + 1, &found) < 0)
+        return -1;
+    r->pc = (uint16_t)found;
+    return 1;
+}
+
+CMD_PROC(SIM_case_end) {
+    (void)prj, (void)fid, (void)argc, (void)argv;
+    return switch_pop(blk, pu);
+}
+
+// ---- loops: no behaviour of their own ------------------------------------------------
+
+CMD_PROC(SIM_loop) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_next) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }
+
+CMD_PROC(SIM_break_loop) { (void)prj, (void)blk, (void)fid, (void)pu, (void)argc, (void)argv; return 0; }

@@ -6,8 +6,16 @@
 
 #define CMD_PROC(name) int name(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv)
 
-// Project and program units (cmd_pu.cpp)
+// Project and program units, outside programs (cmd_pu.cpp)
+CMD_PROC(SIM_start_prj);
+CMD_PROC(SIM_stop_prj);
 CMD_PROC(SIM_def_pu);
+CMD_PROC(SIM_start_pu);
+CMD_PROC(SIM_stop_pu);
+CMD_PROC(SIM_stop_all);
+CMD_PROC(SIM_pause_pu);
+CMD_PROC(SIM_resume_pu);
+CMD_PROC(SIM_application);
 // Flow control (cmd_flow.cpp)
 CMD_PROC(SIM_label);
 CMD_PROC(SIM_goto);
@@ -18,10 +26,44 @@ CMD_PROC(SIM_endif);
 CMD_PROC(SIM_subroutine);
 CMD_PROC(SIM_call);
 CMD_PROC(SIM_return);
+CMD_PROC(SIM_ifgoto);
+CMD_PROC(SIM_if_msg_goto);
+CMD_PROC(SIM_ifcall);
+CMD_PROC(SIM_switch);
+CMD_PROC(SIM_casev);
+CMD_PROC(SIM_switch_msg_id);
+CMD_PROC(SIM_casem_id);
+CMD_PROC(SIM_switch_msg_name);
+CMD_PROC(SIM_casem_name);
+CMD_PROC(SIM_else_case);
+CMD_PROC(SIM_break);
+CMD_PROC(SIM_case_end);
+CMD_PROC(SIM_loop);
+CMD_PROC(SIM_next);
+CMD_PROC(SIM_break_loop);
+// Mutex, delay, beep (cmd_sync.cpp)
+CMD_PROC(SIM_make_mutex);
+CMD_PROC(SIM_get_mutex);
+CMD_PROC(SIM_rls_mutex);
+CMD_PROC(SIM_delay);
+CMD_PROC(SIM_beep);
 // Comment and declarations (cmd_decl.cpp)
 CMD_PROC(SIM_comment);
 CMD_PROC(SIM_def_var);
+CMD_PROC(SIM_def_mvar);
 // Variables and strings (cmd_var.cpp)
 CMD_PROC(SIM_set);
+CMD_PROC(SIM_inc);
+CMD_PROC(SIM_dec);
+CMD_PROC(SIM_str_to_int);
+CMD_PROC(SIM_str_to_float);
+CMD_PROC(SIM_str_length);
+CMD_PROC(SIM_format);
+CMD_PROC(SIM_format_time);
+CMD_PROC(SIM_merge_str);
+CMD_PROC(SIM_separate_str);
+CMD_PROC(SIM_space_pad);
+CMD_PROC(SIM_copy_data);
+CMD_PROC(SIM_copy_str);
 
 #endif

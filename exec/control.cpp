@@ -30,11 +30,6 @@ prj_blk *block_of(int prj) {
 // program unit's own thread.
 thread_local int step_elem[EDIT_CMD_PRP_MAX];
 
-bool pu_is_running(prj_blk *blk, int pu) {
-    pu_run_rec *r = blk->pu_run[pu];
-    return r && (r->status.load() != PU_ENDED || r->thread_id.load() != 0);
-}
-
 // Any PU of the project but skip still counted as running.
 bool any_pu_running(prj_blk *blk, int skip = -1) {
     for (int i = 0; i < PRJ_PU_MAX; i++)
@@ -77,6 +72,7 @@ void end_thread_body(int prj, prj_blk *blk) {
         }
     }
     close_project_mailslots(blk);
+    free_user_mutexes(blk);
     int n = blk->pu_count < PRJ_PU_MAX ? blk->pu_count : PRJ_PU_MAX;
     for (int i = 0; i < PRJ_PU_MAX; i++)
         if (blk->pu_run[i] || i < n)
@@ -242,6 +238,11 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
 }
 
 }  // namespace
+
+bool pu_is_running(prj_blk *blk, int pu) {
+    pu_run_rec *r = blk->pu_run[pu];
+    return r && (r->status.load() != PU_ENDED || r->thread_id.load() != 0);
+}
 
 int step_elem_index(int j) {
     return (j >= 0 && j < EDIT_CMD_PRP_MAX) ? step_elem[j] : 0;

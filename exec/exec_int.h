@@ -138,6 +138,33 @@ void array_access_error(int prj, int pu, const char *var_name, int index);
 std::string pu_name_of(int prj, int pu);
 std::string prj_name_of(prj_blk *blk);
 
+// ---- Arguments of the current line --------------------------------------------
+
+// The variable of argument j of the PU's current line and the element
+// index this step computed for it; false when the argument names none.
+bool arg_var(int prj, int pu, int j, var_view *v, int *index);
+// The text of argument j: a literal's text (unquote: without one pair of
+// enclosing double quotes), or the text of a CHAR, STRING or STRLIST
+// element read within its area; false when there is none.
+bool arg_text(int prj, int pu, void **argv, int j, std::string *out, bool unquote = true);
+// The value of a numeric argument (a literal or a variable element) by its
+// data type; false when it has none.
+bool arg_int(int prj, int pu, void **argv, int j, int64_t *out);
+// Stores a 32-bit result into a numeric element by the variable's data
+// type (64-bit types get the pattern with a zero high half, FLOAT and
+// DOUBLE the value); false for a type that takes no number.
+bool store_int32(int dtype, void *dst, int32_t v);
+// Argument j as the text variable a command writes: CHAR, STRING or
+// STRLIST; any other is refused with a log line naming the command.
+bool text_target(int prj, int pu, int j, const char *cmd, var_view *v, int *index);
+// Stores a text result into argument j's variable: a STRLIST at its
+// element, any other text variable at the start of its area (re-allocated
+// to the text); false (logged) for a variable that is not a text one.
+bool store_text_result(int prj, int pu, int j, const char *cmd, const char *text);
+// Bytes of text (len bytes) that fit in max bytes without cutting a
+// two-byte character.
+size_t sjis_fit(const char *text, size_t len, size_t max);
+
 // ---- Format-text builder -------------------------------------------------------
 
 // Builds the text of a format and a comma list of variables into out
@@ -151,6 +178,9 @@ int make_format_text(int prj, int pu, const char *format, const char *args, char
 int start_pu_thread(int prj, prj_blk *blk, int pu);
 // Element index the current step computed for argument j (PU thread).
 int step_elem_index(int j);
+// A PU counts as running while its status says so or its thread has not
+// yet ended.
+bool pu_is_running(prj_blk *blk, int pu);
 // The line at the PU's program counter, null past the table.
 pu_cmd *current_line(prj_blk *blk, int pu);
 // Frees what preparation made in every argument of every line.
@@ -194,5 +224,7 @@ void rcv_stop_channel(int ch);
 void close_project_mailslots(prj_blk *blk);
 // Releases the project's wait-message hook.
 void wait_hook_release(int prj);
+// Frees the mutexes MAKE_MUTEX made for the project (project end).
+void free_user_mutexes(prj_blk *blk);
 
 #endif

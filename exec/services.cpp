@@ -311,3 +311,135 @@ extern "C" int XAPI_fetch_specified_rec(int prj, const char *source, const char 
         API_rls_fopen_mutex(prj, slot);
     return rc;
 }
+
+// ---- Arguments of the current line ------------------------------------------------
+
+size_t sjis_fit(const char *text, size_t len, size_t max) {
+    size_t n = 0;
+    while (n < len) {
+        size_t u = kanji_ck((unsigned char)text[n]) && n + 1 < len && text[n + 1] ? 2 : 1;
+        if (n + u > max)
+            break;
+        n += u;
+    }
+    return n;
+}
+
+bool arg_var(int prj, int pu, int j, var_view *v, int *index) {
+    pu_cmd *line = current_line(block_of(prj), pu);
+    if (!line || j < 0 || j >= line->argc || !line->args[j] ||
+        line->args[j]->ref_kind != REF_VARIABLE)
+        return false;
+    pu_cmd_arg *a = line->args[j];
+    int ix = a->res_id;
+    if (ix == -1 && a->value) {
+        // a name the preparation left to the step (resolved by the thread)
+        std::string name = (const char *)a->value;
+        name = name.substr(0, sjis_find(name, '['));
+        char buf[256];
+        snprintf(buf, sizeof buf, "%s", name.c_str());
+        trim(buf);
+        ix = src_prj_var_ix(prj, pu, buf);
+    }
+    if (!var_runtime(var_by_ix(prj, pu, ix), v) || !v->area)
+        return false;
+    *index = step_elem_index(j);
+    return *index >= 0 && *index < v->count;
+}
+
+bool arg_text(int prj, int pu, void **argv, int j, std::string *out, bool unquote) {
+    out->clear();
+    var_view v;
+    int index = 0;
+    if (arg_var(prj, pu, j, &v, &index)) {
+        if (v.dtype == DT_STRLIST) {
+            const strlist_elem *e = &((const strlist_elem *)v.area)[index];
+            if (e->text && e->size > 0)
+                out->assign(e->text, strnlen(e->text, (size_t)e->size));
+            return true;
+        }
+        if (!is_text_type(v.dtype))
+            return false;
+        const char *t = v.area + index;
+        out->assign(t, strnlen(t, (size_t)(v.count - index)));
+        return true;
+    }
+    pu_cmd *line = current_line(block_of(prj), pu);
+    if (!line || j >= line->argc || !line->args[j] || !argv[j])
+        return false;
+    const pu_cmd_arg *a = line->args[j];
+    if (API_char_type_check(a->dtype) != 0 && a->dtype != DT_EXPRESSION &&
+        a->ref_kind != REF_NAME && a->ref_kind != REF_MSG_ID && a->ref_kind != REF_ITEM_NAME)
+        return false;  // a value area, no text
+    *out = (const char *)argv[j];
+    if (unquote && out->size() >= 2 && (*out)[0] == '"' && out->back() == '"')
+        *out = out->substr(1, out->size() - 2);
+    return true;
+}
+
+bool arg_int(int prj, int pu, void **argv, int j, int64_t *out) {
+    *out = 0;
+    var_view v;
+    int index = 0;
+    if (arg_var(prj, pu, j, &v, &index)) {
+        if (!is_numeric_type(v.dtype))
+            return false;
+        convert_data_value(DT_INT64, out, v.dtype, v.area + (size_t)index * v.elen);
+        return true;
+    }
+    pu_cmd *line = current_line(block_of(prj), pu);
+    if (!line || j >= line->argc || !line->args[j] || !argv[j])
+        return false;
+    const pu_cmd_arg *a = line->args[j];
+    if (a->ref_kind == REF_VARIABLE || !is_numeric_type(a->dtype))
+        return false;
+    convert_data_value(DT_INT64, out, a->dtype, argv[j]);
+    return true;
+}
+
+bool store_int32(int dtype, void *dst, int32_t v) {
+    switch (dtype) {
+    case DT_INT64:
+    case DT_UINT64: {
+        uint64_t x = (uint32_t)v;
+        memcpy(dst, &x, 8);
+        return true;
+    }
+    default:
+        if (!is_numeric_type(dtype))
+            return false;
+        convert_data_value(dtype, dst, DT_INT32, &v);
+        return true;
+    }
+}
+
+bool text_target(int prj, int pu, int j, const char *cmd, var_view *v, int *index) {
+    if (!arg_var(prj, pu, j, v, index))
+        return false;
+    if (is_str_type(v->dtype))
+        return true;
+    Kprintf("    !!! %s : %s is no CHAR, STRING or STRLIST variable", cmd,
+            v->rec && v->rec->name ? v->rec->name : "");
+    return false;
+}
+
+bool store_text_result(int prj, int pu, int j, const char *cmd, const char *text) {
+    var_view v;
+    int index = 0;
+    if (!text_target(prj, pu, j, cmd, &v, &index))
+        return false;
+    int len = (int)strlen(text);
+    if (v.dtype == DT_STRLIST) {
+        strlist_elem *e = &((strlist_elem *)v.area)[index];
+        e->text = (char *)k_realloc(e->text, len + 1);
+        e->size = len + 1;
+        memcpy(e->text, text, (size_t)len + 1);
+        return true;
+    }
+    var_info *rec = v.rec;
+    rec->xvalue = k_realloc(rec->xvalue, len + 1);
+    memcpy(rec->xvalue, text, (size_t)len + 1);
+    rec->xsize = len + 1;
+    rec->count = len + 1;
+    return true;
+}

@@ -577,6 +577,7 @@ TVX_API int API_get_edit_cmd_info(int id, edit_cmd *edit);
 #define PRJ_VAR_MAX 16384      /* every variable table */
 #define PRJ_MSG_MAX 8192       /* message tables */
 #define PRJ_FOPEN_MAX 64       /* open-file and mailslot slots */
+#define PRJ_MUTEX_MAX 64       /* MAKE_MUTEX numbers 0..63 */
 #define PRJ_CH_MAX 9           /* channels 0..8 */
 #define PRJ_NAME_WIDTH 32      /* key width of PU, label, subroutine, variable names */
 #define PRJ_ID_FREE 0xFFFF     /* free entry of an id map */
@@ -672,6 +673,10 @@ typedef struct prj_blk {
     tvx_hwnd ch_window;         /* engine: window of the project's channels */
     int32_t side;               /* API_set_side */
     int32_t resp_mode;          /* API_set_resp */
+
+    /* engine: the mutexes MAKE_MUTEX made, by number; freed at the end of
+       every run */
+    struct plat_mutex *user_mutex[PRJ_MUTEX_MAX];
 } prj_blk;
 
 TVX_API extern prj_blk *prj_tab[PRJ_TAB_SIZE];

@@ -100,12 +100,15 @@ typedef struct ui_request {
     intptr_t w[UI_REQ_WORDS];
 } ui_request;
 
-/* The start request of WM_PRJ_CREATE (a program unit starts another
-   project): word 0 the project file name, word 1 a pointer to the 32-bit
-   result, word 2 the id of the thread that waits for TM_PRJ_CREATE_DONE. */
-#define PRJ_REQ_WORDS 3
+/* ==== Project requests ================================================= */
+
+/* With WM_PRJ_CREATE and WM_STOP_REQUEST: the project file name (decoded),
+   where the answer goes, and the requesting thread, which waits for
+   TM_PRJ_CREATE_DONE after a WM_PRJ_CREATE. Valid during the send only. */
 typedef struct prj_request {
-    intptr_t w[PRJ_REQ_WORDS];
+    const char *file;
+    int32_t *result;
+    intptr_t thread;
 } prj_request;
 
 /* ==== Execution control ================================================ */
@@ -145,6 +148,15 @@ TVX_API int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int index
    the "," lines after it) into a new file; 0, or -1 when a file cannot be
    opened or the record is missing (then no file is made). */
 TVX_API int XAPI_fetch_specified_rec(int prj, const char *source, const char *target, int n);
+
+/* Starts a program with an argument text (split as a Windows command line,
+   no shell) in the current folder; 0 (also for an empty name) or -1. */
+TVX_API int XAPI_StartProcess(const char *program, const char *args);
+/* Looks for a file on the drives g: to z:; 0 with its path in found
+   (XAPI_PATH_MAX bytes), -1 when not found. No folder stands for those
+   drives on this system, so the answer is -1. */
+#define XAPI_PATH_MAX 260
+TVX_API int XAPI_search_file(const char *name, char *found);
 
 /* ==== Calculator ======================================================= */
 

@@ -137,6 +137,25 @@ int64_t plat_counter();            // high-resolution counter (monotonic)
 int64_t plat_counter_frequency();  // counts per second (10 MHz)
 uint32_t plat_tick_ms();           // milliseconds since an arbitrary start
 
+// ---- Processes ------------------------------------------------------------------
+
+// Splits an argument text by the Windows command-line rules: blanks and
+// tabs separate, double quotes group (a "" inside quotes is a quote), 2k
+// backslashes before a quote give k and the quote groups, 2k+1 give k and
+// a quote; other backslashes are text. Second bytes of Shift-JIS
+// characters are never taken for a backslash or a quote.
+std::vector<std::string> plat_split_command_line(const char *text);
+// Starts a program (a Windows-style name; one without a folder is looked
+// for in the current folder, then on the PATH) with the words of the
+// argument text, in the current folder, without a shell. Not waited for;
+// reaped when it ends. The process id, or -1 when it cannot start.
+int plat_spawn(const char *program, const char *args);
+// Looks for a file or folder name (no case) in a folder and then in its
+// subfolders, depth first in name order: names beginning with "." are
+// passed over and symbolic links never followed; the current folder is not
+// changed. true with the path of the first hit.
+bool plat_find_in_tree(const char *folder, const char *name, std::string *found);
+
 // ---- Beep -------------------------------------------------------------------
 
 // A tone; without a hook it does nothing (the GUI sets one).

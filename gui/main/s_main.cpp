@@ -558,13 +558,13 @@ void TformMain::prjCreateRequest(tvx_wparam request) {
     int prj = API_get_free_prj_id();
     TformSlotted *panel = nullptr;
     if (prj >= 0)
-        panel = OpenRunPanel(prj, reinterpret_cast<const char *>(req->w[0]));
+        panel = OpenRunPanel(prj, req->file ? req->file : "");
     if (!panel) {
-        if (int32_t *result = reinterpret_cast<int32_t *>(req->w[1]))
-            *result = -1;
+        if (req->result)
+            *req->result = -1;
         WriteLogLine("    !! Can not create project");
         API_err_beep();
-        plat_post((tvx_thid)req->w[2], TM_PRJ_CREATE_DONE, 0, 0);
+        plat_post((tvx_thid)req->thread, TM_PRJ_CREATE_DONE, 0, 0);
         return;
     }
     // The panel loads and starts the project and answers the requester.

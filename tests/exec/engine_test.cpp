@@ -116,39 +116,24 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
     ASSERT_EQ(documented.size(), 138u);
     // Rows whose procedures the later command groups bring.
     const std::set<std::string> to_come = {
-        "SIM_start_prj", "SIM_stop_prj", "SIM_start_pu", "SIM_stop_pu", "SIM_stop_all",
-        "SIM_pause_pu", "SIM_resume_pu", "SIM_ifgoto", "SIM_if_msg_goto", "SIM_switch",
-        "SIM_casev", "SIM_switch_msg_id", "SIM_casem_id", "SIM_switch_msg_name",
-        "SIM_casem_name", "SIM_else_case", "SIM_break", "SIM_case_end", "SIM_ifcall",
-        "SIM_loop", "SIM_next", "SIM_break_loop", "SIM_make_mutex", "SIM_get_mutex",
-        "SIM_rls_mutex", "SIM_delay", "SIM_beep", "SIM_ope_panel", "SIM_wait_req", "SIM_inpch",
-        "SIM_show_msg", "SIM_out_log", "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item",
-        "SIM_enter_check", "SIM_input_data", "SIM_input_fname", "SIM_open_con",
-        "SIM_close_con", "SIM_reset_con", "SIM_make_btn", "SIM_make_lamp", "SIM_make_label",
-        "SIM_make_text", "SIM_control_obj", "SIM_change_capt", "SIM_get_text", "SIM_get_btn",
-        "SIM_open", "SIM_close", "SIM_send", "SIM_send_recv", "SIM_receive", "SIM_desig_recv",
-        "SIM_ch_check", "SIM_set_msg", "SIM_put_sybt", "SIM_put_item_s", "SIM_put_item_p",
-        "SIM_get_head", "SIM_get_dvid", "SIM_get_w_bit", "SIM_get_stream", "SIM_get_function",
-        "SIM_get_sybt", "SIM_get_item_s", "SIM_get_item_p", "SIM_get_item_code", "SIM_def_msg",
-        "SIM_def_msg_end", "SIM_add_msg_item", "SIM_def_mvar", "SIM_inc", "SIM_dec",
-        "SIM_str_to_int", "SIM_str_to_float", "SIM_str_length", "SIM_format",
-        "SIM_format_time", "SIM_merge_str", "SIM_separate_str", "SIM_space_pad",
-        "SIM_copy_data", "SIM_copy_str", "SIM_fopen", "SIM_fclose", "SIM_fread", "SIM_fwrite",
-        "SIM_fgets", "SIM_fputs", "SIM_fprintf", "SIM_rewind", "SIM_fseek", "SIM_f_exist",
-        "SIM_f_delete", "SIM_f_rename", "SIM_f_set_ext", "SIM_f_copy", "SIM_f_size",
-        "SIM_rep_file", "SIM_rep_msg", "SIM_msopen", "SIM_msclose", "SIM_msread",
-        "SIM_mswrite", "SIM_application",
+        "SIM_ope_panel", "SIM_wait_req", "SIM_inpch", "SIM_show_msg", "SIM_out_log",
+        "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item", "SIM_enter_check", "SIM_input_data",
+        "SIM_input_fname", "SIM_open_con", "SIM_close_con", "SIM_reset_con", "SIM_make_btn",
+        "SIM_make_lamp", "SIM_make_label", "SIM_make_text", "SIM_control_obj", "SIM_change_capt",
+        "SIM_get_text", "SIM_get_btn", "SIM_open", "SIM_close", "SIM_send", "SIM_send_recv",
+        "SIM_receive", "SIM_desig_recv", "SIM_ch_check", "SIM_set_msg", "SIM_put_sybt",
+        "SIM_put_item_s", "SIM_put_item_p", "SIM_get_head", "SIM_get_dvid", "SIM_get_w_bit",
+        "SIM_get_stream", "SIM_get_function", "SIM_get_sybt", "SIM_get_item_s", "SIM_get_item_p",
+        "SIM_get_item_code", "SIM_def_msg", "SIM_def_msg_end", "SIM_add_msg_item", "SIM_fopen",
+        "SIM_fclose", "SIM_fread", "SIM_fwrite", "SIM_fgets", "SIM_fputs", "SIM_fprintf",
+        "SIM_rewind", "SIM_fseek", "SIM_f_exist", "SIM_f_delete", "SIM_f_rename", "SIM_f_set_ext",
+        "SIM_f_copy", "SIM_f_size", "SIM_rep_file", "SIM_rep_msg", "SIM_msopen", "SIM_msclose",
+        "SIM_msread", "SIM_mswrite",
     };
     std::vector<row> expected;
-    std::set<std::string> seen;
-    for (const auto &r : documented) {
-        if (to_come.count(r.name))
-            continue;
-        // The second start/stop rows repeat the first ones.
-        if (!seen.insert(r.name).second)
-            continue;
-        expected.push_back(r);
-    }
+    for (const auto &r : documented)
+        if (!to_come.count(r.name))
+            expected.push_back(r);
     size_t n = 0;
     for (const cmd_proc_entry *e = proc_name_tab; e->name; e++, n++) {
         ASSERT_LT(n, expected.size()) << e->name;

@@ -83,8 +83,8 @@ protected:
             close();
         if (message == WM_PRJ_CREATE) {
             prj_request *req = reinterpret_cast<prj_request *>(wParam);
-            *reinterpret_cast<int32_t *>(req->w[1]) = 0;
-            plat_post((tvx_thid)req->w[2], TM_PRJ_CREATE_DONE, 0, 0);
+            *req->result = 0;
+            plat_post((tvx_thid)req->thread, TM_PRJ_CREATE_DONE, 0, 0);
         }
         return 0;
     }
@@ -120,10 +120,7 @@ struct StartRequest {
 StartRequest sendStartRequest(const char *file) {
     StartRequest r;
     tvx_thid t = plat_thread_start([&r, file] {
-        prj_request req;
-        req.w[0] = (intptr_t)file;
-        req.w[1] = (intptr_t)&r.result;
-        req.w[2] = (intptr_t)plat_thread_id();
+        prj_request req = {file, &r.result, (intptr_t)plat_thread_id()};
         plat_send(formMain->Handle(), WM_PRJ_CREATE, (tvx_wparam)&req, 0);
         plat_msg m;
         while (plat_get(&m, 5000))
