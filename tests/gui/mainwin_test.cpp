@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QStatusTipEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -406,6 +408,21 @@ private slots:
             if (c.panel_item)
                 QCOMPARE(c.panel_item->isChecked(), !was);
         }
+
+        // Hints: the long form of a status tip reaches panel 1 of the log
+        // window while hints are on.
+        bool hints = formMain->menuHint->isChecked();
+        if (!hints)
+            formMain->menuHint->trigger();
+        QVERIFY(formMain->ShowHints);
+        QStatusTipEvent tip(FromSjis("short|実行ﾌﾟﾛｼﾞｪｸﾄを開きます。"));
+        QApplication::sendEvent(formMain->BTN_popen, &tip);
+        QCOMPARE(formLog->StatusPanel1->text(), FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開きます。"));
+        formMain->menuHint->trigger();
+        QVERIFY(!formMain->ShowHints);
+        QStatusTipEvent other(QString("other"));
+        QApplication::sendEvent(formMain->BTN_popen, &other);
+        QCOMPARE(formLog->StatusPanel1->text(), FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開きます。"));
     }
 
     // The libraries' requests: file extension, sorting, and an error text
