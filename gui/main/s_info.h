@@ -18,7 +18,7 @@ public:
     int PrjId = -1;
     TformBase *OwnerPanel = nullptr;
     // Run panels: the project file and the slot copy that the opener stores.
-    std::string PrjFile;
+    std::string PrjFileName;
     int OpenerSlot = -1;
     // Run-panel handlers the main window calls (start; log formats).
     virtual void menuRunClick() {}

@@ -578,7 +578,7 @@ TformSlotted *TformMain::OpenRunPanel(int prj, const std::string &path) {
     TformSlotted *panel = formInfo->Panel(slot);
     if (!panel)
         return nullptr;
-    panel->PrjFile = path;
+    panel->PrjFileName = path;
     panel->OpenerSlot = slot;
     panel->show();
     menuCloseAll->setEnabled(true);

@@ -36,6 +36,16 @@ using namespace guitest;
 
 namespace {
 
+// Takes a project id as loading a project does.
+void takeId(int prj) {
+    if (!prj_tab[prj])
+        API_allocate_prj_blk(prj);
+}
+void takeAllIds() {
+    for (int i = 0; i < 8; i++)
+        takeId(i);
+}
+
 // A run panel stand-in: keeps the messages it got, answers start requests,
 // closes on a stop request with close, and on going away frees its slot
 // and tells a running close-all, as a run panel does.
@@ -79,11 +89,15 @@ protected:
     }
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override {
         got.push_back(message);
-        if (message == WM_FORM_SETUP)
+        // A run panel loads its project into its id on set-up.
+        if (message == WM_FORM_SETUP) {
             setup_prj = wParam;
+            takeId((int)wParam);
+        }
         if (message == WM_STOP_REQUEST && lParam == 1)
             close();
         if (message == WM_PRJ_CREATE) {
+            takeId(PrjId);
             prj_request *req = reinterpret_cast<prj_request *>(wParam);
             *req->result = 0;
             plat_post((tvx_thid)req->thread, TM_PRJ_CREATE_DONE, 0, 0);
@@ -103,6 +117,14 @@ std::vector<FakePanel::Closed> FakePanel::closed;
 QElapsedTimer FakePanel::clock;
 
 FakePanel *panelAt(int slot) { return static_cast<FakePanel *>(formInfo->Panel(slot)); }
+
+// The panel of a project id, wherever the registry put it.
+FakePanel *panelOf(int prj) {
+    for (int slot = 0; slot < TformInfo::kPanels; slot++)
+        if (formInfo->Panel(slot) && formInfo->Panel(slot)->PrjId == prj)
+            return panelAt(slot);
+    return nullptr;
+}
 
 // A window of the window list, as a keypad or a tree would be.
 class ListedWindow : public TformBase {
@@ -214,7 +236,7 @@ private slots:
         QCOMPARE(script.asked.back().filter, std::string("Project file name(*.prj)|*.PRJ"));
         FakePanel *panel = panelAt(0);
         QVERIFY(panel);
-        QCOMPARE(panel->PrjFile, opened);
+        QCOMPARE(panel->PrjFileName, opened);
         QCOMPARE(panel->setup_prj, (tvx_wparam)0);
         QVERIFY(panel->isVisible());
         QVERIFY(formMain->menuCloseAll->isEnabled());
@@ -241,11 +263,11 @@ private slots:
         script.Button(mrOk);
         QCOMPARE(formMain->ReopenRunProject(0), -1);
         QCOMPARE(script.Messages().back(), std::string("ファイル-/tmp/a&b.prjは見つかりません"));
-        QVERIFY(!panelAt(1));
+        QVERIFY(!panelOf(1));
         // An existing one opens in the next panel.
         project("p0.prj");
         QCOMPARE(formMain->ReopenRunProject(2), 0);
-        QCOMPARE(panelAt(1)->PrjFile, home_->File("p0.prj"));
+        QCOMPARE(panelOf(1)->PrjFileName, home_->File("p0.prj"));
         QCOMPARE(formMain->RunHist[0], home_->File("p0.prj"));
         QVERIFY(script.AllAnswered());
     }
@@ -262,9 +284,10 @@ private slots:
             r.path = path;
         });
         formMain->menuPOpenClick();
-        QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)1);
-        for (int i = 0; i < 8; i++)
-            API_allocate_prj_blk(i);
+        QVERIFY(panelOf(1));
+        QCOMPARE(panelOf(1)->setup_prj, (tvx_wparam)1);
+        QVERIFY(!panelOf(0));
+        takeAllIds();
         script.Button(mrOk);
         formMain->menuPOpenClick();
         QCOMPARE(script.Messages(), std::vector<std::string>{"! No more project can open"});
@@ -282,19 +305,18 @@ private slots:
         QVERIFY(ok.done);
         FakePanel *panel = panelAt(0);
         QVERIFY(panel);
-        QCOMPARE(panel->PrjFile, path);
+        QCOMPARE(panel->PrjFileName, path);
         QCOMPARE(panel->got, std::vector<uint32_t>{WM_PRJ_CREATE});
         QCOMPARE(formMain->RunHistCount, 0);  // the run history is not changed
 
-        for (int i = 0; i < 8; i++)
-            API_allocate_prj_blk(i);
+        takeAllIds();
         std::atomic<int> beeps{0};
         plat_set_beep_hook([&beeps](int, int) { beeps++; });
         StartRequest none = sendStartRequest(path.c_str());
         QCOMPARE(none.result, -1);
         QVERIFY(none.done);
         QVERIFY(beeps > 0);
-        QVERIFY(!panelAt(1));
+        QCOMPARE(formInfo->PanelCount(), 1);
         QVERIFY(WaitUntil([this] { return logText().find("    !! Can not create project") != std::string::npos; },
                           3000));
         plat_set_beep_hook(nullptr);
@@ -531,7 +553,7 @@ private slots:
         });
         formMain->BTN_menuClick();
         QVERIFY(panelAt(0));
-        QCOMPARE(panelAt(0)->PrjFile, path);
+        QCOMPARE(panelAt(0)->PrjFileName, path);
         QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)0);
         QVERIFY(script.AllAnswered());
     }
