@@ -38,6 +38,11 @@ prj_blk *prj_block(int prj);
 // Copies src into dst of cap bytes; a longer text is cut before the
 // character that does not fit (a two-byte character is never split).
 void copy_text_cut(char *dst, const char *src, size_t cap);
+// Index where the file-name part of a path starts: after the last '/' or
+// '\' (the second byte of a Shift-JIS pair never counts).
+size_t name_start(const std::string &path);
+// Index of the first '.' of the file-name part, or npos.
+size_t first_dot(const std::string &path);
 // printf into a string of the full length.
 std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // 1 when the text begins with "K_" in any case (a constant name).

@@ -77,6 +77,16 @@ std::string item_value_text(int code, const unsigned char *v, int n, const std::
 // empty when the default capacity holds them.
 std::string array_line(int most);
 
+// Calls fn(record) for the records of a message table in id order.
+template <class F> void each_by_id(uint16_t *ids, smsg_info **recs, F fn) {
+    if (!ids || !recs) return;
+    for (int id = 0; id < SMSG_MAX; ++id) {
+        uint16_t s = ids[id];
+        if (s == 0xFFFF || s >= SMSG_MAX || !recs[s]) continue;
+        fn(recs[s]);
+    }
+}
+
 }  // namespace tvxmsg
 
 #endif

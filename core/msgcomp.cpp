@@ -454,34 +454,6 @@ std::vector<unsigned char> record_bytes(const cmsg &m) {
     return o;
 }
 
-// Index just after the file-name part's first '.', or npos; the file-name
-// part starts after the last '/' or '\' (a Shift-JIS pair never ends it).
-size_t name_start(const std::string &path) {
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = (unsigned char)path[i];
-        if (plat_sjis_lead(c) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (c == '/' || c == '\\') start = i + 1;
-    }
-    return start;
-}
-
-size_t first_dot(const std::string &path) {
-    size_t s = name_start(path);
-    for (size_t i = s; i < path.size(); ++i) {
-        unsigned char c = (unsigned char)path[i];
-        if (plat_sjis_lead(c) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (c == '.') return i;
-    }
-    return std::string::npos;
-}
-
 struct compile_run {
     int messages = 0;
     int errors = 0;

@@ -369,16 +369,6 @@ int API_get_item_qty(int prj, const char *name) {
     return r ? r->item_count : -1;
 }
 
-// Records of a table in id order.
-template <class F> static void each_by_id(uint16_t *ids, smsg_info **recs, F fn) {
-    if (!ids || !recs) return;
-    for (int id = 0; id < SMSG_MAX; ++id) {
-        uint16_t s = ids[id];
-        if (s == 0xFFFF || s >= SMSG_MAX || !recs[s]) continue;
-        fn(recs[s]);
-    }
-}
-
 static void fill_entry(msg_list_entry *e, const smsg_info *r, bool all) {
     copy_text_cut(e->name, r->name, 21);
     if (!all) return;

@@ -91,6 +91,32 @@ void copy_text_cut(char *dst, const char *src, size_t cap) {
     dst[n] = 0;
 }
 
+size_t name_start(const std::string &path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = (unsigned char)path[i];
+        if (plat_sjis_lead(c) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '/' || c == '\\') start = i + 1;
+    }
+    return start;
+}
+
+size_t first_dot(const std::string &path) {
+    size_t s = name_start(path);
+    for (size_t i = s; i < path.size(); ++i) {
+        unsigned char c = (unsigned char)path[i];
+        if (plat_sjis_lead(c) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '.') return i;
+    }
+    return std::string::npos;
+}
+
 int same_text_nocase(const char *a, const char *b) {
     while (*a && *b) {
         int u = unit_len(a);

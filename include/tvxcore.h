@@ -951,6 +951,105 @@ TVX_API int API_ck_var_reg(void);
 /* Program file slot of the unit's DEF_PU line and its line, or -1. */
 TVX_API int API_get_pu_location(int prj, char *name, int *line);
 
+/* ==== Block lists of the block editors ================================= */
+
+/* Every list is an array of BLK_LIST_MAX entries of the caller; a get
+   clears them all and fills from index 0. Texts and blocks are k_calloc'd
+   and belong to the list until it is released. */
+#define BLK_LIST_MAX 8192
+
+/* A DEF_VAR line. */
+typedef struct var_blk_entry {
+    uint8_t dtype;
+    char *name;
+    int32_t count;
+    void *value;                /* count elements; a character type: the text */
+    char *value_text;           /* the elements as text, joined by ", " */
+    char *caption;
+} var_blk_entry;
+
+/* A DEF_MSG_VAR or SET line. */
+typedef struct cmd2_blk_entry {
+    char *arg1;
+    char *arg2;
+} cmd2_blk_entry;
+
+/* A CASE_VAR line. */
+typedef struct casev_blk_entry {
+    int32_t value;
+    char *arg2;
+    char *arg3;
+} casev_blk_entry;
+
+/* A CASE_MSGID or CASE_MSGNAME line. */
+typedef struct casem_blk_entry {
+    char *arg1;
+    char *arg2;
+    char *arg3;
+} casem_blk_entry;
+
+/* A PUT_ITEM_S or GET_ITEM_S line. */
+typedef struct cmd3_blk_entry {
+    char *arg1;
+    char *arg2;
+    char *arg3;
+    char *arg6;
+    int32_t arg4;
+    int32_t arg5;
+} cmd3_blk_entry;
+
+/* pu is the program file slot of the edit program. A get returns the
+   number of entries (0 without a project or edit program); a replace
+   deletes the run at line and inserts the list's lines there: 0, or -1
+   when the project, its edit program or the command is missing or the
+   table is full. */
+TVX_API int API_get_var_blk_list(int prj, int pu, int line, var_blk_entry *list);
+TVX_API void API_rls_var_blk(var_blk_entry *list, int n);
+TVX_API int API_update_var_blk(int prj, int pu, int line, const var_blk_entry *list, int n);
+TVX_API int API_get_mvar_blk_list(int prj, int pu, int line, cmd2_blk_entry *list);
+TVX_API void API_rls_mvar_blk(cmd2_blk_entry *list, int n);
+TVX_API int API_update_mvar_blk(int prj, int pu, int line, const cmd2_blk_entry *list, int n);
+TVX_API int API_get_exp_blk_list(int prj, int pu, int line, cmd2_blk_entry *list);
+TVX_API int API_update_exp_blk(int prj, int pu, int line, const cmd2_blk_entry *list, int n);
+TVX_API int API_get_casev_blk_list(int prj, int pu, int line, casev_blk_entry *list);
+TVX_API void API_rls_casev_blk(casev_blk_entry *list, int n);
+TVX_API int API_update_casev_blk(int prj, int pu, int line, const casev_blk_entry *list, int n);
+/* by_name nonzero: CASE_MSGNAME, else CASE_MSGID. */
+TVX_API int API_get_casem_blk_list(int prj, int pu, int line, int by_name, casem_blk_entry *list);
+TVX_API void API_rls_casem_blk(casem_blk_entry *list, int n);
+TVX_API int API_update_casem_blk(int prj, int pu, int line, int by_name,
+                                 const casem_blk_entry *list, int n);
+TVX_API int API_get_iput_blk_list(int prj, int pu, int line, cmd3_blk_entry *list);
+TVX_API void API_rls_iput_blk(cmd3_blk_entry *list, int n);
+TVX_API int API_update_iput_blk(int prj, int pu, int line, const cmd3_blk_entry *list, int n);
+TVX_API int API_get_iget_blk_list(int prj, int pu, int line, cmd3_blk_entry *list);
+TVX_API void API_rls_iget_blk(cmd3_blk_entry *list, int n);
+TVX_API int API_update_iget_blk(int prj, int pu, int line, const cmd3_blk_entry *list, int n);
+/* The shared two-text and item implementations, by command id. */
+TVX_API int API_get_cmd2_blk_list(int prj, int pu, int line, int cmd_id, cmd2_blk_entry *list);
+TVX_API int API_update_cmd2_blk(int prj, int pu, int line, int cmd_id,
+                                const cmd2_blk_entry *list, int n);
+TVX_API int API_get_cmd3_blk_list(int prj, int pu, int line, int cmd_id, cmd3_blk_entry *list);
+TVX_API int API_update_cmd3_blk(int prj, int pu, int line, int cmd_id,
+                                const cmd3_blk_entry *list, int n);
+
+/* ==== Program generation =============================================== */
+
+/* Main program (detailed form) for the project: side 0 host, 1 equipment,
+   else both; report_mode 0 asks the report file name, 1 takes
+   report_name + ".rep", 2 keeps none; chok 1 jumps to main_chok after the
+   head; exist_mode 0 asks before overwriting, 1 deletes, 2 keeps. The
+   insert file is copied in after the head. 0, or -1 when the project does
+   not exist or a file cannot be opened (a missing insert file leaves the
+   output file empty). */
+TVX_API int API_make_main_program(int prj, int chno, int side, int report_mode, int chok,
+                                  int exist_mode, const char *out_file, const char *insert_file,
+                                  const char *report_name);
+/* Receive program answering the project's messages: mode 0 host, 1
+   equipment, 2 both (chosen at run time by comm_side). Also copied to "a.a"
+   in the current folder. 0 or -1 as above. */
+TVX_API int API_make_recv_program(int prj, int mode, const char *out_file, const char *insert_file);
+
 /* ==== Program files ===================================================== */
 
 TVX_API int API_load_prog_file(int prj, int fid, const char *path);
@@ -1334,6 +1433,43 @@ TVX_API int API_make_new_msg_file(int prj, const char *path);
 /* Message-variable definition file: fills gmsg_name / lmsg_name. */
 TVX_API int read_msg_var_file(const char *path);
 TVX_API void free_msg_var_names(void);
+
+/* ==== Window state files and the line script =========================== */
+/* A window position record: six 16-bit values; its file line holds the
+   five after the first ("%d,%d,%d,%d,%d"). */
+#define POS_INFO_WORDS 6
+/* A line script: up to 100 lines of at most 255 characters, each
+   "label,condition,action,comment". */
+#define SCRIPT_LINES 100
+#define SCRIPT_LINE_SIZE 256
+
+/* records: count records of POS_INFO_WORDS values. Save: 0, or -1 when the
+   file cannot be created. Load: a line of five numbers goes into its
+   record when both its third number and the record's fourth value (the
+   same field) are not 0; 0 also for a missing file. */
+TVX_API int API_save_pos_info(const char *path, const int16_t *records, int count);
+TVX_API int API_load_pos_info(const char *path, int16_t *records, int count);
+/* One "%d" line per value; 0, or -1 when the file cannot be created or
+   opened. Lines that are not a number leave their value alone. */
+TVX_API int API_save_obj_color(const char *path, const int32_t *values, int count);
+TVX_API int API_load_obj_color(const char *path, int32_t *values, int count);
+TVX_API int API_save_win_onoff(const char *path, const uint8_t *switches, int count);
+TVX_API int API_load_win_onoff(const char *path, uint8_t *switches, int count);
+/* 0 when the file does not exist or can be appended to; -1 when it exists
+   and cannot (another writer holds it). */
+TVX_API int API_chk_log_file(const char *path);
+/* Clears all SCRIPT_LINES lines and reads up to that many; *count gets the
+   number read. 0, also for a missing file. */
+TVX_API int API_load_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int *count);
+/* Writes the script and beside it the converted program (the script's
+   name up to its first '.', plus "_.pu"). 0, or -1 when a file cannot be
+   created or a line cannot be converted (the program keeps the lines
+   converted before it). */
+TVX_API int API_save_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int count);
+/* Splits a line at its first three commas (line end removed); each out
+   buffer holds SCRIPT_LINE_SIZE bytes; absent fields are empty. 0. */
+TVX_API int API_get_script_field(const char *line, char *label, char *cond, char *action,
+                                 char *comment);
 
 #ifdef __cplusplus
 }

@@ -27,35 +27,11 @@ bool has_line(const std::vector<std::string> &lines, const std::string &text) {
 
 class TextFiles : public gui_test {
 protected:
-    void SetUp() override {
-        gui_test::SetUp();
-        char tmpl[] = "/tmp/tvx-text-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-        gui_test::TearDown();
-    }
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    void write(const std::string &name, const std::string &text) const {
-        FILE *f = fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fputs(text.c_str(), f);
-        fclose(f);
-    }
-    // The file's text, or "<none>" when it does not exist.
-    std::string read(const std::string &name) const {
-        FILE *f = fopen(path(name).c_str(), "rb");
-        if (!f) return "<none>";
-        std::string s;
-        int c;
-        while ((c = fgetc(f)) != EOF) s += (char)c;
-        fclose(f);
-        return s;
-    }
-    std::string dir_;
+    std::string path(const std::string &name) const { return tmp_.path(name); }
+    void write(const std::string &name, const std::string &text) const { tmp_.write(name, text); }
+    std::string read(const std::string &name) const { return tmp_.read(name); }
+    tvx_test::scratch_dir tmp_{"tvx-text"};
+    const std::string &dir_ = tmp_.dir();
 };
 
 TEST_F(TextFiles, FileExists) {

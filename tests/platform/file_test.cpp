@@ -155,6 +155,25 @@ TEST_F(PlatFiles, FindFilesWithWildcards) {
 
 // ---- Time and beep ------------------------------------------------------------------
 
+TEST_F(PlatFiles, ExclusiveLockIsSeenByOtherOpensUntilClosed) {
+    touch("talvex.log", "line\n");
+    std::string name = root + "\\TALVEX.LOG";
+    EXPECT_FALSE(plat_file_lock_held(name.c_str()));
+    FILE *writer = plat_fopen(name.c_str(), "ab");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(plat_file_lock(writer));
+    EXPECT_TRUE(plat_file_lock_held(name.c_str()));
+    // A second writer cannot take the lock while the first holds it.
+    FILE *second = plat_fopen(name.c_str(), "ab");
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(plat_file_lock(second));
+    fclose(second);
+    EXPECT_TRUE(plat_file_lock_held(name.c_str()));
+    fclose(writer);
+    EXPECT_FALSE(plat_file_lock_held(name.c_str()));
+    EXPECT_FALSE(plat_file_lock_held((root + "/missing.log").c_str()));
+}
+
 TEST(PlatTime, LocalTimeAgreesWithTheCClock) {
     time_t before = time(nullptr);
     plat_time t;

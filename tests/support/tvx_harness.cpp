@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace tvx_test {
 
@@ -288,6 +289,45 @@ bool receiver::wait_for(uint32_t message, int timeout_ms, int n) const {
 void receiver::reset() {
     std::lock_guard<std::mutex> lock(mu_);
     got_.clear();
+}
+
+// ---- scratch_dir ------------------------------------------------------------------
+
+scratch_dir::scratch_dir(const char *prefix) {
+    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(&tmpl[0]))
+        ADD_FAILURE() << "mkdtemp " << tmpl;
+    dir_ = tmpl;
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    if (ec)
+        ADD_FAILURE() << "cannot remove " << dir_;
+}
+
+std::string scratch_dir::write(const std::string &name, const std::string &text) const {
+    std::string p = path(name);
+    FILE *f = fopen(p.c_str(), "wb");
+    if (!f) {
+        ADD_FAILURE() << "cannot write " << p;
+        return p;
+    }
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return p;
+}
+
+std::string scratch_dir::read(const std::string &name) const {
+    FILE *f = fopen(path(name).c_str(), "rb");
+    if (!f)
+        return "<none>";
+    std::string s;
+    for (int c; (c = fgetc(f)) != EOF;)
+        s += (char)c;
+    fclose(f);
+    return s;
 }
 
 // ---- sort_text_file -------------------------------------------------------------

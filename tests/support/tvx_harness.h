@@ -132,6 +132,26 @@ private:
     std::map<uint32_t, copy_rule> rules_;
 };
 
+// A fresh folder under /tmp for one test, removed with all it holds when
+// the object goes.
+class scratch_dir {
+public:
+    explicit scratch_dir(const char *prefix = "tvx");
+    ~scratch_dir();
+    scratch_dir(const scratch_dir &) = delete;
+    scratch_dir &operator=(const scratch_dir &) = delete;
+
+    const std::string &dir() const { return dir_; }
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    // Writes text as the file's bytes; returns the file's path.
+    std::string write(const std::string &name, const std::string &text) const;
+    // The file's bytes, or "<none>" when it does not exist.
+    std::string read(const std::string &name) const;
+
+private:
+    std::string dir_;
+};
+
 // Sorts a text file's lines in place as the main window does for
 // WM_SORT_TEXTFILE: without regard to ASCII case, then by unsigned bytes;
 // written back with CR LF. false when the file cannot be read or written.
