@@ -124,6 +124,8 @@ smsg_info *find_any(int prj, int pu, const char *name) {
     return get_smsg_info_ptr_by_ix(prj, pu, ix);
 }
 
+}  // namespace
+
 item_info *item_at_index(const smsg_info *r, int index) {
     if (!r || !r->items || !r->item_ids || index < 0 || index >= r->item_count) return nullptr;
     uint16_t slot = r->item_ids[index];
@@ -139,8 +141,6 @@ item_info *item_by_name(const smsg_info *r, const char *item) {
     if (s < 0) return nullptr;
     return r->items[s];
 }
-
-}  // namespace
 
 int API_src_smsg_ix(int prj, int pu, const char *name) {
     prj_blk *p = prj_block(prj);

@@ -65,5 +65,37 @@ CMD_PROC(SIM_separate_str);
 CMD_PROC(SIM_space_pad);
 CMD_PROC(SIM_copy_data);
 CMD_PROC(SIM_copy_str);
+// Channels (cmd_chan.cpp)
+CMD_PROC(SIM_open);
+CMD_PROC(SIM_close);
+CMD_PROC(SIM_send);
+CMD_PROC(SIM_send_recv);
+CMD_PROC(SIM_receive);
+CMD_PROC(SIM_desig_recv);
+CMD_PROC(SIM_ch_check);
+// Message editing (cmd_msg.cpp)
+CMD_PROC(SIM_set_msg);
+CMD_PROC(SIM_put_sybt);
+CMD_PROC(SIM_put_item_s);
+CMD_PROC(SIM_put_item_p);
+CMD_PROC(SIM_get_head);
+CMD_PROC(SIM_get_dvid);
+CMD_PROC(SIM_get_w_bit);
+CMD_PROC(SIM_get_stream);
+CMD_PROC(SIM_get_function);
+CMD_PROC(SIM_get_sybt);
+CMD_PROC(SIM_get_item_s);
+CMD_PROC(SIM_get_item_p);
+CMD_PROC(SIM_get_item_code);
+CMD_PROC(SIM_def_msg);
+CMD_PROC(SIM_def_msg_end);
+CMD_PROC(SIM_add_msg_item);
+// The first "@TIME" item of a message takes the current time.
+void fill_time_items(int prj, smsg_info *m);
+// Releases the message-definition build slots a project still holds.
+void release_msg_def_slots(int prj);
+// Report file (report.cpp)
+CMD_PROC(SIM_rep_file);
+CMD_PROC(SIM_rep_msg);
 
 #endif

@@ -1,6 +1,7 @@
 // Execution control: prepare, start and stop a project, the program-unit
 // threads that interpret command lines, and the project-end thread.
 #include "exec_int.h"
+#include "cmd_procs.h"
 #include "tvxcomm.h"
 #include "tvxplat.h"
 
@@ -65,14 +66,12 @@ void end_thread_body(int prj, prj_blk *blk) {
         blk->ch_open[ch] = 0;
     }
     Kprintf("    start file closing");
-    for (int i = 0; i < PRJ_FOPEN_MAX; i++) {
-        if (blk->fopen_file[i]) {
-            fclose(blk->fopen_file[i]);
-            blk->fopen_file[i] = nullptr;
-        }
-    }
+    for (int i = 0; i < PRJ_FOPEN_MAX; i++)
+        if (blk->fopen_file[i])
+            fopen_slot_close(prj, i);
     close_project_mailslots(blk);
     free_user_mutexes(blk);
+    release_msg_def_slots(prj);
     int n = blk->pu_count < PRJ_PU_MAX ? blk->pu_count : PRJ_PU_MAX;
     for (int i = 0; i < PRJ_PU_MAX; i++)
         if (blk->pu_run[i] || i < n)

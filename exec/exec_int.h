@@ -30,6 +30,8 @@ var_info *var_by_ix(int prj, int pu, int ix);
 // a two-byte character; npos when absent. sjis_rfind: the last one.
 size_t sjis_find(const std::string &s, char c, size_t from = 0);
 size_t sjis_rfind(const std::string &s, char c);
+// An owned copy (tvxcore's heap) of a text.
+char *dup_text(const std::string &s);
 bool is_text_type(int dtype);        // CHAR, STRING
 bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
 bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN
@@ -165,6 +167,29 @@ bool store_text_result(int prj, int pu, int j, const char *cmd, const char *text
 // two-byte character.
 size_t sjis_fit(const char *text, size_t len, size_t max);
 
+// Arguments of the current line (PU thread). The line's own text of
+// argument j, quotes stripped ("" for a number literal).
+std::string line_arg_text(prj_blk *blk, int pu, int j);
+// A numeric argument's value, dflt when it has none.
+int arg_int_or(int prj, int pu, void **argv, int j, int dflt);
+// Stores a 32-bit result into argument j's variable element; false when
+// argument j is no numeric variable.
+bool arg_store_int(int prj, int pu, int j, int32_t value);
+
+// ---- Report file and open-file slots (report.cpp) ---------------------------------
+
+// Appends a record of a message sent (direction 1) or received (0) to the
+// project's report file, when it has one.
+void write_report_record(int prj, int pu, const smsg_info *m, int ch, int direction);
+// Closes an open-file slot of a project (FCLOSE and the project's end): the
+// file is closed under the slot's mutex and, when it is the report file,
+// reporting ends. The fclose result, or -1 when the slot holds no file or
+// its mutex could not be had.
+int fopen_slot_close(int prj, int slot);
+// The definition that describes a message: a defined message itself, a
+// message variable's held definition; null when none.
+const smsg_info *msg_definition(int prj, int pu, const smsg_info *m);
+
 // ---- Format-text builder -------------------------------------------------------
 
 // Builds the text of a format and a comma list of variables into out
@@ -226,5 +251,10 @@ void close_project_mailslots(prj_blk *blk);
 void wait_hook_release(int prj);
 // Frees the mutexes MAKE_MUTEX made for the project (project end).
 void free_user_mutexes(prj_blk *blk);
+
+// Compares a stored received message with the project's trigger and, on a
+// match, sends the armed window its message; 0 when it was sent, else -1.
+// def_slot: the message's definition (PU-local ones with the top bit).
+int check_wait_msg(int prj, int pu, int def_slot, const unsigned char *msg, int msg_len);
 
 #endif

@@ -40,12 +40,6 @@ struct name_buf {
     explicit name_buf(const std::string &s) { snprintf(b, sizeof b, "%s", s.c_str()); }
 };
 
-char *dup_text(const std::string &s) {
-    char *p = (char *)k_malloc((int)s.size() + 1);
-    memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
-
 void free_arg_prepared(pu_cmd_arg *a) {
     k_free_ptr((void **)&a->index_expr);
     if (a->compiled) {

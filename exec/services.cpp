@@ -45,6 +45,12 @@ size_t sjis_rfind(const std::string &s, char c) {
     return found;
 }
 
+char *dup_text(const std::string &s) {
+    char *p = (char *)k_malloc((int)s.size() + 1);
+    memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
 bool var_runtime(var_info *rec, var_view *out) {
     *out = var_view();
     if (!rec)
@@ -442,4 +448,30 @@ bool store_text_result(int prj, int pu, int j, const char *cmd, const char *text
     rec->xsize = len + 1;
     rec->count = len + 1;
     return true;
+}
+
+std::string line_arg_text(prj_blk *blk, int pu, int j) {
+    pu_cmd *line = current_line(blk, pu);
+    if (!line || j < 0 || j >= line->argc || !line->args[j] || !line->args[j]->value)
+        return "";
+    const pu_cmd_arg *a = line->args[j];
+    if (a->ref_kind == REF_LITERAL && API_char_type_check(a->dtype) != 0 && a->dtype < DT_COUNT &&
+        !(p_vdata >= 0 && a->prop_id == p_vdata))
+        return "";  // a number area, no text
+    std::string t = (const char *)a->value;
+    strip_double_quote(&t[0]);
+    t.resize(strlen(t.c_str()));
+    return t;
+}
+
+int arg_int_or(int prj, int pu, void **argv, int j, int dflt) {
+    int64_t v = 0;
+    return arg_int(prj, pu, argv, j, &v) ? (int)v : dflt;
+}
+
+bool arg_store_int(int prj, int pu, int j, int32_t value) {
+    var_view v;
+    int index = 0;
+    return arg_var(prj, pu, j, &v, &index) &&
+           store_int32(v.dtype, v.area + (size_t)index * v.elen, value);
 }

@@ -1344,6 +1344,10 @@ TVX_API char *API_get_a_item_value(int code, const unsigned char *data, int len,
 /* One element from text into out (len bytes for A and J). */
 TVX_API void API_edit_a_item_value(int code, unsigned char *out, int len, const char *text);
 TVX_API void set_msg_info(int prj, smsg_info *var, const smsg_info *def);
+/* Item record of a definition by index (0-based, message order) or by name
+   (quotes stripped, looked up in its item-name hash); null when none. */
+TVX_API item_info *item_at_index(const smsg_info *r, int index);
+TVX_API item_info *item_by_name(const smsg_info *r, const char *item);
 TVX_API int API_get_item_code_by_name(int prj, const char *msg, const char *item,
                                       int *code, int *dtype, int *len, int *min,
                                       int *max, int *item_no);

@@ -128,6 +128,20 @@ TVX_API tvx_hwnd XAPI_get_ManIF_handle(void);
 TVX_API int XAPI_setup_comm_driver(const char *file);
 TVX_API int XAPI_terminate_comm_driver(void);
 
+/* ==== Receive manager ================================================== */
+
+/* The receive service word of a channel: its thread id while it runs, 0
+   not started or asked to stop, all bits set once it has ended. */
+TVX_API uint32_t XAPI_get_rcvmgr_thid(int ch);
+/* Scenario-test hook for a received primary: 0 when it took the message,
+   -1 otherwise (no scenario context). */
+TVX_API int XAPI_x_rcvck(int prj, unsigned char *msg, int len);
+/* Arms the wait-message hook of a project; 0, or -1 for a bad project id or
+   SxFy text (the project is then disarmed). */
+TVX_API int XAPI_set_wait_msg(tvx_hwnd window, uint32_t message, int prj, const char *sxfy,
+                              const char *name1, const char *value1, const char *name2,
+                              const char *value2);
+
 /* ==== Preparation ====================================================== */
 
 TVX_API int XAPI_init_exec(int prj, int pu);

@@ -117,17 +117,13 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
     // Rows whose procedures the later command groups bring.
     const std::set<std::string> to_come = {
         "SIM_ope_panel", "SIM_wait_req", "SIM_inpch", "SIM_show_msg", "SIM_out_log",
-        "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item", "SIM_enter_check", "SIM_input_data",
-        "SIM_input_fname", "SIM_open_con", "SIM_close_con", "SIM_reset_con", "SIM_make_btn",
-        "SIM_make_lamp", "SIM_make_label", "SIM_make_text", "SIM_control_obj", "SIM_change_capt",
-        "SIM_get_text", "SIM_get_btn", "SIM_open", "SIM_close", "SIM_send", "SIM_send_recv",
-        "SIM_receive", "SIM_desig_recv", "SIM_ch_check", "SIM_set_msg", "SIM_put_sybt",
-        "SIM_put_item_s", "SIM_put_item_p", "SIM_get_head", "SIM_get_dvid", "SIM_get_w_bit",
-        "SIM_get_stream", "SIM_get_function", "SIM_get_sybt", "SIM_get_item_s", "SIM_get_item_p",
-        "SIM_get_item_code", "SIM_def_msg", "SIM_def_msg_end", "SIM_add_msg_item", "SIM_fopen",
+        "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item", "SIM_enter_check",
+        "SIM_input_data", "SIM_input_fname", "SIM_open_con", "SIM_close_con",
+        "SIM_reset_con", "SIM_make_btn", "SIM_make_lamp", "SIM_make_label", "SIM_make_text",
+        "SIM_control_obj", "SIM_change_capt", "SIM_get_text", "SIM_get_btn", "SIM_fopen",
         "SIM_fclose", "SIM_fread", "SIM_fwrite", "SIM_fgets", "SIM_fputs", "SIM_fprintf",
-        "SIM_rewind", "SIM_fseek", "SIM_f_exist", "SIM_f_delete", "SIM_f_rename", "SIM_f_set_ext",
-        "SIM_f_copy", "SIM_f_size", "SIM_rep_file", "SIM_rep_msg", "SIM_msopen", "SIM_msclose",
+        "SIM_rewind", "SIM_fseek", "SIM_f_exist", "SIM_f_delete", "SIM_f_rename",
+        "SIM_f_set_ext", "SIM_f_copy", "SIM_f_size", "SIM_msopen", "SIM_msclose",
         "SIM_msread", "SIM_mswrite",
     };
     std::vector<row> expected;

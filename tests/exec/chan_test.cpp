@@ -1,0 +1,655 @@
+// Channel commands, receive manager, report file and message editing end to
+// end: two projects of ours in one process, a host on channel 1 (HSMS
+// active) and an equipment on channel 2 (HSMS passive), over loopback from
+// one communication definition file.
+#include "exec_int.h"
+#include "prj_runner.h"
+#include "recvmgr.h"
+#include "tvxcomm.h"
+
+#include <string.h>
+
+#include <chrono>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tvx_test::engine_test;
+using tvx_test::project_run;
+
+uint16_t free_port() {
+    plat_socket l = plat_tcp_listen(0, 1);
+    uint16_t p = plat_socket_port(l);
+    plat_socket_close(l);
+    return p;
+}
+
+const char *kMessages =
+    "S1F3_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <U4[4] SVID2 = 1002>\n>\n\\\n"
+    "S1F4_RSP S1F4\n<L\n  <U4[4] SV = 7>\n  <U4[4] SV2 = 8>\n>\n\\\n"
+    "S1F1_REQ S1F1 W\n\\\n"
+    "S1F2_RSP S1F2\n<L\n>\n\\\n";
+
+// The driver set up from one comm.def: channel 1 active towards channel 2.
+class chan_test : public engine_test {
+protected:
+    void SetUp() override {
+        engine_test::SetUp();
+        uint16_t port = free_port();
+        std::ostringstream def;
+        def << "LOGFILE = \"traffic.log\"\nMAX_LENGTH = x10000\n"
+            << "START = 1\n  HSMS = ACTIVE\n  SESSION = SS\n  PORT = " << port
+            << "\n  SVRNAME = 127.0.0.1\n  DVID = 0000\n  T3 = 30\n  T5 = 1\n  T6 = 10\n"
+               "  T7 = 50\n  T8 = 5\nEND\n"
+            << "START = 2\n  HSMS = PASSIVE\n  SESSION = SS\n  PORT = " << port
+            << "\n  DVID = 0000\n  T3 = 30\n  T5 = 1\n  T6 = 10\n  T7 = 50\n  T8 = 5\nEND\n";
+        tvx_test::write_text_file("comm.def", def.str());
+        ASSERT_EQ(XAPI_setup_comm_driver("comm.def"), 0);
+        API_set_max_msg_size(TVX_get_max_msg_size());
+        g().broker.on(WM_MANIF_REQ, [this](const tvx_test::received &m) -> tvx_lresult {
+            if (m.wparam == 15 && m.lparam) {
+                const ui_request *r = (const ui_request *)m.lparam;
+                std::lock_guard<std::mutex> lk(mu_);
+                notices_.push_back({(int)r->w[0], (int)r->w[4], (int)r->w[5], (int)r->w[6],
+                                    (int)r->w[7]});
+            }
+            return 0;
+        });
+    }
+    void TearDown() override {
+        XAPI_terminate_comm_driver();
+        engine_test::TearDown();
+    }
+    struct notice {
+        int prj, ch, dir, stream, function;
+    };
+    std::vector<notice> notices() {
+        std::lock_guard<std::mutex> lk(mu_);
+        return notices_;
+    }
+    static std::string read_file(const char *name) {
+        std::ifstream f(name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::mutex mu_;
+    std::vector<notice> notices_;
+};
+
+const std::vector<std::string> kHost = {
+    "DEF_PU main, \"host\", @error",
+    "DEF_VAR fp, INT32, 1, \"0\"",
+    "DEF_VAR st, INT32, 1, \"0\"",
+    "DEF_VAR e1, INT32, 1, \"-9\"",
+    "DEF_VAR f1, INT32, 1, \"-9\"",
+    "DEF_VAR e2, INT32, 1, \"-9\"",
+    "DEF_VAR f2, INT32, 1, \"-9\"",
+    "REPORT_FILE \"rep1.rep\", fp",
+    "OPEN 1",
+    "LABEL wait",
+    "CH_CHECK 1, st",
+    "IF st, =, 0",
+    "  GOTO go",
+    "ENDIF",
+    "GOTO wait",
+    "LABEL go",
+    "SEND_RECV 1, S1F3_REQ, @rmsg",
+    "SET e1, @error",
+    "GET_FUNCTION @rmsg, f1",
+    "SEND_RECV 1, S1F1_REQ, @rmsg",
+    "SET e2, @error",
+    "GET_FUNCTION @rmsg, f2",
+    "CLOSE 1",
+};
+
+// Answers one primary by its function.
+const std::vector<std::string> kAnswer = {
+    "RECEIVE 2, @rmsg",
+    "GET_FUNCTION @rmsg, f",
+    "GET_SYBT @rmsg, sb",
+    "IF f, =, 3",
+    "  SET_MSG @smsg, S1F4_RSP",
+    "ELSE",
+    "  SET_MSG @smsg, S1F2_RSP",
+    "ENDIF",
+    "PUT_SYBT @smsg, sb",
+    "SEND 2, @smsg",
+};
+
+std::vector<std::string> equipment() {
+    std::vector<std::string> p = {
+        "DEF_PU main, \"equipment\", @error",
+        "DEF_VAR f, INT32, 1, \"0\"",
+        "DEF_VAR sb, UINT32, 1, \"0\"",
+        "OPEN 2",
+    };
+    p.insert(p.end(), kAnswer.begin(), kAnswer.end());
+    p.insert(p.end(), kAnswer.begin(), kAnswer.end());
+    return p;
+}
+
+TEST_F(chan_test, host_and_equipment_run_to_their_end_and_the_report_holds_each_message) {
+    for (int run = 0; run < 2; run++) {
+        g().panel.reset();
+        project_run eq(g(), 1, {equipment()}, kMessages);
+        project_run host(g(), 0, {kHost}, kMessages);
+        for (const auto &l : g().log.lines())
+            if (l.find("!") != std::string::npos || l.find("rror") != std::string::npos)
+                ADD_FAILURE() << l;
+        ASSERT_TRUE(eq.loaded());
+        ASSERT_TRUE(host.loaded());
+        ASSERT_EQ(eq.prepare(), 0);
+        ASSERT_EQ(eq.start(), 0);
+        ASSERT_EQ(host.prepare(), 0);
+        ASSERT_EQ(host.start(), 0);
+        bool ended = g().panel.wait_for(WM_EXEC_END, 20000, 4);
+        if (!ended) {
+            for (const auto &l : g().log.lines())
+                ADD_FAILURE() << l;
+        }
+        ASSERT_TRUE(ended);
+        host.wait_end(4);
+        eq.wait_end(4);
+        EXPECT_EQ(host.num("e1"), 0);
+        EXPECT_EQ(host.num("f1"), 4);
+        EXPECT_EQ(host.num("e2"), 0);
+        EXPECT_EQ(host.num("f2"), 2);
+        auto reps = g().panel.messages(WM_REPORT_FILE);
+        ASSERT_EQ(reps.size(), 1u);
+        EXPECT_EQ(reps[0].lparam, run == 0 ? 0 : 4);
+        EXPECT_EQ(g().panel.count(WM_EXEC_END), 4);
+
+        std::string rep = read_file("rep1.rep");
+        std::string t = "\\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\r\n";
+        std::string one = "S1F3 -1-> S " + t + ",L  : 2\r\n,U4 : SVID\\[4\\], 1001\r\n" +
+                          ",U4 : SVID2\\[4\\], 1002\r\n" + "S1F4 <-1- R " + t +
+                          ",L  : 2\r\n,U4 : SV\\[4\\], 7\r\n,U4 : SV2\\[4\\], 8\r\n" +
+                          "S1F1 -1-> S " + t + "S1F2 <-1- R " + t + ",L  : 0\r\n";
+        std::string all = run == 0 ? one : one + one;
+        EXPECT_TRUE(std::regex_match(rep, std::regex(all))) << rep;
+    }
+    // Kind-15 notices of both runs: host and equipment interleave in time,
+    // each in its own order.
+    std::vector<std::vector<int>> host_seen, eq_seen;
+    for (const auto &n : notices())
+        (n.prj == 0 ? host_seen : eq_seen).push_back({n.ch, n.dir, n.stream, n.function});
+    std::vector<std::vector<int>> host_want = {{1, 1, 1, 3}, {1, 0, 1, 4}, {1, 1, 1, 1},
+                                               {1, 0, 1, 2}};
+    std::vector<std::vector<int>> eq_want = {{2, 0, 1, 3}, {2, 1, 1, 4}, {2, 0, 1, 1},
+                                             {2, 1, 1, 2}};
+    auto twice = [](std::vector<std::vector<int>> v) {
+        auto w = v;
+        w.insert(w.end(), v.begin(), v.end());
+        return w;
+    };
+    EXPECT_EQ(host_seen, twice(host_want));
+    EXPECT_EQ(eq_seen, twice(eq_want));
+}
+
+}  // namespace
+
+// ---- the receive manager on a live channel ------------------------------------------
+
+namespace {
+
+const char *kEvents =
+    "EV S6F11 W\n<L\n  <U4[4] DATAID = 0>\n  <U4[4] CEID = 0>\n  <A[3] TXT = \"abc\">\n>\n\\\n"
+    "ACK S6F12\n<B[1] ACKC6 = 0>\n\\\n"
+    "HELLO S1F1 W\n\\\n";
+
+typedef std::vector<uint8_t> bytes;
+
+bytes header(int stream, int function, bool w, uint32_t sys) {
+    return {0, 0, (uint8_t)(stream | (w ? 0x80 : 0)), (uint8_t)function, 0, 0,
+            (uint8_t)(sys >> 24), (uint8_t)(sys >> 16), (uint8_t)(sys >> 8), (uint8_t)sys};
+}
+
+void put_u4(bytes &b, uint32_t v) {
+    b.insert(b.end(), {0xB1, 4, (uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8),
+                       (uint8_t)v});
+}
+
+bytes s6f11(uint32_t ceid, const char *txt, uint32_t sys) {
+    bytes b = header(6, 11, true, sys);
+    b.insert(b.end(), {0x01, 3});
+    put_u4(b, sys);  // DATAID tells the messages apart (the driver numbers them)
+    put_u4(b, ceid);
+    b.push_back(0x41);
+    b.push_back((uint8_t)strlen(txt));
+    b.insert(b.end(), txt, txt + strlen(txt));
+    return b;
+}
+
+uint32_t ceid_of(const uint8_t *m) {
+    // header, list head, DATAID item, then the CEID item's data
+    const uint8_t *d = m + 10 + 2 + 6 + 2;
+    return (uint32_t)d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3];
+}
+
+uint32_t dataid_of(const uint8_t *m) {
+    const uint8_t *d = m + 10 + 2 + 2;
+    return (uint32_t)d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3];
+}
+
+// One wait of a receive command, as the channel commands hold it.
+struct waiter {
+    std::vector<uint8_t> buf;
+    int32_t len = 0, result = -99;
+    plat_event *ev;
+    waiter() : buf((size_t)max_msg_size), ev(plat_event_create(true, false)) {}
+    ~waiter() { plat_event_destroy(ev); }
+    bool done(int ms) { return plat_event_wait(ev, ms) == PLAT_WAIT_OK; }
+};
+
+class rcv_test : public chan_test {
+protected:
+    void SetUp() override {
+        chan_test::SetUp();
+        prj_.reset(new project_run(g(), 0, {{"DEF_PU main, \"m\", @error", "COMMENT \"\""}},
+                                   kEvents));
+        ASSERT_TRUE(prj_->loaded());
+        prj_tab[0]->run_state = 2;  // running, as far as the services ask
+        ASSERT_EQ(TVX_Open(2), 0);
+        ASSERT_EQ(TVX_Open(1), 0);
+        ASSERT_TRUE(connected());
+        start_recv_service(1, 0, 0);
+    }
+    void TearDown() override {
+        stop_recv_service(1);
+        TVX_Close(1);
+        TVX_Close(2);
+        prj_tab[0]->run_state = 1;
+        prj_.reset();
+        chan_test::TearDown();
+    }
+    bool connected() {
+        for (int i = 0; i < 500; i++) {
+            if (TVX_ck_ch_state(1) == 0 && TVX_ck_ch_state(2) == 0)
+                return true;
+            plat_sleep(10);
+        }
+        return false;
+    }
+    // The peer (channel 2) sends to channel 1.
+    void peer_send(const bytes &m) { ASSERT_EQ(TVX_Send(2, m.data(), (int)m.size(), nullptr), 0); }
+    int plain(waiter &w) { return request_receive(1, 0, 0, w.buf.data(), &w.len, &w.result, w.ev); }
+    int desig(waiter &w, const char *item, const char *value, int seconds) {
+        const char *names[3] = {item, nullptr, nullptr};
+        const char *values[3] = {value, nullptr, nullptr};
+        return request_desig_receive(1, 0, 0, "EV", names, values, w.buf.data(), &w.len,
+                                     &w.result, w.ev, seconds);
+    }
+    // Waits until channel 1's service has queued n more messages: none is
+    // left in the driver.
+    void settle() {
+        int len = 0;
+        for (int i = 0; i < 300 && TVX_RecvCk(1, &len); i++)
+            plat_sleep(10);
+        plat_sleep(50);
+    }
+
+    std::unique_ptr<project_run> prj_;
+};
+
+TEST_F(rcv_test, unclaimed_messages_keep_the_sixteen_newest_in_arrival_order) {
+    for (uint32_t i = 1; i <= 17; i++)
+        peer_send(s6f11(i, "abc", 100 + i));
+    settle();
+    std::vector<uint32_t> got;
+    for (int i = 0; i < 17; i++) {
+        waiter w;
+        ASSERT_EQ(plain(w), 0);
+        if (!w.done(i < 16 ? 2000 : 200)) {
+            // the seventeenth finds nothing: CLOSE ends it below
+            EXPECT_EQ(i, 16);
+            stop_recv_service(1);
+            ASSERT_TRUE(w.done(2000));
+            EXPECT_EQ(w.result, -1);
+            break;
+        }
+        ASSERT_EQ(w.result, 0);
+        ASSERT_GE(w.len, 26);
+        got.push_back(ceid_of(w.buf.data()));
+    }
+    std::vector<uint32_t> want;
+    for (uint32_t i = 2; i <= 17; i++)
+        want.push_back(i);
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(rcv_test, designated_waits_pick_their_primary_and_plain_waits_go_in_slot_order) {
+    waiter by_ceid, by_text, by_def, first, second;
+    ASSERT_EQ(desig(by_ceid, "CEID", "300", 0), 0);
+    ASSERT_EQ(desig(by_text, "TXT", "XYZ", 0), 0);
+    ASSERT_EQ(plain(first), 0);
+    ASSERT_EQ(plain(second), 0);
+    // A secondary carrying the same bytes goes to a plain wait, never to a
+    // designated one; CEID 200 and a text in other case neither.
+    bytes sec = s6f11(300, "XYZ", 1);
+    sec[2] = 6, sec[3] = 12;
+    peer_send(sec);
+    peer_send(s6f11(200, "xyz", 2));
+    peer_send(s6f11(300, "abc", 3));
+    peer_send(s6f11(7, "XYZ", 4));
+    ASSERT_TRUE(by_ceid.done(3000));
+    ASSERT_TRUE(by_text.done(3000));
+    ASSERT_TRUE(first.done(3000));
+    ASSERT_TRUE(second.done(3000));
+    EXPECT_EQ(by_ceid.result, 0);
+    EXPECT_EQ(ceid_of(by_ceid.buf.data()), 300u);
+    EXPECT_EQ(dataid_of(by_ceid.buf.data()), 3u);
+    EXPECT_EQ(dataid_of(by_text.buf.data()), 4u);
+    EXPECT_EQ(first.buf[3], 12);   // the secondary, first in the lower slot
+    EXPECT_EQ(dataid_of(second.buf.data()), 2u);   // CEID 200
+    // With no condition the definition alone decides; a name without a
+    // value is left out the same way.
+    ASSERT_EQ(desig(by_def, "CEID", nullptr, 0), 0);
+    peer_send(s6f11(5, "abc", 9));
+    ASSERT_TRUE(by_def.done(3000));
+    EXPECT_EQ(dataid_of(by_def.buf.data()), 9u);
+    // Refusals: unknown definition or item.
+    waiter bad;
+    const char *names[3] = {"NOPE", nullptr, nullptr};
+    const char *none[3] = {};
+    EXPECT_EQ(request_desig_receive(1, 0, 0, "EV", names, none, bad.buf.data(), &bad.len,
+                                    &bad.result, bad.ev, 0), -1);
+    EXPECT_EQ(request_desig_receive(1, 0, 0, "NOSUCH", none, none, bad.buf.data(), &bad.len,
+                                    &bad.result, bad.ev, 0), -1);
+    EXPECT_TRUE(g().log.contains("   !! Item NOPE is not found in EV message."));
+    EXPECT_TRUE(g().log.contains("    !! NOSUCH not found"));
+}
+
+TEST_F(rcv_test, designated_time_out_ends_the_wait_with_15) {
+    waiter w;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(desig(w, "CEID", "999", 2), 0);
+    peer_send(s6f11(1, "abc", 1));
+    ASSERT_TRUE(w.done(6000));
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(w.result, 15);
+    EXPECT_GE(s, 1.9);
+    EXPECT_LT(s, 5.0);
+}
+
+TEST_F(rcv_test, open_close_cycles_end_each_service_once_and_leave_no_thread) {
+    stop_recv_service(1);
+    int threads = plat_thread_running_count();
+    g().log.reset();
+    for (int i = 0; i < 100; i++) {
+        start_recv_service(1, 0, 0);
+        waiter w;
+        ASSERT_EQ(plain(w), 0) << i;
+        peer_send(s6f11(i, "abc", i));
+        ASSERT_TRUE(w.done(3000)) << i;
+        ASSERT_EQ(w.result, 0) << i;
+        stop_recv_service(1);
+        EXPECT_EQ(XAPI_get_rcvmgr_thid(1), 0xFFFFFFFFu) << i;
+    }
+    int ends = 0;
+    for (const auto &l : g().log.lines())
+        ends += l.find("    ( end of recv service CH-1 )") != std::string::npos;
+    EXPECT_EQ(ends, 100);
+    EXPECT_EQ(plat_thread_running_count(), threads);
+    waiter none;
+    EXPECT_EQ(plain(none), -1);  // no service
+    start_recv_service(1, 0, 0);
+}
+
+}  // namespace
+
+// ---- projects against a peer channel driven by the test -----------------------------
+
+namespace {
+
+// Channel 2 opened by the test as the peer of a project's channel 1.
+class peer_test : public chan_test {
+protected:
+    void SetUp() override {
+        chan_test::SetUp();
+        ASSERT_EQ(TVX_Open(2), 0);
+    }
+    void TearDown() override {
+        TVX_Close(2);
+        chan_test::TearDown();
+    }
+    void peer_send_msg(const bytes &m) {
+        ASSERT_EQ(TVX_Send(2, m.data(), (int)m.size(), nullptr), 0);
+    }
+    bool peer_connected(int ms = 5000) {
+        for (int i = 0; i < ms / 10; i++) {
+            if (TVX_ck_ch_state(2) == 0)
+                return true;
+            plat_sleep(10);
+        }
+        return false;
+    }
+    // The next message the peer receives; empty on time-out.
+    bytes peer_recv(int ms = 5000) {
+        int len = 0;
+        for (int i = 0; i < ms / 5 && !TVX_RecvCk(2, &len); i++)
+            plat_sleep(5);
+        bytes b((size_t)max_msg_size);
+        if (TVX_Recv(2, b.data(), (int)b.size(), &len, nullptr) != 0)
+            return {};
+        b.resize((size_t)len);
+        return b;
+    }
+};
+
+std::vector<std::string> host_head() {
+    return {"DEF_PU main, \"host\", @error", "DEF_VAR st, INT32, 1, \"0\"", "OPEN 1",
+            "LABEL wait", "CH_CHECK 1, st", "IF st, =, 0", "  GOTO go", "ENDIF", "GOTO wait",
+            "LABEL go"};
+}
+
+TEST_F(peer_test, trigger_notifies_once_per_matching_message_while_rearmed_from_another_thread) {
+    const int pairs = 30;
+    std::vector<std::string> prog = host_head();
+    for (int i = 0; i < 2 * pairs; i++)
+        prog.push_back("RECEIVE 1, @rmsg");
+    project_run host(g(), 0, {prog}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    // Armed before the first message, then again and again meanwhile.
+    ASSERT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "CEID", "300", "",
+                                ""),
+              0);
+    std::atomic<bool> arming{true};
+    std::atomic<int> refused{0};
+    std::thread gui([&] {
+        while (arming)
+            if (XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "CEID", "300",
+                                  "", "") != 0)
+                refused++;
+    });
+    // Paced, so that the unclaimed queue (16) never overflows.
+    for (int i = 0; i < pairs; i++) {
+        peer_send_msg(s6f11(300, "abc", (uint32_t)i));
+        peer_send_msg(s6f11(200, "abc", (uint32_t)i));
+        plat_sleep(20);
+    }
+    bool ended = host.wait_end(2, 20000);
+    arming = false;
+    gui.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(g().console.count(WM_TRIGGER_MET), pairs);
+    // Released at the PU's end: nothing armed, nothing sent.
+    wait_hook_release(0);
+    bytes m = s6f11(300, "abc", 1);
+    EXPECT_EQ(check_wait_msg(0, 0, 0, m.data(), (int)m.size()), -1);
+    // A refused arming disarms.
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "S6F11", "", "", "", ""), 0);
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 0, "junk", "", "", "", ""), -1);
+    EXPECT_EQ(check_wait_msg(0, 0, 0, m.data(), (int)m.size()), -1);
+    EXPECT_EQ(XAPI_set_wait_msg(g().console.hwnd(), WM_TRIGGER_MET, 8, "S6F11", "", "", "", ""), -1);
+}
+
+TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
+    const char *msgs =
+        "FIX8 S2F13 W\n<A[8] TXT = \"x\">\n\\\n"
+        "TIMED S2F17 W\n<L\n  <A[16] @TIME = \"YYYYMMDDHHNNSSCC\">\n  <U4[4] N = 5>\n>\n\\\n";
+    std::vector<std::string> prog = host_head();
+    for (const char *l :
+         {"DEF_VAR slot, INT32, 1, \"-1\"", "DEF_VAR h, INT32, 5, \"-1\"",
+          "DEF_VAR hd, INT32, 1, \"0\"", "DEF_VAR hw, INT32, 1, \"0\"",
+          "DEF_VAR hs, INT32, 1, \"0\"", "DEF_VAR hf, INT32, 1, \"0\"",
+          "DEF_VAR hb, UINT32, 1, \"0\"", "DEF_VAR txt, CHAR, 16, \"\"", "DEF_VAR tiny, CHAR, 3, \"\"",
+          "DEF_VAR code, INT32, 1, \"0\"", "DEF_VAR size, INT32, 1, \"0\"",
+          "DEF_MSG slot, BUILT, S7F1, 1, 0", "ADD_MSG_ITEM slot, \"\", 0, 2, \"\"",
+          "ADD_MSG_ITEM slot, PPID, 3, 4, \"AB12\"", "ADD_MSG_ITEM slot, LEN, 11, 1, \"77\"",
+          "DEF_MSG_END slot", "SEND 1, BUILT",
+          "SET_MSG @smsg, FIX8", "PUT_ITEM_S @smsg, FIX8, TXT, 0, 1, \"ABC\"",
+          "PUT_SYBT @smsg, 4660", "SEND 1, @smsg",
+          "GET_HEAD @smsg, hd, hw, hs, hf, hb", "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, txt",
+          "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, tiny", "GET_ITEM_CODE @smsg, 1, code, size", "SEND 1, TIMED"})
+        prog.push_back(l);
+    project_run host(g(), 0, {prog}, msgs);
+    ASSERT_TRUE(host.loaded());
+    if (host.prepare() != 0)
+        for (const auto &l : g().log.lines())
+            if (l.find("!") != std::string::npos)
+                ADD_FAILURE() << l;
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    bytes built = peer_recv();
+    bytes fixed = peer_recv();
+    bytes timed = peer_recv();
+    ASSERT_TRUE(host.wait_end(2, 10000));
+    ASSERT_GE(built.size(), 10u);
+    EXPECT_EQ(bytes(built.begin() + 2, built.begin() + 4), (bytes{0x87, 1}));
+    EXPECT_EQ(bytes(built.begin() + 10, built.end()),
+              (bytes{0x01, 0x02, 0x41, 0x04, 'A', 'B', '1', '2', 0xB1, 0x04, 0, 0, 0, 77}));
+    ASSERT_GE(fixed.size(), 10u);
+    EXPECT_EQ(bytes(fixed.begin() + 10, fixed.end()),
+              (bytes{0x41, 0x08, 'A', 'B', 'C', ' ', ' ', ' ', ' ', ' '}));
+    EXPECT_EQ(host.num("hw"), 128);
+    EXPECT_EQ(host.num("hs"), 2);
+    EXPECT_EQ(host.num("hf"), 13);
+    EXPECT_EQ(host.num("hb"), 4660);
+    EXPECT_EQ(host.text("txt"), "ABC     ");
+    EXPECT_EQ(host.text("tiny"), "AB");  // within its 3 bytes
+    EXPECT_EQ(host.num("code"), 0x40);
+    EXPECT_EQ(host.num("size"), 8);
+    // The @TIME item: today's date in the pattern, the rest untouched.
+    ASSERT_GE(timed.size(), 10u + 2 + 18 + 6);
+    char today[16];
+    FormatDateTime(today, "YYYYMMDD");
+    std::string t((const char *)timed.data() + 14, 16);
+    EXPECT_EQ(t.substr(0, 8), today) << t;
+    for (char c : t)
+        EXPECT_TRUE(c >= '0' && c <= '9') << t;
+    EXPECT_EQ(timed.back(), 5);
+}
+
+TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing) {
+    std::vector<std::string> prog = {"DEF_PU main, \"host\", @error",
+                                     "DEF_VAR slot, INT32, 1, \"-1\"",
+                                     "DEF_MSG slot, ..\\\\evil, S7F1, 1, 0", "DEF_MSG_END slot"};
+    project_run host(g(), 0, {prog}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    EXPECT_EQ(host.prepare(), -1);
+    EXPECT_FALSE(std::ifstream("../evil.msg").good());
+    EXPECT_FALSE(std::ifstream("&..\\evil.msg").good());
+    EXPECT_FALSE(std::ifstream("../&evil.msg").good());
+}
+
+}  // namespace
+
+// ---- retries, the report file's slot -------------------------------------------------
+
+namespace {
+
+TEST_F(chan_test, send_on_a_closed_channel_retries_each_second_until_the_stop) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "SEND 1, HELLO"}}, kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_EQ(p.prepare(), 0);
+    ASSERT_EQ(p.start(), 0);
+    plat_sleep(5000);
+    EXPECT_EQ(p.stop(), 0);
+    ASSERT_TRUE(p.wait_end(2, 5000));
+    int tries = 0;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        tries += m.wtext.find("!! SEND : CH-1 error ei = 1") != std::string::npos;
+    EXPECT_GE(tries, 4);
+    EXPECT_LE(tries, 6);
+}
+
+TEST_F(chan_test, records_go_to_the_report_file_only_while_its_slot_holds_it) {
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "COMMENT \"\""}}, kEvents);
+    ASSERT_TRUE(p.loaded());
+    prj_blk *blk = prj_tab[0];
+    smsg_info *ev = get_smsg_info_ptr_by_ix(0, 0, API_src_smsg_ix(0, 0, "EV"));
+    ASSERT_NE(ev, nullptr);
+    FILE *rep = plat_fopen("r.rep", "wb+");
+    ASSERT_NE(rep, nullptr);
+    int slot = API_add_fopen(0, rep);
+    ASSERT_GE(slot, 0);
+    blk->report_file.slot = slot;
+    blk->report_file.stream = rep;
+    write_report_record(0, 0, ev, 3, 0);
+    EXPECT_EQ(fopen_slot_close(0, slot), 0);
+    EXPECT_EQ(blk->report_file.stream, nullptr);
+    EXPECT_EQ(blk->fopen_file[slot], nullptr);
+    // A file opened later in the same slot gets nothing.
+    FILE *other = plat_fopen("other.txt", "wb+");
+    ASSERT_EQ(API_add_fopen(0, other), slot);
+    write_report_record(0, 0, ev, 3, 1);
+    EXPECT_EQ(fopen_slot_close(0, slot), 0);
+    EXPECT_EQ(fopen_slot_close(0, slot), -1);
+    EXPECT_EQ(read_file("other.txt"), "");
+    std::string r = read_file("r.rep");
+    EXPECT_TRUE(std::regex_match(
+        r, std::regex("S6F11 <-3- R \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\r\n,L  : 3\r\n"
+                      ",U4 : DATAID\\[4\\], 0\r\n,U4 : CEID\\[4\\], 0\r\n,A  : TXT\\[3\\], \"abc\"\r\n")))
+        << r;
+}
+
+TEST_F(chan_test, report_file_that_cannot_be_created_takes_no_slot) {
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR fp, INT32, 1, \"5\"",
+                            "REPORT_FILE \"no/such/dir/x.rep\", fp"}},
+                  kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("fp"), -1);
+    EXPECT_TRUE(g().log.contains("no/such/dir/x.rep"));
+    EXPECT_EQ(g().panel.count(WM_REPORT_FILE), 0);
+    for (int i = 0; i < PRJ_FOPEN_MAX; i++)
+        EXPECT_EQ(prj_tab[0]->fopen_file[i], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(chan_test, channels_outside_one_to_eight_are_refused_with_the_drivers_2) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR r, INT32, 4, \"-9\"",
+                            "OPEN 9", "SET r[0], @error", "RECEIVE 0, @rmsg", "SET r[1], @error",
+                            "SEND 12, HELLO", "SET r[2], @error", "CH_CHECK 9, r[3]"}},
+                  kEvents);
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(p.num("r", i), 2) << i;
+    bool shown = false;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        shown = shown || m.wtext.find("!! OPEN : CH-9 error ei = 2") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
