@@ -5,12 +5,17 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 std::atomic<int> g_wait_ms{FOPEN_WAIT_MS};
 
 bool slot_ok(int slot) { return slot >= 0 && slot < PRJ_FOPEN_MAX; }
+
+// Slots of a project are taken and freed one at a time, so two threads
+// opening at once never share one.
+std::mutex slot_lock[PRJ_TAB_SIZE];
 
 }  // namespace
 
@@ -20,6 +25,7 @@ int API_add_fopen(int prj, FILE *file) {
     prj_blk *p = prj_block(prj);
     if (!p)
         return -1;
+    std::lock_guard<std::mutex> lk(slot_lock[prj]);
     for (int i = 0; i < PRJ_FOPEN_MAX; i++) {
         if (p->fopen_file[i])
             continue;
@@ -36,6 +42,7 @@ int API_erase_fopen(int prj, FILE *file) {
     prj_blk *p = prj_block(prj);
     if (!p || !file)
         return -1;
+    std::lock_guard<std::mutex> lk(slot_lock[prj]);
     for (int i = 0; i < PRJ_FOPEN_MAX; i++) {
         if (p->fopen_file[i] != file)
             continue;

@@ -98,4 +98,60 @@ void release_msg_def_slots(int prj);
 CMD_PROC(SIM_rep_file);
 CMD_PROC(SIM_rep_msg);
 
+// ---- Operator dialogs, console, files and mailslots ---------------------------
+
+// Stores n bytes and a zero into a variable: a STRLIST element gets a
+// block of exactly n + 1 bytes; any other variable gets them at the byte
+// offset, its area grown when smaller (made exactly offset + n + 1 bytes
+// when exact).
+void store_var_bytes(var_view *v, int index, int offset, const char *data, int n, bool exact);
+// Argument j's text, unquoted ("" when it has none).
+std::string text_arg(int prj, int pu, void **argv, int j);
+// Test seam: the pause between MS_OPEN's tries in ms (< 0: 10 s).
+void mslot_test_retry(int ms);
+// The PU's thread id for answers.
+tvx_thid pu_thread_of(prj_blk *blk, int pu);
+
+CMD_PROC(SIM_ope_panel);
+CMD_PROC(SIM_wait_req);
+CMD_PROC(SIM_inpch);
+CMD_PROC(SIM_show_msg);
+CMD_PROC(SIM_out_log);
+CMD_PROC(SIM_choice_yn);
+CMD_PROC(SIM_choice_ync);
+CMD_PROC(SIM_select_item);
+CMD_PROC(SIM_enter_check);
+CMD_PROC(SIM_input_data);
+CMD_PROC(SIM_input_fname);
+CMD_PROC(SIM_open_con);
+CMD_PROC(SIM_close_con);
+CMD_PROC(SIM_reset_con);
+CMD_PROC(SIM_make_btn);
+CMD_PROC(SIM_make_lamp);
+CMD_PROC(SIM_make_label);
+CMD_PROC(SIM_make_text);
+CMD_PROC(SIM_control_obj);
+CMD_PROC(SIM_change_capt);
+CMD_PROC(SIM_get_text);
+CMD_PROC(SIM_get_btn);
+CMD_PROC(SIM_fopen);
+CMD_PROC(SIM_fclose);
+CMD_PROC(SIM_fread);
+CMD_PROC(SIM_fwrite);
+CMD_PROC(SIM_fgets);
+CMD_PROC(SIM_fputs);
+CMD_PROC(SIM_fprintf);
+CMD_PROC(SIM_rewind);
+CMD_PROC(SIM_fseek);
+CMD_PROC(SIM_f_exist);
+CMD_PROC(SIM_f_delete);
+CMD_PROC(SIM_f_rename);
+CMD_PROC(SIM_f_set_ext);
+CMD_PROC(SIM_f_copy);
+CMD_PROC(SIM_f_size);
+CMD_PROC(SIM_msopen);
+CMD_PROC(SIM_msclose);
+CMD_PROC(SIM_msread);
+CMD_PROC(SIM_mswrite);
+
 #endif

@@ -395,7 +395,11 @@ int XAPI_get_exec_state(void) { return (int)exec_state; }
 void XAPI_help_init(const char *path) {
     {
         std::lock_guard<std::mutex> lk(help_lock);
-        snprintf(help_file, sizeof help_file, "%s", path ? path : "");
+        // At most 127 bytes, never ending on half a two-byte character.
+        size_t n = path ? sjis_fit(path, strlen(path), sizeof help_file - 1) : 0;
+        if (n)
+            memcpy(help_file, path, n);
+        help_file[n] = 0;
     }
     plat_help(nullptr, PLAT_HELP_INITIALIZE, 0);
     Kprintf("    help_file=%s", path ? path : "");
@@ -414,8 +418,10 @@ static void help_call(int command, intptr_t data) {
 void XAPI_help_toc(void) { help_call(PLAT_HELP_TOC, 0); }
 
 void XAPI_help_context(int slot) {
-    int id = (slot >= 0 && slot < CMD_MAX) ? cmd_proc_tab[slot].help_id : -1;
-    help_call(PLAT_HELP_CONTEXT, id);
+    // A slot outside the table has no topic to ask for.
+    if (slot < 0 || slot >= CMD_MAX)
+        return;
+    help_call(PLAT_HELP_CONTEXT, cmd_proc_tab[slot].help_id);
 }
 
 void XAPI_help_window(int id) { help_call(PLAT_HELP_CONTEXT, id); }

@@ -32,6 +32,8 @@ size_t sjis_find(const std::string &s, char c, size_t from = 0);
 size_t sjis_rfind(const std::string &s, char c);
 // An owned copy (tvxcore's heap) of a text.
 char *dup_text(const std::string &s);
+// Two texts equal without regard to ASCII case (Shift-JIS pairs exact).
+bool same_text_nocase(const char *a, const char *b);
 bool is_text_type(int dtype);        // CHAR, STRING
 bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
 bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN

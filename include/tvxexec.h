@@ -100,6 +100,39 @@ typedef struct ui_request {
     intptr_t w[UI_REQ_WORDS];
 } ui_request;
 
+/* A request to the console (WM_CONSOLE_REQ, first parameter the sub-code):
+   words 0 to 2 are the project id, the PU index and the sub-code; the
+   words after them belong to the sub-code. Pointer-sized words. */
+#define CON_REQ_WORDS 11
+#define CON_TEXT_SIZE 1024      /* text buffer of CON_GET_TEXT */
+enum {
+    CON_OPEN = 0, CON_CLOSE = 1, CON_RESET = 2, CON_MAKE_BTN = 3, CON_MAKE_LAMP = 4,
+    CON_MAKE_LABEL = 5, CON_MAKE_TEXT = 6, CON_CONTROL = 7, CON_CHANGE_CAPT = 8,
+    CON_GET_TEXT = 9, CON_GET_BTN = 10
+};
+typedef struct console_req {
+    intptr_t w[CON_REQ_WORDS];
+} console_req;
+
+/* Buffers a dialog request carries: the kind-1 answer text and the
+   kind-14/18 name buffers. */
+#define UI_ANSWER_SIZE 65536
+#define UI_NAME_SIZE 256
+#define UI_ITEM_MAX 20
+
+/* ==== Open-mailslot slots ============================================== */
+
+/* First free slot takes the handle and a new mutex; the slot, or -1. */
+TVX_API int add_msopen(int prj, intptr_t handle);
+/* Clears the slot of the handle; 0, or -1 when not found. */
+TVX_API int erase_msopen(int prj, intptr_t handle);
+/* The handle after taking the slot's mutex (1000 ms); 0 for a bad id, a
+   free slot or a wait that ran out. */
+TVX_API intptr_t get_msopen(int prj, int id);
+TVX_API void rls_msopen_mutex(int prj, int id);
+/* First slot whose name equals name without regard to case; -1. */
+TVX_API int src_msopen_mslot(int prj, const char *name);
+
 /* ==== Project requests ================================================= */
 
 /* With WM_PRJ_CREATE and WM_STOP_REQUEST: the project file name (decoded),

@@ -216,4 +216,40 @@ int plat_socket_recv(plat_socket s, void *buf, int size, int timeout_ms, int *er
 void plat_socket_shutdown(plat_socket s);
 void plat_socket_close(plat_socket s);
 
+// ---- File identity and size ------------------------------------------------------
+
+// True when both names lead to one existing file (same device and inode).
+bool plat_same_file(const char *a, const char *b);
+// Size in bytes from the file system's status; false when it cannot be read.
+bool plat_file_size(const char *name, int64_t *size);
+
+// ---- Mailslots -----------------------------------------------------------------
+
+// Named local datagram endpoints: one reader creates a mailslot, any process
+// opens it by name and writes messages, which keep their order and bounds.
+// A name is the part after "\\.\mailslot\" (the prefix is optional, any
+// case); it is upper-cased (ASCII) and percent-encoded into the per-user
+// folder ($XDG_RUNTIME_DIR/talvex/mailslot, else /tmp/talvex-<uid>/mailslot,
+// mode 0700 and checked to be ours). A handle is never 0.
+typedef intptr_t plat_mslot;
+// Creates the reader; fails for a name whose path does not fit and for a
+// live reader of the name; a socket left by a dead reader is replaced.
+plat_mslot plat_mslot_create(const char *name);
+// Opens an existing mailslot for writing; 0 when no reader has it.
+plat_mslot plat_mslot_open(const char *name);
+// Reader: the size of the next message (-1 none waiting) and whether one
+// waits; false when the state cannot be read.
+bool plat_mslot_info(plat_mslot h, int *next_size, int *waiting);
+// Reader: takes the next message into buf (size bytes); its length, or -1
+// on failure or when it does not fit (the message is taken off either way).
+int plat_mslot_read(plat_mslot h, void *buf, int size);
+// Writer: one message, never blocking; false when it could not be written
+// (no reader, reader's queue full, larger than the socket takes).
+bool plat_mslot_write(plat_mslot h, const void *data, int len);
+// Closes either side; closing a reader removes its name.
+void plat_mslot_close(plat_mslot h);
+// The socket path of a name (empty when the folder is unusable or the
+// path would not fit).
+std::string plat_mslot_path(const char *name);
+
 #endif

@@ -2,11 +2,16 @@
 #ifndef TVX_GUI_GUIMSG_H
 #define TVX_GUI_GUIMSG_H
 
-#define WM_FORM_SETUP  2024   // set-up of a run panel (wParam project id) or an editor
 #define WM_LOG_NEWFILE 2033   // to the log window: wParam 0 go ahead / 1 cancelled, lParam new name
 #define WM_LOG_STOP    2034   // to the log window: end both log threads
 #define WM_LOG_TAKEN   2035   // taken by the log window and ignored
 #define WM_PRJ_CLOSED  2041   // to the main window: the configuration window closed (wParam project id)
-#define WM_PRJ_CLOSE_NEXT 2062  // to the main window: a panel went while close-all runs
+
+#define WM_FORM_SETUP     2024   // to a run panel: wParam project id
+#define WM_SCHE_RUN_STATE 2031   // to a scenario-test window: wParam = lParam = 1 or 0
+#define WM_MSGTREE_SHOW   2053   // to a message-tree window: lParam the record
+#define WM_ENGINE_REQUEST 2055   // broker to run panel: wParam kind, lParam the ui_request
+#define WM_DIALOG_REQ     2055   // broker to a request dialog: wParam slot, lParam the ui_request
+#define WM_PRJ_CLOSE_NEXT 2062   // run panel to the main window while it closes all
 
 #endif

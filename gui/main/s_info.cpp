@@ -27,21 +27,16 @@ void TformInfo::rebuildMenu() {
 }
 
 int TformInfo::OpenPanel(int prj_id) {
-    if (!PanelFactory)
+    if (!PanelFactory || !valid(prj_id, kPanels) || panels_[prj_id])
         return -1;
-    for (int i = 0; i < kPanels; i++) {
-        if (panels_[i])
-            continue;
-        TformSlotted *panel = PanelFactory();
-        if (!panel)
-            return -1;
-        panels_[i] = panel;
-        panel->Slot = i;
-        panel->PrjId = prj_id;
-        rebuildMenu();
-        return i;
-    }
-    return -1;
+    TformSlotted *panel = PanelFactory();
+    if (!panel)
+        return -1;
+    panels_[prj_id] = panel;
+    panel->Slot = prj_id;
+    panel->PrjId = prj_id;
+    rebuildMenu();
+    return prj_id;
 }
 
 void TformInfo::CloseAllPanels() {
@@ -224,6 +219,10 @@ void TformInfo::Forget(TformBase *window) {
             Sche3[i] = nullptr;
         if (Search[i] == window)
             Search[i] = nullptr;
+        if (Seq2[i] == window)
+            Seq2[i] = nullptr;
+        if (Aging[i] == window)
+            Aging[i] = nullptr;
     }
     if (listed)
         rebuildMenu();

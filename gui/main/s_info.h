@@ -47,6 +47,8 @@ public:
     // tvxcore reads the definition files; negative on failure.
     int SetupCommandDefinitions();
 
+    // The panel of project id p takes slot p; -1 when it is taken or p is
+    // no run project id.
     int OpenPanel(int prj_id);
     void CloseAllPanels();
     void FreePanelSlot(int slot);
@@ -76,9 +78,12 @@ public:
     void RemoveWindow(TformBase *window);
     TformBase *WindowAt(int slot) const { return valid(slot, kWindows) ? windows_[slot] : nullptr; }
 
-    // Scenario-test and search windows, one per run-panel slot.
+    // Scenario-test, search, sequence-test and aging-test windows, one per
+    // run-panel slot (the slot is the project id).
     TformBase *Sche3[kPanels] = {};
     TformBase *Search[kPanels] = {};
+    TformBase *Seq2[kPanels] = {};
+    TformBase *Aging[kPanels] = {};
 
     // A form being destroyed leaves every table, so none keeps a pointer to it.
     void Forget(TformBase *window);

@@ -6,6 +6,8 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
+#include "s_manif.h"
+#include "s_panel.h"
 #include "s_simfs.h"
 #include "s_svdir.h"
 #include "sjis.h"
@@ -324,8 +326,8 @@ void TformMain::Timer1Timer() {
     snprintf(line, sizeof line, "    home directory = %s", HomeDir.c_str());
     WriteLogLine(line);
 
-    // 13. The engine's project-end thread table. (The dialog broker is
-    // handed over here once it exists.)
+    // 13. The dialog broker and the engine's project-end thread table.
+    XAPI_set_ManIF_handle(formManIf->Handle());
     XAPI_init_thid();
 
     // 14. The recent-file histories.
@@ -383,7 +385,8 @@ void TformMain::FormClose(TCloseAction &Action) {
     }
     ShuttingDown = 1;
     // (The project configuration window is closed and waited for here once it exists.)
-    // Run panels close first, each stopping its project, then the driver ends.
+    // Run panels close first, each stopping its project and waiting for its
+    // end, then the driver ends.
     formInfo->CloseAllPanels();
     XAPI_terminate_comm_driver();
     if (SeqFile1)
@@ -392,7 +395,9 @@ void TformMain::FormClose(TCloseAction &Action) {
         fclose(SeqFile2);
     SeqFile1 = SeqFile2 = nullptr;
     WaitServing(kShutdownPauseMs);
-    API_FreeAllInfo();
+    // Nothing is freed under the threads of a project that still runs.
+    if (!TformPanel::AnyProjectLive())
+        API_FreeAllInfo();
     PrintMalloc();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
@@ -711,16 +716,23 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     formMain->ProgramPath = program_path;
     formMain->Args = args;
     formInfo = new TformInfo;
+    formInfo->PanelFactory = [] {
+        TformPanel *p;
+        return CreateForm(p);
+    };
     CreateForm(formLog);
     CreateForm(formComnt);
     CreateForm(formStart);
     CreateForm(formHist);
     CreateForm(formSaveDir);
+    CreateForm(formManIf);
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
+    XAPI_set_ManIF_handle(nullptr);
+    delete formManIf;
     delete formSaveDir;
     delete formHist;
     delete formStart;

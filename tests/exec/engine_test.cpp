@@ -116,15 +116,6 @@ TEST(binding, procedure_table_follows_the_documented_rows) {
     ASSERT_EQ(documented.size(), 138u);
     // Rows whose procedures the later command groups bring.
     const std::set<std::string> to_come = {
-        "SIM_ope_panel", "SIM_wait_req", "SIM_inpch", "SIM_show_msg", "SIM_out_log",
-        "SIM_choice_yn", "SIM_choice_ync", "SIM_select_item", "SIM_enter_check",
-        "SIM_input_data", "SIM_input_fname", "SIM_open_con", "SIM_close_con",
-        "SIM_reset_con", "SIM_make_btn", "SIM_make_lamp", "SIM_make_label", "SIM_make_text",
-        "SIM_control_obj", "SIM_change_capt", "SIM_get_text", "SIM_get_btn", "SIM_fopen",
-        "SIM_fclose", "SIM_fread", "SIM_fwrite", "SIM_fgets", "SIM_fputs", "SIM_fprintf",
-        "SIM_rewind", "SIM_fseek", "SIM_f_exist", "SIM_f_delete", "SIM_f_rename",
-        "SIM_f_set_ext", "SIM_f_copy", "SIM_f_size", "SIM_msopen", "SIM_msclose",
-        "SIM_msread", "SIM_mswrite",
     };
     std::vector<row> expected;
     for (const auto &r : documented)

@@ -82,19 +82,24 @@ private slots:
         QCOMPARE(formInfo->AutoPrjText, std::string("autoprj.txt"));
     }
 
-    void ninthPanelIsRefused() {
-        for (int i = 0; i < 8; i++) {
-            QCOMPARE(formInfo->OpenPanel(i + 10), i);
-            QCOMPARE(formInfo->Panel(i)->PrjId, i + 10);
+    // The panel of project id p sits in slot p: an id that is taken or no
+    // run project id is refused.
+    void panelSlotIsTheProjectId() {
+        for (int i : {3, 0, 7, 1, 2, 4, 5, 6}) {
+            QCOMPARE(formInfo->OpenPanel(i), i);
+            QCOMPARE(formInfo->Panel(i)->PrjId, i);
             QCOMPARE(formInfo->Panel(i)->Slot, i);
         }
         QCOMPARE(formInfo->OpenPanel(3), -1);
+        QCOMPARE(formInfo->OpenPanel(8), -1);
+        QCOMPARE(formInfo->OpenPanel(-1), -1);
         QCOMPARE(formInfo->PanelCount(), 8);
-        // A freed slot is the next one taken, lowest first.
+        // A closed panel's id opens again in its own slot.
         formInfo->Panel(5)->close();
         formInfo->Panel(2)->close();
         QCOMPARE(formInfo->PanelCount(), 6);
-        QCOMPARE(formInfo->OpenPanel(20), 2);
+        QCOMPARE(formInfo->OpenPanel(5), 5);
+        QCOMPARE(formInfo->Panel(2), nullptr);
         formInfo->SetPanelsStyle(fsNormal);
         QVERIFY(!(formInfo->Panel(0)->windowFlags() & Qt::WindowStaysOnTopHint));
         formInfo->CloseAllPanels();

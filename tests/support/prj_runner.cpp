@@ -48,6 +48,13 @@ void engine_test::TearDown() {
     gui_test::TearDown();
 }
 
+bool panel_shows(gui &g, const std::string &text) {
+    for (const auto &m : g.panel.messages(WM_PANEL_LINE))
+        if (m.wtext.size() >= 9 && m.wtext.compare(9, std::string::npos, text) == 0)
+            return true;
+    return false;
+}
+
 void write_text_file(const std::string &name, const std::string &text) {
     std::string out;
     for (char c : text) {

@@ -14,6 +14,9 @@
 
 namespace tvx_test {
 
+// The run panel got a line whose text after its "HH:NN:SS " stamp is text.
+bool panel_shows(gui &g, const std::string &text);
+
 // Writes a text file with CR LF line ends.
 void write_text_file(const std::string &name, const std::string &text);
 

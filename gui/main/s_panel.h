@@ -1,0 +1,190 @@
+// The run panel: the window through which the operator drives one open
+// project. It loads the project, starts and stops it, shows whether it runs
+// and whether its channel is linked, answers the engine's send and reply
+// requests from its send list, lists the transactions, and carries the
+// channel's log switches, the memo and the menus of the project.
+#ifndef S_PANEL_H
+#define S_PANEL_H
+
+#include "s_info.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
+class TformPanel : public TformSlotted {
+    Q_OBJECT
+public:
+    static const int kMemoMax = 1000;
+    static const int kMemoCut = 100;
+    static const int kListMax = 100;
+    static const int kEndWaitMs = 10000;
+
+    TformPanel();
+    ~TformPanel() override;
+
+    // PrjFileName and OpenerSlot (TformSlotted) are set by the opener; PrjId
+    // and Slot come from TformInfo.OpenPanel.
+
+    // State.
+    std::string MsgFileName;
+    std::string PuNames[PRJ_PU_MAX];
+    std::string ProgFileNames[PRJ_PU_MAX];
+    int Channel = 1;
+    int Side = 0;
+    int RespMode = 0;
+    int PrjMode = 0;
+    int RunningDisplay = 0;
+    int StopPending = 0;
+    int CloseAfterStop = 0;
+    int BlinkPhase = 0;
+    int StopBlinkPhase = 0;
+    // Send list and requests.
+    msg_list_entry *SendList = nullptr;
+    int SendCount = 0;
+    int SelectedIndex = -1;
+    int SavedIndex = -1;
+    ui_request *PendingSend = nullptr;
+    ui_request *PendingReply = nullptr;
+    // Transaction list.
+    std::string ReportFileName;
+    int FirstRecord = 0;
+    int LinesDeleted = 0;
+    int LinesCounted = 0;
+    int LinesShown = 0;
+    // Memo line table.
+    int MemoCount = 0;
+    uint16_t MemoLen[kMemoMax] = {};
+
+    // Components.
+    QPushButton *BTN_run, *BTN_stop, *BTN_send, *BTN_reset, *BTN_help;
+    QLabel *labState, *ST_lamp;
+    QGroupBox *GB1, *GB2;
+    QListWidget *LB1, *LB2;
+    QPlainTextEdit *MEMO;
+    QStatusBar *SB;
+    QLabel *SBPanel[3];
+    QTimer *Timer1, *Timer2, *Timer3;
+    QMenu *menuFile, *menuExec, *menuComm, *menuDisp, *menuTest, *popupLB2;
+    QAction *menu_save_msg, *menu_msgsave, *menuRepFile, *menuExit;
+    QAction *menuRun, *menuStop;
+    QAction *menuHost, *menuEquip, *menuAuto, *menuMan;
+    QAction *menuLog, *menuLinkLog, *menuList, *menuItem, *menuHead, *menuHex, *menuCode, *menuLinktest,
+        *menuS9Fx, *menuTrace, *menuTrans, *menuMemoOnOff, *menuFlash, *menuManPan, *menuMemoErase,
+        *menuClear;
+    QAction *menuPTest, *menuAging, *menuManual2, *menuSeq2, *menuManual;
+    QAction *menuListStruct, *menuListItem, *menuFont, *menuColor, *menuDefault;
+
+    // Loading and running.
+    int LoadProject();
+    void ExpandProjectPaths();
+    void ResetProjectNames();
+    void menuRunClick();
+    void menuStopClick();
+    void menuExitClick();
+    void ShowStoppedState();
+    void ShowWaitBlink(int flag);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    // True while the panel takes send and reply requests (running, no stop).
+    bool AcceptsRequests() const { return RunningDisplay == 1 && StopPending == 0; }
+    // True when the panel closed on a project it could not stop in time.
+    bool ProjectLive() const;
+    // True once any panel closed on such a project (nothing may free it).
+    static bool AnyProjectLive();
+
+    // Requests, sending and the transaction list.
+    void BTN_sendClick();
+    void BTN_resetClick();
+    int SendMsgByName(const char *name);
+    std::string GetSelectedSendMsgName() const;
+    void GetChannelAndSide(int &channel, int &side) const;
+    void TraceOut(const char *text);
+    int LoadSendMsgList();
+    void FillSendList();
+    void CancelPendingRequests();
+    void NotifyScenarioWindow(int flag);
+    void LB2Click();
+    void LB2DblClick();
+    void menuListStructClick();
+    void menuListItemClick();
+    void LB1DblClick();
+    void menuClearClick();
+    void CountTransactionLine();
+
+    // Switches, memo and menus.
+    void SetChannelFlag(QAction *item, int code);
+    void menuListClick();
+    void menuItemClick();
+    void menuHeadClick();
+    void menuTraceClick();
+    void menuFlashClick();
+    void ShowChannelFlags();
+    void ApplyChannelFlags();
+    void menuHostClick();
+    void menuEquipClick();
+    void menuAutoClick();
+    void menuManClick();
+    void ShowSideAndMode();
+    void AddMemoLine(const char *text);
+    void ClearMemo();
+    void menuManPanClick();
+    void ShowSendPanel();
+    void HideSendPanel();
+    void LoadSendListStyle();
+    void SaveSendListStyle();
+    void menuFontClick();
+    void menuColorClick();
+    void menuDefaultClick();
+    void menuRepFileClick();
+    void UpdateTestWindowCaptions();
+    void BTN_helpClick();
+
+    // A text of the status bar (panels 0..2), Shift-JIS.
+    std::string StatusText(int panel) const;
+    std::string StateText() const;
+
+protected:
+    void FormActivate() override;
+    void FormClose(TCloseAction &Action) override;
+    void FormResize() override;
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void setupOnFormSetup();
+    void setupOnPrjCreate(prj_request *start);
+    void engineRequest(int kind, ui_request *r);
+    void transactionLine(ui_request *r);
+    void answer(ui_request *&r, int flag, const char *name);
+    void layoutSendPart();
+    void placeStateLabel(int gap);
+    void setLabState(const char *text, const QColor &back);
+    void setStatus(int panel, const std::string &text);
+    bool waitForEnd(int ms);
+    void setSideChecks(bool host);
+
+    struct Saved {
+        int sendX, resetX, gb2X, gb1X, runX, stopX, labX;
+        int sendW, resetW, gb2W, gb1W;
+        int width, height, gb1Left, gb1Height, memoWidth, memoTop;
+    } saved_{};
+    QWidget *body_ = nullptr;
+    bool activated_ = false;
+    bool project_live_ = false;   // a project still runs that could not be stopped
+};
+
+#endif

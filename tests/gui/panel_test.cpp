@@ -1,0 +1,612 @@
+// The run panel and the dialog broker in a started program: projects
+// opened as the open action does (OpenPanel, file name, show,
+// WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
+// requests sent to the broker as a program unit sends them. Each function
+// runs in a process of its own (panel_test.functions).
+#include "gui_test_util.h"
+#include "guimsg.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_log.h"
+#include "s_main.h"
+#include "s_manif.h"
+#include "s_panel.h"
+#include "tvxcomm.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QDateTime>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace guitest;
+
+namespace {
+
+const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
+
+const char *kMessages =
+    "ARE_YOU_THERE S1F1 W\n\\\n"
+    "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"
+    "STATUS_REQ S1F3 W\n<L\n>\n\\\n"
+    "STATUS_DATA S1F4 E\n<L\n>\n\\\n";
+
+// Host: waits for the link, S1F1 and its reply, then sends what the
+// operator picks (WAIT_REQ mode 0), for ever.
+const char *kHostProgram =
+    "DEF_PU  main, \"host\", @error\n"
+    "DEF_VAR st, INT32, 1, \"0\"\n"
+    "DEF_VAR f, INT32, 1, \"0\"\n"
+    "OPEN 1\n"
+    "LABEL link\n"
+    "CH_CHECK 1, st\n"
+    "IF st, <>, 0\n"
+    "  GOTO link\n"
+    "ENDIF\n"
+    "SEND 1, ARE_YOU_THERE\n"
+    "RECEIVE 1, @rmsg\n"
+    "LABEL manual\n"
+    "WAIT_REQ 0, f, @smsg\n"
+    "IF f, =, 1\n"
+    "  SEND 1, @smsg\n"
+    "ENDIF\n"
+    "GOTO manual\n";
+
+// Equipment: answers S1F1 itself; for S1F3 the operator picks the reply
+// (WAIT_REQ mode 1, STATUS_DATA offered).
+const char *kEquipProgram =
+    "DEF_PU  main, \"equipment\", @error\n"
+    "DEF_VAR fn, INT32, 1, \"0\"\n"
+    "DEF_VAR f, INT32, 1, \"0\"\n"
+    "OPEN 2\n"
+    "LABEL loop\n"
+    "RECEIVE 2, @rmsg\n"
+    "GET_FUNCTION @rmsg, fn\n"
+    "IF fn, =, 1\n"
+    "  SEND 2, ON_LINE_DATA\n"
+    "ENDIF\n"
+    "IF fn, =, 3\n"
+    "  SET_MSG @smsg, STATUS_DATA\n"
+    "  WAIT_REQ 1, f, @smsg\n"
+    "  IF f, =, 1\n"
+    "    SEND 2, @smsg\n"
+    "  ENDIF\n"
+    "ENDIF\n"
+    "GOTO loop\n";
+
+// Text with CR LF line ends.
+std::string crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> listLines(QListWidget *lb) {
+    std::vector<std::string> out;
+    for (int i = 0; i < lb->count(); i++)
+        out.push_back(ToSjis(lb->item(i)->text()));
+    return out;
+}
+
+bool hasLine(QListWidget *lb, const std::string &line) {
+    for (const std::string &l : listLines(lb))
+        if (l == line)
+            return true;
+    return false;
+}
+
+// A program unit's request as the engine sends it, from a thread of its
+// own that waits for the answer like a program unit.
+struct UnitRequest {
+    ui_request r{};
+    int32_t flag = -1, second = -1;
+    char name[256] = "";
+    std::atomic<bool> answered{false};
+    std::atomic<bool> done{false};  // the send has returned (and for waits, the answer came)
+    std::thread t;
+
+    void send(int kind, int prj, int pu, int mode, const char *default_name = "") {
+        snprintf(name, sizeof name, "%s", default_name);
+        t = std::thread([=] {
+            r.w[0] = prj;
+            r.w[1] = pu;
+            r.w[2] = (intptr_t)plat_thread_id();
+            r.w[3] = TM_MANIF_REPLY;
+            r.w[4] = mode;
+            r.w[5] = (intptr_t)" select a reply message and send it.";
+            r.w[6] = (intptr_t)&flag;
+            r.w[7] = (intptr_t)&second;
+            r.w[8] = (intptr_t)name;
+            plat_send(XAPI_get_ManIF_handle(), WM_MANIF_REQ, (tvx_wparam)kind, (tvx_lparam)&r);
+            if (kind == 15) {
+                done = true;
+                return;
+            }
+            plat_msg m;
+            while (plat_get(&m))
+                if (m.message == TM_MANIF_REPLY)
+                    break;
+            answered = true;
+            done = true;
+        });
+    }
+    ~UnitRequest() {
+        if (t.joinable())
+            t.join();
+    }
+};
+
+}  // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+    ScratchDir *home_ = nullptr;
+    int port_ = 0;
+
+    void createForms() {
+        for (const char *d : kDefs)
+            WriteFile(home_->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
+        port_ = 20000 + (int)(getpid() % 20000);
+        std::string def = "MAX_LENGTH = x20000\r\n"
+                          "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port_) +
+                          "\r\n  DVID = 0001\r\n  T3 = 30\r\nEND\r\n"
+                          "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port_) +
+                          "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\nEND\r\n";
+        WriteFile(home_->File("comm.def"), def);
+        CreateApplicationForms(home_->File("talvex"), {});
+        QDir::setCurrent("/");
+        formMain->show();
+        QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
+        QCOMPARE(formMain->StartupFailed, 0);
+    }
+
+    // A project in a folder of its own: project file, message file, one
+    // program file.
+    std::string writeProject(const std::string &name, int side, const char *program, const std::string &mode = "AUTO") {
+        QDir(QString::fromStdString(home_->Path())).mkpath(QString::fromStdString(name));
+        std::string dir = home_->File(name) + "/";
+        WriteFile(dir + name + ".msg", crlf(kMessages));
+        WriteFile(dir + name + ".pro", crlf(std::string("<FMT-1>\n") + program));
+        WriteFile(dir + name + ".prj", crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
+                                            "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
+                                            ".pro\n$END\n"));
+        return dir + name + ".prj";
+    }
+
+    // As the open action does: a panel for the project id, its file name,
+    // shown, then WM_FORM_SETUP.
+    TformPanel *openPanel(int prj, const std::string &file) {
+        int slot = formInfo->OpenPanel(prj);
+        if (slot < 0)
+            return nullptr;
+        QPointer<TformPanel> p = dynamic_cast<TformPanel *>(formInfo->Panel(slot));
+        p->PrjFileName = file;
+        p->OpenerSlot = slot;
+        p->show();
+        plat_send(p->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+        WaitServing(10);
+        return p;
+    }
+
+    std::string logText() { return ReadFile(home_->File("talvex.log")); }
+
+    // A picture of the windows: the screen on a real display, else the
+    // windows side by side, into <build>/screenshots.
+    void shot(const std::vector<QWidget *> &windows, const char *name) {
+        QTest::qWait(600);
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QString path = QString(TVX_BUILD_DIR "/screenshots/") + name;
+        if (QGuiApplication::platformName() == "xcb") {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+            return;
+        }
+        int w = 0, h = 0;
+        for (QWidget *x : windows) {
+            w += x->width();
+            h = std::max(h, x->height());
+        }
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        int at = 0;
+        for (QWidget *x : windows) {
+            painter.drawPixmap(at, 0, x->grab());
+            at += x->width();
+        }
+        img.save(path);
+    }
+
+private slots:
+    void init() {
+        home_ = new ScratchDir;
+        BridgeInstall();
+    }
+    void cleanup() {
+        DestroyApplicationForms();
+        BridgeUninstall();
+        delete home_;
+    }
+
+    // Host and equipment over loopback: the link blink, the transaction
+    // lines on both sides, manual sending, a reply request with its
+    // default, the reset with the peer's T3 count-down, closing refused
+    // while running, and the stop.
+    void hostAndEquipmentRun() {
+        DialogScript script;
+        createForms();
+        TformPanel *host = openPanel(0, writeProject("host", 0, kHostProgram));
+        TformPanel *equip = openPanel(1, writeProject("equip", 1, kEquipProgram));
+        QVERIFY(host && equip);
+        QCOMPARE(host->Caption(), std::string("CH-1 host(prj=1)"));
+        QCOMPARE(host->StateText(), std::string(" 停止中 "));
+        QCOMPARE(host->Side, 0);
+        QCOMPARE(equip->Side, 128);  // normalised from the file's 1
+        QCOMPARE(equip->StatusText(0), std::string("装置ｻｲﾄﾞ"));
+        QCOMPARE(listLines(host->LB2), (std::vector<std::string>{" 1. ARE_YOU_THERE - (S1F1)",
+                                                                 " 2. STATUS_REQ - (S1F3)"}));
+        QCOMPARE(listLines(equip->LB2), (std::vector<std::string>{" 1. ON_LINE_DATA - (S1F2)",
+                                                                  " 2. STATUS_DATA - (S1F4)"}));
+
+        // The host alone waits for its link: the status blinks.
+        host->menuRunClick();
+        QCOMPARE(host->StateText(), std::string(" 実行中 "));
+        QVERIFY(WaitUntil([&] { return host->StatusText(2) == "CH-1 接続待機中"; }, 3000));
+        QVERIFY(WaitUntil([&] { return host->StatusText(2).empty(); }, 3000));
+        QVERIFY(WaitUntil([&] { return host->StatusText(2) == "CH-1 接続待機中"; }, 3000));
+
+        equip->menuRunClick();
+        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F1   -1->"); }, 3000));
+        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, " S1F2   -2->"); }, 5000));
+        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
+        // Linked: the blink has stopped (the status may show a T3 count).
+        QVERIFY(WaitUntil([&] { return host->ST_lamp->isHidden() && host->StatusText(2) != "CH-1 接続待機中"; }, 5000));
+
+        // Closing while running is refused.
+        script.Button(mrOk);
+        host->close();
+        QVERIFY(host->isVisible());
+        QCOMPARE(script.Messages().back(), std::string("実行中です。停止してから終了してください。"));
+
+        // Manual sending: the host waits in WAIT_REQ mode 0.
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr; }, 5000));
+        QVERIFY(WaitUntil([&] { return host->BTN_send->isEnabled(); }, 2000));
+        host->LB2->setCurrentRow(1);
+        script.Button(mrOk);  // the equipment's reply request notice
+        host->BTN_send->click();
+        QVERIFY(host->PendingSend == nullptr);
+        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F3"); }, 5000));
+        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F3   -1->"); }, 3000));
+        equip->move(host->x() + host->frameGeometry().width() + 4, host->y());  // side by side for the picture
+        shot({host, equip}, "panels.png");
+
+        // The equipment's reply request: its notice, the default reply
+        // preselected, the earlier selection kept for the reset.
+        QVERIFY(WaitUntil([&] { return equip->PendingReply != nullptr; }, 5000));
+        QCOMPARE(script.Messages().back(), std::string("ﾌﾟﾛｼﾞｪｸﾄ equip :  select a reply message and send it."));
+        QCOMPARE(equip->LB2->currentRow(), 1);
+        QVERIFY(equip->BTN_reset->isEnabled());
+        equip->BTN_reset->click();
+        QVERIFY(equip->PendingReply == nullptr);
+        QCOMPARE(equip->LB2->currentRow(), -1);
+        QVERIFY(!equip->BTN_reset->isEnabled());
+        // No reply goes out: the host's reply timer counts down.
+        QVERIFY(WaitUntil([&] { return host->StatusText(2).rfind("CH-1 T3 time = ", 0) == 0; }, 3000));
+        QVERIFY(!hasLine(host->LB1, "       <-1- S1F4"));
+
+        // Stop the host while it waits in WAIT_REQ: two ends, no error line.
+        host->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0; }, 10000));
+        QCOMPARE(host->StateText(), std::string(" 停止中 "));
+        QVERIFY(host->BTN_run->isEnabled());
+        QVERIFY(logText().find(": error") == std::string::npos);
+        QVERIFY(formManIf->SlotsInUse() == 0);
+    }
+
+    // Stop while a unit waits in WAIT_REQ, each mode, or in DELAY: the stop
+    // goes first, then a held request is answered with nothing chosen; the
+    // unit ends without its error line and both WM_EXEC_END arrive.
+    void stopWhileWaitingInWaitReqOrDelay() {
+        createForms();
+        for (int mode : {0, 1, 2}) {
+            DialogScript script;
+            std::string step = mode == 2 ? "DELAY 100000" : "WAIT_REQ " + std::to_string(mode) + ", f, @smsg";
+            std::string program = "DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
+                                  "LABEL again\n" + step + "\nGOTO again\n";
+            std::string name = "w" + std::to_string(mode);
+            TformPanel *p = openPanel(mode, writeProject(name, 0, program.c_str()));
+            QVERIFY(p);
+            if (mode == 1)
+                script.Button(mrOk);
+            p->menuRunClick();
+            if (mode == 2)
+                WaitServing(300);
+            else
+                QVERIFY(WaitUntil([&] { return (mode == 0 ? p->PendingSend : p->PendingReply) != nullptr; }, 5000));
+            QCOMPARE(p->StateText(), std::string(" 実行中 "));
+            p->menuStopClick();
+            QVERIFY(p->PendingSend == nullptr && p->PendingReply == nullptr);
+            QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+            QCOMPARE(p->StateText(), std::string(" 停止中 "));
+            QVERIFY(logText().find(": error") == std::string::npos);
+            // A request that meets a stopped panel is answered at once.
+            UnitRequest late;
+            late.send(14, mode, 0, 0);
+            QVERIFY(WaitUntil([&] { return late.answered.load(); }, 3000));
+            QCOMPARE(late.flag, 0);
+            QCOMPARE(formManIf->SlotsInUse(), 0);
+            QPointer<TformPanel> gone = p;
+            p->close();
+            QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
+            QVERIFY(prj_tab[mode] == nullptr);
+        }
+    }
+
+    // Loading: an older object file asks (No keeps it), a missing one is
+    // compiled without asking, a missing message file fails the load and
+    // leaves no panel, a program touched after loading is reloaded at the
+    // start with its log line.
+    void loadingChecksTheMessageObject() {
+        DialogScript script;
+        createForms();
+        std::string file = writeProject("a", 0, "DEF_PU  main, \"a\", @error\n");
+        std::string dir = home_->File("a") + "/";
+        TformPanel *p = openPanel(0, file);
+        QVERIFY(p);
+        QVERIFY(script.asked.empty());
+        QVERIFY(plat_file_exists((dir + "a.MOB").c_str()) || plat_file_exists((dir + "a.mob").c_str()));
+        p->close();
+        WaitServing(20);
+
+        // An object file older than its message file: the question; No.
+        std::string obj = plat_file_exists((dir + "a.MOB").c_str()) ? dir + "a.MOB" : dir + "a.mob";
+        int64_t t = 0;
+        QVERIFY(plat_file_mtime(obj.c_str(), &t));
+        {
+            QFile f(QString::fromStdString(obj));
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::fromSecsSinceEpoch(t - 100), QFileDevice::FileModificationTime);
+        }
+        script.Button(mrNo);
+        p = openPanel(0, file);
+        QVERIFY(p);
+        QCOMPARE(script.Messages(), std::vector<std::string>{"ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?"});
+        QVERIFY(prj_tab[0] != nullptr);
+
+        // A program file touched after loading: reloaded at the start.
+        {
+            QFile f(QString::fromStdString(dir + "a.pro"));
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+        }
+        script.Button(mrNo);  // the reload asks about the old object again
+        p->menuRunClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0 && p->BTN_run->isEnabled(); }, 5000));
+        QVERIFY(WaitUntil([&] { return logText().find("  !!! ﾌﾟﾛｼﾞｪｸﾄの内容が変更されました。読みなおします。") != std::string::npos; }, 3000));
+        QPointer<TformPanel> gone = p;
+        p->close();
+        QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
+
+        // No message file: its message, the load message, no panel.
+        std::string bad = writeProject("b", 0, "DEF_PU  main, \"b\", @error\n");
+        plat_remove((home_->File("b") + "/b.msg").c_str());
+        script.Button(mrOk);
+        script.Button(mrOk);
+        gone = openPanel(2, bad);
+        QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
+        std::vector<std::string> m = script.Messages();
+        QCOMPARE(m[m.size() - 2], home_->File("b") + "/b.msg file not found");
+        QCOMPARE(m.back(), "ﾌﾟﾛｼﾞｪｸﾄ " + bad + "を開くことができません。");
+        QVERIFY(formInfo->Panel(2) == nullptr);
+    }
+
+    // 101 transaction lines keep 100; the first opens the record after the
+    // ones already in the report file; a cleared list moves the first
+    // record on.
+    void transactionListAndReportExtract() {
+        DialogScript script;
+        createForms();
+        TformPanel *p = openPanel(0, writeProject("t", 0, "DEF_PU  main, \"t\", @error\n"));
+        QVERIFY(p);
+        // A report file of 110 records.
+        std::string rep;
+        for (int i = 0; i < 110; i++)
+            rep += "S1F1  record " + std::to_string(i) + "\r\n,item,<A>," + std::to_string(i) + "\r\n";
+        std::string rep_file = home_->File("t") + "/t.rep";
+        WriteFile(rep_file, rep);
+        plat_send(p->Handle(), WM_REPORT_FILE, (tvx_wparam)rep_file.c_str(), 0);
+        for (int i = 0; i < 101; i++) {
+            UnitRequest r;
+            r.send(15, 0, 0, 0);
+            QVERIFY(WaitUntil([&] { return r.done.load(); }, 3000));
+        }
+        QCOMPARE(p->LB1->count(), 100);
+        QCOMPARE(p->LinesDeleted, 1);
+        QCOMPARE(p->LinesCounted, 101);
+        p->LB1->setCurrentRow(0);
+        p->LB1DblClick();
+        std::string extract = home_->File("t") + "/t.$ep";
+        QCOMPARE(ReadFile(extract), std::string("S1F1  record 1\r\n,item,<A>,1\r\n"));
+
+        // The file held 5 records when the list began: line 0 is record 6.
+        p->menuClearClick();
+        plat_send(p->Handle(), WM_REPORT_FILE, (tvx_wparam)rep_file.c_str(), 5);
+        UnitRequest r;
+        r.send(15, 0, 0, 0);
+        QVERIFY(WaitUntil([&] { return r.done.load(); }, 3000));
+        p->LB1->setCurrentRow(0);
+        p->LB1DblClick();
+        QCOMPARE(ReadFile(extract), std::string("S1F1  record 5\r\n,item,<A>,5\r\n"));
+        // A record the file does not hold.
+        plat_send(p->Handle(), WM_REPORT_FILE, (tvx_wparam)rep_file.c_str(), 200);
+        script.Button(mrOk);
+        p->LB1DblClick();
+        QCOMPARE(script.Messages().back(), std::string("指定されたﾄﾗﾝｻﾞｸｼｮﾝを開くことができませんでした。"));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Log format flags, their re-application, the memo's bound and the
+    // send list's appearance in "pnlsnd.cnf".
+    void switchesMemoAndStyle() {
+        DialogScript script;
+        createForms();
+        TformPanel *p = openPanel(0, writeProject("s", 0, "DEF_PU  main, \"s\", @error\n"));
+        QVERIFY(p);
+        struct Case {
+            QAction *item;
+            int f3, f2, f1;
+        } cases[] = {{p->menuList, 1, 0, 0}, {p->menuItem, 0, 1, 0}, {p->menuHead, 0, 0, 1}};
+        for (const Case &c : cases) {
+            c.item->trigger();
+            QCOMPARE(TVX_get_setting_flag(1, 3), c.f3);
+            QCOMPARE(TVX_get_setting_flag(1, 2), c.f2);
+            QCOMPARE(TVX_get_setting_flag(1, 1), c.f1);
+            QCOMPARE(p->menuList->isChecked() + p->menuItem->isChecked() + p->menuHead->isChecked(), 1);
+        }
+        // The engine asks for the panel's flags again.
+        TVX_set_setting_flag(1, 3, 1);
+        TVX_set_setting_flag(1, 1, 0);
+        plat_send(p->Handle(), WM_PANEL_APPLY_FLAGS, 0, 0);
+        QCOMPARE(TVX_get_setting_flag(1, 3), 0);
+        QCOMPARE(TVX_get_setting_flag(1, 1), 1);
+
+        // WM_T3_TIME shows whole seconds.
+        plat_send(p->Handle(), WM_T3_TIME, 1, 35);
+        QCOMPARE(p->StatusText(2), std::string("CH-1 T3 time = 3"));
+        plat_send(p->Handle(), WM_T3_TIME, 1, 0);
+        QCOMPARE(p->StatusText(2), std::string(""));
+
+        // 1001 memo lines leave 901.
+        for (int i = 0; i < 1001; i++)
+            plat_send(p->Handle(), WM_PANEL_LINE, (tvx_wparam)("line " + std::to_string(i)).c_str(), 0);
+        QCOMPARE(p->MemoCount, 901);
+        QCOMPARE(p->MEMO->document()->blockCount(), 901);
+        QCOMPARE(ToSjis(p->MEMO->document()->firstBlock().text()), std::string("line 100"));
+
+        // A bold font saves as style 2 and reads back bold.
+        script.Other(DialogRequest::Font, [](DialogRequest &r) {
+            r.font.setBold(true);
+            r.font.setPointSize(11);
+            r.colour = QColor(255, 0, 0);
+            r.result = mrOk;
+        });
+        p->menuFont->trigger();
+        std::vector<std::string> lines = ReadLines(home_->File("s") + "/pnlsnd.cnf");
+        QCOMPARE(lines.size(), size_t(6));
+        QCOMPARE(lines[1], std::string("255"));
+        QCOMPARE(lines[4], std::string("11"));
+        QCOMPARE(lines[5], std::string("2"));
+        p->LB2->setFont(QFont());
+        p->LoadSendListStyle();
+        QVERIFY(p->LB2->font().bold());
+        QCOMPARE(p->LB2->font().pointSize(), 11);
+        // The default appearance keeps its font name in the file.
+        script.Button(mrOk);
+        p->menuDefault->trigger();
+        lines = ReadLines(home_->File("s") + "/pnlsnd.cnf");
+        QCOMPARE(lines[0], std::string("12582911"));
+        QCOMPARE(lines[3], std::string("ＭＳ 明朝"));
+        QCOMPARE(lines[5], std::string("0"));
+    }
+
+    // The broker: a send request of a project without a panel, and one
+    // replaced by a newer one, are answered with nothing chosen; kind 13
+    // sets the title and is answered; WM_MANIF_CANCEL frees only its owner.
+    void brokerAnswersWhatNoPanelTakes() {
+        DialogScript script;
+        createForms();
+        UnitRequest none;
+        none.send(14, 5, 0, 0);
+        QVERIFY(WaitUntil([&] { return none.answered.load(); }, 3000));
+        QCOMPARE(none.flag, 0);
+
+        TformPanel *p = openPanel(0, writeProject("k", 0, "DEF_PU  main, \"k\", @error\n"
+                                                            "LABEL l\nGOTO l\n"));
+        QVERIFY(p);
+        p->menuRunClick();
+        UnitRequest first, second;
+        first.send(14, 0, 1, 0);
+        QVERIFY(WaitUntil([&] { return p->PendingSend != nullptr; }, 3000));
+        second.send(14, 0, 2, 0);
+        QVERIFY(WaitUntil([&] { return first.answered.load(); }, 3000));
+        QCOMPARE(first.flag, 0);
+        QVERIFY(WaitUntil([&] { return p->PendingSend == &second.r; }, 3000));
+        QCOMPARE(formManIf->SlotsInUse(), 1);
+        QCOMPARE(p->SendMsgByName("ARE_YOU_THERE"), 1);
+        QVERIFY(WaitUntil([&] { return second.answered.load(); }, 3000));
+        QCOMPARE(second.flag, 1);
+        QCOMPARE(std::string(second.name), std::string("ARE_YOU_THERE"));
+        QCOMPARE(formManIf->SlotsInUse(), 0);
+
+        UnitRequest title;
+        title.r.w[5] = 0;
+        title.send(13, 0, 0, 1);
+        QVERIFY(WaitUntil([&] { return title.answered.load(); }, 3000));
+        QVERIFY(p->Caption().find("Panel") != std::string::npos);
+
+        QCOMPARE(formManIf->AllocRequest(2, 5, 0, 1), 0);
+        QCOMPARE(formManIf->AllocRequest(2, 6, 0, 1), 1);
+        QCOMPARE(formManIf->AllocRequest(3, 5, 0, 1), 2);
+        plat_send(formManIf->Handle(), WM_MANIF_CANCEL, 2, 5);
+        QCOMPARE(formManIf->SlotAt(0).kind, -1);
+        QCOMPARE(formManIf->SlotAt(1).kind, 1);
+        formManIf->CancelOwnerRequests(2);
+        QCOMPARE(formManIf->SlotAt(1).kind, -1);
+        QCOMPARE(formManIf->SlotAt(2).kind, 1);
+        formManIf->FreeRequest(2);
+        p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+    }
+
+    // Closing the program with two running panels: each stops its project
+    // and waits for its end before the driver ends; everything is freed.
+    void shutdownStopsRunningPanels() {
+        DialogScript script;
+        createForms();
+        const char *program = "DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
+                              "LABEL again\nWAIT_REQ 0, f, @smsg\nGOTO again\n";
+        TformPanel *a = openPanel(0, writeProject("x0", 0, program));
+        TformPanel *b = openPanel(1, writeProject("x1", 0, program));
+        QVERIFY(a && b);
+        a->menuRunClick();
+        b->menuRunClick();
+        QVERIFY(WaitUntil([&] { return a->PendingSend && b->PendingSend; }, 5000));
+        script.Button(mrYes);
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000));
+        QCOMPARE(formMain->ShuttingDown, 1);
+        QVERIFY(prj_tab[0] == nullptr && prj_tab[1] == nullptr);
+        QVERIFY(!TformPanel::AnyProjectLive());
+        std::string log = logText();
+        size_t end1 = log.find("--> Project 1 - x0 : end of project");
+        size_t end2 = log.find("--> Project 2 - x1 : end of project");
+        QVERIFY2(end1 != std::string::npos && end2 != std::string::npos, log.c_str());
+        QVERIFY(log.find(": error") == std::string::npos);
+    }
+};
+
+QTEST_MAIN(PanelTest)
+#include "panel_test.moc"
