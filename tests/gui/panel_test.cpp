@@ -183,6 +183,7 @@ class PanelTest : public QObject {
         formMain->show();
         QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
         QCOMPARE(formMain->StartupFailed, 0);
+        script.asked.clear();  // the tests count the dialogs after start-up
     }
 
     // A project in a folder of its own: project file, message file, one
