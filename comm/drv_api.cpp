@@ -21,12 +21,30 @@ int refuse(int rc, int *status) {
     return rc;
 }
 
+bool driver_threads_left(void) { return ID_secs_mgr || channel_threads_left() || timer_thread_id(); }
+
+// A new run may begin only when every thread of the last one has ended:
+// they use the tables and message slots that set-up and start reset.
+// Waits up to 3 s (serving sends meanwhile); false, logged, when one is
+// still running.
+bool last_run_ended(const char *who) {
+    for (int waited = 0; driver_threads_left(); waited += 10) {
+        if (waited >= 3000) {
+            Kprintf("!! %s : driver thread still running", who);
+            return false;
+        }
+        plat_serve_sends();
+        plat_sleep(10);
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 int TVX_Setup(const char *file) {
-    if (drv_running) {
+    if (drv_running || !last_run_ended("TVX_Setup")) {
         Kprintf("TVX_Setup() active_flag = busy");
         return TVX_BUSY;
     }
@@ -47,6 +65,7 @@ int TVX_Setup(const char *file) {
 
 int TVX_Start(void) {
     if (drv_running) return TVX_OK;
+    if (!last_run_ended("TVX_Start")) return TVX_BUSY;
     drv_stop_req = 0;
     drv_full_stop = 0;
     drv_running = 1;
@@ -80,7 +99,7 @@ void TVX_Terminate(void) {
     // not end.
     if (mgr && !plat_thread_join(mgr, MGR_STOP_WAIT_MS + 5000))
         Kprintf("!! TVX_Terminate : manager thread still running");
-    for (int i = 0; i < 500 && channel_threads_left(); i++) {
+    for (int i = 0; i < 100 && channel_threads_left(); i++) {
         plat_serve_sends();
         plat_sleep(10);
     }
@@ -187,12 +206,15 @@ void disp_dvr_info(void) {
         Kprintf("Driver not ready");
     } else {
         timer_list_print();
+        mgr_print_slots();
         for (int ch = 1; ch <= TVX_MAX_CH; ch++)
             Kprintf("    CH-%d flags = x%04x link state = %d", ch, dvr_tab[ch].flags.load(),
                     link_state(ch));
     }
     PrintMalloc();
 }
+
+void x_free_mem(void *p) { k_free(p); }
 
 void TVX_print_dvr_thid(void) {
     Kprintf("    ID_secs_mgr = %x", ID_secs_mgr.load());

@@ -59,6 +59,7 @@ static void reset_block(dvr_blk *b) {
     b->link_state = 0;
     b->sysbyte = 0;
     b->conf_ch = 0;
+    b->conn_serial = 0;
     for (int i = 0; i < DRV_SLOTS; i++) {
         b->send_list[i] = DRV_NO_SLOT;
         b->recv_list[i] = DRV_NO_SLOT;

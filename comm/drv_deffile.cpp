@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,14 +42,24 @@ struct reader {
     proto pr = P_NONE;     // protocol line of the block
 };
 
-// Decimal as the C library reads it (no digits: 0); false when the value
-// does not fit an int.
+// Decimal (an empty value is 0); false when anything follows the digits
+// or the value does not fit an int.
 bool dec_value(const char *s, long *out) {
+    if (s[0] == 0) {
+        *out = 0;
+        return true;
+    }
     errno = 0;
     char *end;
     long v = strtol(s, &end, 10);
-    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return false;
+    if (end == s || *end != 0 || errno == ERANGE || v > INT_MAX || v < INT_MIN) return false;
     *out = v;
+    return true;
+}
+
+bool hex_digits_only(const char *p) {
+    for (; *p; p++)
+        if (x_ck(static_cast<unsigned char>(*p)) != 0) return false;
     return true;
 }
 
@@ -56,11 +67,11 @@ bool dec_value(const char *s, long *out) {
 bool xdec_value(char *s, long *out) {
     if (s[0] == 'X') {
         const char *p = s + 1;
+        if (!hex_digits_only(p)) return false;
         unsigned long v = 0;
-        while (x_ck(static_cast<unsigned char>(*p)) == 0) {
+        for (; *p; p++) {
             v = v * 16 + static_cast<unsigned long>(atx(static_cast<unsigned char>(*p)));
             if (v > static_cast<unsigned long>(INT_MAX)) return false;
-            p++;
         }
         *out = static_cast<long>(v);
         return true;
@@ -113,6 +124,9 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         if (in_block) {
             c->flags = CHF_DEFINED;
             if (c->kind == CH_HSMS_ACTIVE && c->ip[0]) c->kind = CH_HSMS_REMOTE;
+            // A remote channel serves the sessions a passive channel hands
+            // it under its own number and device id (general session).
+            if (c->kind == CH_HSMS_REMOTE) c->flags |= CHF_OWN_NOTE;
             rd->ch = 0;
             rd->pr = P_NONE;
         }
@@ -151,9 +165,9 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         return true;
     case K_DVID: {
         if (!after_proto) return false;
-        // Hex digits up to the first other byte; more than 16 bits do not fit.
-        size_t digits = 0;
-        while (v[digits] && x_ck(static_cast<unsigned char>(v[digits])) == 0) digits++;
+        // Hex digits only; more than 16 bits do not fit.
+        if (!hex_digits_only(v)) return false;
+        size_t digits = strlen(v);
         while (digits > 4 && v[0] == '0') {   // leading zeros are harmless
             memmove(v, v + 1, strlen(v));
             digits--;
@@ -391,6 +405,23 @@ void put_line(FILE *f, const char *format, ...) {
 
 const char *on_off_text(int v) { return v ? "ON" : "OFF"; }
 
+// A file name as the reader gets it back: one that holds blanks, control
+// bytes or double quotes goes in quotes, its own quotes doubled.
+std::string file_value(const char *name) {
+    bool quote = false;
+    for (const char *p = name; *p; p++) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c == 0x7F || c == '"') quote = true;
+    }
+    if (!quote) return name;
+    std::string v = "\"";
+    for (const char *p = name; *p; p++) {
+        if (*p == '"') v += '"';
+        v += *p;
+    }
+    return v + "\"";
+}
+
 }  // namespace
 
 extern "C" {
@@ -470,9 +501,7 @@ int TVX_save_config(const char *file) {
     put_line(f, "%s", dash);
     put_line(f, "; TAL_VEX config file : %s", file);
     put_line(f, "%s", dash);
-    // A name with blanks is quoted, or the reader would squeeze them out.
-    if (strpbrk(drv_g.log_file, " \t")) put_line(f, "LOGFILE = \"%s\"", drv_g.log_file);
-    else put_line(f, "LOGFILE = %s", drv_g.log_file);
+    put_line(f, "LOGFILE = %s", file_value(drv_g.log_file).c_str());
     const int fl = drv_g.basic_flags;
     if (fl & 0x01) put_line(f, "LOGFMT = LIST");
     else if (fl & 0x02) put_line(f, "LOGFMT = ITEM");
@@ -497,7 +526,7 @@ int TVX_save_config(const char *file) {
             put_line(f, "  HSMS = %s", mode[c.kind - CH_HSMS_ACTIVE]);
             put_line(f, "  SESSION = %s", (c.hsms_flags & HSF_GS) ? "GS" : "SS");
             put_line(f, "  CLOSE = %s", (c.hsms_flags & HSF_DESELECT) ? "DESELECT" : "SEPARATE");
-            put_line(f, "  PORT = %d", c.port);
+            if (c.port) put_line(f, "  PORT = %d", c.port);   // none set: none written
             put_line(f, "  DVID = %02x%02x", c.dvid_h, c.dvid_l);
             if (c.kind == CH_HSMS_ACTIVE) put_line(f, "  SVRNAME = %.15s", c.svr_name);
             if (c.kind == CH_HSMS_PASSIVE) {
@@ -515,7 +544,7 @@ int TVX_save_config(const char *file) {
             put_line(f, "  LINKTIME = %d", c.linktest);
         } else {
             put_line(f, "  SECS = %s", c.kind == CH_SECS_SLAVE ? "SLAVE" : "MASTER");
-            put_line(f, "  PORT = COM%d", c.port);
+            if (c.port) put_line(f, "  PORT = COM%d", c.port);
             put_line(f, "  DVID = %02x%02x", c.dvid_h, c.dvid_l);
             put_line(f, "  BAUD = %d", c.baud);
             for (int t = 1; t <= 4; t++) put_line(f, "  T%d   = %d", t, c.T[t - 1]);

@@ -89,6 +89,7 @@ struct dvr_blk {
     std::atomic<int> link_state;  // HSMS link state; SECS-I protocol state
     std::atomic<int> sysbyte;     // system-byte counter 1 .. 32767 (drv_next_sysbyte)
     std::atomic<uint8_t> conf_ch; // channel whose ch_conf serves the link
+    std::atomic<int> conn_serial; // HSMS: serial of the current connection, 0 none
     uint16_t send_list[DRV_SLOTS];
     uint16_t recv_list[DRV_SLOTS];
     drv_wait recv_wait[DRV_WAITS];
@@ -119,6 +120,9 @@ DRV_API tvx_thid drv_start_socket_thread(int ch, std::function<void()> body);
 // and HSMS links.
 tvx_thid secs_channel_start(int ch);
 tvx_thid hsms_channel_start(int ch);
+// Shuts every HSMS connection down, so that a call blocked on one returns
+// (driver stop).
+void hsms_wake_sockets(void);
 // Replaces the starter used for every kind (null: back to the links).
 // For tests that stand in for a link.
 DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
@@ -127,9 +131,13 @@ DRV_API void drv_set_link_starter(tvx_thid (*starter)(int ch));
 
 // Codes of the driver's own threads.
 // On the manager's queue: DRC_RECEIVED {arg[0] data (k_malloc'd, the
-// manager frees it), arg[1] length}; DRC_SEND_DONE {arg[0] status};
+// manager frees it), arg[1] length, arg[2] the HSMS connection serial};
+// DRC_SEND_DONE {arg[0] status, arg[1] the a1 of the record it answers};
 // DRC_TIMER {arg[0] key, arg[1] argument}; DRC_LINKTEST_RESULT {arg[0]}.
-// DRC_SEND_DONE carries the slot it answers in arg[1].
+// To a channel thread: DRC_BLOCK and DRQ_SEND {data: the block (a copy) or
+// the message, k_malloc'd and owned by the record (the taker frees it), len,
+// a1: a token to return in DRC_SEND_DONE, a2: HSMS: the serial of the
+// connection the message belongs to; it never goes out on another}.
 #define DRC_RECEIVED   4025   // frame or block received (data, len)
 #define DRC_SEND_DONE  4027   // send finished (status)
 #define DRC_TIMER      4029   // a timer expired (key, argument)
@@ -249,8 +257,12 @@ DRV_API int notice_ch(int ch);
 // Synchronous notice to the channel's window (nothing without one).
 DRV_API void drv_notify(int ch, uint32_t message, tvx_wparam wp, tvx_lparam lp);
 
-// How long the manager, stopping, waits for the channel threads to end.
-#define MGR_STOP_WAIT_MS 10000
+// How long the manager, stopping, waits for the channel threads to end;
+// after MGR_STOP_WAKE_MS it shuts their connections down to wake them.
+#define MGR_STOP_WAIT_MS 5000
+#define MGR_STOP_WAKE_MS 2000
+// How long a close waits for the channel's threads to end (200 x 100 ms).
+#define MGR_CLOSE_WAIT_MS 20000
 // True while a channel or socket thread of any channel runs.
 bool channel_threads_left(void);
 
@@ -273,5 +285,12 @@ DRV_API void mgr_channel_cleanup(int ch);
 void mgr_cleanup_now(int ch);
 // Length of the message in a slot of a received list (0 when free).
 int mgr_slot_length(int slot);
+// Message slots in use, and a log line for each with its state flags;
+// callable on any thread.
+DRV_API int mgr_slots_used(void);
+void mgr_print_slots(void);
+// The log line of a message dropped because its channel is not selected
+// (or not open): no one could ever read it. h: its header.
+void log_unselected_drop(int ch, const unsigned char *h);
 
 #endif

@@ -4,6 +4,8 @@
 #include "drv_internal.h"
 #include "tvxcore.h"
 
+#include <vector>
+
 namespace {
 
 tvx_thid (*g_starter)(int ch) = nullptr;
@@ -59,23 +61,64 @@ void mgr_open(const dvr_req &r) {
     drv_complete(&r, status);
 }
 
-// Asks the channel thread to end and waits for it and its socket thread
-// (at most 200 x 100 ms).
-void close_channel(int ch) {
-    if (!ch_is_open(ch)) return;
+bool threads_left(int ch) { return ID_secs_dvr[ch] || ID_hsms_rcv[ch]; }
+
+// Closes in progress: the callers waiting for a channel's threads to end.
+// The manager serves every other channel meanwhile.
+struct closing {
+    std::vector<dvr_req> callers;
+    uint32_t since = 0;
+};
+closing g_closing[DRV_CH_ROWS];
+
+void ask_to_close(int ch) {
     cancel_timer(plat_thread_id(), ch, TMA_LINKTEST);
     dvr_tab[ch].flags |= DVF_CLOSE_REQ;
     post_drv_record(ID_secs_dvr[ch], DRC_CLOSE, nullptr, 0, 0, 0, ch);
-    plat_sleep(30);
-    for (int i = 0; i < 200 && (ID_secs_dvr[ch] || ID_hsms_rcv[ch]); i++) plat_sleep(100);
 }
 
+// A close is answered when the channel's threads have ended: 0; when they
+// are still running after the close time, 20 (logged), and the channel
+// stays open.
 void mgr_close(const dvr_req &r) {
-    if (drv_ch_ok(r.ch)) close_channel(r.ch);
-    drv_complete(&r, TVX_OK);
+    const int ch = r.ch;
+    if (!drv_ch_ok(ch) || !ch_is_open(ch)) {
+        drv_complete(&r, TVX_OK);
+        return;
+    }
+    closing &c = g_closing[ch];
+    if (c.callers.empty()) {
+        c.since = plat_tick_ms();
+        ask_to_close(ch);
+    }
+    c.callers.push_back(r);
 }
 
-bool threads_left(int ch) { return ID_secs_dvr[ch] || ID_hsms_rcv[ch]; }
+bool closes_pending(void) {
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++)
+        if (!g_closing[ch].callers.empty()) return true;
+    return false;
+}
+
+// Answers the closes whose channel has ended or whose time is up; at stop
+// (final) every one is answered.
+void serve_closes(bool final) {
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) {
+        closing &c = g_closing[ch];
+        if (c.callers.empty()) continue;
+        int status;
+        if (!threads_left(ch)) {
+            status = TVX_OK;
+        } else if (final || plat_tick_ms() - c.since >= MGR_CLOSE_WAIT_MS) {
+            Kprintf("!! CH-%d : channel thread did not end at close", ch);
+            status = TVX_FAILURE;
+        } else {
+            continue;
+        }
+        for (const dvr_req &r : c.callers) drv_complete(&r, status);
+        c.callers.clear();
+    }
+}
 
 // A record taken while stopping: callers are answered (close 0, the rest
 // 20); the channel threads' send results and clean-ups are served so that
@@ -98,14 +141,18 @@ void shutdown_dispatch(const dvr_req &r) {
 // pause and its socket thread's end). A channel is cleaned up only once
 // its threads have ended; one still running is left to its own clean-up.
 void mgr_shutdown(void) {
-    for (int ch = 1; ch <= TVX_MAX_CH; ch++) {
-        if (!ch_is_open(ch)) continue;
-        cancel_timer(plat_thread_id(), ch, TMA_LINKTEST);
-        dvr_tab[ch].flags |= DVF_CLOSE_REQ;
-        post_drv_record(ID_secs_dvr[ch], DRC_CLOSE, nullptr, 0, 0, 0, ch);
-    }
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++)
+        if (ch_is_open(ch) && g_closing[ch].callers.empty()) ask_to_close(ch);
     const uint32_t start = plat_tick_ms();
+    bool woken = false;
     while (channel_threads_left() && plat_tick_ms() - start < MGR_STOP_WAIT_MS) {
+        serve_closes(false);
+        // A thread still held up in a socket call is woken by shutting
+        // its connection down.
+        if (!woken && plat_tick_ms() - start >= MGR_STOP_WAKE_MS) {
+            hsms_wake_sockets();
+            woken = true;
+        }
         dvr_req r;
         if (req_queue_get(&r)) {
             shutdown_dispatch(r);
@@ -114,6 +161,7 @@ void mgr_shutdown(void) {
         plat_msg m;
         plat_get(&m, 10);
     }
+    serve_closes(true);
     req_queue_close();
     dvr_req r;
     while (req_queue_get(&r)) shutdown_dispatch(r);
@@ -180,13 +228,14 @@ void mgr_main(plat_event *ready) {
     mgr_msg_init();
     plat_event_set(ready);
     while (!drv_stop_req) {
+        serve_closes(false);
         dvr_req r;
         if (req_queue_get(&r)) {
             dispatch(r);
             continue;
         }
         plat_msg m;
-        if (!plat_get(&m, 1000)) continue;
+        if (!plat_get(&m, closes_pending() ? 10 : 1000)) continue;
         if (m.message == TM_T3_DISPLAY) {
             const int ch = static_cast<int>(m.wparam) - 8;
             drv_notify(ch, WM_T3_TIME, static_cast<tvx_wparam>(ch), m.lparam);

@@ -14,6 +14,7 @@ namespace {
 // Slot states.
 #define SMS_SENDING   0x01
 #define SMS_RECEIVING 0x02
+#define SMS_COMPLETE  0x04   // received whole, waiting for delivery: never joined to
 #define SMS_TIMER     0x08
 
 // Request kinds of a slot.
@@ -39,6 +40,7 @@ struct msg_slot {
     int len;
     int left;                     // bytes not yet handed out
     int wait;                     // wait index, -1 none
+    int serial;                   // HSMS connection the message belongs to
 };
 
 struct reply_timer {
@@ -50,7 +52,12 @@ struct reply_timer {
 };
 
 msg_slot g_slots[DRV_SLOTS];
-std::atomic<int> g_slot_len[DRV_SLOTS];   // read by TVX_RecvCk on other threads
+std::atomic<int> g_slot_len[DRV_SLOTS];     // read by TVX_RecvCk on other threads
+std::atomic<int> g_slot_flags[DRV_SLOTS];   // the state, read by disp_dvr_info
+// Uses of each slot: the token a channel thread returns with a send
+// result names the slot and its use, so a late result for a message that
+// was cleaned up never answers the slot's next message.
+unsigned g_slot_use[DRV_SLOTS];
 reply_timer g_rt[REPLY_TIMERS];
 // Timer keys carry the entry and a count of its timers, so an expiry that
 // was queued before its timer ended cannot hit the entry's next use.
@@ -63,6 +70,7 @@ int key_entry(int key) { return key & ((1 << KEY_BITS) - 1); }
 unsigned key_gen(int key) { return static_cast<unsigned>(key >> KEY_BITS) & 0x3FFFF; }
 int block_key(int slot) { return timer_key(slot, g_slot_tgen[slot]); }
 int reply_key(int e) { return timer_key(e, g_rt_gen[e]); }
+int slot_token(int slot) { return timer_key(slot, g_slot_use[slot]); }
 
 int cfg_of(int ch) {
     const int c = dvr_tab[ch].conf_ch;
@@ -93,9 +101,18 @@ void complete_wait(int ch, int t, int w, int status) {
 
 // ---- Slots and lists ----------------------------------------------------------
 
+void set_state(int i, int state) {
+    g_slots[i].state = state;
+    g_slot_flags[i] = state;
+}
+
 int take_slot(void) {
-    for (int i = 0; i < DRV_SLOTS; i++)
-        if (!g_slots[i].state) return i;
+    for (int i = 0; i < DRV_SLOTS; i++) {
+        if (!g_slots[i].state) {
+            g_slot_use[i]++;
+            return i;
+        }
+    }
     Kprintf("!!!! sm_tab over flow\n");
     return -1;
 }
@@ -108,6 +125,30 @@ void free_slot(int i) {
     memset(&s, 0, sizeof s);
     s.wait = -1;
     g_slot_len[i] = 0;
+    g_slot_flags[i] = 0;
+}
+
+// Hands a slot's next block (SECS-I, a copy) or its message (HSMS: the
+// buffer itself, whose header stays in the slot) to the channel thread; the
+// record owns what it carries, so the slot may be freed (a clean-up) while
+// the thread still works on it.
+bool post_to_link(int ch, int slot) {
+    msg_slot &s = g_slots[slot];
+    const bool block = secs1(ch);
+    void *data = s.msg;
+    int len = s.len;
+    if (block) {
+        data = k_malloc(s.block_len);
+        memcpy(data, s.block, static_cast<size_t>(s.block_len));
+        len = s.block_len;
+    }
+    if (post_drv_record(ID_secs_dvr[ch], block ? DRC_BLOCK : DRQ_SEND, data, len, slot_token(slot), s.serial,
+                        ch)) {
+        if (!block) s.msg = nullptr;
+        return true;
+    }
+    if (block) k_free(data);
+    return false;
 }
 
 // Lists are kept packed: used entries first, in order. Only the manager
@@ -142,16 +183,16 @@ void arm_block_timer(int slot, int ticks) {
     if (s.state & SMS_TIMER) cancel_timer(plat_thread_id(), block_key(slot), TMA_BLOCK);
     g_slot_tgen[slot]++;
     if (start_timer(plat_thread_id(), ticks, block_key(slot), mgr_timer_cb, TMA_BLOCK) >= 0)
-        s.state |= SMS_TIMER;
+        set_state(slot, s.state | SMS_TIMER);
     else
-        s.state &= ~SMS_TIMER;
+        set_state(slot, s.state & ~SMS_TIMER);
 }
 
 void cancel_block_timer(int slot) {
     msg_slot &s = g_slots[slot];
     if (!(s.state & SMS_TIMER)) return;
     cancel_timer(plat_thread_id(), block_key(slot), TMA_BLOCK);
-    s.state &= ~SMS_TIMER;
+    set_state(slot, s.state & ~SMS_TIMER);
 }
 
 void arm_reply_timer(int ch, int kind, const unsigned char *head, int wait) {
@@ -202,12 +243,14 @@ void build_block(msg_slot &s, int n) {
 }
 
 // A new sending slot with a private copy of the message: device id,
-// system bytes of a primary, R-bit and first block set. -1 when none free.
-int prepare_send(int ch, int kind, int wait, const void *data, int len) {
+// system bytes of a primary, R-bit and first block set; serial names the
+// HSMS connection it belongs to. -1 when none free.
+int prepare_send(int ch, int kind, int wait, const void *data, int len, int serial) {
     const int i = take_slot();
     if (i < 0) return -1;
     msg_slot &s = g_slots[i];
-    s.state = SMS_SENDING;
+    set_state(i, SMS_SENDING);
+    s.serial = serial;
     s.kind = static_cast<uint8_t>(kind);
     s.ch = ch;
     s.wait = wait;
@@ -249,14 +292,9 @@ void start_send(int ch) {
         msg_slot &s = g_slots[slot];
         b.busy = 1;
         b.sending_slot = slot;
-        bool posted;
-        if (secs1(ch)) {
-            posted = post_drv_record(ID_secs_dvr[ch], DRC_BLOCK, s.block, s.block_len, slot, 0, ch);
-            if (posted && (s.block[4] & 0x80) && !setting_flag[ch][SF_NO_HOLD])
-                b.flags |= DVF_SEND_HOLD;
-        } else {
-            posted = post_drv_record(ID_secs_dvr[ch], DRQ_SEND, s.msg, s.len, slot, 0, ch);
-        }
+        const bool posted = post_to_link(ch, slot);
+        if (posted && secs1(ch) && (s.block[4] & 0x80) && !setting_flag[ch][SF_NO_HOLD])
+            b.flags |= DVF_SEND_HOLD;
         if (!posted) finish_failed(ch, slot, TVX_NOT_OPEN);
     }
 }
@@ -276,8 +314,8 @@ void finish_failed(int ch, int slot, int status) {
 }
 
 // Queues a message for sending; false when no slot is free.
-bool queue_send(int ch, int kind, int wait, const void *data, int len) {
-    const int slot = prepare_send(ch, kind, wait, data, len);
+bool queue_send(int ch, int kind, int wait, const void *data, int len, int serial) {
+    const int slot = prepare_send(ch, kind, wait, data, len, serial);
     if (slot < 0) return false;
     if (kind == SK_SENDRECV) memcpy(dvr_tab[ch].saved_head[wait], g_slots[slot].msg, 10);
     if (wait >= 0) {
@@ -293,8 +331,9 @@ bool queue_send(int ch, int kind, int wait, const void *data, int len) {
 }
 
 // Automatic stream 9 message about the offending header h: S9F0 is the
-// header alone, the others carry the header as a 10-byte binary item.
-void send_s9(int ch, int function, const unsigned char *h) {
+// header alone, the others carry the header as a 10-byte binary item. It
+// goes out on the connection serial (HSMS) or not at all.
+void send_s9(int ch, int function, const unsigned char *h, int serial) {
     unsigned char m[22];
     memcpy(m, h, 10);
     m[2] = 9;
@@ -308,7 +347,7 @@ void send_s9(int ch, int function, const unsigned char *h) {
         memcpy(m + 12, h, 10);
         len = 22;
     }
-    queue_send(ch, SK_S9, -1, m, len);
+    queue_send(ch, SK_S9, -1, m, len, serial);
 }
 
 bool s9_allowed(int ch, uint8_t sw) { return sw && setting_flag[ch][SF_S9FX]; }
@@ -386,7 +425,7 @@ void complete_received(int ch, int slot) {
     dvr_blk &b = dvr_tab[ch];
     b.flags &= ~DVF_SEND_HOLD;
     cancel_block_timer(slot);
-    s.state = SMS_RECEIVING;
+    set_state(slot, SMS_RECEIVING | SMS_COMPLETE);
     unsigned char *h = s.msg;
     drvlog_put_traffic(ch, TLOG_RECV, s.msg, s.len);
 
@@ -407,13 +446,13 @@ void complete_received(int ch, int slot) {
                                   : (h[0] == n.dvid_h && h[1] == n.dvid_l);
         if (!ok) {
             Kprintf("CH-%d S%dF%d received, DeviceID error", notice_ch(ch), stream, h[3]);
-            if (s9_allowed(ch, ch_conf_tab[cfg_of(ch)].s9f1_rsp)) send_s9(ch, 1, h);
+            if (s9_allowed(ch, ch_conf_tab[cfg_of(ch)].s9f1_rsp)) send_s9(ch, 1, h, s.serial);
             free_slot(slot);
             return;
         }
     }
     if (ch_conf_tab[ch].s9f11_rsp && s.len > ch_conf_tab[ch].s9f11_size) {
-        send_s9(ch, 11, h);
+        send_s9(ch, 11, h, s.serial);
         free_slot(slot);
         return;
     }
@@ -428,14 +467,15 @@ void complete_received(int ch, int slot) {
 
 // A free slot taking a received message (its first frame or block) of
 // the channel, else -1 with data freed.
-int start_received(int ch, unsigned char *data, int len) {
+int start_received(int ch, unsigned char *data, int len, int serial) {
     const int slot = take_slot();
     if (slot < 0) {
         k_free(data);
         return -1;
     }
     msg_slot &s = g_slots[slot];
-    s.state = SMS_RECEIVING;
+    set_state(slot, SMS_RECEIVING);
+    s.serial = serial;
     s.ch = ch;
     s.wait = -1;
     s.msg = data;
@@ -446,14 +486,14 @@ int start_received(int ch, unsigned char *data, int len) {
 
 // A frame (HSMS) or block (SECS-I) from the channel thread; data is the
 // manager's to free.
-void on_received(int ch, unsigned char *data, int len) {
+void on_received(int ch, unsigned char *data, int len, int serial) {
     if (!data) return;
     if (len < 10 || (secs1(ch) && len > 254)) {
         k_free(data);
         return;
     }
     if (!secs1(ch)) {
-        const int slot = start_received(ch, data, len);
+        const int slot = start_received(ch, data, len, serial);
         if (slot >= 0) complete_received(ch, slot);
         return;
     }
@@ -465,7 +505,8 @@ void on_received(int ch, unsigned char *data, int len) {
     int slot = -1;
     for (int i = 0; i < DRV_SLOTS; i++) {
         const msg_slot &s = g_slots[i];
-        if ((s.state & SMS_RECEIVING) && s.ch == ch && (s.head[0] & 0x7F) == (h[0] & 0x7F) &&
+        if ((s.state & SMS_RECEIVING) && !(s.state & SMS_COMPLETE) && s.ch == ch &&
+            (s.head[0] & 0x7F) == (h[0] & 0x7F) &&
             s.head[1] == h[1] && s.head[2] == h[2] && s.head[3] == h[3] && sys4(s.head) == sys4(h)) {
             slot = i;
             break;
@@ -474,12 +515,12 @@ void on_received(int ch, unsigned char *data, int len) {
     if (slot < 0) {
         if (blkno > 1) {
             Kprintf("CH-%d 不正ﾌﾞﾛｯｸ番号ﾒｯｾｰｼﾞ受信、捨てます。", ch);
-            if (ebit && s9_allowed(ch, ch_conf_tab[ch].s9f0_rsp)) send_s9(ch, 0, h);
+            if (ebit && s9_allowed(ch, ch_conf_tab[ch].s9f0_rsp)) send_s9(ch, 0, h, serial);
             b.flags &= ~DVF_SEND_HOLD;
             k_free(data);
             return;
         }
-        slot = start_received(ch, data, len);
+        slot = start_received(ch, data, len, serial);
         if (slot < 0) return;
         g_slots[slot].blocks = 1;
         if (ebit) {
@@ -532,7 +573,7 @@ void on_reply_timeout(int ch, int key) {
     drv_notify(ch, WM_MEMO_TEXT, static_cast<tvx_wparam>(ch),
                reinterpret_cast<tvx_lparam>(strlen(text) > 6 ? text + 6 : text));
     Tprintf("%s", text);
-    if (s9_allowed(ch, ch_conf_tab[cfg_of(ch)].s9f9_rsp)) send_s9(ch, 9, h);
+    if (s9_allowed(ch, ch_conf_tab[cfg_of(ch)].s9f9_rsp)) send_s9(ch, 9, h, dvr_tab[ch].conn_serial);
 
     const uint32_t sys = sys4(h);
     dvr_blk &b = dvr_tab[ch];
@@ -562,10 +603,10 @@ void on_block_timeout(int key) {
     if (key_gen(key) != (g_slot_tgen[slot] & 0x3FFFF)) return;
     msg_slot &s = g_slots[slot];
     if (!(s.state & SMS_TIMER)) return;
-    s.state &= ~SMS_TIMER;
+    set_state(slot, s.state & ~SMS_TIMER);
     const int ch = s.ch;
     if (s.state & SMS_SENDING) {   // a block held back by a line test
-        post_drv_record(ID_secs_dvr[ch], DRC_BLOCK, s.block, s.block_len, slot, 0, ch);
+        post_to_link(ch, slot);
         return;
     }
     const int expect = s.blocks + 1;
@@ -599,6 +640,7 @@ void mgr_msg_init(void) {
         memset(&g_slots[i], 0, sizeof g_slots[i]);
         g_slots[i].wait = -1;
         g_slot_len[i] = 0;
+        g_slot_flags[i] = 0;
     }
     memset(g_rt, 0, sizeof g_rt);
 }
@@ -630,8 +672,8 @@ void mgr_on_request(const dvr_req *r) {
     tab[w].state = 1;
     tab[w].req = *r;
     tab[w].slot = DRV_NO_SLOT;
-    if (!queue_send(ch, sr ? SK_SENDRECV : SK_SEND, w,
-                    reinterpret_cast<const void *>(r->arg[0]), len))
+    if (!queue_send(ch, sr ? SK_SENDRECV : SK_SEND, w, reinterpret_cast<const void *>(r->arg[0]), len,
+                    dvr_tab[ch].conn_serial))
         complete_wait(ch, sr ? WT_SENDRECV : WT_SEND, w, TVX_NO_SEND_SLOT);
 }
 
@@ -641,7 +683,13 @@ void mgr_on_received(const dvr_req *r) {
         if (data) k_free(data);
         return;
     }
-    on_received(r->ch, data, static_cast<int>(r->arg[1]));
+    // A channel that closed meanwhile: no one will read it.
+    if (!(dvr_tab[r->ch].flags & DVF_OPEN)) {
+        if (data && r->arg[1] >= 10) log_unselected_drop(r->ch, data);
+        if (data) k_free(data);
+        return;
+    }
+    on_received(r->ch, data, static_cast<int>(r->arg[1]), static_cast<int>(r->arg[2]));
     start_send(r->ch);
 }
 
@@ -649,8 +697,8 @@ void mgr_on_send_done(const dvr_req *r) {
     const int ch = r->ch;
     if (!drv_ch_ok(ch)) return;
     dvr_blk &b = dvr_tab[ch];
-    const int slot = static_cast<int>(r->arg[1]);
-    if (b.sending_slot < 0 || slot != b.sending_slot) return;
+    const int slot = b.sending_slot;
+    if (slot < 0 || static_cast<int>(r->arg[1]) != slot_token(slot)) return;
     const int status = static_cast<int>(r->arg[0]);
     if (status != 0) {
         finish_failed(ch, slot, status);
@@ -666,7 +714,7 @@ void mgr_on_send_done(const dvr_req *r) {
                 test_item[ch] = 0;
                 drv_notify(ch, WM_COMM_TEST_DONE, static_cast<tvx_wparam>(ch), 0);
                 arm_block_timer(slot, ch_conf_tab[cfg_of(ch)].T[3] + 20);
-            } else if (!post_drv_record(ID_secs_dvr[ch], DRC_BLOCK, s.block, s.block_len, slot, 0, ch)) {
+            } else if (!post_to_link(ch, slot)) {
                 finish_failed(ch, slot, TVX_NOT_OPEN);
             }
             return;
@@ -674,13 +722,16 @@ void mgr_on_send_done(const dvr_req *r) {
         b.flags &= ~DVF_SEND_HOLD;
         drvlog_put_traffic(ch, TLOG_SEND, s.msg, s.len);
     }
+    // The message's header: SECS-I keeps the message; an HSMS message went
+    // to the link, its header stays in the slot.
+    const unsigned char *head = secs1(ch) ? s.msg : s.head;
     if (s.kind == SK_SEND) {
         complete_wait(ch, WT_SEND, s.wait, TVX_OK);
-        if (s.msg[2] & 0x80) arm_reply_timer(ch, 0, s.msg, -1);
+        if (head[2] & 0x80) arm_reply_timer(ch, 0, head, -1);
     } else if (s.kind == SK_SENDRECV) {
         if (s.wait >= 0 && b.sendrecv_wait[s.wait].state == 1) {
             b.sendrecv_wait[s.wait].state = 2;
-            arm_reply_timer(ch, 1, s.msg, s.wait);
+            arm_reply_timer(ch, 1, head, s.wait);
         }
     }
     free_slot(slot);
@@ -733,6 +784,25 @@ void mgr_channel_cleanup(int ch) {
         return;
     }
     put_mgr_record_wait(ch, DRC_CLEANUP, 0, 0, 0);
+}
+
+void log_unselected_drop(int ch, const unsigned char *h) {
+    Kprintf("CH-%d S%dF%d received, channel not selected : dropped", ch, h[2] & 0x7F, h[3]);
+}
+
+int mgr_slots_used(void) {
+    int n = 0;
+    for (int i = 0; i < DRV_SLOTS; i++)
+        if (g_slot_flags[i]) n++;
+    return n;
+}
+
+void mgr_print_slots(void) {
+    Kprintf("    sm_tab : %d of %d slots in use", mgr_slots_used(), DRV_SLOTS);
+    for (int i = 0; i < DRV_SLOTS; i++) {
+        const int f = g_slot_flags[i];
+        if (f) Kprintf("    sm_tab[%d] flags = x%02x", i, f);
+    }
 }
 
 int mgr_slot_length(int slot) {

@@ -22,6 +22,18 @@ bool lock_rings() { return drv_mutex_lock(ring_mutex(), "receive ring"); }
 
 bool ring_ch_ok(int ch) { return ch >= 0 && ch <= TVX_MAX_CH; }
 
+// Records still queued for a thread whose body has returned (a close
+// posted as it ended on a stop): freed, with the data they own.
+void drop_queued_records(void) {
+    plat_msg m;
+    while (plat_peek(&m, true)) {
+        if (m.message != TM_DRV_RECORD || !m.wparam) continue;
+        drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
+        if (r->data && (r->code == DRC_RECEIVED || r->code == DRQ_SEND || r->code == DRC_BLOCK)) k_free(r->data);
+        k_free(r);
+    }
+}
+
 // Body of a channel or socket thread: runs once its id is stored, and
 // clears the id when it returns.
 tvx_thid start_owned_thread(std::atomic<tvx_thid> *slot, std::function<void()> body) {
@@ -34,6 +46,9 @@ tvx_thid start_owned_thread(std::atomic<tvx_thid> *slot, std::function<void()> b
         body();
         tvx_thid expected = self;
         slot->compare_exchange_strong(expected, 0);
+        drop_queued_records();
+        // A close waiting for this thread is answered without delay.
+        if (const tvx_thid mgr = ID_secs_mgr) plat_post(mgr, TM_DRV_WAKE, 0, 0);
     });
     if (!id) {
         plat_event_destroy(go);

@@ -6,7 +6,9 @@
 #include "traffic_log.h"
 #include "tvxcore.h"
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -31,10 +33,13 @@ struct hsms_ch {
     std::atomic<int> reader_fd{PLAT_NO_SOCKET};  // socket a socket thread reads
     std::atomic<int> listener{PLAT_NO_SOCKET};
     std::atomic<bool> ending{false};             // socket threads leave
-    // Every connection gets a serial number; records of the socket threads
-    // carry it, so records of a connection that ended are told apart even
-    // when the new socket has the old descriptor.
-    std::atomic<int> next_serial{0};
+    std::atomic<bool> taken{false};              // remote: a connection is handed to it
+    // Guards conn against the driver's stop, which shuts it down from
+    // another thread: a descriptor is shut down only while it is ours.
+    std::mutex conn_mx;
+    // Every connection gets a serial number (g_next_serial); records of
+    // the socket threads carry it, so records of a connection that ended
+    // are told apart even when the new socket has the old descriptor.
     int cur_serial = -1;
     int closed_serial = -1;
     unsigned char *buf = nullptr;                // receive buffer
@@ -47,6 +52,9 @@ struct hsms_ch {
 };
 
 hsms_ch g_h[DRV_CH_ROWS];
+// Serial numbers of connections, unique across channels, so that a send
+// stamped with one connection's serial never matches another's.
+std::atomic<int> g_next_serial{0};
 
 // The channel whose ch_conf serves the connection.
 int cfg_ch(int ch) {
@@ -64,6 +72,14 @@ void clear_flag(int ch, int f) { dvr_tab[ch].flags &= ~f; }
 
 uint32_t be32(const unsigned char *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Session id of the channel's control messages in a general session: the
+// device id of its notice channel (a remote channel's own), the one its
+// data messages carry.
+int session_id(int ch) {
+    const ch_conf &c = ch_conf_tab[notice_ch(ch)];
+    return (c.dvid_h << 8) | c.dvid_l;
 }
 
 bool stop_or_close(int ch) { return drv_stop_req || (flags(ch) & DVF_CLOSE_REQ); }
@@ -90,14 +106,59 @@ bool log_control(int ch, int stype) {
     return !(stype == ST_LINKTEST_REQ || stype == ST_LINKTEST_RSP) || setting_flag[ch][SF_LINKLOG];
 }
 
-// One frame: the length and the message in one write. 0 sent, -1 failed.
+// A write that is held up ends at once when the channel closes or the
+// driver stops.
+bool write_abandoned(int ch) { return drv_stop_req || (flags(ch) & DVF_CLOSE_REQ); }
+
+// How long a frame write may go without the peer taking a byte: T8 (the
+// gap allowed between the bytes of one frame), 5 s when T8 is 0.
+int write_idle_limit_ms(int ch) {
+    const int t8 = conf(ch).T[TIX_T8];
+    return t8 > 0 ? t8 * 100 : 5000;
+}
+
+// Writes the length and the message on socket s without ever blocking:
+// what the socket does not take at once follows in further writes at most
+// 3 ms apart. Fails (-1, *err set) on a socket error, when the peer takes
+// nothing for the idle limit (ETIMEDOUT), or when the channel closes or
+// the driver stops meanwhile (ECANCELED). *sent = the bytes written.
+int send_skt_data(int ch, int s, const unsigned char head[4], const unsigned char *msg, int len,
+                  int *err, int *sent) {
+    const int all = len + 4;
+    const int limit = write_idle_limit_ms(ch);
+    uint32_t idle_since = plat_tick_ms();
+    *sent = 0;
+    *err = 0;
+    while (*sent < all) {
+        const int n = plat_socket_send_nb(s, head, 4, msg, len, *sent, err);
+        if (n < 0) return -1;
+        if (n > 0) {
+            *sent += n;
+            idle_since = plat_tick_ms();
+            continue;
+        }
+        if (write_abandoned(ch)) {
+            *err = ECANCELED;
+            return -1;
+        }
+        if (static_cast<int>(plat_tick_ms() - idle_since) >= limit) {
+            *err = ETIMEDOUT;
+            return -1;
+        }
+        plat_socket_wait_send(s, 3);
+    }
+    return all;
+}
+
+// Every frame the link sends goes out here: the length and the message in
+// one bounded write (send_skt_data). 0 sent, -1 failed.
 int send_skt_msg(int ch, const unsigned char *msg, int len) {
     const int s = g_h[ch].conn;
     if (s == PLAT_NO_SOCKET) return -1;
     unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
     int err = 0, sent = 0;
-    if (plat_socket_send(s, head, 4, msg, len, &err, &sent) != len + 4) {
+    if (send_skt_data(ch, s, head, msg, len, &err, &sent) != len + 4) {
         // The first bytes the failed write still had to send.
         unsigned char rest[4] = {0};
         for (int i = 0; i < 4 && sent + i < len + 4; i++)
@@ -120,8 +181,9 @@ int send_skt_msg(int ch, const unsigned char *msg, int len) {
 int send_control(int ch, int stype, unsigned char *sys) {
     unsigned char m[10] = {0xFF, 0xFF, 0, 0, 0, static_cast<unsigned char>(stype), 0, 0, 0, 0};
     if (gs(ch) && stype != ST_LINKTEST_REQ && stype != ST_LINKTEST_RSP) {
-        m[0] = conf(ch).dvid_h;
-        m[1] = conf(ch).dvid_l;
+        const int sid = session_id(ch);
+        m[0] = static_cast<unsigned char>(sid >> 8);
+        m[1] = static_cast<unsigned char>(sid);
     }
     const int n = drv_next_sysbyte(ch);
     m[8] = static_cast<unsigned char>(n >> 8);
@@ -150,15 +212,31 @@ void wait_reader_off(int ch, int s) {
     for (int i = 0; i < 500 && g_h[ch].reader_fd == s; i++) plat_sleep(2);
 }
 
+// The connection s (serial) becomes the channel's current one.
+void set_conn(int ch, int s, int serial) {
+    hsms_ch &h = g_h[ch];
+    {
+        std::lock_guard<std::mutex> lk(h.conn_mx);
+        h.conn = s;
+    }
+    h.cur_serial = serial;
+    dvr_tab[ch].conn_serial = serial;
+}
+
 void close_conn(int ch) {
-    const int s = g_h[ch].conn;
+    hsms_ch &h = g_h[ch];
+    const int s = h.conn;
     if (s == PLAT_NO_SOCKET) return;
+    dvr_tab[ch].conn_serial = 0;
+    {
+        std::lock_guard<std::mutex> lk(h.conn_mx);
+        h.conn = PLAT_NO_SOCKET;
+    }
     plat_socket_shutdown(s);
     wait_reader_off(ch, s);
     plat_socket_close(s);
-    g_h[ch].conn = PLAT_NO_SOCKET;
-    if (g_h[ch].cur_serial > g_h[ch].closed_serial) g_h[ch].closed_serial = g_h[ch].cur_serial;
-    g_h[ch].cur_serial = -1;
+    if (h.cur_serial > h.closed_serial) h.closed_serial = h.cur_serial;
+    h.cur_serial = -1;
 }
 
 // Drops what the socket threads queued for the connection that ended;
@@ -175,6 +253,7 @@ void drain_queue(int ch) {
         if (stale) {
             if (r->data) k_free(r->data);
         } else if (r->code == DRQ_SEND) {
+            if (r->data) k_free(r->data);
             put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r->a1, 0);
         } else {
             keep.push_back(*r);
@@ -231,13 +310,19 @@ void read_loop(int ch, int s, int serial) {
     h.reader_fd = PLAT_NO_SOCKET;
 }
 
-// The remote channel of the port whose address is the peer's, else 0.
-int find_remote(int port, uint32_t peer) {
+// An open remote channel that waits for a connection and has none.
+bool remote_free(int c) {
+    return (dvr_tab[c].flags & DVF_REMOTE_WAIT) && ID_hsms_rcv[c] && !g_h[c].taken;
+}
+
+// The first remote channel of the port whose address is the peer's (and,
+// with free_only, that is free to take a connection), else 0.
+int find_remote(int port, uint32_t peer, bool free_only = false) {
     for (int c = 1; c <= TVX_MAX_CH; c++) {
         const ch_conf &r = ch_conf_tab[c];
         uint32_t a;
         if ((r.flags & CHF_DEFINED) && r.kind == CH_HSMS_REMOTE && r.port == port && r.ip[0] &&
-            plat_ipv4_parse(r.ip, &a) && a == peer)
+            plat_ipv4_parse(r.ip, &a) && a == peer && (!free_only || remote_free(c)))
             return c;
     }
     return 0;
@@ -273,7 +358,7 @@ void reject_conn(int ch, int s, const char *ip) {
 bool serve_conn(int ch, int s, intptr_t serving) {
     hsms_ch &h = g_h[ch];
     h.reader_fd = s;
-    const int serial = ++h.next_serial;
+    const int serial = ++g_next_serial;
     if (!post_drv_record(ID_secs_dvr[ch], DRC_CONNECTED, nullptr, serial, s, serving, ch)) {
         h.reader_fd = PLAT_NO_SOCKET;
         plat_socket_close(s);
@@ -304,21 +389,26 @@ void accept_thread(int ch) {
     });
 }
 
-// General session: every accepted connection goes to the open remote
-// channel of the peer, whose socket thread waits for it.
+// General session: every accepted connection goes to the first open
+// remote channel of the peer that has none yet (a host may hold several
+// sessions), whose socket thread waits for it.
 void handover_thread(int ch) {
     const ch_conf &c = ch_conf_tab[ch];
     accept_loop(ch, [ch, &c](int s, uint32_t peer, const char *ip) {
-        const int remote = find_remote(c.port, peer);
+        const int remote = find_remote(c.port, peer, true);
         const tvx_thid taker = remote ? ID_hsms_rcv[remote].load() : 0;
-        if (!remote || !(dvr_tab[remote].flags & DVF_REMOTE_WAIT) || !taker) {
+        if (!taker) {
             reject_conn(ch, s, ip);
             return true;
         }
         Kprintf("     remote ip (%s) accepted", ip);
         Kprintf("*----- HSMS CH-%d connected ------------------*", remote);
         plat_socket_options(s, true, 65536, 0);
-        if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) plat_socket_close(s);
+        g_h[remote].taken = true;
+        if (!post_drv_record(taker, DRC_HANDOVER, nullptr, 0, s, ch, remote)) {
+            g_h[remote].taken = false;
+            plat_socket_close(s);
+        }
         return true;
     });
 }
@@ -334,7 +424,9 @@ void remote_reader(int ch) {
             plat_socket_close(s);
             break;
         }
-        if (!serve_conn(ch, s, r.a2)) break;
+        const bool served = serve_conn(ch, s, r.a2);
+        h.taken = false;
+        if (!served) break;
     }
     // Connections handed over but not served.
     plat_msg m;
@@ -366,7 +458,7 @@ bool control_ok(int ch, const unsigned char *h, int len) {
         const int st = h[5];
         const bool zero = h[2] == 0 && h[3] == 0 && h[4] == 0;
         if (gs(ch)) {
-            const int dvid = (conf(ch).dvid_h << 8) | conf(ch).dvid_l;
+            const int dvid = session_id(ch);
             ok = ((st == ST_LINKTEST_REQ || st == ST_LINKTEST_RSP) && sid == 0xFFFF) ||
                  (sid == dvid && zero && st < 10 && st != 8);
         } else {
@@ -376,6 +468,8 @@ bool control_ok(int ch, const unsigned char *h, int len) {
     if (!ok) Kprintf("HSMS CH-%d 不正ﾒｯｾｰｼﾞを受信しました。", notice_ch(ch));
     return ok;
 }
+
+bool selected_state(int state) { return state == HS_SELECTED || state == HS_DESELECTING; }
 
 void to_manager(int ch, const unsigned char *h, int len) {
     int target = ch;
@@ -388,11 +482,19 @@ void to_manager(int ch, const unsigned char *h, int len) {
             }
         }
     }
+    // No one can ever read a message of a channel that is not selected:
+    // it would only fill the message slots.
+    if (target != ch && !((dvr_tab[target].flags & DVF_OPEN) && selected_state(link_state(target)))) {
+        log_unselected_drop(target, h);
+        return;
+    }
     void *data = k_malloc(len);
     memcpy(data, h, static_cast<size_t>(len));
     // A burst of frames may outrun the manager: wait for room rather than
-    // lose a message.
-    if (put_mgr_record_wait(target, DRC_RECEIVED, reinterpret_cast<intptr_t>(data), len, 0)) return;
+    // lose a message. The connection's serial goes with it, so that what the
+    // manager sends about it goes out on this connection or not at all.
+    if (put_mgr_record_wait(target, DRC_RECEIVED, reinterpret_cast<intptr_t>(data), len, g_h[ch].cur_serial))
+        return;
     k_free(data);
 }
 
@@ -618,14 +720,18 @@ void on_close(int ch) {
     set_flag(ch, DVF_CLOSE_REQ);
 }
 
+// A message from the manager: the record owns its copy. It goes out only
+// on the connection it was meant for (a2, its serial).
 void on_send(int ch, const drv_rec &r) {
     int status = TVX_NO_SEND_SLOT;
     unsigned char *m = static_cast<unsigned char *>(r.data);
-    if (m && r.len >= 10 && link_state(ch) == HS_SELECTED && g_h[ch].conn != PLAT_NO_SOCKET) {
+    if (m && r.len >= 10 && link_state(ch) == HS_SELECTED && g_h[ch].conn != PLAT_NO_SOCKET &&
+        static_cast<int>(r.a2) == g_h[ch].cur_serial) {
         m[4] = m[5] = 0;
         if (send_skt_msg(ch, m, r.len) == 0) status = TVX_OK;
         else disconnect(ch);
     }
+    if (m) k_free(m);
     put_mgr_record_wait(ch, DRC_SEND_DONE, status, r.a1, 0);
 }
 
@@ -645,8 +751,7 @@ void on_connected(int ch, const drv_rec &r) {
     const int s = static_cast<int>(r.a1);
     if (s == PLAT_NO_SOCKET) return;
     if (h.conn != PLAT_NO_SOCKET && h.conn != s) disconnect(ch);
-    h.conn = s;
-    h.cur_serial = r.len;
+    set_conn(ch, s, r.len);
     h.fill = 0;
     if (drv_ch_ok(static_cast<int>(r.a2))) dvr_tab[ch].conf_ch = static_cast<uint8_t>(r.a2);
     set_flag(ch, DVF_SOCKET_UP);
@@ -748,9 +853,8 @@ bool attempt(int ch) {
             set_link_state(ch, HS_FAILED);
             return false;
         }
-        h.conn = s;
-        const int serial = ++h.next_serial;
-        h.cur_serial = serial;
+        const int serial = ++g_next_serial;
+        set_conn(ch, s, serial);
         h.fill = 0;
         h.ending = false;
         set_flag(ch, DVF_CONNECTED | DVF_SOCKET_UP);
@@ -765,6 +869,7 @@ bool attempt(int ch) {
     }
     default:   // remote: serves the connections a passive channel hands over
         h.ending = false;
+        if (!ID_hsms_rcv[ch]) h.taken = false;
         if (!ID_hsms_rcv[ch] && !drv_start_socket_thread(ch, [ch]() { remote_reader(ch); })) return false;
         set_flag(ch, DVF_REMOTE_WAIT | DVF_CONNECTED);
         return true;
@@ -784,6 +889,7 @@ void connect_phase(int ch) {
                     continue;
                 }
                 if (r.code == DRQ_SEND) {
+                    if (r.data) k_free(r.data);
                     put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NO_SEND_SLOT, r.a1, 0);
                     continue;
                 }
@@ -835,7 +941,9 @@ void channel_thread(int ch) {
     dvr_tab[ch].flags = DVF_OPEN;
     set_link_state(ch, HS_NONE);
     dvr_tab[ch].conf_ch = static_cast<uint8_t>(ch);
-    h.conn = h.reader_fd = h.listener = PLAT_NO_SOCKET;
+    set_conn(ch, PLAT_NO_SOCKET, -1);
+    dvr_tab[ch].conn_serial = 0;
+    h.reader_fd = h.listener = PLAT_NO_SOCKET;
     h.ending = false;
     // MAX_LENGTH x 1.5, and always room for a whole frame of MAX_LENGTH.
     int max = drv_g.max_length > 0 ? drv_g.max_length : 65536;
@@ -862,7 +970,10 @@ void channel_thread(int ch) {
         drv_rec *r = reinterpret_cast<drv_rec *>(m.wparam);
         if (r->code == DRC_CONNECTED && kind_of(ch) != CH_HSMS_ACTIVE) plat_socket_close(static_cast<int>(r->a1));
         if (r->code == DRC_RECEIVED && r->data) k_free(r->data);
-        if (r->code == DRQ_SEND) put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+        if (r->code == DRQ_SEND) {
+            if (r->data) k_free(r->data);
+            put_mgr_record_wait(ch, DRC_SEND_DONE, TVX_NOT_OPEN, r->a1, 0);
+        }
         k_free(r);
     }
     mgr_channel_cleanup(ch);
@@ -874,6 +985,14 @@ void channel_thread(int ch) {
 }
 
 }  // namespace
+
+void hsms_wake_sockets(void) {
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) {
+        hsms_ch &h = g_h[ch];
+        std::lock_guard<std::mutex> lk(h.conn_mx);
+        if (h.conn != PLAT_NO_SOCKET) plat_socket_shutdown(h.conn);
+    }
+}
 
 tvx_thid hsms_channel_start(int ch) {
     if (!drv_ch_ok(ch)) return 0;

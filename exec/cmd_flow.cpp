@@ -48,6 +48,10 @@ int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic,
             return -1;
         sign = va < vb ? -1 : va > vb ? 1 : 0;
     }
+    return relation_holds(code, sign) ? 1 : 0;
+}
+
+bool relation_holds(int code, int sign) {
     switch (code) {
     case 0: return sign < 0;
     case 1: return sign <= 0;
@@ -55,7 +59,7 @@ int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic,
     case 3: return sign >= 0;
     case 4: return sign > 0;
     case 5: return sign != 0;
-    default: return 0;
+    default: return false;
     }
 }
 

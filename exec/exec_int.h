@@ -210,12 +210,17 @@ int step_elem_index(int j);
 bool pu_is_running(prj_blk *blk, int pu);
 // The line at the PU's program counter, null past the table.
 pu_cmd *current_line(prj_blk *blk, int pu);
+// Gives a PU's local variables their initial run-time values.
+void setup_pu_local_values(int prj, int pu);
 // Frees what preparation made in every argument of every line.
 void free_prepared_values(prj_blk *blk);
 
 // Condition compare of operands ia and ib by the code in argument ic:
 // 1 true, 0 false, -1 error.
 int eval_condition(int prj, int pu, int fid, void **argv, int ia, int dtype, int ic, int ib);
+// Whether a comparison's sign satisfies a condition code (0 "<", 1 "<=",
+// 2 "=", 3 ">=", 4 ">", 5 "<>").
+bool relation_holds(int code, int sign);
 // Data type of the variable named by operand a of the current line, -1.
 int condition_dtype(int prj, prj_blk *blk, int pu);
 // Pushes the return address and moves to the subroutine of argument j: 1, -1.

@@ -1,5 +1,5 @@
 // The format-text builder: a printf-like format applied to a list of
-// variables. Each specification is parsed here and rebuilt for the value
+// variables. Each conversion is parsed here and rebuilt for the value
 // it is given, so a user's format never reaches printf as written.
 #include "exec_int.h"
 
@@ -10,7 +10,7 @@
 namespace {
 
 const int kMaxNames = 16;
-const int kSpecMax = 15;    // a specification with its "%"
+const int kSpecMax = 15;    // a conversion with its "%"
 const int kPieceMax = 255;  // one converted piece
 
 // Appends text to out (size bytes, zero kept), whole characters only.
@@ -34,7 +34,7 @@ struct arg_value {
     int avail = 0;      // text types: bytes of the area from addr
 };
 
-// One parsed specification: flags, width and precision as written, the
+// One parsed conversion: flags, width and precision as written, the
 // conversion letter; bad = something printf must not see.
 struct spec {
     std::string flags, width, precision;
@@ -137,7 +137,7 @@ value value_of(const arg_value &a, char conv) {
     }
 }
 
-// The piece of one specification for one value; empty when it writes
+// The piece of one conversion for one value; empty when it writes
 // nothing.
 std::string convert_piece(const spec &p, const value &v) {
     if (p.bad || v.kind == value::NONE)

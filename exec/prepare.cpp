@@ -516,6 +516,12 @@ int value_pass(int prj, prj_blk *blk, int f) {
 
 }  // namespace
 
+void setup_pu_local_values(int prj, int pu) {
+    prj_blk *blk = prj >= 0 && prj < PRJ_TAB_SIZE ? prj_tab[prj] : nullptr;
+    if (blk && pu >= 0 && pu < PRJ_PU_MAX && blk->pu_lvar_id_tab && blk->pu_lvar_info_tab)
+        var_pass(blk->pu_lvar_id_tab[pu], blk->pu_lvar_info_tab[pu], false);
+}
+
 void free_prepared_values(prj_blk *blk) {
     for (int f = 0; f < PRJ_PU_MAX; f++) {
         if (!blk->cmd_tab[f])

@@ -168,6 +168,8 @@ TVX_API int TVX_GetStatus(int ch);
 TVX_API void TVX_get_ch_info(int ch, int *flags, int *state);
 
 TVX_API void disp_dvr_info(void);
+/* Frees a block of driver memory handed to a caller (through k_free). */
+TVX_API void x_free_mem(void *p);
 TVX_API void TVX_print_dvr_thid(void);
 
 /* ==== Traffic log and driver log thread ================================ */

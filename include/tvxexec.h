@@ -175,6 +175,85 @@ TVX_API int XAPI_set_wait_msg(tvx_hwnd window, uint32_t message, int prj, const 
                               const char *name1, const char *value1, const char *name2,
                               const char *value2);
 
+/* ==== Scenario test =================================================== */
+
+#define SBLK_FILES 32           /* file slots of a context */
+#define SBLK_TAB 16             /* context table: one per project id */
+
+/* The scenario-test context of a project, run as pseudo program unit 31.
+   Words in their documented order; pointers where records and buffers
+   travel. reply_len and send_status are written by the driver. */
+typedef struct sblk {
+    int32_t prj;
+    int32_t side;               /* reply search: 0 without the equipment mark */
+    int32_t ch;                 /* 1..8 */
+    int32_t unused;
+    int32_t send_ix;            /* -1: none */
+    int32_t reply_ix;
+    smsg_info *send_rec;
+    smsg_info *reply_rec;       /* null: no reply variable named */
+    unsigned char *reply_buf;   /* max_msg_size bytes, owned */
+    int32_t reply_len;
+    int32_t rcv_state;          /* 0 idle, 1 armed, 2 received */
+    int32_t rcv_ix;
+    smsg_info *rcv_rec;
+    int32_t rcv_stream;         /* 0: any message */
+    int32_t rcv_function;
+    int32_t send_status;        /* -1 until the driver completes the send */
+    int32_t put_ix;
+    smsg_info *put_rec;
+    int32_t get_ix;
+    smsg_info *get_rec;
+    char **file_names;          /* SBLK_FILES owned names, null: free slot */
+    FILE **files;
+    char *file_modes;           /* 'r' or 'w' */
+} sblk;
+
+/* Context table (null: the project has none). */
+TVX_API extern sblk *sblk_tab[SBLK_TAB];
+
+/* Context life. XAPI_init_sblk answers prj, or -1 when no context was made
+   (project missing, or program unit 31 is one of the project's own). */
+TVX_API int XAPI_init_sblk(int prj, int ch, int side, tvx_hwnd window);
+TVX_API void XAPI_alloc_sblk(int prj);
+TVX_API void XAPI_free_sblk(int prj);
+
+/* Variables, texts and files. */
+TVX_API int XAPI_x_seq_calc(int prj, const char *text);
+TVX_API int XAPI_x_get_var_val(int prj, const char *text);
+TVX_API int XAPI_x_str_to_int(int prj, const char *name, const char *source);
+TVX_API int XAPI_x_put_str_val(int prj, const char *name, const char *text);
+TVX_API int XAPI_x_ifgo(int prj, const char *condition);
+TVX_API int XAPI_x_format(int prj, const char *name, const char *format, const char *values);
+/* out: XAPI_OUTLOG_SIZE bytes. */
+#define XAPI_OUTLOG_SIZE 4096
+TVX_API int XAPI_x_outlog(int prj, const char *format, const char *values, char *out);
+TVX_API int XAPI_x_fopen(int prj, const char *name, const char *mode);
+TVX_API int XAPI_x_fclose(int prj, const char *name);
+TVX_API int XAPI_x_fgets(int prj, const char *name, const char *variable);
+TVX_API int XAPI_x_fputs(int prj, const char *name, const char *source);
+
+/* Messages and items. */
+TVX_API int XAPI_x_get_msg(int prj, const char *name);
+TVX_API int XAPI_x_put_msg(int prj, const char *name);
+TVX_API int XAPI_x_get_item(int prj, const char *item, const char *variable);
+TVX_API int XAPI_x_check_item(int prj, const char *item, const char *variable);
+TVX_API int XAPI_x_put_item(int prj, const char *item, const char *value);
+TVX_API int XAPI_x_ifmgo(int prj, const char *condition);
+
+/* Receives, the pool and sends. */
+TVX_API int XAPI_get_sxfy_from_str(const char *text, int *stream, int *function);
+TVX_API int XAPI_set_pool_msg(int prj, const char *sxfy);
+TVX_API void XAPI_reset_pool(int prj);
+TVX_API int XAPI_x_receive(int prj, const char *name, int stream, int function);
+TVX_API int XAPI_x_rcvend_ck(int prj);
+TVX_API void XAPI_x_clr_rcv(int prj);
+TVX_API int XAPI_x_send_recv(int prj, const char *name, const char *reply_name);
+TVX_API int XAPI_x_send_check(int prj);
+TVX_API int XAPI_x_send_rproc(int prj);
+/* 0 when the reply went out, else -1. */
+TVX_API int XAPI_x_send_reply(int prj, const char *name);
+
 /* ==== Preparation ====================================================== */
 
 TVX_API int XAPI_init_exec(int prj, int pu);

@@ -148,35 +148,54 @@ bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_b
     return ok;
 }
 
-int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int blen, int *err,
-                     int *sent) {
+int plat_socket_send_nb(plat_socket s, const void *a, int alen, const void *b, int blen, int skip,
+                        int *err) {
     struct iovec iov[2];
     int n = 0;
-    if (a && alen > 0) iov[n++] = {const_cast<void *>(a), static_cast<size_t>(alen)};
-    if (b && blen > 0) iov[n++] = {const_cast<void *>(b), static_cast<size_t>(blen)};
+    // The parts from byte skip on.
+    const char *pa = static_cast<const char *>(a), *pb = static_cast<const char *>(b);
+    if (!pa || alen < 0) alen = 0;
+    if (!pb || blen < 0) blen = 0;
+    if (skip < alen) {
+        iov[n++] = {const_cast<char *>(pa + skip), static_cast<size_t>(alen - skip)};
+        skip = 0;
+    } else {
+        skip -= alen;
+    }
+    if (skip < blen) iov[n++] = {const_cast<char *>(pb + skip), static_cast<size_t>(blen - skip)};
+    set_err(err, 0);
+    if (n == 0) return 0;
+    struct msghdr mh;
+    memset(&mh, 0, sizeof mh);
+    mh.msg_iov = iov;
+    mh.msg_iovlen = static_cast<size_t>(n);
+    for (;;) {
+        ssize_t rc = sendmsg(s, &mh, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (rc >= 0) return static_cast<int>(rc);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        set_err(err, errno);
+        return -1;
+    }
+}
+
+int plat_socket_wait_send(plat_socket s, int timeout_ms) { return wait_fd(s, POLLOUT, timeout_ms); }
+
+int plat_socket_send(plat_socket s, const void *a, int alen, const void *b, int blen, int *err,
+                     int *sent) {
+    const int all = (a && alen > 0 ? alen : 0) + (b && blen > 0 ? blen : 0);
     int total = 0;
-    int i = 0;
-    while (i < n) {
-        struct msghdr mh;
-        memset(&mh, 0, sizeof mh);
-        mh.msg_iov = iov + i;
-        mh.msg_iovlen = static_cast<size_t>(n - i);
-        ssize_t rc = sendmsg(s, &mh, MSG_NOSIGNAL);
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (wait_fd(s, POLLOUT, 1000) > 0) continue;
-            }
-            set_err(err, errno);
+    while (total < all) {
+        const int n = plat_socket_send_nb(s, a, alen, b, blen, total, err);
+        if (n < 0) {
             if (sent) *sent = total;
             return -1;
         }
-        total += static_cast<int>(rc);
-        size_t done = static_cast<size_t>(rc);
-        while (i < n && done >= iov[i].iov_len) done -= iov[i++].iov_len;
-        if (i < n) {
-            iov[i].iov_base = static_cast<char *>(iov[i].iov_base) + done;
-            iov[i].iov_len -= done;
+        total += n;
+        if (total < all && wait_fd(s, POLLOUT, 1000) < 0) {
+            set_err(err, errno);
+            if (sent) *sent = total;
+            return -1;
         }
     }
     set_err(err, 0);

@@ -339,6 +339,18 @@ ctx_ptr find_thread(tvx_thid id) {
 
 // ---- Threads ---------------------------------------------------------------
 
+namespace {
+
+// Stack floor: 256 KB; sanitizer builds make every frame larger, so they
+// get four times as much.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+const size_t k_stack_floor = 1024 * 1024;
+#else
+const size_t k_stack_floor = 256 * 1024;
+#endif
+
+}  // namespace
+
 tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size, int priority) {
     if (!body)
         return 0;
@@ -352,12 +364,11 @@ tvx_thid plat_thread_start(std::function<void()> body, size_t stack_size, int pr
         rec->ctx->priority = priority;
     }
     ctx_ptr ctx = rec->ctx;
-    const size_t floor = 256 * 1024;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (stack_size > 0)
-        pthread_attr_setstacksize(&attr, std::max(stack_size, floor));
+        pthread_attr_setstacksize(&attr, std::max(stack_size, k_stack_floor));
     s.running.fetch_add(1);
     pthread_t th;
     int rc = pthread_create(&th, &attr, thread_main, rec.get());

@@ -208,6 +208,14 @@ bool plat_socket_options(plat_socket s, bool keepalive, int send_buf, int recv_b
 // *sent = the bytes written either way.
 int plat_socket_send(plat_socket s, const void *a, int alen, const void *b = nullptr,
                      int blen = 0, int *err = nullptr, int *sent = nullptr);
+// One write that never blocks: the parts in order, from byte skip of their
+// concatenation on. Bytes written (0 when the socket takes nothing now), or
+// -1 (*err = errno) on failure.
+int plat_socket_send_nb(plat_socket s, const void *a, int alen, const void *b, int blen, int skip,
+                        int *err = nullptr);
+// Waits up to timeout_ms until the socket takes bytes: 1 it does, 0 time-out,
+// -1 failure.
+int plat_socket_wait_send(plat_socket s, int timeout_ms);
 // Waits up to timeout_ms for data, then reads what is there (at most
 // size): > 0 bytes read; 0 the peer closed; -1 error (*err = errno);
 // -2 nothing within the time.

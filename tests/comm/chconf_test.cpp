@@ -81,7 +81,7 @@ TEST_F(ChConf, ParametersByChannel) {
     EXPECT_EQ(0x80 | CH_SECS_MASTER, kinds[1]);
     EXPECT_EQ(0x80 | CH_HSMS_PASSIVE, kinds[2]);
     EXPECT_EQ(0x80 | CH_HSMS_ACTIVE, kinds[3]);
-    EXPECT_EQ(0x80 | CH_HSMS_REMOTE, kinds[4]);
+    EXPECT_EQ(CHF_OWN_NOTE | 0x80 | CH_HSMS_REMOTE, kinds[4]);
     EXPECT_EQ(0, kinds[5]);
     EXPECT_EQ(HSF_DISPCH, flags[2]);
     EXPECT_EQ(HSF_GS | HSF_DESELECT, flags[3]);

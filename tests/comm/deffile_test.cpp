@@ -121,6 +121,7 @@ TEST_F(DefFile, FixtureFillsTheRecords) {
     expect_same(c3, conf(3), 3);
 
     ch_conf c4 = blank(CH_HSMS_REMOTE);   // ACTIVE with an IP line
+    c4.flags |= CHF_OWN_NOTE;             // a remote channel names itself
     c4.dvid_l = 0x01;
     c4.T[2] = 45;
     c4.port = 5002;
@@ -196,6 +197,32 @@ TEST_F(DefFile, SaveAndReadBackGivesTheSameRecords) {
     EXPECT_EQ(1, TVX_get_setting_flag(3, SF_S9FX));
 }
 
+// What the writer writes reads back to the same configuration: an HSMS
+// channel without a port, a bare START/END block and a log file name with
+// blanks and double quotes; a second save of the file read back is the
+// same file.
+TEST_F(DefFile, SavedFileReadsBackAndSavesTheSame) {
+    temp_file in("LOGFILE = \"my \"\"x\"\" log.txt\"\n"
+                 "START = 2\n  HSMS = PASSIVE\n  DVID = 0a0b\nEND\n"
+                 "START = 5\nEND\n"
+                 "START = 7\n  HSMS = REMOTE\n  IP = 10.0.0.7\n  PORT = 5002\nEND\n");
+    ASSERT_EQ(0, TVX_Setup(in.path()));
+    ch_conf before[DRV_CH_ROWS];
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) before[ch] = conf(ch);
+    EXPECT_STREQ("MY \"X\" LOG.TXT", TVX_get_log_file());
+
+    temp_file out("");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    const std::string first = out.read();
+    EXPECT_EQ(std::string::npos, first.find("PORT = 0")) << first;
+    EXPECT_EQ(std::string::npos, first.find("COM0")) << first;
+    ASSERT_EQ(0, TVX_Setup(out.path())) << first;
+    for (int ch = 1; ch <= TVX_MAX_CH; ch++) expect_same(before[ch], conf(ch), ch);
+    EXPECT_STREQ("MY \"X\" LOG.TXT", TVX_get_log_file());
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    EXPECT_EQ(first, out.read());
+}
+
 TEST_F(DefFile, WriterFollowsTheBasicParameters) {
     ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
     TVX_set_basic_para("new log.txt", 0x04 | 0x08, 4096);
@@ -253,6 +280,11 @@ const bad_case k_bad[] = {
     {"S9F11 limit of 9", "START=1\nSECS=MASTER\nMAX_S9F11_SIZE=9\n", 3, "MAX_S9F11_SIZE=9"},
     {"DISPCH value", "START=2\nHSMS=PASSIVE\nDISPCH=BOTH\n", 3, "DISPCH=BOTH"},
     {"session kind", "START=2\nHSMS=PASSIVE\nSESSION=XS\n", 3, "SESSION=XS"},
+    {"channel with trailing garbage", "START = 3x\n", 1, "START = 3x"},
+    {"timer with trailing garbage", "START=2\nHSMS=ACTIVE\nT3=45s\n", 3, "T3=45s"},
+    {"letters for a number", "LOG_SIZE = big\n", 1, "LOG_SIZE = big"},
+    {"hexadecimal with garbage", "MAX_LENGTH = x2000g\n", 1, "MAX_LENGTH = x2000g"},
+    {"DVID with garbage", "START=2\nHSMS=ACTIVE\nDVID=0x0102\n", 3, "DVID=0x0102"},
 };
 
 class DefFileBadLine : public DefFile, public ::testing::WithParamInterface<bad_case> {};

@@ -221,6 +221,38 @@ TEST_F(Driver, CallersWaitingAtTerminateAreAnswered) {
     for (auto &th : callers) th.join();
 }
 
+// A channel thread held up beyond every wait of the stop (as one stuck in a
+// call that nothing wakes): set-up and start of a new run wait for it, then
+// refuse with the busy result, since the thread still works on the driver's
+// tables; once it has ended the driver starts again.
+std::atomic<bool> g_release{false};
+
+tvx_thid stuck_link_start(int ch) {
+    return drv_start_channel_thread(ch, [ch]() {
+        dvr_tab[ch].flags = DVF_OPEN;
+        while (!g_release) take_drv_record(nullptr, nullptr, 20);
+        mgr_channel_cleanup(ch);
+        dvr_tab[ch].flags = 0;
+    });
+}
+
+TEST_F(Driver, RestartWaitsForEveryThreadOfTheLastRun) {
+    g_release = false;
+    drv_set_link_starter(stuck_link_start);
+    start();
+    ASSERT_EQ(0, TVX_Open(2));
+    TVX_Terminate();
+    EXPECT_TRUE(g().log.wait_for("!! TVX_Terminate : channel thread still running", 1000));
+    EXPECT_EQ(TVX_BUSY, TVX_Setup(fixture("comm.def").c_str()));
+    EXPECT_TRUE(g().log.wait_for("!! TVX_Setup : driver thread still running", 1000));
+    EXPECT_EQ(TVX_BUSY, TVX_Start());
+    EXPECT_EQ(0u, ID_secs_mgr.load());
+    g_release = true;
+    drv_set_link_starter(fake_link_start);
+    start();
+    EXPECT_EQ(0, TVX_Open(2));
+}
+
 TEST_F(Driver, WithoutManagerRequestsFail) {
     int status = 77;
     EXPECT_EQ(TVX_FAILURE, post_driver_request(1, DRQ_SEND, &status, 0, 0));

@@ -7,9 +7,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -39,6 +51,33 @@ public:
             if (s_ == PLAT_NO_SOCKET) plat_sleep(20);
         }
         return s_ != PLAT_NO_SOCKET;
+    }
+    // Connects from a local address of its own (127.0.0.2 and so on), as a
+    // second host would.
+    bool connect_from(const char *source, uint16_t port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &a.sin_addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        a.sin_addr.s_addr = htonl(loopback());
+        a.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            close(fd);
+            return false;
+        }
+        s_ = fd;
+        return true;
+    }
+    // A peer that reads nothing more: its window soon shuts.
+    void stop_reading() { plat_socket_options(s_, false, 0, 4096); }
+    void drop() {
+        plat_socket_close(s_);
+        s_ = PLAT_NO_SOCKET;
+        closed_ = false;
     }
     bool accept_from(plat_socket listener) {
         s_ = plat_tcp_accept(listener, 5000);
@@ -116,6 +155,15 @@ bytes s9_about(int function, const bytes &offender) {
     return m;
 }
 
+// A primary of 100 KB (an ASCII item with a 3-byte length).
+bytes big_primary() {
+    const int n = 100 * 1024;
+    bytes body = {0x43, static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 8),
+                  static_cast<unsigned char>(n)};
+    body.resize(4 + n, 'q');
+    return data_msg(0, 6, 11, 0, body);
+}
+
 // Waits up to 3 s while a send-and-wait's status is still pending.
 void wait_answered(int *status) {
     for (int i = 0; i < 300 && __atomic_load_n(status, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
@@ -179,6 +227,47 @@ protected:
         p.send_frame(control(1, 0x11));
         ASSERT_EQ(control(2, 0x11), p.read_frame());
         ASSERT_TRUE(wait_selected(ch));
+    }
+    // Selects the passive channel ch, already listening, from peer p.
+    void select_from(int ch, peer &p, uint32_t sys) {
+        ASSERT_TRUE(p.connect(ch_conf_tab[ch].port));
+        p.send_frame(control(1, sys));
+        ASSERT_EQ(control(2, sys), p.read_frame());
+        ASSERT_TRUE(wait_selected(ch));
+    }
+    // Queues ten 100 KB sends on ch to a peer that reads nothing: the first
+    // fill the socket buffers, a later one is held up in its write. The
+    // statuses go to st.
+    void stall(int ch, const bytes &m, std::vector<int> &st) {
+        st.assign(10, 77);
+        for (int &x : st) ASSERT_EQ(0, TVX_Send(ch, m.data(), static_cast<int>(m.size()), &x));
+        plat_sleep(500);
+    }
+    // The peer sends frame; what TVX_Recv on ch then gives (empty when it
+    // fails or nothing comes within 10 s; the channel is closed then, which
+    // answers the receive before its buffers go).
+    bytes received_on(int ch, peer &p, const bytes &frame) {
+        p.send_frame(frame);
+        unsigned char buf[256];
+        int len = 0, st = 77;
+        if (TVX_Recv(ch, buf, sizeof buf, &len, &st) != 0) return bytes();
+        return answer_of(ch, &st) == 0 ? bytes(buf, buf + len) : bytes();
+    }
+    // The answer of an asynchronous request on ch, waited for up to 10 s;
+    // then the channel is closed, which answers it before its buffers go.
+    static int answer_of(int ch, int *st) {
+        for (int i = 0; i < 1000 && __atomic_load_n(st, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+        if (__atomic_load_n(st, __ATOMIC_ACQUIRE) == TVX_PENDING) {
+            TVX_Close(ch);
+            wait_answered(st);
+            return TVX_PENDING;
+        }
+        return __atomic_load_n(st, __ATOMIC_ACQUIRE);
+    }
+    // The driver's threads are gone (they may take a moment to return).
+    void expect_no_driver_thread() {
+        for (int i = 0; i < 100 && plat_thread_running_count() != baseline_; i++) plat_sleep(10);
+        EXPECT_EQ(baseline_, plat_thread_running_count());
     }
     // A listener for an active channel, and the channel defined on its port.
     plat_socket listen_for(int ch, int hsms_flags = HSF_ANY_CLIENT | HSF_DISPCH, int backlog = 1) {
@@ -630,8 +719,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     peer p;
     ASSERT_TRUE(p.connect(port));
     EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-7 connected ------------------*", 2000));
-    p.send_frame(control(1, 0x51, 0x0100));   // the session of the configuration channel
-    EXPECT_EQ(control(2, 0x51, 0x0100), p.read_frame());
+    p.send_frame(control(1, 0x51, kDvid));   // the remote channel's own session
+    EXPECT_EQ(control(2, 0x51, kDvid), p.read_frame());
     for (int i = 0; i < 200 && TVX_GetStatus(7) != 3; i++) plat_sleep(10);
     EXPECT_EQ(3, TVX_GetStatus(7));
     p.send_frame(control(5, 0x52));
@@ -647,8 +736,8 @@ TEST_F(Hsms, GeneralSessionHandOver) {
     EXPECT_EQ(data_msg(kDvid, 1, 2, 0x53), p.read_frame());
 
     // Deselect from the peer: answered, back to not selected.
-    p.send_frame(control(3, 0x54, 0x0100));
-    EXPECT_EQ(control(4, 0x54, 0x0100), p.read_frame());
+    p.send_frame(control(3, 0x54, kDvid));
+    EXPECT_EQ(control(4, 0x54, kDvid), p.read_frame());
     for (int i = 0; i < 200 && TVX_GetStatus(7) != 2; i++) plat_sleep(10);
     EXPECT_EQ(2, TVX_GetStatus(7));
     // A control message of another session fails the check.
@@ -876,6 +965,262 @@ TEST_F(Hsms, TrafficIsLogged) {
     EXPECT_TRUE(g().log.wait_for("CH-2 送 S1F2", 2000));
     EXPECT_TRUE(g().log.wait_for("(Select.Req)", 2000));
     EXPECT_TRUE(g().log.wait_for("sybt=01020304", 2000));
+}
+
+// A peer that stops reading during 100 KB sends: the write that cannot go
+// on fails after T8 without a byte taken, with the send error lines, and the
+// link drops; every caller is answered.
+TEST_F(Hsms, StalledPeerDropsTheLinkAfterT8) {
+    peer p;
+    passive_selected(2, p);
+    p.stop_reading();
+    const bytes m = big_primary();
+    std::vector<int> st;
+    ASSERT_NO_FATAL_FAILURE(stall(2, m, st));
+    EXPECT_TRUE(g().log.wait_for("HSMS CH-2 送信ｴﾗｰが発生しました。", 3000));
+    char line[32];
+    snprintf(line, sizeof line, "error code = %d", ETIMEDOUT);
+    EXPECT_TRUE(g().log.wait_for(line, 1000));
+    EXPECT_TRUE(g().log.wait_for("*----- HSMS CH-2 disconnected --------------*", 2000));
+    int failed = 0;
+    for (int &x : st) {
+        wait_answered(&x);
+        EXPECT_NE(TVX_PENDING, x);
+        failed += x == TVX_NO_SEND_SLOT || x == TVX_NOT_OPEN;
+    }
+    EXPECT_GT(failed, 0);
+    for (int i = 0; i < 200 && TVX_ck_ch_state(2) == 0; i++) plat_sleep(10);
+    EXPECT_EQ(TVX_NOT_CONNECTED, TVX_ck_ch_state(2));
+}
+
+// With a long T8 only a close or a stop ends a held-up write, at once;
+// meanwhile the manager serves the other channels. After the stop no
+// driver thread is left and the driver runs again in the same process.
+TEST_F(Hsms, StalledPeerHoldsUpNoCloseNoOtherChannelAndNoStop) {
+    peer q;
+    ASSERT_NO_FATAL_FAILURE(active_selected(3, listen_for(3), q));
+    peer p;
+    passive_selected(2, p);
+    ch_conf_tab[2].T[7] = 300;   // T8 30 s
+    p.stop_reading();
+    const bytes m = big_primary();
+    std::vector<int> st;
+    ASSERT_NO_FATAL_FAILURE(stall(2, m, st));
+    EXPECT_EQ(TVX_PENDING, __atomic_load_n(&st.back(), __ATOMIC_ACQUIRE));
+
+    std::atomic<int> closed{-1};
+    std::atomic<uint32_t> close_ms{0};
+    tvx_thid closer = plat_thread_start([&closed, &close_ms]() {
+        const uint32_t t0 = plat_tick_ms();
+        closed = TVX_Close(2);
+        close_ms = plat_tick_ms() - t0;
+    });
+    plat_sleep(50);
+    const bytes s1f3 = data_msg(0, 1, 3, 0);
+    uint32_t t0 = plat_tick_ms();
+    ASSERT_EQ(0, TVX_Send(3, s1f3.data(), 10, nullptr));
+    EXPECT_EQ(10u, q.read_frame(3000).size());
+    EXPECT_LT(plat_tick_ms() - t0, 1000u) << "the other channel waited for the close";
+    ASSERT_TRUE(plat_thread_join(closer, 30000));
+    EXPECT_EQ(0, closed.load());
+    EXPECT_LT(close_ms.load(), 2000u);
+    EXPECT_EQ(-1, TVX_GetStatus(2));
+    for (int &x : st) {
+        wait_answered(&x);
+        EXPECT_NE(TVX_PENDING, x);
+    }
+
+    // Open again, stall again, and stop the driver.
+    ASSERT_EQ(0, TVX_Open(2));
+    peer p2;
+    ASSERT_NO_FATAL_FAILURE(select_from(2, p2, 0x21));
+    p2.stop_reading();
+    ASSERT_NO_FATAL_FAILURE(stall(2, m, st));
+    t0 = plat_tick_ms();
+    TVX_Terminate();
+    EXPECT_LT(plat_tick_ms() - t0, 3000u);
+    expect_no_driver_thread();
+
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    drv_g.max_length = 0x20000;
+    peer p3;
+    passive_selected(2, p3);
+    EXPECT_EQ(data_msg(kDvid, 1, 3, 0x31), received_on(2, p3, data_msg(kDvid, 1, 3, 0x31)));
+    ASSERT_EQ(0, TVX_Send(2, s1f3.data(), 10, nullptr));
+    EXPECT_EQ(10u, p3.read_frame().size());
+}
+
+// A peer that draws S9F1 replies (frames of a wrong device id), drops the
+// link and selects again, many times: no reply about the old link's
+// frames goes out on the new one.
+TEST_F(Hsms, RepliesOfADroppedLinkNeverReachTheNextOne) {
+    const uint16_t port = free_port();
+    define(2, CH_HSMS_PASSIVE, port);
+    ch_conf_tab[2].s9f1_rsp = 1;
+    TVX_set_setting_flag(2, SF_S9FX, 1);
+    open(2);
+    for (uint32_t round = 1; round <= 8; round++) {
+        SCOPED_TRACE(round);
+        peer p;
+        ASSERT_NO_FATAL_FAILURE(select_from(2, p, round << 16));
+        // Every S9F1 on this link is about a frame of this round.
+        for (;;) {
+            const bytes f = p.read_frame(round == 1 ? 100 : 300);
+            if (f.empty()) break;
+            ASSERT_EQ(22u, f.size());
+            EXPECT_EQ(round, sys_of(bytes(f.begin() + 12, f.end())) >> 16) << "S9F1 of an earlier link";
+        }
+        for (uint32_t k = 1; k <= 20; k++) p.send_frame(data_msg(0x0999, 0x81, 1, (round << 16) | k));
+        p.drop();
+        for (int i = 0; i < 300 && TVX_ck_ch_state(2) == 0; i++) plat_sleep(1);
+    }
+}
+
+// What the manager sends about a received frame belongs to the frame's
+// connection: a frame of a connection that has ended (it reaches the
+// manager after the peer dropped and selected again) draws no S9F1 on
+// the current one; a frame of the current connection does.
+TEST_F(Hsms, AReplyAboutAnOldConnectionsFrameIsNotSent) {
+    peer p;
+    passive_selected(2, p);
+    ch_conf_tab[2].s9f1_rsp = 1;
+    TVX_set_setting_flag(2, SF_S9FX, 1);
+    const int current = dvr_tab[2].conn_serial;
+    ASSERT_GT(current, 0);
+    for (int serial : {current - 1, current}) {
+        SCOPED_TRACE(serial);
+        const bytes bad = data_msg(0x0999, 0x81, 1, static_cast<uint32_t>(serial));
+        unsigned char *frame = static_cast<unsigned char *>(k_malloc(10));
+        memcpy(frame, bad.data(), 10);
+        ASSERT_TRUE(put_mgr_record(2, DRC_RECEIVED, reinterpret_cast<intptr_t>(frame), 10, serial));
+        const bytes got = p.read_frame(500);
+        if (serial == current) {
+            EXPECT_EQ(s9_about(1, bad), got);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+    }
+}
+
+// A general session configured only by a comm.def file, as a user writes
+// it: a passive port channel and two remote channels, each with its own
+// device id and peer. Each session selects and carries data under its
+// remote channel's device id, both ways; data of the port channel's id,
+// which no one reads, is dropped without filling the message slots.
+TEST_F(Hsms, GeneralSessionFromADefinitionFile) {
+    const uint16_t port = free_port();
+    const std::string common = "  SESSION = GS\n  PORT = " + std::to_string(port) +
+                               "\n  T3 = 5\n  T6 = 5\n  T7 = 30\n  T8 = 5\n";
+    comm_test::temp_file def("START = 6\n  HSMS = PASSIVE\n" + common + "  DVID = 0100\nEND\n"
+                             "START = 7\n  HSMS = REMOTE\n" + common + "  DVID = 0001\n  IP = 127.0.0.1\nEND\n"
+                             "START = 8\n  HSMS = REMOTE\n" + common + "  DVID = 0002\n  IP = 127.0.0.2\nEND\n");
+    ASSERT_EQ(0, TVX_Setup(def.path()));
+    for (int ch = 6; ch <= 8; ch++) {
+        set_man_comm_handle(ch, g().panel.hwnd());
+        open(ch);
+    }
+    for (int ch : {7, 8})
+        for (int i = 0; i < 200 && !(dvr_tab[ch].flags & DVF_REMOTE_WAIT); i++) plat_sleep(10);
+    peer a, b;
+    ASSERT_TRUE(a.connect(port));
+    ASSERT_TRUE(b.connect_from("127.0.0.2", port));
+    a.send_frame(control(1, 0x71, 0x0001));
+    EXPECT_EQ(control(2, 0x71, 0x0001), a.read_frame());
+    b.send_frame(control(1, 0x71, 0x0002));
+    EXPECT_EQ(control(2, 0x71, 0x0002), b.read_frame());
+    for (int ch : {7, 8}) {
+        for (int i = 0; i < 200 && TVX_GetStatus(ch) != 3; i++) plat_sleep(10);
+        ASSERT_EQ(3, TVX_GetStatus(ch)) << ch;
+    }
+
+    struct side {
+        int ch;
+        int dvid;
+        peer *p;
+    } sides[] = {{7, 0x0001, &a}, {8, 0x0002, &b}};
+    for (const side &x : sides) {
+        SCOPED_TRACE(x.ch);
+        EXPECT_EQ(data_msg(x.dvid, 0x81, 1, 0x72), received_on(x.ch, *x.p, data_msg(x.dvid, 0x81, 1, 0x72)));
+        const bytes reply = data_msg(0, 1, 2, 0x72);
+        ASSERT_EQ(0, TVX_Send(x.ch, reply.data(), 10, nullptr));
+        EXPECT_EQ(data_msg(x.dvid, 1, 2, 0x72), x.p->read_frame());
+    }
+
+    // The replies' slots are freed once the link has confirmed them.
+    for (int i = 0; i < 300 && mgr_slots_used() != 0; i++) plat_sleep(10);
+    const int used = mgr_slots_used();
+    for (uint32_t k = 1; k <= 1000; k++) a.send_frame(data_msg(0x0100, 1, 3, k));
+    // After them on the same link.
+    EXPECT_EQ(data_msg(0x0001, 1, 3, 0x73), received_on(7, a, data_msg(0x0001, 1, 3, 0x73)));
+    EXPECT_TRUE(g().log.contains("CH-6 S1F3 received, channel not selected : dropped"));
+    EXPECT_EQ(used, mgr_slots_used());
+    const bytes s1f3 = data_msg(0, 1, 3, 0);
+    ASSERT_EQ(0, TVX_Send(8, s1f3.data(), 10, nullptr));
+    const bytes out = b.read_frame();
+    ASSERT_EQ(10u, out.size());
+    EXPECT_EQ(0x0002, (out[0] << 8) | out[1]);
+}
+
+// Two of our programs over loopback in a general session, each configured
+// only by its comm.def: this one holds the passive port channel and two
+// remote channels of one host; the other (tvx_gs_host) is that host, with
+// two active channels of the remote channels' device ids. Data goes both
+// ways on both sessions, each under its own device id.
+TEST_F(Hsms, TwoOfOurProgramsInAGeneralSession) {
+    const std::string port = std::to_string(free_port());
+    const std::string timers = "  T3 = 30\n  T5 = 2\n  T6 = 30\n  T7 = 50\n  T8 = 30\n";
+    const std::string gs = "  SESSION = GS\n  PORT = " + port + "\n";
+    comm_test::temp_file ours("START = 6\n  HSMS = PASSIVE\n" + gs + "  DVID = 0100\n" + timers + "END\n"
+                              "START = 7\n  HSMS = REMOTE\n" + gs + "  DVID = 0001\n  IP = 127.0.0.1\nEND\n"
+                              "START = 8\n  HSMS = REMOTE\n" + gs + "  DVID = 0002\n  IP = 127.0.0.1\nEND\n");
+    comm_test::temp_file theirs("START = 1\n  HSMS = ACTIVE\n" + gs + "  DVID = 0001\n  SVRNAME = 127.0.0.1\n" +
+                                    timers + "END\n"
+                                    "START = 2\n  HSMS = ACTIVE\n" + gs + "  DVID = 0002\n  SVRNAME = 127.0.0.1\n" +
+                                    timers + "END\n",
+                                "host.def");
+    ASSERT_EQ(0, TVX_Setup(ours.path()));
+    for (int ch = 6; ch <= 8; ch++) open(ch);
+    for (int ch : {7, 8})
+        for (int i = 0; i < 200 && !(dvr_tab[ch].flags & DVF_REMOTE_WAIT); i++) plat_sleep(10);
+
+    std::string host = TVX_GS_HOST, def = theirs.path(), one = "1", two = "2";
+    char *args[] = {&host[0], &def[0], &one[0], &two[0], nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, host.c_str(), nullptr, nullptr, args, environ));
+
+    for (int ch : {7, 8}) {
+        SCOPED_TRACE(ch);
+        const int dvid = ch - 6;
+        // Its S1F1 W; our S1F2.
+        unsigned char in[64];
+        int len = 0, st = 77;
+        ASSERT_EQ(0, TVX_Recv(ch, in, sizeof in, &len, &st));
+        ASSERT_EQ(0, answer_of(ch, &st));
+        ASSERT_EQ(13, len);
+        EXPECT_EQ(data_msg(dvid, 0x81, 1, sys_of(bytes(in, in + 10)), {0x21, 0x01, static_cast<unsigned char>(dvid)}),
+                  bytes(in, in + len));
+        const bytes reply = data_msg(0, 1, 2, sys_of(bytes(in, in + 10)), {0x21, 0x01, static_cast<unsigned char>(dvid + 0x10)});
+        ASSERT_EQ(0, TVX_Send(ch, reply.data(), 13, nullptr));
+    }
+    for (int ch : {7, 8}) {
+        SCOPED_TRACE(ch);
+        // Our S1F3 W; its answer.
+        const bytes s1f3 = data_msg(0, 0x81, 3, 0, {0x21, 0x01, 0x33});
+        unsigned char in[64];
+        int len = 0, st = 77;
+        ASSERT_EQ(0, TVX_SendRecv(ch, s1f3.data(), 13, in, sizeof in, &len, &st));
+        ASSERT_EQ(0, answer_of(ch, &st));
+        ASSERT_EQ(13, len);
+        EXPECT_EQ(ch - 6, (in[0] << 8) | in[1]);
+        EXPECT_EQ(4, in[3]);
+    }
+    int wstatus = -1;
+    for (int i = 0; i < 2000 && waitpid(pid, &wstatus, WNOHANG) == 0; i++) plat_sleep(10);
+    if (wstatus == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the host program failed";
 }
 
 }  // namespace

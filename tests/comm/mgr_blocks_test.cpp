@@ -35,6 +35,7 @@ tvx_thid block_link_start(int ch) {
                     std::lock_guard<std::mutex> lk(g_mu);
                     g_blocks.emplace_back(p, p + r.len);
                 }
+                k_free(r.data);   // the record's own copy
                 put_mgr_record(ch, DRC_SEND_DONE, 0, r.a1, 0);
             }
         }
@@ -143,6 +144,32 @@ TEST_F(MgrBlocks, JoinChecksBlockNumbersAndT4) {
     int waiting = 5;
     EXPECT_EQ(0, TVX_RecvCk(1, &waiting));
     EXPECT_EQ(0, waiting);
+}
+
+// A block sent again with the same header after its message completed
+// (a lost ACK, WBLK_CK off) starts a message of its own: the completed
+// message waiting to be received is never joined to, and T4 never frees
+// it, so a later send cannot take its slot. The slot dump shows both.
+TEST_F(MgrBlocks, ACompletedMessageIsNeverJoinedTo) {
+    inject(1, 1, true, 5, 0xE1, 0x30);
+    inject(1, 1, true, 5, 0xE1, 0x30);
+    for (int i = 0; i < 200 && mgr_slots_used() < 2; i++) plat_sleep(10);
+    disp_dvr_info();
+    EXPECT_TRUE(g().log.wait_for("    sm_tab : 2 of 512 slots in use", 2000));
+    EXPECT_TRUE(g().log.wait_for("flags = x06", 2000));
+    plat_sleep(500);   // beyond T4
+    EXPECT_FALSE(g().log.contains("blkno ERROR"));
+    bytes out(600, 0x55);
+    out[2] = 6;
+    out[3] = 11;
+    ASSERT_EQ(0, TVX_Send(1, out.data(), static_cast<int>(out.size()), nullptr));
+    std::vector<unsigned char> buf(1024);
+    for (int n = 0; n < 2; n++) {
+        int len = 0;
+        ASSERT_EQ(0, TVX_Recv(1, buf.data(), static_cast<int>(buf.size()), &len, nullptr));
+        ASSERT_EQ(15, len);
+        EXPECT_EQ(0xE1, buf[10]);
+    }
 }
 
 // A later block with no message begun is dropped; S9F0 with its header

@@ -407,7 +407,7 @@ TEST_F(calc_test, format_text_builder) {
         EXPECT_EQ(make_format_text(kPrj, 0, c.format, c.args, out, sizeof out), 0) << c.format;
         EXPECT_STREQ(out, c.text) << c.format;
     }
-    // A missing variable: its specification and the rest write nothing.
+    // A missing variable: its conversion and the rest write nothing.
     g().log.reset();
     EXPECT_EQ(make_format_text(kPrj, 0, "%d,%d,%d", "n, nosuch, n", out, sizeof out), -1);
     EXPECT_STREQ(out, "5,,");

@@ -589,6 +589,25 @@ TEST_F(chan_test, send_on_a_closed_channel_retries_each_second_until_the_stop) {
     EXPECT_LE(tries, 6);
 }
 
+TEST_F(peer_test, a_stop_ends_pending_receives_with_minus_one) {
+    // One unit in a plain RECEIVE, one in DESIG_RECV without a time limit.
+    std::vector<std::string> main_pu = host_head();
+    for (const char *l : {"DEF_VAR r, INT32, 1, \"5\"", "START_PU side", "RECEIVE 1, @rmsg",
+                          "SET r, @error"})
+        main_pu.push_back(l);
+    std::vector<std::string> side = {"DEF_PU side, \"side\", @error", "DESIG_RECV 1, @rmsg, 0, EV"};
+    project_run host(g(), 0, {main_pu, side}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    plat_sleep(300);
+    EXPECT_FALSE(host.wait_end(1, 200)) << "both units wait for a message";
+    EXPECT_EQ(host.stop(), 0);
+    ASSERT_TRUE(host.wait_end(2, 5000));
+    EXPECT_EQ(host.num("r"), 5) << "the stopped unit runs no further line";
+}
+
 TEST_F(chan_test, records_go_to_the_report_file_only_while_its_slot_holds_it) {
     project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "COMMENT \"\""}}, kEvents);
     ASSERT_TRUE(p.loaded());

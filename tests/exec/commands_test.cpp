@@ -620,7 +620,7 @@ TEST_F(engine_test, string_and_number_commands_give_the_documented_results) {
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
-TEST_F(engine_test, format_never_lets_a_users_specification_reach_printf) {
+TEST_F(engine_test, format_never_lets_a_users_conversion_reach_printf) {
     std::string t250(250, 'q');
     std::string kanji;
     for (int i = 0; i < 127; i++)
