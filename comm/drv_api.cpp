@@ -1,5 +1,6 @@
 // Exported life cycle and channel operations of the driver.
 #include "drv_internal.h"
+#include "secs1.h"
 #include "traffic_log.h"
 #include "tvxcore.h"
 
@@ -14,6 +15,13 @@ std::atomic<tvx_thid> ID_secs_mgr{0};
 namespace {
 
 bool is_secs(int ch) { return ch_conf_tab[ch].kind <= CH_SECS_SLAVE; }
+
+// Link state as the status calls give it: an open SECS-I channel is ready
+// (3) once its port is open, else 0.
+int status_of(int ch) {
+    if (!is_secs(ch)) return link_state(ch);
+    return (dvr_tab[ch].flags & DVF_CONNECTED) ? 3 : 0;
+}
 
 // Result of a check, also written to an asynchronous caller's status.
 int refuse(int rc, int *status) {
@@ -49,6 +57,7 @@ int TVX_Setup(const char *file) {
         return TVX_BUSY;
     }
     drv_reset_tables();
+    secs_port_reset_all();
     char name[DRV_NAME_LEN];
     const char *given = (file && *file) ? file : "COMM.def";
     if (strlen(given) > DRV_NAME_LEN - 1) {
@@ -192,13 +201,13 @@ int TVX_RecvCk(int ch, int *len) {
 
 int TVX_GetStatus(int ch) {
     if (!drv_ch_ok(ch) || !(dvr_tab[ch].flags & DVF_OPEN)) return -1;
-    return is_secs(ch) ? 3 : link_state(ch);
+    return status_of(ch);
 }
 
 void TVX_get_ch_info(int ch, int *flags, int *state) {
     if (!drv_ch_ok(ch)) return;
     if (flags) *flags = dvr_tab[ch].flags;
-    if (state) *state = is_secs(ch) ? 3 : link_state(ch);
+    if (state) *state = status_of(ch);
 }
 
 void disp_dvr_info(void) {
@@ -221,6 +230,7 @@ void TVX_print_dvr_thid(void) {
     for (int ch = 1; ch <= 9; ch++) {
         if (ID_secs_dvr[ch]) Kprintf("    CH-%d ID_secs_dvr = %x", ch, ID_secs_dvr[ch].load());
         if (ID_hsms_rcv[ch]) Kprintf("    CH-%d ID_hsms_rcv = %x", ch, ID_hsms_rcv[ch].load());
+        if (secs_port_state(ch)) Kprintf("    CH-%d COMM_dcb    = %x", ch, secs_port_state(ch));
     }
 }
 

@@ -245,6 +245,10 @@ DRV_API void ring_put(int ch, unsigned char c);
 DRV_API int ring_get(int ch, unsigned char *c);
 DRV_API int ring_count(int ch);
 
+// Sleeps ms in steps of 10 ms on a channel thread; ends early when the
+// driver stops or the channel is asked to close.
+DRV_API void drv_pause(int ch, int ms);
+
 // ---- Open information -------------------------------------------------------------
 
 // Logs the configuration of channel cfg_ch as opened on channel ch.

@@ -114,6 +114,13 @@ tvx_thid drv_start_socket_thread(int ch, std::function<void()> body) {
     return start_owned_thread(&ID_hsms_rcv[ch], std::move(body));
 }
 
+void drv_pause(int ch, int ms) {
+    const uint32_t start = plat_tick_ms();
+    while (!drv_stop_req && !(ring_ch_ok(ch) && (dvr_tab[ch].flags & DVF_CLOSE_REQ)) &&
+           static_cast<int>(plat_tick_ms() - start) < ms)
+        plat_sleep(10);
+}
+
 void log_open_info(int ch, int cfg_ch) {
     if (!ring_ch_ok(cfg_ch)) return;
     const ch_conf &c = ch_conf_tab[cfg_ch];

@@ -3,6 +3,7 @@
 // receive). The channel thread owns the connection socket; socket threads
 // only read and post what they read.
 #include "drv_internal.h"
+#include "hsms_fault.h"
 #include "traffic_log.h"
 #include "tvxcore.h"
 
@@ -151,29 +152,15 @@ int send_skt_data(int ch, int s, const unsigned char head[4], const unsigned cha
 }
 
 // Every frame the link sends goes out here: the length and the message in
-// one bounded write (send_skt_data). 0 sent, -1 failed.
+// one bounded write (send_skt_data), unless the fault injection takes it
+// over. 0 sent, -1 failed.
 int send_skt_msg(int ch, const unsigned char *msg, int len) {
-    const int s = g_h[ch].conn;
-    if (s == PLAT_NO_SOCKET) return -1;
+    int faulted = 0;
+    if (hsms_fault_send(ch, msg, len, &faulted)) return faulted;
     unsigned char head[4] = {static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
                              static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
-    int err = 0, sent = 0;
-    if (send_skt_data(ch, s, head, msg, len, &err, &sent) != len + 4) {
-        // The first bytes the failed write still had to send.
-        unsigned char rest[4] = {0};
-        for (int i = 0; i < 4 && sent + i < len + 4; i++)
-            rest[i] = sent + i < 4 ? head[sent + i] : msg[sent + i - 4];
-        Kprintf("send() ei=%d err_code=%d data=%02x %02x %02x %02x", -1, err, rest[0], rest[1], rest[2],
-                rest[3]);
-        Kprintf("CH-%d send_skt_data() ei=%d org_len=%d rlen=%d ", notice_ch(ch), -1, len + 4,
-                len + 4 - sent);
-        Kprintf("HSMS CH-%d 送信ｴﾗｰが発生しました。", notice_ch(ch));
-        Kprintf("error code = %d", err);
-        return -1;
-    }
-    const int stype = msg[5];
-    if (stype == ST_DATA) drvlog_put_traffic(ch, TLOG_SEND, msg, len);
-    else if (log_control(ch, stype)) drvlog_put_traffic(ch, TLOG_CTRL_SEND, msg, len);
+    if (hsms_write(ch, head, msg, len) != 0) return -1;
+    hsms_log_sent(ch, msg, len);
     return 0;
 }
 
@@ -985,6 +972,37 @@ void channel_thread(int ch) {
 }
 
 }  // namespace
+
+int hsms_write(int ch, const unsigned char head[4], const unsigned char *msg, int len) {
+    const int s = g_h[ch].conn;
+    if (s == PLAT_NO_SOCKET) return -1;
+    int err = 0, sent = 0;
+    if (send_skt_data(ch, s, head, msg, len, &err, &sent) != len + 4) {
+        // The first bytes the failed write still had to send.
+        unsigned char rest[4] = {0};
+        for (int i = 0; i < 4 && sent + i < len + 4; i++)
+            rest[i] = sent + i < 4 ? head[sent + i] : msg[sent + i - 4];
+        Kprintf("send() ei=%d err_code=%d data=%02x %02x %02x %02x", -1, err, rest[0], rest[1], rest[2],
+                rest[3]);
+        Kprintf("CH-%d send_skt_data() ei=%d org_len=%d rlen=%d ", notice_ch(ch), -1, len + 4,
+                len + 4 - sent);
+        Kprintf("HSMS CH-%d 送信ｴﾗｰが発生しました。", notice_ch(ch));
+        Kprintf("error code = %d", err);
+        return -1;
+    }
+    return 0;
+}
+
+void hsms_log_sent(int ch, const unsigned char *msg, int len) {
+    const int stype = msg[5];
+    if (stype == ST_DATA) drvlog_put_traffic(ch, TLOG_SEND, msg, len);
+    else if (log_control(ch, stype)) drvlog_put_traffic(ch, TLOG_CTRL_SEND, msg, len);
+}
+
+void hsms_drop_link(int ch) {
+    const int s = g_h[ch].conn;
+    if (s != PLAT_NO_SOCKET) plat_socket_shutdown(s);
+}
 
 void hsms_wake_sockets(void) {
     for (int ch = 1; ch <= TVX_MAX_CH; ch++) {

@@ -224,6 +224,45 @@ int plat_socket_recv(plat_socket s, void *buf, int size, int timeout_ms, int *er
 void plat_socket_shutdown(plat_socket s);
 void plat_socket_close(plat_socket s);
 
+// ---- Serial ports (SECS-I) -------------------------------------------------------
+
+// An open serial port: raw, 8 data bits, no parity, one stop bit, no flow
+// control, held exclusively (a second open of the device fails).
+struct plat_serial;
+#define PLAT_SERIAL_CANCELLED (-1)
+#define PLAT_SERIAL_HUNGUP (-2)
+
+// Device of a port name: "COMn" (also "\\.\COMn") is the device named by
+// the environment variable TVX_COMn when set, else /dev/ttyS<n-1>; a name
+// beginning with '/' is used as it is. Empty for any other name.
+std::string plat_serial_device(const char *name);
+// Opens the port at the rate. Null when the device is missing, is not a
+// terminal, is held already or cannot take the rate; *why is then a line
+// naming the device and the reason.
+plat_serial *plat_serial_open(const char *name, unsigned baud, std::string *why);
+// Purges and closes; no wait may be running on it any more.
+void plat_serial_close(plat_serial *p);
+const char *plat_serial_path(const plat_serial *p);
+// Waits up to timeout_ms for received bytes: their count; 0 none within the
+// time; PLAT_SERIAL_CANCELLED after plat_serial_cancel; PLAT_SERIAL_HUNGUP
+// when the other end has hung up (returned only after the whole time, so a
+// caller that loops never spins).
+int plat_serial_wait(plat_serial *p, int timeout_ms);
+// Ends the current and every later wait (any thread).
+void plat_serial_cancel(plat_serial *p);
+// Reads what is there (at most size): the count, 0 when nothing; -5 error.
+int plat_serial_read(plat_serial *p, void *buf, int size);
+// Writes all bytes within timeout_ms: 0 done; -5 error or not all written
+// in time (never waits longer).
+int plat_serial_write(plat_serial *p, const void *data, int len, int timeout_ms);
+// Modem lines as Windows reports them: 0x10 CTS, 0x20 DSR, 0x40 ring,
+// 0x80 carrier; 0 for a line without modem control (a pseudo-terminal).
+int plat_serial_modem(plat_serial *p);
+// Raises or lowers DTR; a line without modem control ignores it.
+void plat_serial_dtr(plat_serial *p, bool on);
+// Drops the bytes waiting in both directions.
+void plat_serial_purge(plat_serial *p);
+
 // ---- File identity and size ------------------------------------------------------
 
 // True when both names lead to one existing file (same device and inode).

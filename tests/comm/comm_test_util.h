@@ -85,6 +85,11 @@ inline tvx_thid fake_link_start(int ch) {
 
 inline tvx_thid failing_link_start(int) { return 0; }
 
+// Waits up to ms while an asynchronous request's status is still pending.
+inline void wait_answered(int *status, int ms = 3000) {
+    for (int i = 0; i < ms / 10 && __atomic_load_n(status, __ATOMIC_ACQUIRE) == TVX_PENDING; i++) plat_sleep(10);
+}
+
 }  // namespace comm_test
 
 #endif

@@ -104,9 +104,11 @@ TEST_F(Driver, OpenAndCloseThroughTheChannelThread) {
     EXPECT_EQ(TVX_NOT_CONNECTED, status);
     EXPECT_EQ(TVX_NOT_CONNECTED, TVX_SendRecv(2, msg, sizeof msg, buf, sizeof buf, &len, nullptr));
 
+    fake_log().flags_on_open = DVF_OPEN | DVF_CONNECTED;
     EXPECT_EQ(0, TVX_Open(1));
     for (int i = 0; i < 100 && !(dvr_tab[1].flags & DVF_OPEN); i++) plat_sleep(10);
-    EXPECT_EQ(3, TVX_GetStatus(1));   // SECS-I reads 3
+    EXPECT_EQ(3, TVX_GetStatus(1));   // SECS-I with its port open reads 3
+    fake_log().flags_on_open = DVF_OPEN;
 
     EXPECT_EQ(0, TVX_Close(2));
     EXPECT_EQ(0u, ID_secs_dvr[2].load());
