@@ -68,14 +68,22 @@ bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, 
         path = req.path;
         return true;
     }
-    QString chosen = kind == DialogRequest::OpenFile
-                         ? QFileDialog::getOpenFileName(parent, FromSjis(caption), FromSjis(initial),
-                                                        qtFilter(filter))
-                         : QFileDialog::getSaveFileName(parent, FromSjis(caption), FromSjis(initial),
-                                                        qtFilter(filter), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
-    if (chosen.isEmpty())
+    // The filters' patterns match without regard to case, as on the
+    // system the project files come from.
+    QFileDialog dialog(parent, FromSjis(caption), FromSjis(initial), qtFilter(filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (kind == DialogRequest::OpenFile) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
+    QString chosen = dialog.selectedFiles().first();
     path = ToSjis(chosen);
     return true;
 }
@@ -108,6 +116,7 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
         case mbOKCancel: qb = QMessageBox::Ok | QMessageBox::Cancel; break;
         case mbYesNo: qb = QMessageBox::Yes | QMessageBox::No; break;
         case mbYesNoCancel: qb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+        case mbYesCancel: qb = QMessageBox::Yes | QMessageBox::Cancel; break;
         default: break;
         }
         QMessageBox::Icon qi = QMessageBox::NoIcon;
@@ -119,6 +128,8 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
         default: break;
         }
         QMessageBox box(qi, FromSjis(req.caption), FromSjis(req.text), qb, parent);
+        // Texts come from files and libraries: never read as markup.
+        box.setTextFormat(Qt::PlainText);
         result = toResult(QMessageBox::StandardButton(box.exec()));
     });
     return result;

@@ -15,7 +15,7 @@ class TformBase;
 // Results, numbered as the original platform numbers them.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
                     mrYes = 6, mrNo = 7 };
-enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
+enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbYesCancel };
 enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
 
 // One request as the service sees it; a test handler reads the request

@@ -5,6 +5,7 @@
 #define WM_LOG_NEWFILE 2033   // to the log window: wParam 0 go ahead / 1 cancelled, lParam new name
 #define WM_LOG_STOP    2034   // to the log window: end both log threads
 #define WM_LOG_TAKEN   2035   // taken by the log window and ignored
+#define WM_PRJ_CLOSED  2041   // to the main window: the configuration window closed (wParam project id)
 
 #define WM_FORM_SETUP     2024   // to a run panel: wParam project id
 #define WM_SCHE_RUN_STATE 2031   // to a scenario-test window: wParam = lParam = 1 or 0

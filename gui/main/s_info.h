@@ -17,6 +17,14 @@ public:
     int Slot = -1;
     int PrjId = -1;
     TformBase *OwnerPanel = nullptr;
+    // Run panels: the project file and the slot copy that the opener stores.
+    std::string PrjFileName;
+    int OpenerSlot = -1;
+    // Run-panel handlers the main window calls (start; log formats).
+    virtual void menuRunClick() {}
+    virtual void menuListClick() {}
+    virtual void menuItemClick() {}
+    virtual void menuHeadClick() {}
 };
 
 class TformInfo {

@@ -8,6 +8,7 @@
 #include "tvxplat.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QTabBar>
 
@@ -293,4 +294,38 @@ int SplitFields(const char *text, std::vector<std::string> &fields, int n, int q
         }
     }
     return 1;
+}
+
+namespace {
+QString slashed(const std::string &path) { return FromSjis(path).replace('\\', '/'); }
+}  // namespace
+
+std::string FolderOf(const std::string &path) {
+    QString p = slashed(path);
+    int at = p.lastIndexOf('/');
+    return at < 0 ? std::string() : ToSjis(p.left(at == 0 ? 1 : at));
+}
+
+std::string BaseNameOf(const std::string &path) {
+    QString p = slashed(path);
+    QString name = p.mid(p.lastIndexOf('/') + 1);
+    int dot = name.lastIndexOf('.');
+    return ToSjis(dot < 0 ? name : name.left(dot));
+}
+
+std::string AbsoluteFileName(const std::string &folder, const std::string &name) {
+    if (name.empty())
+        return name;
+    return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
+}
+
+bool SameNoCase(const char *a, const char *b) {
+    for (; *a && *b; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
+        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
 }

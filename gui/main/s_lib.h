@@ -60,6 +60,16 @@ int IsSjisLeadByte(int c);
 int BaudRateIndex(int rate);
 int BaudRateAt(int index);
 
+// Texts equal when ASCII letters are compared without regard to case.
+bool SameNoCase(const char *a, const char *b);
+
+// Paths (Shift-JIS; '\' and '/' both separate). The folder part without
+// its last separator; the name without folder and extension; a name made
+// absolute against a folder ('/' separators, "." and ".." steps resolved).
+std::string FolderOf(const std::string &path);
+std::string BaseNameOf(const std::string &path);
+std::string AbsoluteFileName(const std::string &folder, const std::string &name);
+
 // Files.
 int CompareFileDates(const char *first, const char *second);
 void SortTextFile(const char *path, int line_count);

@@ -16,10 +16,24 @@
 #include "tvxexec.h"
 #include "tvxplat.h"
 
+#include "guimsg.h"
+#include "s_help.h"
+#include "s_hist.h"
+#include "s_start.h"
+#include "tvxmsg.h"
+
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QStatusTipEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,71 +45,175 @@ TformMain *formMain = nullptr;
 namespace {
 
 const int kMainWidth = 614;
+const int kStepDelayMs = 500;
+const int kStyleDelayMs = 30;
+const size_t kFileNameBuffer = 256;
 const int kToolPanelHeight = 27;
 const int kStartupDelayMs = 1000;
 const int kPollMs = 10;
 const int kShutdownPauseMs = 300;
 const char *kLogFile = "talvex.log";
 
-bool sameNameNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
-        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 }  // namespace
 
 TformMain::TformMain() {
     setAttribute(Qt::WA_QuitOnClose, true);
-    PNLMain = new QWidget(this);
-    QVBoxLayout *v = new QVBoxLayout(PNLMain);
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    Panel2 = new QFrame(body);
+    static_cast<QFrame *>(Panel2)->setFrameShape(QFrame::HLine);
+    v->addWidget(Panel2);
+    PNLMain = new QWidget(body);
+    QHBoxLayout *h = new QHBoxLayout(PNLMain);
+    h->setContentsMargins(2, 0, 2, 0);
+    h->setSpacing(2);
+    BTN_menu = new QPushButton(FromSjis("簡単ﾒﾆｭｰへ"), PNLMain);
+    h->addWidget(BTN_menu);
+    struct Tool {
+        QPushButton **button;
+        QStyle::StandardPixmap icon;
+        const char *hint;
+    };
+    const Tool tools[] = {
+        {&BTN_pcreate, QStyle::SP_FileDialogNewFolder, "ﾌﾟﾛｼﾞｪｸﾄを新規に作成します。"},
+        {&BTN_pedit, QStyle::SP_FileDialogContentsView, "編集ﾌﾟﾛｼﾞｪｸﾄを開きます。"},
+        {&BTN_popen, QStyle::SP_DialogOpenButton, "実行ﾌﾟﾛｼﾞｪｸﾄを開きます。"},
+        {&BTN_report, QStyle::SP_FileDialogDetailedView, "通信ﾚﾎﾟｰﾄを開きます。"},
+    };
+    for (const Tool &t : tools) {
+        QPushButton *b = new QPushButton(PNLMain);
+        b->setIcon(style()->standardIcon(t.icon));
+        b->setToolTip(FromSjis(t.hint));
+        b->setStatusTip(FromSjis(t.hint));
+        h->addWidget(b);
+        *t.button = b;
+    }
     TabCon = new QTabBar(PNLMain);
-    v->addWidget(TabCon);
-    setCentralWidget(PNLMain);
+    h->addWidget(TabCon);
+    h->addStretch();
+    v->addWidget(PNLMain);
+    v->addStretch();
+    setCentralWidget(body);
+
+    // Items whose handlers toggle the check themselves.
+    auto toggled = [this](QAction *a, std::function<void()> handler) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [a, handler](bool checked) {
+            a->setChecked(!checked);
+            handler();
+        });
+    };
+    auto item = [](QMenu *m, const char *caption) { return m->addAction(FromSjis(caption)); };
 
     QMenu *file = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
-    menuCloseAll = file->addAction(FromSjis("全実行ﾌﾟﾛｼﾞｪｸﾄを閉じる(&Q)"));
+    menuPOpen = item(file, "実行ﾌﾟﾛｼﾞｪｸﾄを開く(&O)");
+    menuPReopen = file->addMenu(FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開き直す(&R)"));
+    menuRegPrj = item(file, "開始登録ﾌﾟﾛｼﾞｪｸﾄを開く(&A)");
     file->addSeparator();
-    menuExit = file->addAction(FromSjis("ｼﾐｭﾚｰﾀを終了する(&X)"));
-    connect(menuExit, &QAction::triggered, this, [this] { close(); });
+    menuPCreate = item(file, "ﾌﾟﾛｼﾞｪｸﾄを新規生成する(&C)");
+    menuPEdit = item(file, "ﾌﾟﾛｼﾞｪｸﾄを編集する(&E)");
+    menuPReEdit = file->addMenu(FromSjis("ﾌﾟﾛｼﾞｪｸﾄを再編集する(&B)"));
+    file->addSeparator();
+    menuCloseAll = item(file, "全実行ﾌﾟﾛｼﾞｪｸﾄを閉じる(&Q)");
+    file->addSeparator();
+    menu_MsgEdit = item(file, "ﾒｯｾｰｼﾞ定義ﾌｧｲﾙを編集する(&M)");
+    menuVarEdit = item(file, "変数定義ﾌｧｲﾙを編集する(&V)");
+    menuEditor = item(file, "簡易ﾃｷｽﾄｴﾃﾞｨﾀ(&Z)");
+    file->addSeparator();
+    menuExit = item(file, "ｼﾐｭﾚｰﾀを終了する(&X)");
+
     QMenu *view = menuBar()->addMenu(FromSjis("表示(&V)"));
-    menuTop = view->addAction(FromSjis("画面を１番上に表示(&T)"));
-    menuTop->setCheckable(true);
-    // The handlers toggle the check themselves.
-    connect(menuTop, &QAction::triggered, this, [this](bool checked) {
-        menuTop->setChecked(!checked);
-        menuTopClick();
-    });
-    menuLog = view->addAction(FromSjis("ﾛｸﾞ表示ON/OFF(&O)"));
-    menuLog->setCheckable(true);
-    connect(menuLog, &QAction::triggered, this, [this](bool checked) {
-        menuLog->setChecked(!checked);
-        menuLogClick();
-    });
-    menuHint = view->addAction(FromSjis("ﾋﾝﾄ表示ON/OFF(&N)"));
-    menuHint->setCheckable(true);
-    connect(menuHint, &QAction::triggered, this, [this](bool checked) { ShowHints = checked; });
+    menuTop = item(view, "画面を１番上に表示(&T)");
+    toggled(menuTop, [this] { menuTopClick(); });
+    menuLog = item(view, "ﾛｸﾞ表示ON/OFF(&O)");
+    toggled(menuLog, [this] { menuLogClick(); });
+    menuHint = item(view, "ﾋﾝﾄ表示ON/OFF(&N)");
+    toggled(menuHint, [this] { menuHintClick(); });
+
     QMenu *comm = menuBar()->addMenu(FromSjis("通信(&C)"));
-    menuLogDisp = comm->addAction(FromSjis("全CH通信履歴ﾛｸﾞ表示ON/OFF(&C)"));
-    menuLogDisp->setCheckable(true);
-    menuLinktest = comm->addAction(FromSjis("ﾘﾝｸﾃｽﾄ実行ON/OFF(&L)"));
-    menuLinktest->setCheckable(true);
-    connect(menuLogDisp, &QAction::triggered, this, [](bool checked) { TVX_set_allch_setting_flag(10, checked); });
-    connect(menuLinktest, &QAction::triggered, this, [](bool checked) { TVX_set_allch_setting_flag(7, checked); });
+    menuLogDisp = item(comm, "全CH通信履歴ﾛｸﾞ表示ON/OFF(&C)");
+    menuLogHex = item(comm, "全CH通信履歴 16進形式表示(&H)");
+    menuUndef = item(comm, "未定義MSGﾛｸﾞ表示ON/OFF(&U)");
+    menuLinktest = item(comm, "ﾘﾝｸﾃｽﾄ実行ON/OFF(&L)");
+    menuLinktestLog = item(comm, "HSMSﾘﾝｸﾃｽﾄMSG表示ON/OFF(&G)");
+    menuLinktestLog->setStatusTip(FromSjis("HSMSﾘﾝｸﾃｽﾄﾒｯｾｰｼﾞのﾛｸﾞ表示を切り替えます。"));
+    menuS9Fx = item(comm, "S9Fx通信制御ON/OFF(&F)");
+    for (QAction *a : {menuLogDisp, menuLogHex, menuUndef, menuLinktest, menuLinktestLog, menuS9Fx})
+        toggled(a, [this, a] { SwitchClick(a); });
+    comm->addSeparator();
+    menuLogList = item(comm, "全CH通信ﾛｸﾞ形式-ﾘｽﾄ構造(&L)");
+    menuLogItem = item(comm, "全CH通信ﾛｸﾞ形式-ｱｲﾃﾑ形式(&I)");
+    menuLogHead = item(comm, "全CH通信ﾛｸﾞ形式-ﾍﾀﾞ-のみ表示(&R)");
+    QActionGroup *formats = new QActionGroup(this);
+    for (QAction *a : {menuLogList, menuLogItem, menuLogHead}) {
+        a->setCheckable(true);
+        formats->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { LogFormatClick(a); });
+    }
+    menuLogList->setChecked(true);
+    menuDvId = item(comm, "DVID");
+    menuDvId->setVisible(false);
+    comm->addSeparator();
+    menuSetting = item(comm, "通信条件の参照/設定(&P)");
+    menuStat = item(comm, "通信状態をみる(&S)");
+    B1 = item(comm, "通信環境定義ファイルの再定義(&B)");
+
+    QMenu *tools_menu = menuBar()->addMenu(FromSjis("ﾂｰﾙ(&T)"));
+    menuReport = item(tools_menu, "ﾚﾎﾟｰﾄ表示(&R)");
+    menuSc = item(tools_menu, "ﾌﾟﾛｸﾞﾗﾑのｼﾅﾘｵﾗｲﾌﾞﾗﾘ登録(&S)");
+    menuLogMsg = item(tools_menu, "ﾛｸﾞﾌｧｲﾙから通信定義ﾌｧｲﾙを作成(&M)");
+    menuRegAuto = item(tools_menu, "開始ﾌﾟﾛｼﾞｪｸﾄの登録(&A)");
+    menuRegAuto->setVisible(false);
+    menuRegEdit = item(tools_menu, "RegEdit");
+    menuRegEdit->setVisible(false);
+
     menuWindows = menuBar()->addMenu(FromSjis("ｳｲﾝﾄﾞｳｽﾞ(&W)"));
+    QMenu *help = menuBar()->addMenu(FromSjis("ﾍﾙﾌﾟ(&H)"));
+    menuHHelp = item(help, "ﾍﾙﾌﾟ(&H)");
+    menuVersion = item(help, "ﾊﾞｰｼﾞｮﾝ情報(&V)");
+
+    connect(menuPOpen, &QAction::triggered, this, &TformMain::menuPOpenClick);
+    connect(BTN_popen, &QPushButton::clicked, this, &TformMain::menuPOpenClick);
+    connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
+    connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
+    connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
+    connect(menuExit, &QAction::triggered, this, [this] { close(); });
+    connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
+    connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+
+    // The windows of these items come with their own units; until then
+    // the items stay disabled.
+    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
+                       menuStat, B1, menuReport, menuSc, menuLogMsg, menuRegAuto, menuVersion})
+        a->setEnabled(false);
+    menuPReEdit->setEnabled(false);
+    for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
+        b->setEnabled(false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kStartupDelayMs);
     connect(Timer1, &QTimer::timeout, this, &TformMain::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, &TformMain::Timer2Timer);
+    // Close-all steps and the deferred free of the edited project have a
+    // timer each, so neither loses the other's step.
+    Timer3 = new QTimer(this);
+    Timer3->setSingleShot(true);
+    Timer3->setTimerType(Qt::PreciseTimer);
+    connect(Timer3, &QTimer::timeout, this, &TformMain::Timer3Timer);
+    TimerFree = new QTimer(this);
+    TimerFree->setSingleShot(true);
+    TimerFree->setTimerType(Qt::PreciseTimer);
+    connect(TimerFree, &QTimer::timeout, this, &TformMain::TimerFreeTimer);
+
+    qApp->installEventFilter(this);
 }
 
 TformMain::~TformMain() {
+    qApp->removeEventFilter(this);
     if (formMain == this)
         formMain = nullptr;
 }
@@ -191,7 +309,7 @@ void TformMain::Timer1Timer() {
     // step 3, so a second instance stays on its numbered file.
     const char *drv_log = TVX_get_log_file();
     std::string drv_name = drv_log ? drv_log : "";
-    if (!sameNameNoCase(drv_name.c_str(), kLogFile)) {
+    if (!SameNoCase(drv_name.c_str(), kLogFile)) {
         if (API_ck_log_file_busy(drv_name.c_str()) != 0) {
             snprintf(line, sizeof line, " ログファイル %s を開くことができません。", drv_name.c_str());
             MessageBoxSjis(this, line, nullptr, mbOK, miError);
@@ -212,11 +330,16 @@ void TformMain::Timer1Timer() {
     XAPI_set_ManIF_handle(formManIf->Handle());
     XAPI_init_thid();
 
-    // 14. The recent-file histories (read by the history menus).
+    // 14. The recent-file histories.
     RunHistFile = HomeDir + "\\" + "prj_hist.his";
+    RunHistCount = LoadRunHistory();
+    BuildRunHistoryMenu();
     EditHistFile = HomeDir + "\\" + "edt_hist.his";
+    EditHistCount = LoadEditHistory();
+    BuildEditHistoryMenu();
 
-    // 15-16. Hints, link test and communication log display for all channels.
+    // 15-16. Hints (display_hint shows them), link test and communication
+    // log display for all channels.
     ShowHints = TVX_get_setting_flag(1, 15) != 0;
     menuHint->setChecked(ShowHints);
     menuLinktest->setChecked(true);
@@ -236,8 +359,8 @@ void TformMain::Timer1Timer() {
     WriteLogLine(line);
     formLog->UpdateChLogMenus();
 
-    // 22. (The easy menu opens here once it exists.)
-    show();
+    // 22. The easy menu.
+    BTN_menuClick();
 
     // 23. The scenario trace files.
     SeqFile1 = plat_fopen("seq1.log", "wb");
@@ -290,8 +413,42 @@ void TformMain::menuTopClick() {
         SetAllFormStyle(fsNormal);
         SetFormStyle(fsNormal);
         showNormal();
+        // (1024 while the project configuration window is open, once it exists.)
         resize(kMainWidth, height());
     }
+}
+
+void TformMain::FormResize() {
+    if (!isMaximized() && y() != 0)
+        SetTop(0);
+    if (Tag == 1)
+        Timer2->start(kStyleDelayMs);
+}
+
+void TformMain::changeEvent(QEvent *event) {
+    TformBase::changeEvent(event);
+    // Maximising or restoring need not change the size the window system reports.
+    if (event->type() == QEvent::WindowStateChange && Tag == 1)
+        Timer2->start(kStyleDelayMs);
+}
+
+void TformMain::Timer2Timer() {
+    Timer2->stop();
+    int style = isMaximized() ? fsStayOnTop : fsNormal;
+    menuTop->setChecked(style == fsStayOnTop);
+    SetAllFormStyle(style);
+    SetFormStyle(style);
+    Panel2->setFixedWidth(width() - 4 > 0 ? width() - 4 : 0);
+    if (formInfo) {
+        formInfo->SetPanelsStyle(style);
+        formInfo->SetMsgTreesStyle(style);
+        formInfo->SetCmdTreesStyle(style);
+    }
+    // (The dialog broker's open dialogs follow once the broker exists.)
+    if (style == fsNormal)
+        PNLMain->setFixedHeight(kToolPanelHeight);
+    else if (!isMaximized())
+        SetTop(0);
 }
 
 void TformMain::menuLogClick() {
@@ -333,6 +490,227 @@ void TformMain::WindowsOnClick(int slot) {
     w->activateWindow();
 }
 
+std::vector<uint32_t> TformMain::HandledMessages() const {
+    return {WM_ERR_POPUP, WM_PRJ_CLOSED, WM_PRJ_CREATE, WM_PRJ_CLOSE_NEXT, WM_FILE_SET_EXT, WM_SORT_TEXTFILE};
+}
+
+tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
+    switch (message) {
+    case WM_ERR_POPUP:
+        // The sender waits until the box is closed.
+        SoundBeep(1, 1);
+        MessageBoxSjis(this, reinterpret_cast<const char *>(wParam), nullptr, mbOK, miWarning);
+        return 0;
+    case WM_PRJ_CLOSED:
+        PrjToFree = (int)wParam;
+        TimerFree->start(kStepDelayMs);
+        return 0;
+    case WM_PRJ_CREATE:
+        prjCreateRequest(wParam);
+        return 0;
+    case WM_PRJ_CLOSE_NEXT:
+        Timer3->start(kStepDelayMs);
+        return 0;
+    case WM_FILE_SET_EXT: {
+        char *name = reinterpret_cast<char *>(wParam);
+        const char *ext = reinterpret_cast<const char *>(lParam);
+        if (name && ext && ReplaceFileExtension(name, kFileNameBuffer, ext) < 0) {
+            char line[512];
+            snprintf(line, sizeof line, "    !! file name too long : %.256s + %.128s", name, ext);
+            WriteLogLine(line);
+        }
+        return 0;
+    }
+    case WM_SORT_TEXTFILE:
+        SortTextFile(reinterpret_cast<const char *>(wParam), (int)lParam);
+        return 0;
+    default: return TformBase::WndProc(message, wParam, lParam);
+    }
+}
+
+int ReplaceFileExtension(char *name, size_t size, const char *ext) {
+    if (!name || !ext)
+        return -1;
+    size_t len = strnlen(name, size);
+    if (len >= size)
+        return -1;
+    // The name part starts after the last separator; a '\' that is the
+    // second byte of a Shift-JIS character separates nothing.
+    size_t dot = len;
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if (plat_sjis_lead(c) && i + 1 < len) {
+            i++;
+            continue;
+        }
+        if (c == '/' || c == '\\') {
+            dot = len;
+        } else if (c == '.') {
+            dot = i;
+        }
+    }
+    size_t ext_len = strlen(ext);
+    if (dot + ext_len + 1 > size)
+        return -1;
+    memcpy(name + dot, ext, ext_len + 1);
+    return 0;
+}
+
+void TformMain::prjCreateRequest(tvx_wparam request) {
+    prj_request *req = reinterpret_cast<prj_request *>(request);
+    if (!req)
+        return;
+    int prj = API_get_free_prj_id();
+    TformSlotted *panel = nullptr;
+    if (prj >= 0)
+        panel = OpenRunPanel(prj, req->file ? req->file : "");
+    if (!panel) {
+        if (req->result)
+            *req->result = -1;
+        WriteLogLine("    !! Can not create project");
+        API_err_beep();
+        plat_post((tvx_thid)req->thread, TM_PRJ_CREATE_DONE, 0, 0);
+        return;
+    }
+    // The panel loads and starts the project and answers the requester.
+    plat_send(panel->Handle(), WM_PRJ_CREATE, request, 0);
+}
+
+TformSlotted *TformMain::OpenRunPanel(int prj, const std::string &path) {
+    if (!formInfo)
+        return nullptr;
+    int slot = formInfo->OpenPanel(prj);
+    TformSlotted *panel = formInfo->Panel(slot);
+    if (!panel)
+        return nullptr;
+    panel->PrjFileName = path;
+    panel->OpenerSlot = slot;
+    panel->show();
+    menuCloseAll->setEnabled(true);
+    return panel;
+}
+
+void TformMain::stopPanelForCloseAll(int from) {
+    for (int slot = from; slot < TformInfo::kPanels; slot++) {
+        TformSlotted *panel = formInfo ? formInfo->Panel(slot) : nullptr;
+        if (!panel)
+            continue;
+        CloseAllSlot = slot;
+        plat_send(panel->Handle(), WM_STOP_REQUEST, 0, 1);
+        return;
+    }
+    menuCloseAll->setEnabled(false);
+    CloseAllSlot = -1;
+}
+
+void TformMain::menuCloseAllClick() {
+    for (int slot = 0; slot < TformInfo::kPanels; slot++) {
+        TformSlotted *panel = formInfo ? formInfo->Panel(slot) : nullptr;
+        if (!panel)
+            continue;
+        CloseAllSlot = slot;
+        plat_send(panel->Handle(), WM_STOP_REQUEST, 0, 1);
+        return;
+    }
+}
+
+void TformMain::Timer3Timer() {
+    Timer3->stop();
+    if (CloseAllSlot < 0)
+        return;
+    int next = CloseAllSlot + 1;
+    if (next >= TformInfo::kPanels) {
+        CloseAllSlot = -1;
+        return;
+    }
+    stopPanelForCloseAll(next);
+}
+
+void TformMain::TimerFreeTimer() {
+    TimerFree->stop();
+    if (PrjToFree >= 0)
+        API_free_project(PrjToFree);
+    PrjToFree = -1;
+}
+
+namespace {
+
+// The display and protocol switches: driver code and the run panels' item.
+struct SwitchEntry {
+    QAction *TformMain::*item;
+    int code;
+    const char *panel_item;
+};
+const SwitchEntry kSwitches[] = {
+    {&TformMain::menuLogDisp, 10, "menuLog"},     {&TformMain::menuLogHex, 4, "menuHex"},
+    {&TformMain::menuUndef, 9, nullptr},          {&TformMain::menuLinktest, 7, "menuLinktest"},
+    {&TformMain::menuS9Fx, 11, "menuS9Fx"},       {&TformMain::menuLinktestLog, 8, "menuLinkLog"},
+};
+
+}  // namespace
+
+void TformMain::SwitchClick(QAction *item) {
+    for (const SwitchEntry &e : kSwitches) {
+        if (this->*e.item != item)
+            continue;
+        bool on = !item->isChecked();
+        item->setChecked(on);
+        TVX_set_allch_setting_flag(e.code, on ? 1 : 0);
+        if (!e.panel_item || !formInfo)
+            return;
+        for (int slot = 0; slot < TformInfo::kPanels; slot++)
+            if (TformSlotted *panel = formInfo->Panel(slot))
+                if (QAction *a = panel->findChild<QAction *>(e.panel_item))
+                    a->setChecked(on);
+        return;
+    }
+}
+
+void TformMain::LogFormatClick(QAction *item) {
+    item->setChecked(true);
+    TVX_set_allch_setting_flag(3, menuLogList->isChecked() ? 1 : 0);
+    TVX_set_allch_setting_flag(2, menuLogItem->isChecked() ? 1 : 0);
+    TVX_set_allch_setting_flag(1, menuLogHead->isChecked() ? 1 : 0);
+    SyncPanelLogMenus();
+}
+
+void TformMain::SyncPanelLogMenus() {
+    if (!formInfo)
+        return;
+    for (int slot = 0; slot < TformInfo::kPanels; slot++) {
+        TformSlotted *panel = formInfo->Panel(slot);
+        if (!panel)
+            continue;
+        if (menuLogHead->isChecked())
+            panel->menuHeadClick();
+        else if (menuLogItem->isChecked())
+            panel->menuItemClick();
+        else
+            panel->menuListClick();
+    }
+}
+
+void TformMain::menuHintClick() {
+    menuHint->setChecked(!menuHint->isChecked());
+    ShowHints = menuHint->isChecked();
+}
+
+void TformMain::display_hint(const QString &hint) {
+    if (!formLog)
+        return;
+    // The long form: the text after a '|', else the whole hint.
+    int bar = hint.indexOf('|');
+    formLog->StatusPanel1->setText(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+bool TformMain::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::StatusTip && ShowHints)
+        display_hint(static_cast<QStatusTipEvent *>(event)->tip());
+    else if (event->type() == QEvent::ToolTip && !ShowHints)
+        return true;
+    return TformBase::eventFilter(watched, event);
+}
+
 void CreateApplicationForms(const std::string &program_path, const std::vector<std::string> &args) {
     CreateForm(formMain);
     formMain->ProgramPath = program_path;
@@ -344,14 +722,20 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     };
     CreateForm(formLog);
     CreateForm(formComnt);
+    CreateForm(formStart);
+    CreateForm(formHist);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    HelpInstall();
 }
 
 void DestroyApplicationForms() {
+    HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     delete formManIf;
     delete formSaveDir;
+    delete formHist;
+    delete formStart;
     delete formComnt;
     delete formLog;
     delete formMain;

@@ -1,23 +1,40 @@
 // The main window: a bar at the top of the screen. It binds the libraries
 // together once, from a one-shot timer that its first activation starts,
-// and owns the orderly shutdown.
+// and owns the orderly shutdown; it is the window the libraries send their
+// requests to, keeps the recent-file histories and opens projects.
 #ifndef S_MAIN_H
 #define S_MAIN_H
 
 #include "formbase.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QMenu;
+class QPushButton;
 class QTabBar;
 class QTimer;
+class TformSlotted;
+
+// What the new-project dialogs hand back.
+struct TNewProjectNames {
+    std::string Project;   // project name
+    std::string MainProg;  // program names (no folder, no extension)
+    std::string RecvProg;
+    int Side = 0;          // execution side
+    int RunNow = 0;        // automatic creation: run at once
+};
 
 class TformMain : public TformBase {
     Q_OBJECT
 public:
+    static const int kHist = 16;
+    static const int kEditPrj = 8;
+    static const int kPus = 64;
+
     TformMain();
     ~TformMain() override;
 
@@ -40,34 +57,113 @@ public:
     int CmdTreeTop = 0;
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
+    int PrjToFree = -1;
     bool ShowHints = false;
     FILE *SeqFile1 = nullptr;
     FILE *SeqFile2 = nullptr;
 
+    // Recent-file histories, newest first, and the last-used folder they share.
+    std::string RunHist[kHist], EditHist[kHist];
+    std::string LastFolder;
+
+    // The project being edited (project id 8).
+    std::string EditPrjName, EditPrjFile, EditMsgFile, EditProgFiles[kPus];
+    int EditMode = 0;
+
+    // The new-project dialogs answer here (kind 0 automatic, 1 by hand);
+    // false when cancelled. Unset: every creation is cancelled.
+    std::function<bool(int kind, TNewProjectNames &names)> ProjectNamesDialog;
+
     // Components.
-    QWidget *PNLMain;
+    QWidget *PNLMain, *Panel2;
     QTabBar *TabCon;
-    QTimer *Timer1;
-    QMenu *menuWindows;
-    QAction *menuExit, *menuCloseAll, *menuTop, *menuLog, *menuHint, *menuLinktest, *menuLogDisp;
+    QTimer *Timer1, *Timer2, *Timer3, *TimerFree;
+    QPushButton *BTN_menu, *BTN_pcreate, *BTN_pedit, *BTN_popen, *BTN_report;
+    QMenu *menuPReopen, *menuPReEdit, *menuWindows;
+    QAction *menuPOpen, *menuRegPrj, *menuPCreate, *menuPEdit, *menuCloseAll, *menu_MsgEdit, *menuVarEdit,
+        *menuEditor, *menuExit;
+    QAction *menuTop, *menuLog, *menuHint;
+    QAction *menuLogDisp, *menuLogHex, *menuUndef, *menuLinktest, *menuLinktestLog, *menuS9Fx, *menuLogList,
+        *menuLogItem, *menuLogHead, *menuDvId;
+    QAction *menuSetting, *menuStat, *B1, *menuReport, *menuSc, *menuLogMsg, *menuRegAuto, *menuRegEdit;
+    QAction *menuHHelp, *menuVersion;
 
     void Timer1Timer();
+
+    // Messages, close-all, window style, switches.
+    void menuCloseAllClick();
+    void Timer3Timer();
+    void TimerFreeTimer();
     void menuTopClick();
+    void Timer2Timer();
     void menuLogClick();
+    void menuHintClick();
     void RebuildWindowsMenu();
     void WindowsOnClick(int slot);
+    // A display or protocol switch (menuLogDisp, menuLogHex, ...).
+    void SwitchClick(QAction *item);
+    // One of the three log-format items.
+    void LogFormatClick(QAction *item);
+    void SyncPanelLogMenus();
+    void display_hint(const QString &hint);
+
+    // Opening and creating projects.
+    void menuPOpenClick();
+    int ReopenRunProject(int index);
+    void menuPEditClick();
+    int OpenEditProject(const std::string &path);
+    int ExpandProjectFileNames(int prj, const std::string &folder);
+    void OpenProjectConfig(int mode);
+    void ShowCommandTabs(int show);
+    void AutoCreateProject();
+    void ManualCreateProject();
+    bool AskProjectNames(int kind, TNewProjectNames &names);
+    bool ConfirmOverwrite(const std::string &question);
+    void menuHHelpClick();
+
+    // Histories.
+    int LoadRunHistory();
+    int LoadEditHistory();
+    void AddRunHistory(const std::string &path);
+    void AddEditHistory(const std::string &path);
+    void BuildRunHistoryMenu();
+    void BuildEditHistoryMenu();
+
+    // Easy menu.
+    void BTN_menuClick();
+    void RunEasyMenuChoice(int choice);
+    int PickFromHistory(int kind, const char *caption);
+
+    // Opens a run panel for a free project id with the project file;
+    // the panel or null.
+    TformSlotted *OpenRunPanel(int prj, const std::string &path);
 
 protected:
     void FormCreate() override;
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
+    void FormResize() override;
+    void changeEvent(QEvent *event) override;
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startupFailure(const char *text);
+    void resetEditProject();
+    int loadEditedProject(const std::string &path);
+    int createProject(int kind);
+    void prjCreateRequest(tvx_wparam request);
+    void stopPanelForCloseAll(int from);
     std::vector<int> windows_map_;
 };
 
 extern TformMain *formMain;
+
+// Replaces the extension of a file name in a buffer of size bytes (the text
+// after the last "." of the name part, the dot included; appended when the
+// name has none). -1 and the buffer unchanged when the result does not fit.
+int ReplaceFileExtension(char *name, size_t size, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
 // in the main block's order; DestroyApplicationForms frees them.

@@ -167,6 +167,12 @@ TformPanel::TformPanel() {
     menuDisp->addSeparator();
     menuLinktest = checkItem(menuDisp, "ﾘﾝｸﾃｽﾄ実行(&N)");
     menuS9Fx = checkItem(menuDisp, "S9Fx応答(&9)");
+    // The main window's all-channel switches find these by name.
+    menuLog->setObjectName("menuLog");
+    menuLinkLog->setObjectName("menuLinkLog");
+    menuHex->setObjectName("menuHex");
+    menuLinktest->setObjectName("menuLinktest");
+    menuS9Fx->setObjectName("menuS9Fx");
     menuTrace = checkItem(menuDisp, "実行ﾄﾚｰｽ(&R)");
     menuTrans = checkItem(menuDisp, "ﾄﾗﾝｻﾞｸｼｮﾝ表示(&A)");
     menuClear = menuDisp->addAction(FromSjis("ﾄﾗﾝｻﾞｸｼｮﾝ消去(&E)"));

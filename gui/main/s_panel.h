@@ -34,9 +34,8 @@ public:
     TformPanel();
     ~TformPanel() override;
 
-    // Set by the opener (PrjId and Slot come from TformInfo.OpenPanel).
-    int OpenerSlot = -1;
-    std::string PrjFileName;
+    // PrjFileName and OpenerSlot (TformSlotted) are set by the opener; PrjId
+    // and Slot come from TformInfo.OpenPanel.
 
     // State.
     std::string MsgFileName;

@@ -166,7 +166,9 @@ class PanelTest : public QObject {
     ScratchDir *home_ = nullptr;
     int port_ = 0;
 
-    void createForms() {
+    // The easy menu that start-up opens is closed by its frame.
+    void createForms(DialogScript &script) {
+        script.Form([](TformBase *form) { form->close(); });
         for (const char *d : kDefs)
             WriteFile(home_->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
         port_ = 20000 + (int)(getpid() % 20000);
@@ -181,6 +183,7 @@ class PanelTest : public QObject {
         formMain->show();
         QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
         QCOMPARE(formMain->StartupFailed, 0);
+        script.asked.clear();  // the tests count the dialogs after start-up
     }
 
     // A project in a folder of its own: project file, message file, one
@@ -256,7 +259,7 @@ private slots:
     // while running, and the stop.
     void hostAndEquipmentRun() {
         DialogScript script;
-        createForms();
+        createForms(script);
         TformPanel *host = openPanel(0, writeProject("host", 0, kHostProgram));
         TformPanel *equip = openPanel(1, writeProject("equip", 1, kEquipProgram));
         QVERIFY(host && equip);
@@ -330,7 +333,10 @@ private slots:
     // goes first, then a held request is answered with nothing chosen; the
     // unit ends without its error line and both WM_EXEC_END arrive.
     void stopWhileWaitingInWaitReqOrDelay() {
-        createForms();
+        {
+            DialogScript start;
+            createForms(start);
+        }
         for (int mode : {0, 1, 2}) {
             DialogScript script;
             std::string step = mode == 2 ? "DELAY 100000" : "WAIT_REQ " + std::to_string(mode) + ", f, @smsg";
@@ -371,7 +377,7 @@ private slots:
     // start with its log line.
     void loadingChecksTheMessageObject() {
         DialogScript script;
-        createForms();
+        createForms(script);
         std::string file = writeProject("a", 0, "DEF_PU  main, \"a\", @error\n");
         std::string dir = home_->File("a") + "/";
         TformPanel *p = openPanel(0, file);
@@ -428,7 +434,7 @@ private slots:
     // record on.
     void transactionListAndReportExtract() {
         DialogScript script;
-        createForms();
+        createForms(script);
         TformPanel *p = openPanel(0, writeProject("t", 0, "DEF_PU  main, \"t\", @error\n"));
         QVERIFY(p);
         // A report file of 110 records.
@@ -472,7 +478,7 @@ private slots:
     // send list's appearance in "pnlsnd.cnf".
     void switchesMemoAndStyle() {
         DialogScript script;
-        createForms();
+        createForms(script);
         TformPanel *p = openPanel(0, writeProject("s", 0, "DEF_PU  main, \"s\", @error\n"));
         QVERIFY(p);
         struct Case {
@@ -537,7 +543,7 @@ private slots:
     // sets the title and is answered; WM_MANIF_CANCEL frees only its owner.
     void brokerAnswersWhatNoPanelTakes() {
         DialogScript script;
-        createForms();
+        createForms(script);
         UnitRequest none;
         none.send(14, 5, 0, 0);
         QVERIFY(WaitUntil([&] { return none.answered.load(); }, 3000));
@@ -585,7 +591,7 @@ private slots:
     // and waits for its end before the driver ends; everything is freed.
     void shutdownStopsRunningPanels() {
         DialogScript script;
-        createForms();
+        createForms(script);
         const char *program = "DEF_PU  main, \"w\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
                               "LABEL again\nWAIT_REQ 0, f, @smsg\nGOTO again\n";
         TformPanel *a = openPanel(0, writeProject("x0", 0, program));

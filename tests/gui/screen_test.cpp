@@ -1,7 +1,7 @@
 // The program as a user starts it, on a real (virtual) X display: the main
 // window bar and the log window appear, the start-up lines reach
 // "talvex.log", and a second instance in the same folder logs into a
-// numbered file. The screenshot lands in <build>/screenshots/startup.png.
+// numbered file. Start-up ends with the easy menu open. The screenshot lands in <build>/screenshots/startup.png.
 #include "gui_test_util.h"
 
 #include <QGuiApplication>
@@ -78,6 +78,12 @@ private slots:
         std::set<QRgb> colours;
         for (int y = 60; y < 300; y += 3)
             for (int x = 600; x < 1020; x += 3)
+                colours.insert(img.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+        // The easy menu (top left) is drawn too: its items and buttons.
+        colours.clear();
+        for (int y = 60; y < 700; y += 3)
+            for (int x = 10; x < 460; x += 3)
                 colours.insert(img.pixel(x, y));
         QVERIFY(colours.size() > 8);
     }

@@ -1,11 +1,12 @@
 // Start-up and shutdown of the whole program in this process: each test
 // function runs in a process of its own (startup_test.functions), since
 // the libraries keep their set-up for the life of the process.
-#include "gui_test_util.h"
+#include "program_fixture.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_main.h"
+#include "s_start.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -20,23 +21,8 @@ using namespace guitest;
 
 namespace {
 
-const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
-
-const char *kCommDef =
-    "MAX_LENGTH = x20000\r\n"
-    "START = 1\r\n"
-    "  HSMS = PASSIVE\r\n"
-    "  PORT = 5000\r\n"
-    "  DVID = 0001\r\n"
-    "END\r\n";
-
-// Index of the first line holding part, from start on; -1 when none.
-int lineIndex(const std::vector<std::string> &lines, const std::string &part, int start = 0) {
-    for (size_t i = (size_t)start; i < lines.size(); i++)
-        if (lines[i].find(part) != std::string::npos)
-            return (int)i;
-    return -1;
-}
+// The easy menu of start-up, closed by its frame.
+void closeEasyMenu(TformBase *form) { form->close(); }
 
 }  // namespace
 
@@ -45,22 +31,12 @@ class StartupTest : public QObject {
     ScratchDir *home_ = nullptr;
     bool quit_asked_ = false;
 
-    // A home folder with the fixture definitions and a communication
-    // definition file, then the windows of the main block.
     void createForms(const std::vector<std::string> &args = {}, const std::string &globals = "") {
-        for (const char *d : kDefs)
-            WriteFile(home_->File(d), ReadFile(std::string(TVX_FIXTURES) + "/prog/" + d));
-        WriteFile(home_->File("comm.def"), globals + kCommDef);
-        CreateApplicationForms(home_->File("talvex"), args);
+        CreateProgramForms(*home_, args, globals);
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { quit_asked_ = true; });
     }
 
-    // Shows the main window and waits for the start-up sequence to end.
-    void startUp() {
-        QDir::setCurrent("/");  // start-up makes the home folder current itself
-        formMain->show();
-        QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
-    }
+    void startUp() { QVERIFY(StartProgram()); }
 
     // Closes the main window as the user does; true when it closed.
     bool closeMain() {
@@ -86,6 +62,7 @@ private slots:
         DialogScript script;
         createForms();
         WriteFile(home_->File("log_no.txt"), "3\r\n");
+        script.Form(closeEasyMenu);
         startUp();
         QCOMPARE(formMain->StartupFailed, 0);
         QCOMPARE(formMain->HomeDir, home_->Path());
@@ -111,19 +88,22 @@ private slots:
         QCOMPARE(get_hMain(), formMain->Handle());
 
         std::vector<std::string> lines = ReadLines(home_->File("talvex.log"));
-        int size = lineIndex(lines, "    MAX_MSG_SIZE  = 131072 bytes");
-        int home = lineIndex(lines, "    home directory = " + home_->Path());
-        int name = lineIndex(lines, "    log file name = talvex.log");
+        int size = LineIndex(lines, "    MAX_MSG_SIZE  = 131072 bytes");
+        int home = LineIndex(lines, "    home directory = " + home_->Path());
+        int name = LineIndex(lines, "    log file name = talvex.log");
         QVERIFY2(size >= 0 && home > size && name > home, ReadFile(home_->File("talvex.log")).c_str());
         QVERIFY(lines[(size_t)size].size() == 15 + strlen("    MAX_MSG_SIZE  = 131072 bytes"));
-        QVERIFY(script.asked.empty());
+        // The only modal of start-up is the easy menu, closed by its frame.
+        QCOMPARE(script.asked.size(), (size_t)1);
+        QVERIFY(script.asked[0].form == formStart);
+        QCOMPARE(formStart->Choice, -1);
 
         // Shutdown: nothing to ask, the driver ends, the tables are freed.
         QVERIFY(closeMain());
         QCOMPARE(formMain->ShuttingDown, 1);
         QVERIFY(formMain->SeqFile1 == nullptr);
         QVERIFY(WaitUntil([this] { return quit_asked_; }, 2000) || !formMain->isVisible());
-        QVERIFY(script.asked.empty());
+        QCOMPARE(script.asked.size(), (size_t)1);
         QCOMPARE(TVX_GetStatus(1), -1);
     }
 
@@ -136,11 +116,12 @@ private slots:
         WriteFile(home_->File("talvex.log"), "first instance\r\n");
         FILE *first = fopen(home_->File("talvex.log").c_str(), "ab");
         QVERIFY(plat_file_lock(first));
+        script.Form(closeEasyMenu);
         startUp();
         QCOMPARE(formLog->LogFileName(), std::string("talvex.log3"));
         QCOMPARE(ReadLines(home_->File("log_no.txt")), std::vector<std::string>{"4"});
         std::vector<std::string> lines = ReadLines(home_->File("talvex.log3"));
-        QVERIFY(lineIndex(lines, "    log file name = talvex.log3") > lineIndex(lines, "    home directory = "));
+        QVERIFY(LineIndex(lines, "    log file name = talvex.log3") > LineIndex(lines, "    home directory = "));
         QCOMPARE(ReadFile(home_->File("talvex.log")), std::string("first instance\r\n"));
         fclose(first);
         QVERIFY(closeMain());
@@ -151,13 +132,14 @@ private slots:
     void driverLogFileTakesOverTheLog() {
         DialogScript script;
         createForms({}, "LOGFILE = drv.log\r\n");
+        script.Form(closeEasyMenu);
         startUp();
         QCOMPARE(formMain->StartupFailed, 0);
         QCOMPARE(formLog->LogFileName(), std::string("DRV.LOG"));  // the driver upper-cases its keys' values
-        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log")), "    MAX_MSG_SIZE  = ") >= 0);
+        QVERIFY(LineIndex(ReadLines(home_->File("talvex.log")), "    MAX_MSG_SIZE  = ") >= 0);
         std::vector<std::string> lines = ReadLines(home_->File("DRV.LOG"));
-        QVERIFY(lineIndex(lines, "    home directory = ") >= 0);
-        QVERIFY(lineIndex(lines, "    log file name = DRV.LOG") >= 0);
+        QVERIFY(LineIndex(lines, "    home directory = ") >= 0);
+        QVERIFY(LineIndex(lines, "    log file name = DRV.LOG") >= 0);
         QVERIFY(closeMain());
     }
 
@@ -186,9 +168,10 @@ private slots:
         WriteFile(home_->File("talvex.log"), "");
         FILE *first = fopen(home_->File("talvex.log").c_str(), "ab");
         QVERIFY(plat_file_lock(first));
+        script.Form(closeEasyMenu);
         startUp();
         QCOMPARE(formLog->LogFileName(), std::string("talvex.log5"));
-        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log5")), "    log file name = talvex.log5") >= 0);
+        QVERIFY(LineIndex(ReadLines(home_->File("talvex.log5")), "    log file name = talvex.log5") >= 0);
         QCOMPARE(ReadFile(home_->File("talvex.log")), std::string());
         fclose(first);
         QVERIFY(closeMain());
@@ -201,19 +184,20 @@ private slots:
         createForms();
         WriteFile(home_->File("command.txt"), "BROKEN = command {\r\n    property (\r\n");
         script.Button(mrOk);
+        script.Form(closeEasyMenu);  // the easy menu opens all the same
         startUp();
         QCOMPARE(formMain->StartupFailed, 1);
         QCOMPARE(script.Messages(), std::vector<std::string>{" システムセットアップ-1 に失敗しました。"});
         QCOMPARE(formMain->TabCon->count(), 0);
         std::vector<std::string> lines = ReadLines(home_->File("talvex.log"));
-        int failed = lineIndex(lines, " システムセットアップ-1 に失敗しました。");
+        int failed = LineIndex(lines, " システムセットアップ-1 に失敗しました。");
         QVERIFY(failed >= 0);
-        QVERIFY(lineIndex(lines, "    log file name = talvex.log") > failed);  // start-up went on
+        QVERIFY(LineIndex(lines, "    log file name = talvex.log") > failed);  // start-up went on
         // Later activations do nothing; closing asks nothing and ends.
         formMain->menuLog->setChecked(false);
         QVERIFY(closeMain());
         QCOMPARE(formMain->ShuttingDown, 0);
-        QCOMPARE(script.asked.size(), (size_t)1);
+        QCOMPARE(script.asked.size(), (size_t)2);
     }
 
     // The first argument names the communication definition file; one that
@@ -222,10 +206,11 @@ private slots:
         DialogScript script;
         createForms({"missing.def"});
         script.Button(mrOk);
+        script.Form(closeEasyMenu);  // the easy menu opens all the same
         startUp();
         QCOMPARE(formMain->CommDefFile, std::string("missing.def"));
         QCOMPARE(script.Messages(), std::vector<std::string>{" システムセットアップ-2 に失敗しました。"});
-        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log")), " システムセットアップ-2 に失敗しました。") >= 0);
+        QVERIFY(LineIndex(ReadLines(home_->File("talvex.log")), " システムセットアップ-2 に失敗しました。") >= 0);
         QCOMPARE(formMain->StartupFailed, 1);
         QVERIFY(closeMain());
     }
@@ -234,6 +219,7 @@ private slots:
     void closingWithARunningProjectAsks() {
         DialogScript script;
         createForms();
+        script.Form(closeEasyMenu);
         startUp();
         QCOMPARE(formMain->StartupFailed, 0);
         API_allocate_prj_blk(0);
@@ -247,7 +233,7 @@ private slots:
         QVERIFY(formMain->SeqFile1 != nullptr);
         QVERIFY(!quit_asked_);
         WriteLogLine("still running");
-        QVERIFY(lineIndex(ReadLines(home_->File("talvex.log")), "still running") >= 0);
+        QVERIFY(LineIndex(ReadLines(home_->File("talvex.log")), "still running") >= 0);
         // Yes goes on with the shutdown.
         script.Button(mrYes);
         QVERIFY(closeMain());

@@ -1,0 +1,87 @@
+#include "s_hist.h"
+
+#include "dialogs.h"
+#include "sjis.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TformHist *formHist = nullptr;
+
+namespace {
+const int kRowHeight = 14;
+}
+
+TformHist::TformHist() {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    ListBox1 = new QListWidget(body);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(kRowHeight));
+    v->addWidget(ListBox1);
+    QHBoxLayout *h = new QHBoxLayout;
+    h->addStretch();
+    BTN__ok = new QPushButton(FromSjis("確定"), body);
+    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    h->addWidget(BTN__ok);
+    h->addWidget(BTN_cancel);
+    v->addLayout(h);
+    setCentralWidget(body);
+    resize(520, 300);
+
+    connect(BTN__ok, &QPushButton::clicked, this, &TformHist::BTN__okClick);
+    connect(BTN_cancel, &QPushButton::clicked, this, &TformHist::BTN_cancelClick);
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int) { ListBox1Click(); });
+    connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) { ListBox1DblClick(); });
+    ListBox1->installEventFilter(this);
+}
+
+void TformHist::FormActivate() {
+    // The picker keeps its open flag only; it is no entry of the window list.
+    if (Tag == 1)
+        return;
+    Tag = 1;
+    Result = -1;
+    ListBox1->clear();
+    int n = Count < 0 ? 0 : (Count > kEntries ? kEntries : Count);
+    for (int i = 0; i < n; i++)
+        ListBox1->addItem(FromSjis(Entries[i]));
+    if (n > 0)
+        ListBox1->setCurrentRow(0);
+    Index = 0;
+    BTN__ok->setFocus();
+}
+
+void TformHist::FormClose(TCloseAction &) { Tag = 0; }
+
+void TformHist::ListBox1Click() {
+    if (ListBox1->currentRow() >= 0)
+        Index = ListBox1->currentRow();
+}
+
+void TformHist::ListBox1DblClick() {
+    ListBox1Click();
+    BTN__okClick();
+}
+
+void TformHist::BTN__okClick() {
+    Result = Index;
+    SetModalResult(mrOk);
+}
+
+void TformHist::BTN_cancelClick() { SetModalResult(mrCancel); }
+
+bool TformHist::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
+        int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ListBox1DblClick();
+            return true;
+        }
+    }
+    return TformBase::eventFilter(watched, event);
+}

@@ -1,0 +1,43 @@
+// The history picker: a small modal list of recent files. The caller fills
+// the entries and the count, sets the caption, shows it modally and reads
+// Result (the index picked, -1 for none).
+#ifndef S_HIST_H
+#define S_HIST_H
+
+#include "formbase.h"
+
+#include <string>
+
+class QListWidget;
+class QPushButton;
+
+class TformHist : public TformBase {
+    Q_OBJECT
+public:
+    static const int kEntries = 16;
+
+    TformHist();
+
+    std::string Entries[kEntries];
+    int Count = 0;
+    int Index = 0;
+    int Result = -1;
+
+    // Components.
+    QListWidget *ListBox1;
+    QPushButton *BTN__ok, *BTN_cancel;
+
+    void BTN__okClick();
+    void BTN_cancelClick();
+    void ListBox1Click();
+    void ListBox1DblClick();
+
+protected:
+    void FormActivate() override;
+    void FormClose(TCloseAction &Action) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+extern TformHist *formHist;
+
+#endif

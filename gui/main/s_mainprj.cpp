@@ -1,0 +1,409 @@
+// The main window's menus: opening projects to run and to edit, creating
+// projects, the recent-file histories and the easy menu.
+#include "s_main.h"
+
+#include "dialogs.h"
+#include "guimsg.h"
+#include "s_hist.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_start.h"
+#include "sjis.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+const char *kNoMoreProject = "! No more project can open";
+const char *kProjectFilter = "Project file name(*.prj)|*.PRJ";
+
+// Reads a history file: line 1 the folder, then up to 16 paths.
+int loadHistory(const std::string &file, std::string *entries, std::string &folder) {
+    for (int i = 0; i < TformMain::kHist; i++)
+        entries[i].clear();
+    FILE *f = plat_fopen(file.c_str(), "rb");
+    if (!f)
+        return 0;
+    std::vector<std::string> lines;
+    std::string cur;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r')
+                cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back((char)c);
+        }
+    }
+    if (!cur.empty())
+        lines.push_back(cur);
+    fclose(f);
+    if (lines.empty())
+        return 0;
+    folder = lines[0];
+    int n = 0;
+    for (size_t i = 1; i < lines.size() && n < TformMain::kHist; i++)
+        entries[n++] = lines[i];
+    return n;
+}
+
+// Puts path first; the old entries 0-13 follow up to the first empty one,
+// without the path. The file gets the folder and every entry (CR LF).
+int addHistory(const std::string &path, std::string *entries, const std::string &file,
+               const std::string &folder) {
+    std::vector<std::string> kept{path};
+    for (int i = 0; i < TformMain::kHist - 2 && !entries[i].empty(); i++)
+        if (!SameNoCase(entries[i].c_str(), path.c_str()))
+            kept.push_back(entries[i]);
+    for (int i = 0; i < TformMain::kHist; i++)
+        entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();
+    if (FILE *f = plat_fopen(file.c_str(), "wb")) {
+        fprintf(f, "%s\r\n", folder.c_str());
+        for (const std::string &e : kept)
+            fprintf(f, "%s\r\n", e.c_str());
+        fclose(f);
+    } else {
+        WriteLogLine(("    !! history file " + file + " can not be written").c_str());
+    }
+    return (int)kept.size();
+}
+
+// The caption of history entry n: the path (an '&' shows as itself) and
+// the key 1-9, then A, B, ...
+QString historyCaption(const std::string &path, int n) {
+    QString key = n < 9 ? QString::number(n + 1) : QString(QChar(char16_t('A' + n - 9)));
+    QString text = FromSjis(path);
+    text.replace("&", "&&");
+    return text + "(&" + key + ")";
+}
+
+void buildHistoryMenu(QMenu *menu, const std::string *entries, int count, std::function<void(int)> open) {
+    menu->clear();
+    for (int i = 0; i < count; i++) {
+        QAction *a = menu->addAction(historyCaption(entries[i], i));
+        QObject::connect(a, &QAction::triggered, menu, [open, i] { open(i); });
+    }
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+// ---- Histories -----------------------------------------------------------------
+
+int TformMain::LoadRunHistory() { return RunHistCount = loadHistory(RunHistFile, RunHist, LastFolder); }
+
+int TformMain::LoadEditHistory() { return EditHistCount = loadHistory(EditHistFile, EditHist, LastFolder); }
+
+void TformMain::AddRunHistory(const std::string &path) {
+    RunHistCount = addHistory(path, RunHist, RunHistFile, LastFolder);
+    BuildRunHistoryMenu();
+}
+
+void TformMain::AddEditHistory(const std::string &path) {
+    EditHistCount = addHistory(path, EditHist, EditHistFile, LastFolder);
+    BuildEditHistoryMenu();
+}
+
+void TformMain::BuildRunHistoryMenu() {
+    buildHistoryMenu(menuPReopen, RunHist, RunHistCount, [this](int n) { ReopenRunProject(n); });
+}
+
+void TformMain::BuildEditHistoryMenu() {
+    buildHistoryMenu(menuPReEdit, EditHist, EditHistCount, [this](int n) {
+        if (n < EditHistCount)
+            OpenEditProject(EditHist[n]);
+    });
+}
+
+// ---- Opening a project to run ------------------------------------------------------
+
+void TformMain::menuPOpenClick() {
+    if (API_get_free_prj_id() < 0) {
+        ShowMessage(kNoMoreProject);
+        return;
+    }
+    std::string path;
+    if (!OpenFileDialog(this, "実行プロジェクトファイルを開く", kProjectFilter, DialogDir, path))
+        return;
+    // The id is taken now: during the dialog a program unit may have
+    // started a project in the one looked up before.
+    int prj = API_get_free_prj_id();
+    if (prj < 0) {
+        ShowMessage(kNoMoreProject);
+        return;
+    }
+    WaitCursor wait;
+    if (TformSlotted *panel = OpenRunPanel(prj, path))
+        plat_send(panel->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+    AddRunHistory(path);
+}
+
+int TformMain::ReopenRunProject(int index) {
+    if (index < 0 || index >= RunHistCount)
+        return -1;
+    std::string path = RunHist[index];
+    if (!plat_file_exists(path.c_str())) {
+        ShowMessage(("ファイル-" + path + "は見つかりません").c_str());
+        return -1;
+    }
+    int prj = API_get_free_prj_id();
+    if (prj < 0) {
+        ShowMessage(kNoMoreProject);
+        return -1;
+    }
+    WaitCursor wait;
+    if (TformSlotted *panel = OpenRunPanel(prj, path))
+        plat_send(panel->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+    AddRunHistory(path);
+    return 0;
+}
+
+// ---- Opening a project to edit -------------------------------------------------------
+
+void TformMain::resetEditProject() {
+    EditPrjName.clear();
+    EditPrjFile.clear();
+    EditMsgFile.clear();
+    for (std::string &f : EditProgFiles)
+        f.clear();
+    EditMode = 0;
+    API_free_project(kEditPrj);
+}
+
+int TformMain::ExpandProjectFileNames(int prj, const std::string &folder) {
+    char buf[1024] = {};
+    if (API_get_smsg_file_name(prj, buf) >= 0 && buf[0])
+        API_set_smsg_file_name(prj, AbsoluteFileName(folder, buf).c_str());
+    for (int i = 0; i < kPus; i++) {
+        buf[0] = 0;
+        if (API_get_prog_file(prj, i, buf) < 0 || !buf[0])
+            continue;
+        API_set_prog_file(prj, i, AbsoluteFileName(folder, buf).c_str());
+    }
+    return 0;
+}
+
+// Steps 3-5 of opening for editing; -1 when the project cannot be loaded.
+int TformMain::loadEditedProject(const std::string &path) {
+    EditPrjFile = path;
+    std::string folder = FolderOf(path);
+    if (!folder.empty())
+        QDir::setCurrent(FromSjis(plat_path(folder.c_str())));
+    bool ok = API_load_project_file_head(kEditPrj, 1, path.c_str()) == 0;
+    if (ok) {
+        ExpandProjectFileNames(kEditPrj, folder);
+        ok = API_load_project_file_content(kEditPrj) == 0;
+    }
+    if (!ok) {
+        ShowMessage(("ﾌﾟﾛｼﾞｪｸﾄ " + path + " を開くことはできません。").c_str());
+        return -1;
+    }
+    AddEditHistory(path);
+    char buf[1024] = {};
+    API_get_smsg_file_name(kEditPrj, buf);
+    EditMsgFile = buf;
+    API_setup_msg_item_var(kEditPrj);
+    for (int i = 0; i < kPus; i++) {
+        buf[0] = 0;
+        API_get_prog_file(kEditPrj, i, buf);
+        EditProgFiles[i] = buf;
+    }
+    EditMode = API_get_prj_mode(kEditPrj);
+    return 0;
+}
+
+void TformMain::menuPEditClick() {
+    resetEditProject();
+    std::string path;
+    if (!OpenFileDialog(this, "編集プロジェクトファイルを開く", "Project name(*.prj)|*.prj", DialogDir, path))
+        return;
+    if (loadEditedProject(path) == 0)
+        OpenProjectConfig(EditMode);
+}
+
+int TformMain::OpenEditProject(const std::string &path) {
+    if (!plat_file_exists(path.c_str())) {
+        ShowMessage(("ファイル-" + path + "は見つかりません").c_str());
+        return -1;
+    }
+    API_timer_start();
+    resetEditProject();
+    if (loadEditedProject(path) != 0)
+        return -1;
+    char buf[1024] = {};
+    API_get_project_name(kEditPrj, buf);
+    EditPrjName = buf;
+    OpenProjectConfig(0);
+    return 0;
+}
+
+void TformMain::OpenProjectConfig(int mode) {
+    // The project configuration window takes the edited project here once
+    // it exists; until then the project stays loaded in its slot.
+    EditMode = mode;
+}
+
+void TformMain::ShowCommandTabs(int show) {
+    TabCon->setVisible(show != 0);
+    if (show == 0 && formInfo)
+        formInfo->CloseCmdTrees();
+}
+
+// ---- Creating a project ----------------------------------------------------------------
+
+bool TformMain::AskProjectNames(int kind, TNewProjectNames &names) {
+    return ProjectNamesDialog && ProjectNamesDialog(kind, names);
+}
+
+bool TformMain::ConfirmOverwrite(const std::string &question) {
+    return MessageBoxSjis(this, question.c_str(), nullptr, mbYesCancel, miQuestion) == mrYes;
+}
+
+void TformMain::AutoCreateProject() { createProject(0); }
+
+void TformMain::ManualCreateProject() { createProject(1); }
+
+int TformMain::createProject(int kind) {
+    // 1-2. The message file.
+    resetEditProject();
+    std::string msg;
+    if (!OpenFileDialog(this, "通信メッセージファイル名を選択してください。", "Message file name(*.msg)|*.MSG",
+                        DialogDir, msg))
+        return -1;
+    // 3-4. Names.
+    std::string base = BaseNameOf(msg);
+    TNewProjectNames names;
+    names.MainProg = base + "_main";
+    if (kind == 0)
+        names.RecvProg = base + "_recv";
+    if (!AskProjectNames(kind, names))
+        return -1;
+    // 5-6. Compile and load the messages into project 8.
+    if (API_dll_mmain(msg.c_str(), 0) != 0)
+        return -1;
+    std::string folder = FolderOf(msg);
+    DialogDir = folder;
+    API_free_project(kEditPrj);
+    API_allocate_prj_blk(kEditPrj);
+    if (API_load_secs_msg(kEditPrj, msg.c_str(), 0) != 0) {
+        API_err_beep();
+        ShowMessage(("ﾌｧｲﾙ" + msg + " を開くことはできません。").c_str());
+        API_free_project(kEditPrj);
+        return -1;
+    }
+    // 7.
+    API_copy_prj_var(kEditPrj);
+    API_copy_local_var(kEditPrj, 0);
+    API_setup_msg_item_var(kEditPrj);
+    API_set_smsg_file_name(kEditPrj, msg.c_str());
+    API_set_project_name(kEditPrj, names.Project.c_str());
+    // 8. Every existing program file is asked about before any is deleted.
+    std::vector<std::string> progs{folder + "\\" + names.MainProg + ".pro"};
+    if (kind == 0)
+        progs.push_back(folder + "\\" + names.RecvProg + ".pro");
+    std::vector<std::string> doomed;
+    for (const std::string &p : progs) {
+        if (!plat_file_exists(p.c_str()))
+            continue;
+        std::string q = (kind == 0 ? "PUﾌｧｲﾙ " : "PU File") + p + " が存在します。" + "\n" +
+                        "既存のﾌｧｲﾙを消去してもよろしいですか？";
+        if (!ConfirmOverwrite(q)) {
+            API_free_project(kEditPrj);
+            return -1;
+        }
+        doomed.push_back(p);
+    }
+    // 9. The project file; the old program files go only once it is saved.
+    API_set_pu_prog_file(kEditPrj, 0, progs[0].c_str());
+    if (kind == 0) {
+        API_set_pu_prog_file(kEditPrj, 1, progs[1].c_str());
+        API_set_exec_side(kEditPrj, names.Side);
+    } else {
+        API_set_prog_file(kEditPrj, 0, progs[0].c_str());
+    }
+    std::string prj_path = folder + "\\" + names.Project + ".prj";
+    if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
+                              prj_path.c_str()) != 0) {
+        ShowMessage(("Failed in saving " + prj_path).c_str());
+        return -1;
+    }
+    for (const std::string &p : doomed)
+        plat_remove(p.c_str());
+    EditPrjFile = prj_path;
+    EditPrjName = names.Project;
+    EditMsgFile = msg;
+    // 10-11. The programs are generated from the templates and the project
+    // opens in the configuration window or runs, once both exist.
+    return 0;
+}
+
+// ---- Other windows -----------------------------------------------------------------------
+
+void TformMain::menuHHelpClick() { XAPI_help_toc(); }
+
+// ---- Easy menu ------------------------------------------------------------------------------
+
+void TformMain::BTN_menuClick() {
+    formStart->ShowModal();
+    RunEasyMenuChoice(formStart->Choice);
+    show();
+}
+
+int TformMain::PickFromHistory(int kind, const char *caption) {
+    (void)caption;  // the picker shows its own Japanese caption
+    int count = kind == 0 ? LoadRunHistory() : LoadEditHistory();
+    if (count == 0) {
+        ShowMessage("以前開いたﾌﾟﾛｼﾞｪｸﾄはありません。");
+        return -1;
+    }
+    const std::string *entries = kind == 0 ? RunHist : EditHist;
+    for (int i = 0; i < kHist; i++)
+        formHist->Entries[i] = entries[i];
+    formHist->Count = count;
+    formHist->SetCaption(kind == 0 ? "実行プロジェクトファイルを開く" : "編集プロジェクトファイルを開く");
+    formHist->ShowModal();
+    return formHist->Result;
+}
+
+void TformMain::RunEasyMenuChoice(int choice) {
+    switch (choice) {
+    case 0: menuPOpenClick(); break;
+    case 1: {
+        int n = PickFromHistory(0, "Open Project To Run");
+        if (n >= 0)
+            ReopenRunProject(n);
+        break;
+    }
+    case 9:
+        if (menuPEdit->isEnabled())
+            menuPEditClick();
+        break;
+    case 10: {
+        if (!menuPEdit->isEnabled())
+            break;
+        int n = PickFromHistory(1, "Open Project To Edit");
+        if (n >= 0)
+            OpenEditProject(EditHist[n]);
+        break;
+    }
+    case 15: XAPI_help_window(24); break;
+    default:
+        // The other actions open windows that come with their own units.
+        break;
+    }
+}

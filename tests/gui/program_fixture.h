@@ -1,0 +1,59 @@
+// The whole program in a test process: a home folder with the fixture
+// definition files and a communication definition file, the windows of
+// the main block, and start-up run to its end.
+#ifndef GUI_PROGRAM_FIXTURE_H
+#define GUI_PROGRAM_FIXTURE_H
+
+#include "gui_test_util.h"
+#include "s_main.h"
+
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+inline const char *const *DefinitionFiles(size_t *n) {
+    static const char *const defs[] = {"constant.txt", "property.txt", "variable.txt",
+                                       "msgvar.txt",   "command.txt",  "pulib.prl"};
+    *n = sizeof defs / sizeof defs[0];
+    return defs;
+}
+
+const char *const kFixtureCommDef =
+    "MAX_LENGTH = x20000\r\n"
+    "START = 1\r\n"
+    "  HSMS = PASSIVE\r\n"
+    "  PORT = 5000\r\n"
+    "  DVID = 0001\r\n"
+    "END\r\n";
+
+// Writes the definition files and "comm.def" (after globals) into home and
+// creates the main block's windows.
+inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::string> &args = {},
+                               const std::string &globals = "") {
+    size_t n = 0;
+    const char *const *defs = DefinitionFiles(&n);
+    for (size_t i = 0; i < n; i++)
+        WriteFile(home.File(defs[i]), ReadFile(std::string(TVX_FIXTURES) + "/prog/" + defs[i]));
+    WriteFile(home.File("comm.def"), globals + kFixtureCommDef);
+    CreateApplicationForms(home.File("talvex"), args);
+}
+
+// Shows the main window and waits for start-up to end; false on time-out.
+inline bool StartProgram() {
+    QDir::setCurrent("/");  // start-up makes the home folder current itself
+    formMain->show();
+    return WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);
+}
+
+// Index of the first line holding part, from start on; -1 when none.
+inline int LineIndex(const std::vector<std::string> &lines, const std::string &part, int start = 0) {
+    for (size_t i = (size_t)start; i < lines.size(); i++)
+        if (lines[i].find(part) != std::string::npos)
+            return (int)i;
+    return -1;
+}
+
+}  // namespace guitest
+
+#endif
