@@ -26,6 +26,21 @@ char *comm_error(int ch, const char *word, int rc) {
     return dup_text(buf);
 }
 
+// A failed driver call's text; a line that re-runs because the channel is
+// not open waits first, so it does not spin.
+char *failed_comm(int ch, const char *word, int rc) {
+    char *text = comm_error(ch, word, rc);
+    if (rc == DRV_NOT_OPEN)
+        plat_sleep(RETRY_PAUSE_MS);
+    return text;
+}
+
+// A primary that went out: the panel's notice and the report record.
+void note_sent(int prj, int pu, int ch, smsg_info *m) {
+    notify_comm_event(prj, pu, ch, 1, m->msg[2] & 0x7F, m->msg[3]);
+    write_report_record(prj, pu, m, ch, 1);
+}
+
 int channel_arg(int prj, int pu, void **argv, int argc) {
     return argc > 0 ? arg_int_or(prj, pu, argv, 0, 0) : 0;
 }
@@ -164,9 +179,7 @@ CMD_PROC(SIM_close) {
         blk->ch_open[ch] = 0;
         stop_recv_service(ch);
     } else {
-        text = comm_error(ch, "CLOSE", rc);
-        if (rc == DRV_NOT_OPEN)
-            plat_sleep(RETRY_PAUSE_MS);
+        text = failed_comm(ch, "CLOSE", rc);
     }
     set_cmd_result(blk, prj, pu, rc, text);
     return rc;
@@ -188,12 +201,9 @@ CMD_PROC(SIM_send) {
     int rc = TVX_Send(ch, m->msg, m->msg_len, nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        notify_comm_event(prj, pu, ch, 1, m->msg[2] & 0x7F, m->msg[3]);
-        write_report_record(prj, pu, m, ch, 1);
+        note_sent(prj, pu, ch, m);
     } else if (blk->run_state != 1) {
-        text = comm_error(ch, "SEND", rc);
-        if (rc == DRV_NOT_OPEN)
-            plat_sleep(RETRY_PAUSE_MS);
+        text = failed_comm(ch, "SEND", rc);
     }
     set_cmd_result(blk, prj, pu, rc, text);
     return rc;
@@ -218,8 +228,7 @@ CMD_PROC(SIM_send_recv) {
     int rc = TVX_SendRecv(ch, m->msg, m->msg_len, buf.data(), (int)buf.size(), &rlen, nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        notify_comm_event(prj, pu, ch, 1, m->msg[2] & 0x7F, m->msg[3]);
-        write_report_record(prj, pu, m, ch, 1);
+        note_sent(prj, pu, ch, m);
         if (rlen >= MSG_HEAD_LEN && rlen <= (int)buf.size()) {
             unsigned char *copy = (unsigned char *)k_malloc(rlen);
             memcpy(copy, buf.data(), (size_t)rlen);
@@ -233,9 +242,7 @@ CMD_PROC(SIM_send_recv) {
             write_report_record(prj, pu, reply, ch, 0);
         }
     } else if (blk->run_state != 1) {
-        text = comm_error(ch, "SEND", rc);
-        if (rc == DRV_NOT_OPEN)
-            plat_sleep(RETRY_PAUSE_MS);
+        text = failed_comm(ch, "SEND", rc);
     }
     set_cmd_result(blk, prj, pu, rc, text);
     return rc;
