@@ -319,6 +319,13 @@ std::string AbsoluteFileName(const std::string &folder, const std::string &name)
     return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
 }
 
+std::string RelativeFileName(const std::string &folder, const std::string &path) {
+    if (path.empty() || folder.empty())
+        return path;
+    QString rel = QDir(QDir::cleanPath(slashed(folder))).relativeFilePath(QDir::cleanPath(slashed(path)));
+    return ToSjis(rel);
+}
+
 bool SameNoCase(const char *a, const char *b) {
     for (; *a && *b; a++, b++) {
         unsigned char x = (unsigned char)*a, y = (unsigned char)*b;

@@ -65,10 +65,13 @@ bool SameNoCase(const char *a, const char *b);
 
 // Paths (Shift-JIS; '\' and '/' both separate). The folder part without
 // its last separator; the name without folder and extension; a name made
-// absolute against a folder ('/' separators, "." and ".." steps resolved).
+// absolute against a folder ('/' separators, "." and ".." steps resolved);
+// a path made relative to a folder ("/" separators, ".." steps), the one
+// form the GUI stores.
 std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
+std::string RelativeFileName(const std::string &folder, const std::string &path);
 
 // Files.
 int CompareFileDates(const char *first, const char *second);

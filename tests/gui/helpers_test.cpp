@@ -75,6 +75,26 @@ private slots:
         QCOMPARE(DecodeFileName("\"c:\\\\dir\\\\表.prj\""), std::string("c:\\dir\\表.prj"));
     }
 
+    // Stored names are relative to the project folder; reading them back
+    // against the folder gives the same file, backslash separators included.
+    void relativeAndAbsoluteNames() {
+        struct { const char *folder, *path, *rel; } cases[] = {
+            {"/w/prj", "/w/prj/a.pro", "a.pro"},
+            {"/w/prj/", "/w/prj/sub/x.pro", "sub/x.pro"},
+            {"/w/prj", "/w/lib/x.pro", "../lib/x.pro"},
+            {"/w/prj/deep", "/x.pro", "../../../x.pro"},
+            {"\\w\\prj", "\\w\\prj\\表\\y.msg", "表/y.msg"},
+            {"/w/prj", "", ""},
+        };
+        for (auto &c : cases) {
+            std::string rel = RelativeFileName(c.folder, c.path);
+            QCOMPARE(rel, std::string(c.rel));
+            if (*c.path)
+                QCOMPARE(AbsoluteFileName(c.folder, rel), AbsoluteFileName("/", c.path));
+        }
+        QCOMPARE(AbsoluteFileName("/w/prj", "..\\lib\\x.pro"), std::string("/w/lib/x.pro"));
+    }
+
     void splitFields() {
         struct Case {
             const char *text;
