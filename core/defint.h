@@ -28,6 +28,10 @@ char *def_caption(const def_file *df);
 // bytes); else logs "    !! <kind> <name> の名前は <width-1> バイト以内にしてください。"
 // and gives 0: such a name could be stored but never found.
 int name_fits(const char *kind, const char *name, int width);
+// Program units, labels and subroutines owned by a program file after fid
+// (and the units' file index) name the file one lower: the files after fid
+// have moved down by one.
+void shift_sym_owners(int prj, int fid);
 // k_malloc'd copy of s; null for null.
 char *k_strdup(const char *s);
 // 1 when a and b are equal without regard to ASCII case; the second byte of

@@ -11,7 +11,6 @@
 namespace {
 
 const int kLineMax = 16384;
-const int kKeyFields = 16;
 
 std::string text_or_empty(const char *s) { return s ? s : ""; }
 
@@ -56,25 +55,28 @@ struct key_line {
     std::string key, value;
 };
 
+// The value is the rest of the line as written (a file name may hold
+// blanks, "\" and ".." steps), without the blanks around it.
 bool next_key(FILE *f, key_line *out) {
     static thread_local char buf[kLineMax + 2];
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (fgets(buf, sizeof buf, f)) {
         cut_newline(buf);
         size_t n = strlen(buf);
-        while (n && (buf[n - 1] == '\r' || buf[n - 1] == '\n'))
+        while (n && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || blank(buf[n - 1])))
             buf[--n] = 0;
-        char *items[kKeyFields] = {};
-        int k = get_str_field_item(1, buf, items, " \t", kKeyFields, kLineMax);
-        if (k == 0)
+        const char *p = buf;
+        while (blank(*p))
+            p++;
+        if (!*p)
             continue;
-        out->key = items[0];
-        out->value.clear();
-        for (int i = 1; i < k; i++) {
-            if (i > 1)
-                out->value += " ";
-            out->value += items[i];
-        }
-        free_item_mem(items, k);
+        const char *k = p;
+        while (*p && !blank(*p))
+            p++;
+        out->key.assign(k, (size_t)(p - k));
+        while (blank(*p))
+            p++;
+        out->value = p;
         return true;
     }
     return false;

@@ -285,6 +285,25 @@ void term_prj(int prj, int kind) {
 
 }  // namespace
 
+void shift_sym_owners(int prj, int fid) {
+    prj_blk *p = prj_block(prj);
+    for (int kind : {SYM_PU, SYM_LAB, SYM_SUBR}) {
+        sym_tab t;
+        if (!table_of(p, kind, &t) || !table_ready(t))
+            continue;
+        for (int slot = 0; slot < t.size; slot++) {
+            pu_info *r = (*t.recs)[slot];
+            if (r && r->owner_file > fid)
+                r->owner_file--;
+        }
+    }
+    if (!p)
+        return;
+    for (int id = 0; id < PRJ_PU_MAX; id++)
+        if (p->pu_file_ix[id] > fid)
+            p->pu_file_ix[id]--;
+}
+
 int init_pu_hash_tab(int prj) { return init_tab(prj, SYM_PU); }
 int init_lab_hash_tab(int prj) { return init_tab(prj, SYM_LAB); }
 int init_subr_hash_tab(int prj) { return init_tab(prj, SYM_SUBR); }

@@ -221,11 +221,27 @@ void API_del_pu_prog_file(int prj, int i) {
     prj_blk *p = prj_block(prj);
     if (!p || i < 0 || i >= PRJ_PU_MAX)
         return;
+    // A program moves as a whole: its name with its commands, line count,
+    // file time and the owners of what it defines.
+    if (p->line_count[i] > 0)
+        API_delete_prog_info(prj, i);
     k_free_ptr((void **)&p->prog_files[i]);
-    for (int k = i; k < PRJ_PU_MAX - 1; k++)
+    pu_cmd **freed_tab = p->cmd_tab[i];
+    for (int k = i; k < PRJ_PU_MAX - 1; k++) {
         p->prog_files[k] = p->prog_files[k + 1];
+        p->cmd_tab[k] = p->cmd_tab[k + 1];
+        p->line_count[k] = p->line_count[k + 1];
+        p->cur_line[k] = p->cur_line[k + 1];
+        p->prog_stamps[k] = p->prog_stamps[k + 1];
+    }
     p->prog_files[PRJ_PU_MAX - 1] = nullptr;
-    p->line_count[i] = 0;
+    // The emptied command table (its lines were freed by API_delete_prog_info)
+    // becomes the last slot's.
+    p->cmd_tab[PRJ_PU_MAX - 1] = freed_tab;
+    p->line_count[PRJ_PU_MAX - 1] = 0;
+    p->cur_line[PRJ_PU_MAX - 1] = -1;
+    p->prog_stamps[PRJ_PU_MAX - 1] = 0;
+    shift_sym_owners(prj, i);
     if (p->prog_file_count > 0)
         p->prog_file_count--;
 }

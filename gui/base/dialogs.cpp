@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStringList>
 
 namespace {
@@ -185,6 +187,16 @@ bool ColourDialog(QWidget *parent, QColor &colour) {
         return false;
     colour = chosen;
     return true;
+}
+
+bool PrintDialog(QWidget *parent, QPrinter &printer) {
+    DialogRequest req;
+    req.kind = DialogRequest::Print;
+    req.printer = &printer;
+    if (scripted(req))
+        return req.result == mrOk;
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 int RunModalForm(TformBase *form) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+class QPrinter;
 class QWidget;
 class TformBase;
 
@@ -21,7 +22,7 @@ enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
 // One request as the service sees it; a test handler reads the request
 // part and writes the answer part.
 struct DialogRequest {
-    enum Kind { Message, OpenFile, SaveFile, Font, Colour, Form };
+    enum Kind { Message, OpenFile, SaveFile, Font, Colour, Form, Print };
     Kind kind = Message;
     // Request.
     std::string text;     // message text
@@ -31,6 +32,7 @@ struct DialogRequest {
     int buttons = mbOK;
     int icon = miNone;
     TformBase *form = nullptr;  // Form: the form, shown and modal
+    QPrinter *printer = nullptr;  // Print: the printer the handler sets up
     // Answer.
     int result = mrNone;        // Message: the button; Form: left to the form
     std::string path;           // file dialogs, when result is mrOk
@@ -66,6 +68,8 @@ bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, co
 bool FontDialog(QWidget *parent, QFont &font, QColor &colour);
 // Colour dialog; true on OK.
 bool ColourDialog(QWidget *parent, QColor &colour);
+// Print dialog on a printer; true on OK (the printer set up as chosen).
+bool PrintDialog(QWidget *parent, QPrinter &printer);
 // Shows a form modally; returns its ModalResult.
 int RunModalForm(TformBase *form);
 

@@ -38,6 +38,8 @@ public:
     // Definition files, by bare name (opened in the current folder).
     std::string CommandFile, PropertyFile, ConstantFile, VariableFile, MsgVarFile, PuLibFile,
         AutoPrjFile, AutoPrjText;
+    // The program that opens the report viewer's exports, once found.
+    std::string ExcelPath;
 
     // Makes the run panels and message trees; set by their units.
     std::function<TformSlotted *()> PanelFactory;

@@ -175,6 +175,14 @@ std::string StripQuotes(const std::string &text) {
 
 std::string TrimQuotes(const std::string &text) { return text.empty() ? text : StripQuotes(text); }
 
+std::string TrimBlanks(const std::string &text) {
+    size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = text.find_last_not_of(" \t");
+    return text.substr(a, b - a + 1);
+}
+
 std::string DecodeFileName(const std::string &stored) { return inPlaceName(stored, API_decode_file_name); }
 
 std::string EncodeFileName(const std::string &name) { return inPlaceName(name, API_encode_file_name); }
@@ -324,6 +332,13 @@ std::string RelativeFileName(const std::string &folder, const std::string &path)
         return path;
     QString rel = QDir(QDir::cleanPath(slashed(folder))).relativeFilePath(QDir::cleanPath(slashed(path)));
     return ToSjis(rel);
+}
+
+std::string WithExtension(const std::string &name, const char *ext) {
+    std::vector<char> buf(name.begin(), name.end());
+    buf.resize(name.size() + strlen(ext) + 2, 0);
+    ReplaceFileExtension(buf.data(), buf.size(), ext);
+    return buf.data();
 }
 
 bool SameNoCase(const char *a, const char *b) {

@@ -51,6 +51,8 @@ std::string PadRight(const std::string &text, int width);
 char *StripQuotesInPlace(char *text);
 std::string StripQuotes(const std::string &text);
 std::string TrimQuotes(const std::string &text);
+// The text without the blanks and tabs around it.
+std::string TrimBlanks(const std::string &text);
 std::string DecodeFileName(const std::string &stored);
 std::string EncodeFileName(const std::string &name);
 int HexValueAfterEquals(const char *text);
@@ -72,6 +74,8 @@ std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
+// The name with another extension (ReplaceFileExtension's rule).
+std::string WithExtension(const std::string &name, const char *ext);
 
 // Files.
 int CompareFileDates(const char *first, const char *second);

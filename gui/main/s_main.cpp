@@ -8,6 +8,8 @@
 #include "s_log.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_prconf.h"
+#include "s_sellib.h"
 #include "s_simfs.h"
 #include "s_svdir.h"
 #include "sjis.h"
@@ -182,14 +184,15 @@ TformMain::TformMain() {
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+    connect(menuReport, &QAction::triggered, this, &TformMain::menuReportClick);
+    connect(BTN_report, &QPushButton::clicked, this, &TformMain::menuReportClick);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
-                       menuStat, B1, menuReport, menuSc, menuLogMsg, menuRegAuto, menuVersion})
+    for (QAction *a : {menuRegPrj, menuPCreate, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
+                       menuStat, B1, menuSc, menuLogMsg, menuRegAuto, menuVersion})
         a->setEnabled(false);
-    menuPReEdit->setEnabled(false);
-    for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
+    for (QPushButton *b : {BTN_pcreate})
         b->setEnabled(false);
 
     Timer1 = new QTimer(this);
@@ -384,7 +387,19 @@ void TformMain::FormClose(TCloseAction &Action) {
         return;
     }
     ShuttingDown = 1;
-    // (The project configuration window is closed and waited for here once it exists.)
+    // The project configuration window closes first; when it refuses (its
+    // save question cancelled) the program keeps running.
+    if (formPrjConf && formPrjConf->Tag != 0) {
+        formPrjConf->close();
+        while (formPrjConf->Tag != 0) {
+            if (formPrjConf->isVisible()) {
+                ShuttingDown = 0;
+                Action = caNone;
+                return;
+            }
+            WaitServing(kPollMs);
+        }
+    }
     // Run panels close first, each stopping its project and waiting for its
     // end, then the driver ends.
     formInfo->CloseAllPanels();
@@ -413,8 +428,7 @@ void TformMain::menuTopClick() {
         SetAllFormStyle(fsNormal);
         SetFormStyle(fsNormal);
         showNormal();
-        // (1024 while the project configuration window is open, once it exists.)
-        resize(kMainWidth, height());
+        resize(formPrjConf && formPrjConf->Tag == 1 ? TformPrjConf::kEditWidth : kMainWidth, height());
     }
 }
 
@@ -724,6 +738,8 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formComnt);
     CreateForm(formStart);
     CreateForm(formHist);
+    CreateForm(formSelLib);
+    CreateForm(formPrjConf);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
     HelpInstall();
@@ -734,6 +750,10 @@ void DestroyApplicationForms() {
     XAPI_set_ManIF_handle(nullptr);
     delete formManIf;
     delete formSaveDir;
+    delete formPrjConf;
+    formPrjConf = nullptr;
+    delete formSelLib;
+    formSelLib = nullptr;
     delete formHist;
     delete formStart;
     delete formComnt;

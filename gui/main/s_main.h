@@ -120,6 +120,7 @@ public:
     bool AskProjectNames(int kind, TNewProjectNames &names);
     bool ConfirmOverwrite(const std::string &question);
     void menuHHelpClick();
+    void menuReportClick();
 
     // Histories.
     int LoadRunHistory();

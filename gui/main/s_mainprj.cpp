@@ -7,6 +7,8 @@
 #include "s_hist.h"
 #include "s_info.h"
 #include "s_lib.h"
+#include "s_prconf.h"
+#include "s_report.h"
 #include "s_start.h"
 #include "sjis.h"
 #include "tvxcore.h"
@@ -253,9 +255,33 @@ int TformMain::OpenEditProject(const std::string &path) {
 }
 
 void TformMain::OpenProjectConfig(int mode) {
-    // The project configuration window takes the edited project here once
-    // it exists; until then the project stays loaded in its slot.
-    EditMode = mode;
+    // The window saves the project's own mode, whatever the opener passed.
+    (void)mode;
+    EditMode = API_get_prj_mode(kEditPrj);
+    char buf[1024] = {};
+    if (API_get_project_name(kEditPrj, buf) == 0)
+        EditPrjName = buf;
+    if (!formPrjConf)
+        return;
+    TformPrjConf *conf = formPrjConf;
+    conf->ClearProgramList();
+    conf->PrjId = kEditPrj;
+    conf->PrjMode = EditMode;
+    conf->PrjSide = API_get_exec_side(kEditPrj);
+    conf->PrjName = EditPrjName;
+    conf->PrjFileName = EditPrjFile;
+    conf->MsgFileName = EditMsgFile;
+    for (int i = 0; i < kPus; i++)
+        conf->ProgFileNames[i] = EditProgFiles[i];
+    ShowCommandTabs(1);
+    for (QAction *a : {menuPCreate, menuPEdit})
+        a->setEnabled(false);
+    menuPReEdit->setEnabled(false);
+    BTN_pcreate->setEnabled(false);
+    BTN_pedit->setEnabled(false);
+    conf->show();
+    conf->raise();
+    conf->activateWindow();
 }
 
 void TformMain::ShowCommandTabs(int show) {
@@ -355,6 +381,13 @@ int TformMain::createProject(int kind) {
 // ---- Other windows -----------------------------------------------------------------------
 
 void TformMain::menuHHelpClick() { XAPI_help_toc(); }
+
+void TformMain::menuReportClick() {
+    std::string path;
+    if (!OpenFileDialog(this, "レポートファイルを開きます。", "Report file name(*.rep)|*.REP", LastFolder, path))
+        return;
+    OpenReportViewer(path, Handle());
+}
 
 // ---- Easy menu ------------------------------------------------------------------------------
 

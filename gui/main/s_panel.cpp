@@ -1,5 +1,7 @@
 #include "s_panel.h"
 
+#include "s_report.h"
+
 #include "bridge.h"
 #include "colorref.h"
 #include "dialogs.h"
@@ -1002,7 +1004,7 @@ void TformPanel::LB1DblClick() {
         MessageBoxSjis(this, "指定されたﾄﾗﾝｻﾞｸｼｮﾝを開くことができませんでした。", nullptr, mbOK, miNone);
         return;
     }
-    // The report viewer comes with its own unit and shows the extract.
+    OpenReportViewer(extract, Handle());
 }
 
 // ---- Switches ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
+#include "s_lib.h"
 #include "sjis.h"
 #include "tvxplat.h"
 
@@ -32,13 +33,6 @@ std::string namePart(const std::string &path) {
     return path.substr(start);
 }
 
-std::string trimmed(const std::string &s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 }  // namespace
 
@@ -83,7 +77,7 @@ void TformSaveDir::FormActivate() {
 }
 
 void TformSaveDir::BTN_okClick() {
-    std::string name = trimmed(ToSjis(Edit1->text()));
+    std::string name = TrimBlanks(ToSjis(Edit1->text()));
     if (name.empty())
         return;
     if (plat_file_exists(name.c_str())) {

@@ -183,3 +183,25 @@ TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// File names are read as written: ".." steps, both separators, blanks.
+TEST_F(prog_test, HeadNamesKeepDotStepsAndBlanks)
+{
+    write("n.prj", "$PROJ my  project\r\n$MODE AUTO\r\n$CHNO 1\r\n$MSG_FILE ..\\msgs\\m.msg \r\n"
+                   "$PROG_FILE ../p/a b.pro\r\n$PROG_FILE\t..\\x.pro\r\n$END");
+    ASSERT_EQ(API_load_project_file_head(6, 1, "n.prj"), 0);
+    char out[256];
+    API_get_project_name(6, out);
+    EXPECT_STREQ(out, "my  project");
+    API_get_smsg_file_name(6, out);
+    EXPECT_STREQ(out, "..\\msgs\\m.msg");
+    API_get_prog_file(6, 0, out);
+    EXPECT_STREQ(out, "../p/a b.pro");
+    API_get_prog_file(6, 1, out);
+    EXPECT_STREQ(out, "..\\x.pro");
+    API_free_project(6);
+}
+
+}  // namespace

@@ -242,3 +242,39 @@ TEST_F(progfile_test, UndoFilesRestoreTheLinesTheyHold)
 }
 
 }  // namespace
+
+// Deleting a program that is not the last moves every later program down
+// as a whole: name, commands and the owner of what it defines.
+TEST_F(progfile_test, ADeletedProgramTakesOnlyItsOwnLines)
+{
+    write("a.pro", "<FMT-1>\r\ndef_pu  pa, \"a\"\r\n");
+    write("b.pro", "<FMT-1>\r\ndef_pu  pb, \"b\"\r\n    return\r\n");
+    write("c.pro", "<FMT-1>\r\nlabel  L1\r\ndef_pu  pc, \"c\"\r\n    return\r\n");
+    const char *files[] = {"a.pro", "b.pro", "c.pro"};
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(API_load_prog_file(P, i, files[i]), 0);
+    prj_tab[P]->prog_file_count = 3;
+
+    API_delete_prog_info(P, 0);
+    API_del_pu_prog_file(P, 0);
+    char out[256];
+    int line = -1;
+    char pa[] = "pa", pc[] = "pc";
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(API_get_prog_file(P, i, out), 0);
+        EXPECT_STREQ(out, files[i + 1]);
+        EXPECT_EQ(API_get_cmd_qty(P, i), i + 2);
+    }
+    EXPECT_EQ(API_get_prog_file(P, 2, out), -1);
+    EXPECT_EQ(API_get_cmd_qty(P, 2), 0);
+    EXPECT_EQ(API_get_pu_location(P, pa, &line), -1);
+    EXPECT_EQ(API_get_pu_location(P, pc, &line), 1);
+    EXPECT_EQ(line, 1);
+    EXPECT_EQ(prj_tab[P]->prog_file_count, 2);
+
+    // the next program loads into the slot after the last, over nothing
+    write("d.pro", "<FMT-1>\r\ndef_pu  pd, \"d\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 2, "d.pro"), 0);
+    EXPECT_EQ(API_get_cmd_qty(P, 1), 3);
+    EXPECT_EQ(API_get_cmd_qty(P, 2), 1);
+}

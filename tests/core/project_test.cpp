@@ -142,8 +142,9 @@ TEST_F(Projects, ProgramFileNames) {
     ASSERT_EQ(API_get_prog_file(prj, 62, out), 0);
     EXPECT_STREQ(out, "last.pro");
     EXPECT_EQ(API_get_prog_file(prj, 63, out), -1);
-    EXPECT_EQ(p->line_count[1], 0);
-    EXPECT_EQ(p->line_count[2], 50);
+    // the line counts move with the names
+    EXPECT_EQ(p->line_count[1], 50);
+    EXPECT_EQ(p->line_count[2], 0);
     EXPECT_EQ(p->prog_file_count, 2);
 
     // the last entry: only entry 63 is cleared

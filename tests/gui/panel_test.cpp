@@ -3,7 +3,7 @@
 // WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
 // requests sent to the broker as a program unit sends them. Each function
 // runs in a process of its own (panel_test.functions).
-#include "gui_test_util.h"
+#include "program_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -11,6 +11,8 @@
 #include "s_main.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_report.h"
+#include "strgrid.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -41,8 +43,6 @@
 using namespace guitest;
 
 namespace {
-
-const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
 
 const char *kMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
@@ -92,17 +92,6 @@ const char *kEquipProgram =
     "  ENDIF\n"
     "ENDIF\n"
     "GOTO loop\n";
-
-// Text with CR LF line ends.
-std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 std::vector<std::string> listLines(QListWidget *lb) {
     std::vector<std::string> out;
@@ -166,34 +155,16 @@ class PanelTest : public QObject {
     ScratchDir *home_ = nullptr;
     int port_ = 0;
 
-    // The easy menu that start-up opens is closed by its frame.
-    void createForms(DialogScript &script) {
-        script.Form([](TformBase *form) { form->close(); });
-        for (const char *d : kDefs)
-            WriteFile(home_->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
-        port_ = 20000 + (int)(getpid() % 20000);
-        std::string def = "MAX_LENGTH = x20000\r\n"
-                          "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port_) +
-                          "\r\n  DVID = 0001\r\n  T3 = 30\r\nEND\r\n"
-                          "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port_) +
-                          "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\nEND\r\n";
-        WriteFile(home_->File("comm.def"), def);
-        CreateApplicationForms(home_->File("talvex"), {});
-        QDir::setCurrent("/");
-        formMain->show();
-        QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
-        QCOMPARE(formMain->StartupFailed, 0);
-        script.asked.clear();  // the tests count the dialogs after start-up
-    }
+    void createForms(DialogScript &script) { port_ = StartLoopbackProgram(script, *home_); }
 
     // A project in a folder of its own: project file, message file, one
     // program file.
     std::string writeProject(const std::string &name, int side, const char *program, const std::string &mode = "AUTO") {
         QDir(QString::fromStdString(home_->Path())).mkpath(QString::fromStdString(name));
         std::string dir = home_->File(name) + "/";
-        WriteFile(dir + name + ".msg", crlf(kMessages));
-        WriteFile(dir + name + ".pro", crlf(std::string("<FMT-1>\n") + program));
-        WriteFile(dir + name + ".prj", crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
+        WriteFile(dir + name + ".msg", Crlf(kMessages));
+        WriteFile(dir + name + ".pro", Crlf(std::string("<FMT-1>\n") + program));
+        WriteFile(dir + name + ".prj", Crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
                                             "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
                                             ".pro\n$END\n"));
         return dir + name + ".prj";
@@ -456,6 +427,18 @@ private slots:
         p->LB1DblClick();
         std::string extract = home_->File("t") + "/t.$ep";
         QCOMPARE(ReadFile(extract), std::string("S1F1  record 1\r\n,item,<A>,1\r\n"));
+        // The viewer shows the extract: a field past its last column joins it.
+        TformReport *viewer = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (TformReport *r = dynamic_cast<TformReport *>(w))
+                if (r->FileName == extract && r->isVisible())
+                    viewer = r;
+        QVERIFY(viewer);
+        QCOMPARE(viewer->SG->Cell(1, 1), std::string("S1F1  record 1"));
+        QCOMPARE(viewer->SG->Cell(3, 2), std::string("<A>,1"));
+        QCOMPARE(formInfo->OwnedCount(), 1);
+        viewer->close();
+        QCOMPARE(formInfo->OwnedCount(), 0);
 
         // The file held 5 records when the list began: line 0 is record 6.
         p->menuClearClick();

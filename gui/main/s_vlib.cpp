@@ -1,0 +1,147 @@
+#include "s_vlib.h"
+
+#include "s_lib.h"
+#include "strgrid.h"
+#include "tvxcore.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const int kPixelsPerChar = 8;
+const int kReadChunk = 10000;
+
+// One whole line of any length (its line end included); false at the end.
+bool readLine(FILE *f, std::string &line) {
+    line.clear();
+    char buf[kReadChunk];
+    while (API_fgets(buf, sizeof buf, f)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n')
+            return true;
+    }
+    return !line.empty();
+}
+
+
+// Field j into column j + 1; fields past the grid's last column join it
+// with ",".
+void putFields(TStringGrid *grid, int row, const std::vector<std::string> &fields, bool trim) {
+    int last = grid->ColCount() - 1;
+    if (last < 1)
+        return;
+    std::string joined;
+    for (size_t j = 0; j < fields.size(); j++) {
+        std::string text = trim ? TrimBlanks(fields[j]) : fields[j];
+        int col = (int)j + 1;
+        if (col < last) {
+            grid->SetCell(col, row, text);
+        } else {
+            joined += (col == last ? "" : ",") + text;
+        }
+    }
+    if (fields.size() >= (size_t)last)
+        grid->SetCell(last, row, joined);
+}
+
+// The single field of a scenario line: "text//note::value".
+void putSeqLine(TStringGrid *grid, int row, const std::string &field) {
+    std::string s = field, note, value;
+    size_t p = s.find("//");
+    if (p != std::string::npos) {
+        size_t q = s.find("::", p + 2);
+        if (q == std::string::npos) {
+            note = s.substr(p + 2);
+        } else {
+            note = s.substr(p + 2, q - p - 2);
+            value = s.substr(q + 2);
+        }
+        s = s.substr(0, p);
+    }
+    value = TrimBlanks(value);
+    grid->SetCell(1, row, TrimBlanks(s));
+    grid->SetCell(8, row, TrimBlanks(note));
+    grid->SetCell(7, row, value.empty() ? "0" : value);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCsvLine(const std::string &line) {
+    std::vector<std::string> out;
+    if (line.empty())
+        return out;
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back(0);
+    // Every field holds at least one byte or one comma, so these bounds
+    // take the whole line whatever its length.
+    int max_items = (int)line.size() + 2;
+    int max_len = (int)line.size() + 1;
+    std::vector<char *> items((size_t)max_items, nullptr);
+    int n = API_get_field_item_common(3, buf.data(), items.data(), ",", max_items, max_len);
+    for (int i = 0; i < n; i++)
+        out.push_back(items[(size_t)i] ? items[(size_t)i] : "");
+    API_free_item_mem(items.data(), n);
+    return out;
+}
+
+int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, const TGridColumn *table,
+                      int rows) {
+    grid->SetRowCount(rows);
+    grid->SetEditorMode(mode == 1);
+    grid->ClearCells(0, cols - 1, 0, rows - 1);
+    for (int i = 0; i < cols && i < grid->ColCount(); i++) {
+        grid->SetColWidth(i, table[i].width * kPixelsPerChar);
+        grid->SetCell(i, 0, table[i].caption);
+    }
+    FILE *f = API_fopen(file, "r");
+    if (!f)
+        return 0;
+    std::vector<std::vector<std::string>> lines;
+    std::string line;
+    while (readLine(f, line))
+        lines.push_back(SplitCsvLine(line));
+    API_fclose(f);
+    int n = (int)lines.size();
+    // Every line is shown, however many the caller expected.
+    if (n + 2 > grid->RowCount())
+        grid->SetRowCount(n + 2);
+    char num[16];
+    for (int r = 0; r < n; r++) {
+        snprintf(num, sizeof num, "%3d", r + 1);
+        grid->SetCell(0, r + 1, num);
+        putFields(grid, r + 1, lines[(size_t)r], false);
+    }
+    grid->SetRowCount(n + 2);
+    return n;
+}
+
+int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows) {
+    FILE *f = API_fopen(file, "r");
+    if (!f)
+        return 0;
+    if (rows > grid->RowCount())
+        rows = grid->RowCount();
+    int r = 0, left_out = 0;
+    std::string line;
+    while (readLine(f, line)) {
+        if (r + 1 >= rows) {
+            left_out++;
+            continue;
+        }
+        std::vector<std::string> fields = SplitCsvLine(line);
+        if (fields.size() >= 2)
+            putFields(grid, r + 1, fields, true);
+        else if (fields.size() == 1)
+            putSeqLine(grid, r + 1, fields[0]);
+        r++;
+    }
+    API_fclose(f);
+    if (left_out > 0) {
+        char text[512];
+        snprintf(text, sizeof text, "    !! %.300s : %d lines past row %d are not loaded", file, left_out,
+                 rows - 1);
+        WriteLogLine(text);
+    }
+    return r;
+}

@@ -1,0 +1,540 @@
+// The project configuration window in a started program: a project
+// opened for editing from the main window, the recompile question, the
+// program list's delete, add (from the library picker) and save with names
+// relative to the project folder, the close question, the editor table
+// with stand-in editors, and a run of the saved project in a run panel
+// against an equipment project over loopback. Each function runs in a
+// process of its own (prconf_test.functions).
+#include "program_fixture.h"
+#include "guimsg.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_log.h"
+#include "s_main.h"
+#include "s_panel.h"
+#include "s_prconf.h"
+#include "s_report.h"
+#include "s_sellib.h"
+#include "strgrid.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace guitest;
+
+namespace {
+
+const char *kMessages =
+    "S1F3_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <U4[4] SVID2 = 1002>\n>\n\\\n"
+    "S1F4_RSP S1F4\n<L\n  <U4[4] SV = 7>\n  <U4[4] SV2 = 8>\n>\n\\\n";
+
+// A program of n lines: its unit and n - 1 labels.
+std::string program(const std::string &unit, int n) {
+    std::string p = "<FMT-1>\nDEF_PU  " + unit + ", \"" + unit + "\"\n";
+    for (int i = 1; i < n; i++)
+        p += "LABEL " + unit + "_l" + std::to_string(i) + "\n";
+    return Crlf(p);
+}
+
+std::vector<std::string> items(QListWidget *lb) {
+    std::vector<std::string> out;
+    for (int i = 0; i < lb->count(); i++)
+        out.push_back(ToSjis(lb->item(i)->text()));
+    return out;
+}
+
+// A program editor stand-in: records what the window asks of it.
+class StubEditor : public TformEditorBase {
+public:
+    static std::vector<StubEditor *> made;
+    int modified = 0;
+    int saves = 0;
+    int went_to = -1;
+    std::vector<tvx_lparam> setups;
+    StubEditor() { made.push_back(this); }
+    ~StubEditor() override { made.erase(std::find(made.begin(), made.end(), this)); }
+    int IsModified() const override { return modified; }
+    void BTN_saveClick() override {
+        saves++;
+        modified = 0;
+    }
+    void GoToLine(int line) override { went_to = line; }
+
+protected:
+    void FormActivate() override { OpenOnce(); }
+    void FormClose(TCloseAction &Action) override {
+        ClosedNow();
+        if (formPrjConf)
+            formPrjConf->ForgetEditor(PuNo);
+        Action = caFree;
+    }
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override {
+        if (message == WM_FORM_SETUP && wParam == 1)
+            setups.push_back(lParam);
+        return 0;
+    }
+};
+std::vector<StubEditor *> StubEditor::made;
+
+// Runs the deletions that closed forms asked for.
+void deleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// Moves a file's time by seconds.
+void touch(const std::string &path, int seconds) {
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+}
+
+}  // namespace
+
+class PrjConfTest : public QObject {
+    Q_OBJECT
+    ScratchDir *home_ = nullptr;
+
+    void startUp(DialogScript &script) { StartLoopbackProgram(script, *home_); }
+
+    std::string dir(const std::string &name) {
+        QDir(QString::fromStdString(home_->Path())).mkpath(QString::fromStdString(name));
+        return home_->File(name);
+    }
+
+    // A project folder "p" with its message file (compiled), programs
+    // a.pro, b.pro, c.pro of 1, 2 and 3 lines and the project file.
+    std::string writeAbc(const std::string &mode = "AUTO") {
+        std::string d = dir("p");
+        dir("msgs");
+        WriteFile(home_->File("msgs/m.msg"), Crlf(kMessages));
+        if (API_dll_mmain(home_->File("msgs/m.msg").c_str(), 0) != 0)
+            QTest::qFail("the fixture's message file does not compile", __FILE__, __LINE__);
+        WriteFile(d + "/a.pro", program("pa", 1));
+        WriteFile(d + "/b.pro", program("pb", 2));
+        WriteFile(d + "/c.pro", program("pc", 3));
+        WriteFile(d + "/abc.prj", Crlf("$PROJ abc\n$MODE " + mode + "\n$SIDE 0\n$CHNO 1\n$MSG_FILE ..\\msgs\\m.msg\n"
+                                       "$PROG_FILE a.pro\n$PROG_FILE b.pro\n$PROG_FILE c.pro\n$END\n"));
+        return d + "/abc.prj";
+    }
+
+    // Opens a project for editing through the main window's menu item.
+    void openForEdit(DialogScript &script, const std::string &path) {
+        script.File(DialogRequest::OpenFile, path);
+        formMain->menuPEdit->trigger();
+        QVERIFY2(formPrjConf->Tag == 1, logText().c_str());
+    }
+
+    std::string logText() { return ReadFile(home_->File("talvex.log")); }
+
+private slots:
+    void init() {
+        home_ = new ScratchDir;
+        BridgeInstall();
+        StubEditor::made.clear();
+    }
+    void cleanup() {
+        DestroyApplicationForms();
+        BridgeUninstall();
+        delete home_;
+    }
+
+    // Opened from the main window: the names, the programs relative to the
+    // project folder, the PU names; the main window's items while open.
+    void openShowsTheProject() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc();
+        openForEdit(script, prj);
+        QCOMPARE(formPrjConf->Caption(), std::string("ﾌﾟﾛｼﾞｪｸﾄ構成画面"));
+        QCOMPARE(ToSjis(formPrjConf->EDT_prj->text()), std::string("abc"));
+        QCOMPARE(ToSjis(formPrjConf->EDT_msg->text()), home_->File("msgs/m.msg"));
+        QCOMPARE(items(formPrjConf->LB1), (std::vector<std::string>{"a.pro", "b.pro", "c.pro"}));
+        QCOMPARE(items(formPrjConf->LB3), (std::vector<std::string>{"pa", "pb", "pc"}));
+        QVERIFY(!formMain->menuPEdit->isEnabled());
+        QVERIFY(!formMain->BTN_pedit->isEnabled());
+        QVERIFY(formMain->TabCon->isVisible());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), (size_t)1);  // the file dialog only
+        if (QGuiApplication::platformName() == "xcb") {
+            QTest::qWait(1000);
+            QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/prjconf.png"));
+        }
+    }
+
+    // The message file newer than its object: the next activation asks
+    // once; Yes compiles, No is not asked again when the box closes.
+    void recompileQuestionOnActivation() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc();
+        std::string msg = home_->File("msgs/m.msg"), obj = home_->File("msgs/m.MOB");
+        touch(obj, -60);
+        script.File(DialogRequest::OpenFile, prj);
+        script.Button(mrNo);  // the first activation asks already
+        formMain->menuPEdit->trigger();
+        QVERIFY(formPrjConf->Tag == 1);
+        QCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?"));
+        QCOMPARE(script.asked.back().icon, (int)miNone);
+        // The window system activates the window again as the box closes:
+        // no question.
+        size_t asked = script.asked.size();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(formPrjConf, &activate);
+        QCOMPARE(script.asked.size(), asked);
+
+        // Activated from another window: asked; Yes leaves a newer object.
+        script.Button(mrYes);
+        formPrjConf->FormActivate();
+        QCOMPARE(script.asked.size(), asked + 1);
+        QVERIFY(CompareFileDates(obj.c_str(), msg.c_str()) >= 0);
+        formPrjConf->FormActivate();
+        QCOMPARE(script.asked.size(), asked + 1);
+
+        // A message file that does not compile.
+        WriteFile(msg, "NOT A MESSAGE\r\n");
+        touch(msg, 120);
+        script.Button(mrYes);
+        script.Button(mrOk);
+        formPrjConf->FormActivate();
+        QCOMPARE(script.Messages().back(), msg + " : msg compile err");
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Delete a (Yes), add d.pro from the library picker, save as
+    // "copy.txt": copy.prj lists b, c, d relative to its folder, the rows'
+    // programs keep their lines in the core, and the file loads back.
+    void deleteAddAndSaveKeepProgramsWhole() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc("MANUAL");
+        dir("lib");
+        WriteFile(home_->File("lib/d.pro"), program("pd", 4));
+        API_reg_pu_lib_info("lib/d.pro", "dlib");
+        // Opened from the edit history: its opener passes mode 0.
+        formMain->AddEditHistory(prj);
+        QCOMPARE(formMain->OpenEditProject(prj), 0);
+        TformPrjConf *c = formPrjConf;
+
+        c->LB1->setCurrentRow(0);
+        script.Button(mrYes);
+        c->BTN_DelPUClick();
+        QCOMPARE(script.Messages().back(), std::string("ほんとに、ﾌｧｲﾙ名 a.pro をﾌﾟﾛｼﾞｪｸﾄから削除しますか ?"));
+        QCOMPARE(items(c->LB1), (std::vector<std::string>{"b.pro", "c.pro"}));
+        QCOMPARE(items(c->LB3), (std::vector<std::string>{"pb", "pc"}));
+        QCOMPARE(c->Modified, 1);
+
+        // The picker lists the library; its choice is made absolute
+        // against the home folder.
+        script.Form([this](TformBase *form) {
+            TformSelLib *pick = static_cast<TformSelLib *>(form);
+            QCOMPARE(pick->SG1->RowCount(), 3);
+            QCOMPARE(pick->SG1->Cell(1, 1), std::string("dlib"));
+            QCOMPARE(pick->SG1->Cell(2, 1), std::string("lib/d.pro"));
+            QCOMPARE(pick->SG1->Cell(0, 1), std::string(" 1."));
+            QCOMPARE(pick->SG1->Row(), 1);
+            pick->BTB_okClick();
+        });
+        c->BTN_libClick();
+        QCOMPARE(formSelLib->Result, home_->File("lib/d.pro"));
+        QCOMPARE(items(c->LB1), (std::vector<std::string>{"b.pro", "c.pro", "../lib/d.pro"}));
+        QCOMPARE(c->LB1->currentRow(), 2);
+        for (int row = 0; row < 3; row++)
+            QCOMPARE(API_get_cmd_qty(8, c->RowTable[row]), row + 2);
+
+        // The same program again is refused.
+        script.Form([](TformBase *form) { static_cast<TformSelLib *>(form)->BTB_okClick(); });
+        script.Button(mrOk);
+        c->BTN_libClick();
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑ " + home_->File("lib/d.pro") + " は既に構成に入っています。");
+        QCOMPARE(c->LB1->count(), 3);
+
+        // Saved under "copy.txt": "copy.prj", names relative to its folder.
+        std::string out = dir("out");
+        script.File(DialogRequest::SaveFile, out + "/copy.txt");
+        QVERIFY(c->BTN_saveClick());
+        QCOMPARE(script.asked.back().initial, home_->File("msgs") + "/abc.prj");
+        QVERIFY(!QFile::exists(QString::fromStdString(out + "/copy.txt")));
+        QCOMPARE(ReadFile(out + "/copy.prj"),
+                 Crlf("$PROJ copy\n$MODE MANUAL\n$SIDE 0\n$CHNO 1\n$MSG_FILE ../msgs/m.msg\n"
+                      "$PROG_FILE ../p/b.pro\n$PROG_FILE ../p/c.pro\n$PROG_FILE ../lib/d.pro\n"
+                      "$PU_NAME pd\n$PU_NAME pb\n$PU_NAME pc\n") + "$END");
+        QCOMPARE(ToSjis(c->EDT_prj->text()), std::string("copy"));
+        QCOMPARE(c->Modified, 0);
+        QCOMPARE(formMain->EditHist[0], out + "/copy.prj");
+        char name[256];
+        API_get_prog_file(8, 0, name);
+        QCOMPARE(std::string(name), home_->File("p/b.pro"));  // the core keeps absolute names
+
+        // The file loads back the same.
+        QCOMPARE(API_load_project_file_head(9, 1, (out + "/copy.prj").c_str()), 0);
+        formMain->ExpandProjectFileNames(9, out);
+        QCOMPARE(API_load_project_file_content(9), 0);
+        for (int i = 0; i < 3; i++) {
+            char a[256], b[256];
+            API_get_prog_file(9, i, a);
+            API_get_prog_file(8, i, b);
+            QCOMPARE(std::string(a), std::string(b));
+            QCOMPARE(API_get_cmd_qty(9, i), i + 2);
+        }
+        API_free_project(9);
+
+        // Deleting the only program leaves an empty list, modified even on No.
+        for (int i = 0; i < 2; i++) {
+            c->LB1->setCurrentRow(0);
+            script.Button(mrYes);
+            c->BTN_DelPUClick();
+        }
+        c->Modified = 0;
+        c->LB1->setCurrentRow(0);
+        script.Button(mrNo);
+        c->BTN_DelPUClick();
+        QCOMPARE(c->Modified, 1);
+        QCOMPARE(items(c->LB1), (std::vector<std::string>{"../lib/d.pro"}));
+        script.Button(mrYes);
+        c->BTN_DelPUClick();
+        QCOMPARE(c->LB1->count(), 0);
+
+        // A failed save keeps the changes marked.
+        script.File(DialogRequest::SaveFile, home_->File("missing/x.prj"));
+        script.Button(mrOk);
+        QVERIFY(!c->BTN_saveClick());
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄを" + home_->File("missing/x.prj") + "に保存できませんでした。");
+        QCOMPARE(c->Modified, 1);
+        QVERIFY(script.AllAnswered());
+        c->Modified = 0;
+    }
+
+    // New programs through the file dialog: ".pro" appended, a new file
+    // added empty, an unreadable one refused; an empty library picker.
+    void newProgramsAndTheEmptyPicker() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc();
+        openForEdit(script, prj);
+        TformPrjConf *c = formPrjConf;
+        script.File(DialogRequest::OpenFile, home_->File("p/fresh"));
+        c->BTN_new_PUClick();
+        QCOMPARE(items(c->LB1).back(), std::string("fresh.pro"));
+        QCOMPARE(c->Modified, 1);
+        WriteFile(home_->File("p/bad.pro"), "<FMT-1>\r\nNO_SUCH_COMMAND 1\r\n");
+        script.File(DialogRequest::OpenFile, home_->File("p/bad.pro"));
+        script.Button(mrOk);
+        c->BTN_new_PUClick();
+        QCOMPARE(script.Messages().back(), home_->File("p/bad.pro") + "を開くことができません。");
+        QCOMPARE(c->LB1->count(), 4);
+
+        API_del_all_pu_lib_info();
+        script.Form([](TformBase *form) {
+            TformSelLib *pick = static_cast<TformSelLib *>(form);
+            QCOMPARE(pick->SG1->RowCount(), 2);
+            QCOMPARE(pick->SG1->Cell(0, 0), std::string("番号"));
+            QCOMPARE(pick->SG1->Cell(1, 1), std::string());
+            pick->BTB_okClick();
+        });
+        c->BTN_libClick();
+        QCOMPARE(formSelLib->Result, std::string());
+        QCOMPARE(c->LB1->count(), 4);
+        script.Form([](TformBase *form) { static_cast<TformSelLib *>(form)->BTN_cancelClick(); });
+        c->BTN_libClick();
+        QVERIFY(script.AllAnswered());
+        c->Modified = 0;
+    }
+
+    // Close with changes: Cancel and a cancelled save keep the window, No
+    // closes it and project 8 is freed 500 ms later; the main window's
+    // shutdown keeps running when the window refuses.
+    void closeQuestionAndTheFreedSlot() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc();
+        openForEdit(script, prj);
+        TformPrjConf *c = formPrjConf;
+        c->BTN_addPUClick();
+        script.Button(mrCancel);
+        c->BTN_closeClick();
+        QVERIFY(c->isVisible());
+        QCOMPARE(c->Tag, 1);
+        QCOMPARE(script.Messages().back(), std::string("ﾌﾟﾛｼﾞｪｸﾄが変更されています。保存しますか？"));
+        QCOMPARE(script.asked.back().buttons, (int)mbYesNoCancel);
+        script.Button(mrYes);
+        script.File(DialogRequest::SaveFile, "");
+        c->BTN_closeClick();
+        QVERIFY(c->isVisible());
+        // Shutdown while the window refuses: the program keeps running.
+        script.Button(mrCancel);
+        formMain->close();
+        QVERIFY(formMain->isVisible());
+        QCOMPARE(formMain->ShuttingDown, 0);
+        QVERIFY(c->isVisible());
+
+        script.Button(mrNo);
+        QElapsedTimer t;
+        t.start();
+        c->BTN_closeClick();
+        QVERIFY(!c->isVisible());
+        QCOMPARE(c->Tag, 0);
+        QVERIFY(prj_tab[8] != nullptr);
+        QVERIFY(WaitUntil([] { return prj_tab[8] == nullptr; }, 3000));
+        QVERIFY(t.elapsed() >= 450);
+        QVERIFY(formMain->menuPEdit->isEnabled());
+        QVERIFY(formMain->BTN_pedit->isEnabled());
+        QVERIFY(!formMain->TabCon->isVisible());
+        QCOMPARE(formMain->EditHist[0], prj);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The editor table with stand-in editors: row 0's editor at the first
+    // activation, editors moving with their rows, the modified check and
+    // save, notices, the PU list's jump, and closing them all.
+    void editorTableFollowsTheRows() {
+        DialogScript script;
+        startUp(script);
+        std::string prj = writeAbc();
+        formPrjConf->EditorFactory = [](TformPrjConf *) -> TformEditorBase * {
+            StubEditor *e;
+            return CreateForm(e);
+        };
+        openForEdit(script, prj);
+        TformPrjConf *c = formPrjConf;
+        QCOMPARE(StubEditor::made.size(), (size_t)1);
+        QPointer<StubEditor> first = StubEditor::made[0];
+        QCOMPARE(first->ProgFileName, home_->File("p/a.pro"));
+        QCOMPARE(first->PuNo, 0);
+        QCOMPARE(first->PrjId, 8);
+        c->LB1->setCurrentRow(2);
+        c->LB1DblClick();
+        QPointer<StubEditor> third = StubEditor::made[1];
+        QCOMPARE(third->PuNo, 2);
+        c->LB1DblClick();  // the open editor comes to the front
+        QCOMPARE(StubEditor::made.size(), (size_t)2);
+
+        // The PU list: pb's editor opens at the line after its DEF_PU.
+        c->LB3->setCurrentRow(1);
+        c->LB3DblClick();
+        QCOMPARE(StubEditor::made.size(), (size_t)3);
+        QCOMPARE(StubEditor::made[2]->PuNo, 1);
+        QCOMPARE(StubEditor::made[2]->went_to, 1);
+        c->LB3->addItem("ghost");
+        c->LB3->setCurrentRow(3);
+        script.Button(mrOk);
+        c->LB3DblClick();
+        QCOMPARE(script.Messages().back(), std::string("ghost not found"));
+
+        // Deleting row 0 closes its editor; the others move up with their rows.
+        c->LB1->setCurrentRow(0);
+        script.Button(mrYes);
+        c->BTN_DelPUClick();
+        QVERIFY(WaitUntil([&] { return deleted(), first.isNull(); }, 1000));
+        QCOMPARE(c->Editors[1], (TformEditorBase *)third.data());
+        QCOMPARE(third->PuNo, 1);
+
+        third->modified = 1;
+        QCOMPARE(c->AnyEditorModified(), 1);
+        c->NotifyEditors(77);
+        QCOMPARE(third->setups, (std::vector<tvx_lparam>{77}));
+        // Run with a modified editor: No does nothing.
+        script.Button(mrNo);
+        c->BTN_runClick();
+        QCOMPARE(third->saves, 0);
+        c->SaveModifiedEditors();
+        QCOMPARE(third->saves, 1);
+        QCOMPARE(c->AnyEditorModified(), 0);
+
+        c->RenameProgramFile("C.PRO", home_->File("p/c2.pro"));
+        QCOMPARE(items(c->LB1), (std::vector<std::string>{"b.pro", "c2.pro"}));
+
+        // Closing closes every editor.
+        c->Modified = 0;
+        c->BTN_closeClick();
+        QVERIFY(WaitUntil([] { return deleted(), StubEditor::made.empty(); }, 2000));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Run with unsaved changes, Yes: saved, then run from the saved file
+    // in a new panel against an equipment project over loopback; the run's
+    // report in the viewer; with 8 projects open no run.
+    void runSavesThenRunsTheSavedFile() {
+        DialogScript script;
+        startUp(script);
+        // The equipment answers two S1F3s.
+        std::string eq = dir("eq");
+        WriteFile(eq + "/eq.msg", Crlf(kMessages));
+        WriteFile(eq + "/eq.pro", Crlf("<FMT-1>\nDEF_PU main, \"equipment\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
+                                       "DEF_VAR sb, UINT32, 1, \"0\"\nOPEN 2\nLABEL again\nRECEIVE 2, @rmsg\n"
+                                       "GET_SYBT @rmsg, sb\nSET_MSG @smsg, S1F4_RSP\nPUT_SYBT @smsg, sb\n"
+                                       "SEND 2, @smsg\nGOTO again\n"));
+        WriteFile(eq + "/eq.prj", Crlf("$PROJ eq\n$MODE AUTO\n$SIDE 1\n$CHNO 2\n$MSG_FILE eq.msg\n"
+                                       "$PROG_FILE eq.pro\n$END\n"));
+        TformSlotted *eqp = formMain->OpenRunPanel(0, eq + "/eq.prj");
+        plat_send(eqp->Handle(), WM_FORM_SETUP, 0, 0);
+        eqp->menuRunClick();
+
+        // The host project, edited: its program sends S1F3 and ends.
+        std::string h = dir("host");
+        WriteFile(h + "/host.msg", Crlf(kMessages));
+        WriteFile(h + "/host.pro",
+                  Crlf("<FMT-1>\nDEF_PU main, \"host\", @error\nDEF_VAR fp, INT32, 1, \"0\"\n"
+                       "DEF_VAR st, INT32, 1, \"0\"\nREPORT_FILE \"" + h + "/host.rep\", fp\nOPEN 1\n"
+                       "LABEL wait\nCH_CHECK 1, st\nIF st, =, 0\n  GOTO go\nENDIF\nGOTO wait\nLABEL go\n"
+                       "SEND_RECV 1, S1F3_REQ, @rmsg\nCLOSE 1\n"));
+        WriteFile(h + "/host.prj", Crlf("$PROJ host\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE host.msg\n"
+                                        "$PROG_FILE host.pro\n$END\n"));
+        openForEdit(script, h + "/host.prj");
+        TformPrjConf *c = formPrjConf;
+        c->BTN_addPUClick();
+        script.Button(mrYes);
+        script.File(DialogRequest::SaveFile, h + "/saved.prj");
+        c->BTN_runClick();
+        QCOMPARE(script.Messages().back(), std::string("ﾌﾟﾛｼﾞｪｸﾄの内容が変更されています。保存して実行しますか ?"));
+        QVERIFY(QFile::exists(QString::fromStdString(h + "/saved.prj")));
+        TformPanel *hp = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(hp);
+        QCOMPARE(hp->PrjFileName, h + "/saved.prj");
+        QCOMPARE(formMain->RunHist[0], h + "/saved.prj");
+        QVERIFY(prj_tab[8] != nullptr);  // the edited project keeps its slot
+        QVERIFY(WaitUntil([&] { return hp->ReportFileName == h + "/host.rep" && hp->LB1->count() >= 2 &&
+                                       hp->RunningDisplay == 0; },
+                          20000));
+
+        // The report of that run in the viewer.
+        TformReport *r = OpenReportViewer(hp->ReportFileName, formMain->Handle());
+        QCOMPARE(r->RowsLoaded, 8);
+        QVERIFY(r->SG->Cell(1, 1).rfind("S1F3 -1-> S (", 0) == 0);
+        QCOMPARE(r->SG->Cell(2, 2), std::string("L  : 2"));
+        QCOMPARE(r->SG->Cell(2, 3), std::string("U4 : SVID[4]"));
+        QCOMPARE(r->SG->Cell(3, 3), std::string("1001"));
+        QVERIFY(r->SG->Cell(1, 5).rfind("S1F4 <-1- R (", 0) == 0);
+        QCOMPARE(r->SG->Cell(3, 8), std::string("8"));
+        r->close();
+
+        // With every project id taken, no run.
+        for (int i = 0; i < 8; i++)
+            if (!prj_tab[i])
+                API_allocate_prj_blk(i);
+        script.Button(mrOk);
+        c->RunProject();
+        QCOMPARE(script.Messages().back(), std::string("! No more project can open"));
+        for (int i = 2; i < 8; i++)
+            API_free_project(i);
+        static_cast<TformPanel *>(eqp)->menuStopClick();
+        QVERIFY(WaitUntil([] { return API_any_active_project() == 0; }, 10000));
+        c->Modified = 0;
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(PrjConfTest)
+#include "prconf_test.moc"

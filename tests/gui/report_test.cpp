@@ -1,0 +1,321 @@
+// The report viewer and the grid loaders: report lines split into their
+// cells, long files and wide lines, the scenario loader's line forms and
+// row bound, the text print's pages (and a PDF of them), save-as that
+// never empties the shown file, and the export with the desktop's opener
+// (a stub on PATH).
+#include "gui_test_util.h"
+#include "s_info.h"
+#include "s_report.h"
+#include "s_vlib.h"
+#include "strgrid.h"
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <QApplication>
+
+#include <QFile>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace guitest;
+
+namespace {
+
+// The example record of the report format.
+const char *kRecord =
+    "S1F3 -1-> S (07.15 10:23:45)\r\n"
+    ",L  : 2\r\n"
+    ",U4 : SVID[4], 1001\r\n"
+    ",U4 : SVID[4], 1002\r\n";
+
+std::vector<std::string> rowOf(TStringGrid *g, int row) {
+    std::vector<std::string> out;
+    for (int c = 0; c < g->ColCount(); c++)
+        out.push_back(g->Cell(c, row));
+    return out;
+}
+
+int pdfPages(const std::string &path) {
+    QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
+    return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
+}
+
+// A report viewer on a file, opened as the openers open it.
+TformReport *viewer(const std::string &file) { return OpenReportViewer(file, nullptr); }
+
+}  // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+    ScratchDir *dir_ = nullptr;
+    QByteArray path_env_;
+
+private slots:
+    void init() {
+        dir_ = new ScratchDir;
+        BridgeInstall();
+        formInfo = new TformInfo;
+        path_env_ = qgetenv("PATH");
+    }
+    void cleanup() {
+        qputenv("PATH", path_env_);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TformReport *>(w))
+                w->close();
+        WaitServing(20);
+        delete formInfo;
+        formInfo = nullptr;
+        BridgeUninstall();
+        delete dir_;
+    }
+
+    // The example record: the header line in column 1, an item line's
+    // leading comma a blank in column 1, name and value in columns 2 and 3;
+    // numbered "%3d"; the grid ends with one empty row.
+    void reportLinesFillTheirCells() {
+        std::string file = dir_->File("a.rep");
+        WriteFile(file, kRecord);
+        TformReport *r = viewer(file);
+        QCOMPARE(r->RowsLoaded, 4);
+        QCOMPARE(r->SG->RowCount(), 6);
+        QCOMPARE(r->Caption(), "通信レポートファイル - " + file);
+        QCOMPARE(rowOf(r->SG, 0), (std::vector<std::string>{"番号", "送受信ﾒｯｾｰｼﾞ", "ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ]",
+                                                           "ﾃﾞｰﾀｱｲﾃﾑの値"}));
+        QCOMPARE(rowOf(r->SG, 1), (std::vector<std::string>{"  1", "S1F3 -1-> S (07.15 10:23:45)", "", ""}));
+        QCOMPARE(rowOf(r->SG, 2), (std::vector<std::string>{"  2", " ", "L  : 2", ""}));
+        QCOMPARE(rowOf(r->SG, 4), (std::vector<std::string>{"  4", " ", "U4 : SVID[4]", "1002"}));
+        QCOMPARE(rowOf(r->SG, 5), (std::vector<std::string>{"", "", "", ""}));
+        QCOMPARE(r->SG->ColWidth(1), 23 * 8);
+
+        // A file that cannot be opened: headings and empty rows.
+        TformReport *none = viewer(dir_->File("gone.rep"));
+        QCOMPARE(none->RowsLoaded, 0);
+        QCOMPARE(none->SG->Cell(3, 0), std::string("ﾃﾞｰﾀｱｲﾃﾑの値"));
+        QCOMPARE(none->Caption(), "通信レポートファイル - " + dir_->File("gone.rep"));
+    }
+
+    // Every line shows however many there are; a long line and a field past
+    // the last column (joined to it with ",") lose nothing.
+    void longFilesAndWideLines() {
+        std::string many;
+        for (int i = 0; i < 20005; i++)
+            many += "S1F1 " + std::to_string(i) + "\r\n";
+        std::string value(30000, 'v');
+        many += ",A : NAME[30000], \"" + value + "\"\r\n";
+        many += ",B : X[3], 1, 2, 3\n";
+        std::string file = dir_->File("many.rep");
+        WriteFile(file, many);
+        TStringGrid g;
+        g.SetColCount(4);
+        int n = LoadCsvFileToGrid(2, &g, file.c_str(), 4, kReportColumns, 20000);
+        QCOMPARE(n, 20007);
+        QCOMPARE(g.RowCount(), 20009);
+        QCOMPARE(g.Cell(0, 20005), std::string("20005"));
+        QCOMPARE(g.Cell(1, 20005), std::string("S1F1 20004"));
+        QCOMPARE(g.Cell(3, 20006), "\"" + value + "\"");
+        QCOMPARE(g.Cell(3, 20007), std::string("1,2,3"));
+        QCOMPARE(g.Cell(2, 20007), std::string("B : X[3]"));
+        QVERIFY(!g.EditorMode());
+        LoadCsvFileToGrid(1, &g, file.c_str(), 4, kReportColumns, 10);
+        QVERIFY(g.EditorMode());
+    }
+
+    // The scenario loader: "name//note::5", a name alone, trimmed fields,
+    // and never a row past those it is given.
+    void seqLinesAndTheRowBound() {
+        std::string file = dir_->File("s.seq");
+        WriteFile(file, "SEND_MSG//first note::5\r\n"
+                        "WAIT\r\n"
+                        " a , b ,c\r\n"
+                        "X//only a note\r\n"
+                        "Y::7\r\n"
+                        "\r\n"
+                        "LAST1\r\n"
+                        "LAST2\r\n");
+        TStringGrid g;
+        g.SetColCount(9);
+        g.SetRowCount(8);
+        g.SetCell(2, 6, "kept");
+        int n = LoadSeqFileToGrid(&g, file.c_str(), 8);
+        QCOMPARE(n, 7);
+        QCOMPARE(rowOf(&g, 1), (std::vector<std::string>{"", "SEND_MSG", "", "", "", "", "", "5", "first note"}));
+        QCOMPARE(rowOf(&g, 2), (std::vector<std::string>{"", "WAIT", "", "", "", "", "", "0", ""}));
+        QCOMPARE(rowOf(&g, 3), (std::vector<std::string>{"", "a", "b", "c", "", "", "", "", ""}));
+        QCOMPARE(g.Cell(8, 4), std::string("only a note"));
+        QCOMPARE(g.Cell(7, 4), std::string("0"));
+        QCOMPARE(g.Cell(1, 5), std::string("Y::7"));
+        QCOMPARE(g.Cell(7, 5), std::string("0"));
+        QCOMPARE(g.Cell(2, 6), std::string("kept"));  // an empty line leaves its row
+        QCOMPARE(g.Cell(1, 7), std::string("LAST1"));
+        QCOMPARE(g.RowCount(), 8);  // LAST2 would need row 8
+        QCOMPARE(LoadSeqFileToGrid(&g, dir_->File("none.seq").c_str(), 8), 0);
+    }
+
+    // The text print: 70 rows a page, each page's lines as the printer
+    // gets them; a 150-line report gives a 3-page PDF.
+    void textPrintPages() {
+        std::string rep;
+        for (int i = 0; i < 150; i++)
+            rep += "S1F1 -1-> S (01.01 00:00:00)\r\n";
+        std::string file = dir_->File("p.rep");
+        WriteFile(file, rep);
+        TformReport *r = viewer(file);
+        std::string text = r->PrintText("2026.01.02 03:04:05 ");
+        QCOMPARE((int)std::count(text.begin(), text.end(), '\f'), 3);
+        std::vector<std::string> lines;
+        std::string cur;
+        for (char c : text.substr(0, text.find('\f'))) {
+            if (c == '\n') {
+                lines.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        QCOMPARE(lines[3], std::string(100, ' ') + "2026.01.02 03:04:05 ( " + file + " )");
+        QCOMPARE(lines[5], std::string(9, ' ') + "番号  " + "送受信ﾒｯｾｰｼﾞ" + std::string(16, ' ') +
+                               "ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ]" + std::string(8, ' ') + "ﾃﾞｰﾀｱｲﾃﾑの値");
+        QCOMPARE(lines[6], std::string(10, ' ') + "  1   " + "S1F1 -1-> S (01.01 00:00:00)" + std::string(8, ' ') +
+                               std::string(32, ' ') + "\t");
+        QCOMPARE(lines[75], std::string(10, ' ') + " 70   " + "S1F1 -1-> S (01.01 00:00:00)" + std::string(40, ' ') +
+                                "\t");
+        QCOMPARE(lines.back(), std::string(88, ' ') + "- 1 -");
+        QCOMPARE(text.substr(text.size() - 2), std::string("\f\n"));
+
+        DialogScript script;
+        std::string pdf = dir_->File("p.pdf");
+        script.Other(DialogRequest::Print, [&](DialogRequest &req) {
+            req.printer->setOutputFormat(QPrinter::PdfFormat);
+            req.printer->setOutputFileName(QString::fromStdString(pdf));
+            req.result = mrOk;
+        });
+        r->menuTextClick();
+        QCOMPARE(pdfPages(pdf), 3);
+        // The screen copy: one page.
+        std::string shot = dir_->File("h.pdf");
+        script.Other(DialogRequest::Print, [&](DialogRequest &req) {
+            req.printer->setOutputFormat(QPrinter::PdfFormat);
+            req.printer->setOutputFileName(QString::fromStdString(shot));
+            req.result = mrOk;
+        });
+        r->menuHCopyClick();
+        QCOMPARE(pdfPages(shot), 1);
+        // Cancelled: nothing printed.
+        script.Other(DialogRequest::Print, [](DialogRequest &req) { req.result = mrCancel; });
+        r->menuTextClick();
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Save-as copies the bytes; the shown file itself, by name in other
+    // letter case or through a symbolic link, is left as it is.
+    void saveAsNeverEmptiesTheShownFile() {
+        std::string file = dir_->File("r.rep");
+        WriteFile(file, kRecord);
+        TformReport *r = viewer(file);
+        DialogScript script;
+        script.File(DialogRequest::SaveFile, dir_->File("copy.rep"));
+        r->menuSaveClick();
+        QCOMPARE(ReadFile(dir_->File("copy.rep")), std::string(kRecord));
+        QCOMPARE(script.asked.back().initial, file);
+
+        QVERIFY(QFile::link(QString::fromStdString(file), QString::fromStdString(dir_->File("link.rep"))));
+        script.File(DialogRequest::SaveFile, dir_->File("link.rep"));
+        r->menuSaveClick();
+        script.File(DialogRequest::SaveFile, dir_->File("R.REP"));
+        r->menuSaveClick();
+        QCOMPARE(ReadFile(file), std::string(kRecord));
+        QCOMPARE(script.Messages().size(), (size_t)0);
+
+        // Another existing file: No keeps it, Yes replaces it.
+        WriteFile(dir_->File("other.rep"), "old");
+        script.File(DialogRequest::SaveFile, dir_->File("other.rep"));
+        script.Button(mrNo);
+        r->menuSaveClick();
+        QCOMPARE(ReadFile(dir_->File("other.rep")), std::string("old"));
+        QCOMPARE(script.Messages().back(), std::string("同じ名前のﾌｧｲﾙが存在します。\n書き込みますか？"));
+        script.File(DialogRequest::SaveFile, dir_->File("other.rep"));
+        script.Button(mrYes);
+        r->menuSaveClick();
+        QCOMPARE(ReadFile(dir_->File("other.rep")), std::string(kRecord));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The export: the CSV's exact bytes, then the opener found on PATH,
+    // started with the CSV as its only argument; an existing CSV is asked
+    // about; no opener, and one that cannot start, are reported.
+    void exportStartsTheOpener() {
+        QDir(QString::fromStdString(dir_->Path())).mkpath("my reports");
+        std::string file = dir_->File("my reports/x.rep");
+        WriteFile(file, kRecord);
+        std::string csv = dir_->File("my reports/x.csv");
+        QDir(QString::fromStdString(dir_->Path())).mkpath("bin");
+        std::string out = dir_->File("opener.out");
+        WriteFile(dir_->File("bin/xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + out + "\"\n");
+        QFile::setPermissions(QString::fromStdString(dir_->File("bin/xdg-open")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QByteArray::fromStdString(dir_->File("bin") + ":") + path_env_);
+
+        TformReport *r = viewer(file);
+        DialogScript script;
+        r->menuExcelClick();
+        QCOMPARE(ReadFile(csv), std::string("送受信ﾒｯｾｰｼﾞ,ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ],ﾃﾞｰﾀｱｲﾃﾑの値\r\n"
+                                            "S1F3 -1-> S (07.15 10:23:45),,\r\n"
+                                            " ,L  : 2,\r\n"
+                                            " ,U4 : SVID[4],1001\r\n"
+                                            " ,U4 : SVID[4],1002\r\n"));
+        QVERIFY(WaitUntil([&] { return QFile::exists(QString::fromStdString(out)); }, 5000));
+        QVERIFY(WaitUntil([&] { return ReadLines(out).size() == 2; }, 5000));
+        QCOMPARE(ReadLines(out), (std::vector<std::string>{"1", csv}));
+        QCOMPARE(formInfo->ExcelPath, dir_->File("bin/xdg-open"));
+
+        // The CSV exists: No leaves it, Yes writes it again.
+        WriteFile(csv, "mine");
+        script.Button(mrNo);
+        r->menuExcelClick();
+        QCOMPARE(ReadFile(csv), std::string("mine"));
+        QCOMPARE(script.Messages().back(), "既にﾌｧｲﾙ " + csv + " が存在します。上書きしますか？");
+        QCOMPARE(script.asked.back().icon, (int)miNone);
+        script.Button(mrYes);
+        r->menuExcelClick();
+        QVERIFY(ReadFile(csv).rfind("送受信ﾒｯｾｰｼﾞ,", 0) == 0);
+
+        // The path found is kept; once it cannot start: reported.
+        qputenv("PATH", QByteArray::fromStdString(dir_->File("my reports")));
+        formInfo->ExcelPath = dir_->File("bin/gone");
+        script.Button(mrYes);
+        script.Button(mrOk);
+        r->menuExcelClick();
+        QCOMPARE(script.Messages().back(), std::string("Excelの起動ができませんでした。"));
+        // None on PATH: reported, and looked for again next time.
+        formInfo->ExcelPath.clear();
+        script.Button(mrYes);
+        script.Button(mrOk);
+        r->menuExcelClick();
+        QCOMPARE(script.Messages().back(), std::string("Excelﾌﾟﾛｸﾞﾗﾑが見つかりません。"));
+        QVERIFY(formInfo->ExcelPath.empty());
+        QVERIFY(script.AllAnswered());
+
+        // A grid whose first data row is empty exports only its headings.
+        WriteFile(dir_->File("e.rep"), "");
+        TformReport *e = viewer(dir_->File("e.rep"));
+        formInfo->ExcelPath = dir_->File("bin/xdg-open");
+        e->menuExcelClick();
+        QCOMPARE(ReadFile(dir_->File("e.csv")),
+                 std::string("送受信ﾒｯｾｰｼﾞ,ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ],ﾃﾞｰﾀｱｲﾃﾑの値\r\n"));
+    }
+
+    // The command-line quoting keeps blanks, quotes and backslashes.
+    void quotedArgumentsSplitBack() {
+        const char *cases[] = {"a b", "say \"hi\"", "tail\\", "c:\\dir\\x y\\", "表\\示"};
+        for (const char *c : cases) {
+            std::vector<std::string> words = plat_split_command_line(QuoteCommandArg(c).c_str());
+            QCOMPARE(words, std::vector<std::string>{c});
+        }
+    }
+};
+
+QTEST_MAIN(ReportTest)
+#include "report_test.moc"
