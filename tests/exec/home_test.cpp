@@ -247,6 +247,100 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
     }
 }
 
+// The WM_EXEC_END notices the run panel got for one project.
+int ends_of(tvx_test::gui &g, int prj) {
+    int n = 0;
+    for (const auto &m : g.panel.messages(WM_EXEC_END))
+        n += (int)m.wparam == prj;
+    return n;
+}
+
+bool wait_ends(tvx_test::gui &g, int prj, int n, int timeout_ms) {
+    for (int t = 0; t < timeout_ms; t += 10) {
+        if (ends_of(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
+            return true;
+        plat_sleep(10);
+    }
+    return false;
+}
+
+// A loaded example, stopped and freed at the end whatever happened.
+struct loaded_example {
+    tvx_test::gui &g;
+    int prj;
+    bool ok;
+    loaded_example(tvx_test::gui &g_, int p, const char *name) : g(g_), prj(p) {
+        ok = load_example(g, prj, name);
+    }
+    ~loaded_example() {
+        if (!prj_tab[prj])
+            return;
+        if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
+            wait_ends(g, prj, (ends_of(g, prj) / 2 + 1) * 2, 10000);
+        API_free_project(prj);
+    }
+};
+
+uint16_t free_port() {
+    plat_socket l = plat_tcp_listen(0, 1);
+    uint16_t p = plat_socket_port(l);
+    plat_socket_close(l);
+    return p;
+}
+
+void replace_all(std::string &s, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+}
+
+// The two examples from the converted home run against each other over
+// loopback on the sample comm.def: the host sends its primaries and ends,
+// the equipment answers until it is stopped.
+TEST_F(engine_test, example_host_and_equipment_run_against_each_other) {
+    copy_example("host");
+    copy_example("equipment");
+    // The sample definition on a free port, retrying a refused connect soon.
+    std::string def = read_file(home("comm.def"));
+    ASSERT_NE(def.find("PORT = 5000"), std::string::npos);
+    replace_all(def, "PORT = 5000", "PORT = " + std::to_string(free_port()));
+    replace_all(def, "T5 = 100", "T5 = 2");
+    std::ofstream("comm.def", std::ios::binary) << def;
+    ASSERT_EQ(XAPI_setup_comm_driver("comm.def"), 0);
+    API_set_max_msg_size(TVX_get_max_msg_size());
+    {
+        loaded_example eq(g(), 1, "equipment");
+        loaded_example host(g(), 0, "host");
+        ASSERT_TRUE(eq.ok);
+        ASSERT_TRUE(host.ok);
+        ASSERT_EQ(XAPI_exec(1, 0), 0);
+        ASSERT_EQ(XAPI_exec(1, 1), 0);
+        ASSERT_EQ(XAPI_exec(0, 0), 0);
+        ASSERT_EQ(XAPI_exec(0, 1), 0);
+        bool host_ended = wait_ends(g(), 0, 2, 20000);
+        EXPECT_TRUE(host_ended);
+        EXPECT_EQ(ends_of(g(), 1), 0) << "the equipment runs until it is stopped";
+        ASSERT_EQ(XAPI_exec(1, 4), 0);
+        EXPECT_TRUE(wait_ends(g(), 1, 2, 10000));
+        if (!host_ended)
+            for (const auto &l : g().log.lines())
+                ADD_FAILURE() << l;
+    }
+    XAPI_terminate_comm_driver();
+    for (const auto &l : g().log.lines()) {
+        EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+    }
+    // One record per message sent and received, in order.
+    std::vector<std::string> heads;
+    std::istringstream rep(read_file("host.rep"));
+    for (std::string l; std::getline(rep, l);)
+        if (l.size() > 1 && l[0] == 'S' && l[1] >= '0' && l[1] <= '9')
+            heads.push_back(l.substr(0, l.find(" (")));
+    EXPECT_EQ(heads, (std::vector<std::string>{"S1F1 -1-> S", "S1F2 <-1- R", "S1F3 -1-> S",
+                                               "S1F4 <-1- R", "S2F17 -1-> S", "S2F18 <-1- R",
+                                               "S2F41 -1-> S", "S2F42 <-1- R", "S10F3 -1-> S"}));
+}
+
 // The shipped receive program of the equipment is the generator's output
 // for its messages, saved in the line form.
 TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
