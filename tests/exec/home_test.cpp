@@ -1,7 +1,8 @@
 // The shipped home folder as a whole: the converted definition files set
 // up without an error line, every command is bound to its procedure, the
-// generator's command templates fit the command definitions, and the two
-// example projects run against each other over loopback.
+// generator's command templates fit the command definitions, and programs
+// generated from the example projects' messages load and prepare. (The
+// examples run against each other in the channel tests.)
 #include "exec_int.h"
 #include "prj_runner.h"
 #include "tvxcomm.h"
@@ -9,8 +10,6 @@
 #include <string.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -20,7 +19,7 @@ namespace {
 
 using tvx_test::gui_test;
 
-std::string home(const std::string &name) { return std::string(TVX_HOME) + "/" + name; }
+using tvx_test::home_file;
 
 // Texts of the definition readers' errors: a line holding one is a fault
 // of the shipped files.
@@ -47,9 +46,9 @@ protected:
         dir_ = tmpl;
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        setup_result_ = API_SetupPropCmd(home("constant.txt").c_str(), home("property.txt").c_str(),
-                                         home("variable.txt").c_str(), home("msgvar.txt").c_str(),
-                                         home("command.txt").c_str(), home("pulib.prl").c_str());
+        setup_result_ = API_SetupPropCmd(home_file("constant.txt").c_str(), home_file("property.txt").c_str(),
+                                         home_file("variable.txt").c_str(), home_file("msgvar.txt").c_str(),
+                                         home_file("command.txt").c_str(), home_file("pulib.prl").c_str());
         setup_log_ = g().log.lines();
         XAPI_init_thid();
         XAPI_make_proc_ptr();
@@ -183,31 +182,8 @@ namespace {
 
 using tvx_test::engine_test;
 
-std::string read_file(const std::string &name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Copies the files of a converted example folder into the current folder
-// (the project files name theirs relative to the project's folder).
-void copy_example(const char *name) {
-    for (const auto &e : std::filesystem::directory_iterator(home(std::string("examples/") + name)))
-        std::filesystem::copy_file(e.path(), e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-}
-
-// Loads an example project from the current folder, as the run panel does.
-bool load_example(tvx_test::gui &g, int prj, const char *name) {
-    std::string file = std::string(name) + ".prj";
-    if (API_load_project_file_head(prj, 0, file.c_str()) != 0 ||
-        API_load_project_file_content(prj) != 0)
-        return false;
-    API_set_panel_h(prj, g.panel.hwnd());
-    XAPI_set_panel_handle(prj, g.panel.hwnd());
-    return true;
-}
+using tvx_test::copy_example;
+using tvx_test::read_file;
 
 struct example {
     const char *name;
@@ -221,13 +197,13 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
     for (const example &ex : kExamples) {
         SCOPED_TRACE(ex.name);
         copy_example(ex.name);
-        ASSERT_TRUE(load_example(g(), 0, ex.name));
+        ASSERT_TRUE(tvx_test::load_project(g(), 0, std::string(ex.name) + ".prj"));
         std::string main_pro = std::string("gen_") + ex.name + "_main.pro";
         std::string recv_pro = std::string("gen_") + ex.name + "_recv.pro";
         ASSERT_EQ(API_make_main_program(0, 1, ex.side, 2, 1, 2, main_pro.c_str(),
-                                        home("pro_main.org").c_str(), ex.name),
+                                        home_file("pro_main.org").c_str(), ex.name),
                   0);
-        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home("pro_recv.org").c_str()), 0);
+        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home_file("pro_recv.org").c_str()), 0);
         // In place of the example's own programs.
         for (int fid = 0; fid < 2; fid++) {
             API_delete_prog_info(0, fid);
@@ -247,111 +223,17 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
     }
 }
 
-// The WM_EXEC_END notices the run panel got for one project.
-int ends_of(tvx_test::gui &g, int prj) {
-    int n = 0;
-    for (const auto &m : g.panel.messages(WM_EXEC_END))
-        n += (int)m.wparam == prj;
-    return n;
-}
-
-bool wait_ends(tvx_test::gui &g, int prj, int n, int timeout_ms) {
-    for (int t = 0; t < timeout_ms; t += 10) {
-        if (ends_of(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
-            return true;
-        plat_sleep(10);
-    }
-    return false;
-}
-
-// A loaded example, stopped and freed at the end whatever happened.
-struct loaded_example {
-    tvx_test::gui &g;
-    int prj;
-    bool ok;
-    loaded_example(tvx_test::gui &g_, int p, const char *name) : g(g_), prj(p) {
-        ok = load_example(g, prj, name);
-    }
-    ~loaded_example() {
-        if (!prj_tab[prj])
-            return;
-        if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
-            wait_ends(g, prj, (ends_of(g, prj) / 2 + 1) * 2, 10000);
-        API_free_project(prj);
-    }
-};
-
-uint16_t free_port() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
-void replace_all(std::string &s, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-        s.replace(at, from.size(), to);
-}
-
-// The two examples from the converted home run against each other over
-// loopback on the sample comm.def: the host sends its primaries and ends,
-// the equipment answers until it is stopped.
-TEST_F(engine_test, example_host_and_equipment_run_against_each_other) {
-    copy_example("host");
-    copy_example("equipment");
-    // The sample definition on a free port, retrying a refused connect soon.
-    std::string def = read_file(home("comm.def"));
-    ASSERT_NE(def.find("PORT = 5000"), std::string::npos);
-    replace_all(def, "PORT = 5000", "PORT = " + std::to_string(free_port()));
-    replace_all(def, "T5 = 100", "T5 = 2");
-    std::ofstream("comm.def", std::ios::binary) << def;
-    ASSERT_EQ(XAPI_setup_comm_driver("comm.def"), 0);
-    API_set_max_msg_size(TVX_get_max_msg_size());
-    {
-        loaded_example eq(g(), 1, "equipment");
-        loaded_example host(g(), 0, "host");
-        ASSERT_TRUE(eq.ok);
-        ASSERT_TRUE(host.ok);
-        ASSERT_EQ(XAPI_exec(1, 0), 0);
-        ASSERT_EQ(XAPI_exec(1, 1), 0);
-        ASSERT_EQ(XAPI_exec(0, 0), 0);
-        ASSERT_EQ(XAPI_exec(0, 1), 0);
-        bool host_ended = wait_ends(g(), 0, 2, 20000);
-        EXPECT_TRUE(host_ended);
-        EXPECT_EQ(ends_of(g(), 1), 0) << "the equipment runs until it is stopped";
-        ASSERT_EQ(XAPI_exec(1, 4), 0);
-        EXPECT_TRUE(wait_ends(g(), 1, 2, 10000));
-        if (!host_ended)
-            for (const auto &l : g().log.lines())
-                ADD_FAILURE() << l;
-    }
-    XAPI_terminate_comm_driver();
-    for (const auto &l : g().log.lines()) {
-        EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
-        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
-    }
-    // One record per message sent and received, in order.
-    std::vector<std::string> heads;
-    std::istringstream rep(read_file("host.rep"));
-    for (std::string l; std::getline(rep, l);)
-        if (l.size() > 1 && l[0] == 'S' && l[1] >= '0' && l[1] <= '9')
-            heads.push_back(l.substr(0, l.find(" (")));
-    EXPECT_EQ(heads, (std::vector<std::string>{"S1F1 -1-> S", "S1F2 <-1- R", "S1F3 -1-> S",
-                                               "S1F4 <-1- R", "S2F17 -1-> S", "S2F18 <-1- R",
-                                               "S2F41 -1-> S", "S2F42 <-1- R", "S10F3 -1-> S"}));
-}
-
 // The shipped receive program of the equipment is the generator's output
 // for its messages, saved in the line form.
 TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
     copy_example("equipment");
-    ASSERT_TRUE(load_example(g(), 0, "equipment"));
-    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home("pro_recv.org").c_str()), 0);
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "equipment.prj"));
+    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home_file("pro_recv.org").c_str()), 0);
     API_delete_prog_info(0, 1);
     API_delete_edit_pu_info(0, 1);
     ASSERT_EQ(API_load_prog_file(0, 1, "gen.pro"), 0);
     ASSERT_EQ(API_save_prog_file(0, 1, "equipment_recv.pro"), 0);
-    std::string shipped = read_file(home("examples/equipment/equipment_recv.pro"));
+    std::string shipped = read_file(home_file("examples/equipment/equipment_recv.pro"));
     std::string made = read_file("equipment_recv.pro");
     EXPECT_EQ(made, shipped);
     if (made != shipped)
