@@ -243,3 +243,83 @@ TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
 }
 
 }  // namespace
+
+// ---- the line form with the shipped definitions ------------------------------------
+
+namespace {
+
+using tvx_test::engine_test;
+using tvx_test::project_run;
+
+// The texts of one argument over the lines of a program slot that hold a
+// given command.
+std::vector<std::string> texts_of(int prj, int fid, const char *cmd, int arg) {
+    std::vector<std::string> v;
+    int id = API_get_cmd_id_by_name(cmd);
+    for (int i = 0; i < API_get_cmd_qty(prj, fid); i++) {
+        const pu_cmd *c = prj_tab[prj]->cmd_tab[fid][i];
+        if (c->cmd_id == id && arg < c->argc && c->args[arg] && c->args[arg]->value)
+            v.push_back((const char *)c->args[arg]->value);
+    }
+    return v;
+}
+
+// A generated main program saved in the line form and read back keeps its
+// expressions: the report name and the title keep their quotes, numbers
+// compared with numeric variables come back as numbers.
+TEST_F(engine_test, generated_expressions_survive_the_line_form) {
+    tvx_test::copy_example("host");
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "host.prj"));
+    ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 0, "gen.pro", home_file("pro_main.org").c_str(),
+                                    "host"),
+              0);
+    API_delete_prog_info(0, 0);
+    API_delete_edit_pu_info(0, 0);
+    ASSERT_EQ(API_load_prog_file(0, 0, "gen.pro"), 0);
+    const std::vector<std::string> sets = {"chno", "\"1\"", "@chno", "chno", "@buff", "\"host.rep\"",
+                                           "@buff", "\" \"", "@buff", "\"// \"+@buff"};
+    auto pairs = [](int fid) {
+        std::vector<std::string> v, var = texts_of(0, fid, "SET", 0), expr = texts_of(0, fid, "SET", 1);
+        for (size_t i = 0; i < var.size() && i < expr.size(); i++) {
+            v.push_back(var[i]);
+            v.push_back(expr[i]);
+        }
+        return v;
+    };
+    EXPECT_EQ(pairs(0), sets);
+    ASSERT_EQ(API_save_prog_file(0, 0, "line.pro"), 0);
+    std::string text = tvx_test::read_file("line.pro");
+    EXPECT_NE(text.find("    set             @buff, \"host.rep\", \"ﾚﾎﾟｰﾄﾌｧｲﾙ名\"\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    set             @buff, \"// \"+@buff, \"\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    if_goto         @fp_exist, =, 0, setup_rep_new\r\n"), std::string::npos);
+    ASSERT_EQ(API_load_prog_file(0, 1, "line.pro"), 0);
+    std::vector<std::string> back = sets;
+    back[1] = "1";  // a number for a numeric variable
+    EXPECT_EQ(pairs(1), back);
+    EXPECT_EQ(texts_of(0, 1, "IF_GOTO", 2), (std::vector<std::string>{"0", "0", "2"}));
+}
+
+// A message variable defined in a line-form program is known from its
+// definition on: the program prepares and runs with it; a second definition
+// of the name is reported.
+TEST_F(engine_test, line_form_defines_message_variables) {
+    project_run p(g(), 0, {{
+        "DEF_PU main, \"m\", @error",
+        "DEF_VAR s, INT32, 1, \"0\"",
+        "DEF_MSG_VAR mv, DUMMY",
+        "SET_MSG mv, DUMMY",
+        "GET_STREAM mv, s",
+    }});
+    ASSERT_TRUE(p.loaded());
+    char name[] = "mv";
+    EXPECT_GE(API_src_smsg_id(0, 0, name), 0);
+    EXPECT_FALSE(g().log.contains("multi-defined"));
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("s"), 1);
+    project_run twice(g(), 1, {{"DEF_PU main, \"m\", @error", "DEF_MSG_VAR mv, DUMMY",
+                               "DEF_MSG_VAR mv, DUMMY"}});
+    EXPECT_TRUE(g().log.contains("    !!! step=3 MSG var mv multi-defined"));
+}
+
+}  // namespace
