@@ -109,6 +109,21 @@ TEST_F(home_test, definitions_set_up_without_an_error_line) {
     EXPECT_NE(API_ck_enum_prp(API_get_prop_id("P_ON_OFF")), 0);
 }
 
+// The auto-start list names the example host, not started by itself; the
+// library list is there and empty.
+TEST_F(home_test, start_up_lists) {
+    ASSERT_EQ(API_load_prj_auto(home_file("autoprj.prl").c_str()), 0);
+    char file[1024] = "", setting[1024] = "";
+    ASSERT_EQ(API_get_prj_auto_info(0, file, setting), 0);
+    EXPECT_STREQ(file, "examples/host/host.prj");
+    EXPECT_STREQ(setting, "OFF");
+    EXPECT_TRUE(std::filesystem::exists(home_file(file)));
+    EXPECT_EQ(API_get_prj_auto_info(1, file, setting), -1);
+    API_del_all_prj_auto_info();
+    EXPECT_EQ(API_load_pu_lib(home_file("pulib.prl").c_str()), 0);
+    EXPECT_EQ(API_get_pu_lib_info(0, file, setting), -1);
+}
+
 // Every command of the file, by id.
 std::vector<const cmd_info *> commands() {
     std::vector<const cmd_info *> v;
