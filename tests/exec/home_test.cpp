@@ -1,0 +1,340 @@
+// The shipped home folder as a whole: the converted definition files set
+// up without an error line, every command is bound to its procedure, the
+// generator's command templates fit the command definitions, and programs
+// generated from the example projects' messages load and prepare. (The
+// examples run against each other in the channel tests.)
+#include "exec_int.h"
+#include "prj_runner.h"
+#include "tvxcomm.h"
+
+#include <string.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tvx_test::gui_test;
+
+using tvx_test::home_file;
+
+// Texts of the definition readers' errors: a line holding one is a fault
+// of the shipped files.
+const char *const kErrorTexts[] = {
+    "!!",     "エラー",   "間違って", "予期しない", "重複",       "登録されておりません",
+    "違います", "二重に", "越えました", "not open", "not defined", "overflow",
+};
+
+bool error_line(const std::string &l) {
+    for (const char *t : kErrorTexts)
+        if (l.find(t) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The definitions of the converted home read in a scratch folder, with the
+// log of the set-up kept.
+class home_test : public gui_test {
+protected:
+    void SetUp() override {
+        gui_test::SetUp();
+        char tmpl[] = "/tmp/tvx-home-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        setup_result_ = API_SetupPropCmd(home_file("constant.txt").c_str(), home_file("property.txt").c_str(),
+                                         home_file("variable.txt").c_str(), home_file("msgvar.txt").c_str(),
+                                         home_file("command.txt").c_str(), home_file("pulib.prl").c_str());
+        setup_log_ = g().log.lines();
+        XAPI_init_thid();
+        XAPI_make_proc_ptr();
+    }
+    void TearDown() override {
+        API_FreeAllInfo();
+        std::filesystem::current_path(old_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        gui_test::TearDown();
+    }
+    int setup_result_ = -99;
+    std::vector<std::string> setup_log_;
+    std::string dir_, old_;
+};
+
+TEST_F(home_test, definitions_set_up_without_an_error_line) {
+    EXPECT_EQ(setup_result_, 0);
+    for (const auto &l : setup_log_)
+        EXPECT_FALSE(error_line(l)) << l;
+    struct named {
+        const char *name;
+        int id;
+    };
+    for (const named &s : {named{"DEF_PU", c_def_pu}, {"SUBROUTINE", c_subr}, {"DEF_VAR", c_def_var},
+                           {"DEF_MSG_VAR", c_def_msg_var}, {"LABEL", c_label_id}, {"GOTO", c_jump_id},
+                           {"IF_GOTO", c_cjump_id}, {"SET", c_expression_id}, {"CALL", c_call_id},
+                           {"IF_CALL", c_ifcall_id}, {"SWITCH_VAR", c_sw_var_id},
+                           {"SWITCH_MSGID", c_sw_msgid_id}, {"SWITCH_MSGNAME", c_sw_msgname_id},
+                           {"CASE_VAR", c_case_var_id}, {"CASE_MSGID", c_case_msgid_id},
+                           {"CASE_MSGNAME", c_case_msgname_id}, {"CASE_END", c_case_end_id},
+                           {"IF", c_if_id}, {"ELSE_IF", c_elseif_id}, {"ELSE", c_else_id},
+                           {"ENDIF", c_endif_id}, {"PUT_ITEM_S", c_put_item_s},
+                           {"PUT_ITEM_P", c_put_item_p}, {"GET_ITEM_S", c_get_item_s},
+                           {"GET_ITEM_P", c_get_item_p}, {"ADD_MSG_ITEM", c_add_msg_item},
+                           {"DEF_MSG", c_def_msg}, {"DESIG_RECV", c_desig_recv},
+                           {"ELSE_CASE", c_else_case}, {"COMMENT", c_comment}, {"BREAK", c_break}}) {
+        EXPECT_GE(s.id, 0) << s.name;
+        EXPECT_EQ(s.id, API_get_cmd_id_by_name(s.name)) << s.name;
+    }
+    // No procedure, not defined.
+    EXPECT_EQ(c_elsecall_id, -1);
+    EXPECT_EQ(c_other_case_id, -1);
+    for (const named &p : {named{"P_PU_NAME", p_pu_name_id}, {"P_LABEL", p_label_id},
+                           {"P_SUB_NAME", p_sub_name_id}, {"P_EXPRESSION", p_expre_id},
+                           {"P_SMSG", p_psmsg_id}, {"P_INAME", p_piname_id}, {"P_SMSGID", p_psmsgid_id},
+                           {"P_VDATA", p_vdata}, {"P_DATA", p_data}, {"P_DATATYPE", p_data_type},
+                           {"P_CONDITION", p_condition}, {"P_COMMENT", p_comment}, {"P_COLOR", p_color}})
+        EXPECT_GE(p.id, 0) << p.name;
+    // A property per basic data type, and the kinds the templates write.
+    for (const char *name : {"P_CHAR", "P_INT8", "P_UINT8", "P_INT16", "P_UINT16", "P_INT32", "P_UINT32",
+                             "P_DOUBLE", "P_BOOLEAN", "P_STRING", "P_STRLIST", "P_VAR", "P_ON_OFF",
+                             "P_FILE_NAME", "P_VAR_LIST", "P_SIDE"})
+        EXPECT_GE(API_get_prop_id(name), 0) << name;
+    // The enumerations carry their captions.
+    EXPECT_STREQ(API_get_prop_enum_name(API_get_prop_id("P_CONDITION"), 5), "<>");
+    EXPECT_STREQ(API_get_prop_enum_name(API_get_prop_id("P_DATATYPE"), 12), "STRING");
+    EXPECT_NE(API_ck_enum_prp(API_get_prop_id("P_ON_OFF")), 0);
+}
+
+// The auto-start list names the example host, not started by itself; the
+// library list is there and empty.
+TEST_F(home_test, start_up_lists) {
+    ASSERT_EQ(API_load_prj_auto(home_file("autoprj.prl").c_str()), 0);
+    char file[1024] = "", setting[1024] = "";
+    ASSERT_EQ(API_get_prj_auto_info(0, file, setting), 0);
+    EXPECT_STREQ(file, "examples/host/host.prj");
+    EXPECT_STREQ(setting, "OFF");
+    EXPECT_TRUE(std::filesystem::exists(home_file(file)));
+    EXPECT_EQ(API_get_prj_auto_info(1, file, setting), -1);
+    API_del_all_prj_auto_info();
+    EXPECT_EQ(API_load_pu_lib(home_file("pulib.prl").c_str()), 0);
+    EXPECT_EQ(API_get_pu_lib_info(0, file, setting), -1);
+}
+
+// Every command of the file, by id.
+std::vector<const cmd_info *> commands() {
+    std::vector<const cmd_info *> v;
+    for (int i = 0; i < CMD_MAX; i++) {
+        uint16_t slot = cmd_id_tab[i];
+        if (slot == 0xFFFF)
+            break;
+        if (slot < CMD_MAX && cmd_info_tab[slot])
+            v.push_back(cmd_info_tab[slot]);
+    }
+    return v;
+}
+
+std::string upper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 32);
+    return s;
+}
+
+TEST_F(home_test, binding_is_whole) {
+    ASSERT_EQ(setup_result_, 0);
+    std::vector<const cmd_info *> cmds = commands();
+    ASSERT_FALSE(cmds.empty());
+    std::map<std::string, int> used;  // procedure -> commands naming it
+    for (const cmd_info *c : cmds) {
+        ASSERT_NE(c->function, nullptr) << c->name;
+        EXPECT_NE(XAPI_fetch_cmd_proc_ptr(c->function, nullptr), XAPI_NO_PROC) << c->name;
+        EXPECT_NE(cmd_proc_tab[c->cmd_id].proc, (cmd_proc)cmd_no_proc) << c->name;
+        used[upper(c->function)]++;
+    }
+    // One command per procedure, the custom ones included.
+    std::set<std::string> names;
+    for (const cmd_proc_entry *e = proc_name_tab; e->name; e++)
+        names.insert(upper(e->name));
+    for (const std::string &n : names)
+        EXPECT_EQ(used[n], 1) << n;
+    EXPECT_EQ(used.size(), names.size());
+    EXPECT_EQ(cmds.size(), names.size());
+}
+
+// The property counts the generator's templates write (the detailed reader
+// reads as many property lines as the definition has). WAIT_REQ's fourth
+// template line, a channel, has no property: the reader passes over it.
+TEST_F(home_test, command_definitions_fit_the_generator_templates) {
+    ASSERT_EQ(setup_result_, 0);
+    const std::map<std::string, int> written = {
+        {"DEF_PU", 3},        {"SET", 3},           {"GOTO", 1},        {"LABEL", 2},
+        {"COMMENT", 1},       {"CASE_MSGNAME", 1},  {"SET_MSG", 2},     {"PUT_SYBT", 2},
+        {"SUBROUTINE", 2},    {"CALL", 1},          {"RETURN", 0},      {"BREAK", 0},
+        {"CASE_END", 0},      {"SEND", 2},          {"CASE_MSGID", 1},  {"SELECT_ITEM", 22},
+        {"IF_GOTO", 4},       {"SWITCH_MSGID", 1},  {"SWITCH_MSGNAME", 1}, {"IF", 3},
+        {"ELSE_IF", 3},       {"ELSE", 0},          {"ENDIF", 0},       {"ELSE_CASE", 0},
+        {"FORMAT", 3},        {"DEF_MSG", 5},       {"DEF_MSG_END", 1}, {"OPE_PANEL", 3},
+        {"WAIT_REQ", 3},      {"INPUT_FILE_NAME", 4}, {"FSET_EXT", 2},  {"FEXIST", 2},
+        {"FDELETE", 1},       {"CHOICE_YNC", 2},    {"REPORT_FILE", 2}, {"INPUT_DATA", 4},
+        {"FPUTS", 3},         {"STOP_PU", 1},
+    };
+    for (const auto &w : written) {
+        const cmd_info *c = get_cmd_info(API_get_cmd_id_by_name(w.first.c_str()));
+        ASSERT_NE(c, nullptr) << w.first;
+        EXPECT_EQ(c->prp_qty, w.second) << w.first;
+    }
+}
+
+}  // namespace
+
+// ---- the example projects ------------------------------------------------------------
+
+namespace {
+
+using tvx_test::engine_test;
+
+using tvx_test::copy_example;
+using tvx_test::read_file;
+
+struct example {
+    const char *name;
+    int side;   // the main program's side and the receive program's mode
+};
+const example kExamples[] = {{"host", 0}, {"equipment", 1}};
+
+// Main and receive programs generated from each example's messages with
+// the shipped insert files load and prepare.
+TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
+    for (const example &ex : kExamples) {
+        SCOPED_TRACE(ex.name);
+        copy_example(ex.name);
+        ASSERT_TRUE(tvx_test::load_project(g(), 0, std::string(ex.name) + ".prj"));
+        std::string main_pro = std::string("gen_") + ex.name + "_main.pro";
+        std::string recv_pro = std::string("gen_") + ex.name + "_recv.pro";
+        ASSERT_EQ(API_make_main_program(0, 1, ex.side, 2, 1, 2, main_pro.c_str(),
+                                        home_file("pro_main.org").c_str(), ex.name),
+                  0);
+        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home_file("pro_recv.org").c_str()), 0);
+        // In place of the example's own programs.
+        for (int fid = 0; fid < 2; fid++) {
+            API_delete_prog_info(0, fid);
+            API_delete_edit_pu_info(0, fid);
+        }
+        g().log.reset();
+        ASSERT_EQ(API_load_prog_file(0, 0, main_pro.c_str()), 0);
+        ASSERT_EQ(API_load_prog_file(0, 1, recv_pro.c_str()), 0);
+        EXPECT_EQ(XAPI_exec(0, 0), 0);
+        for (const auto &l : g().log.lines())
+            EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+        // The main program sends the messages of its side.
+        std::string text = read_file(main_pro);
+        EXPECT_EQ(text.find("    P_SMSG,32,SV_REQ\r\n") != std::string::npos, ex.side == 0);
+        EXPECT_EQ(text.find("    P_SMSG,32,SV_DATA\r\n") != std::string::npos, ex.side == 1);
+        API_free_project(0);
+    }
+}
+
+// The shipped receive program of the equipment is the generator's output
+// for its messages, saved in the line form.
+TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
+    copy_example("equipment");
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "equipment.prj"));
+    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home_file("pro_recv.org").c_str()), 0);
+    API_delete_prog_info(0, 1);
+    API_delete_edit_pu_info(0, 1);
+    ASSERT_EQ(API_load_prog_file(0, 1, "gen.pro"), 0);
+    ASSERT_EQ(API_save_prog_file(0, 1, "equipment_recv.pro"), 0);
+    std::string shipped = read_file(home_file("examples/equipment/equipment_recv.pro"));
+    std::string made = read_file("equipment_recv.pro");
+    EXPECT_EQ(made, shipped);
+    if (made != shipped)
+        std::filesystem::copy_file("equipment_recv.pro", "/tmp/equipment_recv.generated",
+                                   std::filesystem::copy_options::overwrite_existing);
+    API_free_project(0);
+}
+
+}  // namespace
+
+// ---- the line form with the shipped definitions ------------------------------------
+
+namespace {
+
+using tvx_test::engine_test;
+using tvx_test::project_run;
+
+// The texts of one argument over the lines of a program slot that hold a
+// given command.
+std::vector<std::string> texts_of(int prj, int fid, const char *cmd, int arg) {
+    std::vector<std::string> v;
+    int id = API_get_cmd_id_by_name(cmd);
+    for (int i = 0; i < API_get_cmd_qty(prj, fid); i++) {
+        const pu_cmd *c = prj_tab[prj]->cmd_tab[fid][i];
+        if (c->cmd_id == id && arg < c->argc && c->args[arg] && c->args[arg]->value)
+            v.push_back((const char *)c->args[arg]->value);
+    }
+    return v;
+}
+
+// A generated main program saved in the line form and read back keeps its
+// expressions: the report name and the title keep their quotes, numbers
+// compared with numeric variables come back as numbers.
+TEST_F(engine_test, generated_expressions_survive_the_line_form) {
+    tvx_test::copy_example("host");
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "host.prj"));
+    ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 0, "gen.pro", home_file("pro_main.org").c_str(),
+                                    "host"),
+              0);
+    API_delete_prog_info(0, 0);
+    API_delete_edit_pu_info(0, 0);
+    ASSERT_EQ(API_load_prog_file(0, 0, "gen.pro"), 0);
+    const std::vector<std::string> sets = {"chno", "\"1\"", "@chno", "chno", "@buff", "\"host.rep\"",
+                                           "@buff", "\" \"", "@buff", "\"// \"+@buff"};
+    auto pairs = [](int fid) {
+        std::vector<std::string> v, var = texts_of(0, fid, "SET", 0), expr = texts_of(0, fid, "SET", 1);
+        for (size_t i = 0; i < var.size() && i < expr.size(); i++) {
+            v.push_back(var[i]);
+            v.push_back(expr[i]);
+        }
+        return v;
+    };
+    EXPECT_EQ(pairs(0), sets);
+    ASSERT_EQ(API_save_prog_file(0, 0, "line.pro"), 0);
+    std::string text = tvx_test::read_file("line.pro");
+    EXPECT_NE(text.find("    set             @buff, \"host.rep\", \"ﾚﾎﾟｰﾄﾌｧｲﾙ名\"\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    set             @buff, \"// \"+@buff, \"\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    if_goto         @fp_exist, =, 0, setup_rep_new\r\n"), std::string::npos);
+    ASSERT_EQ(API_load_prog_file(0, 1, "line.pro"), 0);
+    std::vector<std::string> back = sets;
+    back[1] = "1";  // a number for a numeric variable
+    EXPECT_EQ(pairs(1), back);
+    EXPECT_EQ(texts_of(0, 1, "IF_GOTO", 2), (std::vector<std::string>{"0", "0", "2"}));
+}
+
+// A message variable defined in a line-form program is known from its
+// definition on: the program prepares and runs with it; a second definition
+// of the name is reported.
+TEST_F(engine_test, line_form_defines_message_variables) {
+    project_run p(g(), 0, {{
+        "DEF_PU main, \"m\", @error",
+        "DEF_VAR s, INT32, 1, \"0\"",
+        "DEF_MSG_VAR mv, DUMMY",
+        "SET_MSG mv, DUMMY",
+        "GET_STREAM mv, s",
+    }});
+    ASSERT_TRUE(p.loaded());
+    char name[] = "mv";
+    EXPECT_GE(API_src_smsg_id(0, 0, name), 0);
+    EXPECT_FALSE(g().log.contains("multi-defined"));
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("s"), 1);
+    project_run twice(g(), 1, {{"DEF_PU main, \"m\", @error", "DEF_MSG_VAR mv, DUMMY",
+                               "DEF_MSG_VAR mv, DUMMY"}});
+    EXPECT_TRUE(g().log.contains("    !!! step=3 MSG var mv multi-defined"));
+}
+
+}  // namespace
