@@ -77,6 +77,8 @@ public:
         if (formMain && formMain->CloseAllSlot != -1)
             plat_send(formMain->Handle(), WM_PRJ_CLOSE_NEXT, 0, 0);
     }
+    int runs = 0;
+    void menuRunClick() override { runs++; }
     void menuListClick() override { log_format = "list"; }
     void menuItemClick() override { log_format = "item"; }
     void menuHeadClick() override { log_format = "head"; }
@@ -172,8 +174,11 @@ class MainWinTest : public QObject {
     ScratchDir *home_ = nullptr;
 
     // Start-up with stand-in run panels; the easy menu of start-up closed.
-    void startUp(DialogScript &script) {
+    // shipped: the shipped definition files and program templates.
+    void startUp(DialogScript &script, bool shipped = false) {
         CreateProgramForms(*home_);
+        if (shipped)
+            UseShippedHome(*home_);
         formInfo->PanelFactory = [] {
             FakePanel *p;
             CreateForm(p);
@@ -615,64 +620,188 @@ private slots:
         QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄ " + dir + "/bad.prj を開くことはできません。");
     }
 
-    // Creation asks about every existing program file before deleting any
-    // and deletes only once the project file is saved.
-    void creationDeletesOldProgramsOnlyAfterSaving() {
+    // Automatic creation: every existing program file is asked about before
+    // any is deleted, and they go only once the project file is saved; then
+    // the programs are generated from the templates and the project opens
+    // in the configuration window, or runs at once in a panel.
+    void autoCreationWritesTheProjectAndItsPrograms() {
         DialogScript script;
-        startUp(script);
+        startUp(script, true);
         std::string msg = home_->File("tool.msg");
-        WriteFile(msg, "A S1F1 \\\r\n");
-        std::string main_pro = home_->File("tool_main.pro"), recv_pro = home_->File("tool_recv.pro");
-        std::string project_name = "tool";
-        formMain->ProjectNamesDialog = [&project_name](int kind, TNewProjectNames &n) {
-            if (kind != 0 || n.MainProg != "tool_main" || n.RecvProg != "tool_recv")
+        WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\nON_LINE_DATA S1F2 E\r\n<L\r\n>\r\n\\\r\n");
+        std::string main_pro = home_->Path() + "\\tool_main.pro", recv_pro = home_->Path() + "\\tool_recv.pro";
+        std::string prj_path = home_->Path() + "\\tool.prj";
+        TNewProjectNames answer;
+        answer.Project = "tool.prj";  // an extension the dialog leaves is dropped
+        answer.MainProg = "tool_main";
+        answer.RecvProg = "tool_recv";
+        answer.Side = 1;
+        answer.Channel = 3;
+        answer.Target = 1;
+        TNewProjectNames asked;
+        formMain->ProjectNamesDialog = [&](int kind, TNewProjectNames &n) {
+            if (kind != 0)
                 return false;
-            n.Project = project_name;
-            n.Side = 1;
+            asked = n;
+            std::string folder = n.Folder;
+            n = answer;
+            n.Folder = folder;
             return true;
         };
+        std::vector<int> configured;
+        formMain->ProjectConfigWindow = [&configured](int mode) { configured.push_back(mode); };
         auto attempt = [&](std::vector<int> answers) {
-            WriteFile(main_pro, "old main");
-            WriteFile(recv_pro, "old recv");
+            WriteFile(plat_path(main_pro.c_str()), "old main");
+            WriteFile(plat_path(recv_pro.c_str()), "old recv");
             script.File(DialogRequest::OpenFile, msg);
             for (int a : answers)
                 script.Button(a);
             formMain->AutoCreateProject();
             QVERIFY(script.AllAnswered());
         };
+        auto file = [](const std::string &p) { return ReadFile(plat_path(p.c_str())); };
+
         // Yes on the first, Cancel on the second: both files stay, no project.
         attempt({mrYes, mrCancel});
-        QCOMPARE(ReadFile(main_pro), std::string("old main"));
-        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
-        QVERIFY(!QFile::exists(QString::fromStdString(home_->File("tool.prj"))));
-        QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + home_->Path() + "\\tool_main.pro が存在します。\n"
-                                       "既存のﾌｧｲﾙを消去してもよろしいですか？");
         QCOMPARE(script.asked[script.asked.size() - 3].caption,
                  std::string("通信メッセージファイル名を選択してください。"));
+        QCOMPARE(script.asked[script.asked.size() - 3].filter, std::string("Message file name(*.msg)|*.MSG"));
+        QCOMPARE(asked.Project, std::string("tool"));
+        QCOMPARE(asked.MainProg, std::string("tool_main"));
+        QCOMPARE(asked.RecvProg, std::string("tool_recv"));
+        QCOMPARE(asked.Folder, home_->Path());
+        QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
+        QCOMPARE(file(main_pro), std::string("old main"));
+        QCOMPARE(file(recv_pro), std::string("old recv"));
+        QVERIFY(!plat_file_exists(prj_path.c_str()));
 
         // The project file cannot be written (its folder is missing): the files stay.
-        project_name = "missing/tool";
+        answer.Project = "missing/tool";
         attempt({mrYes, mrYes, mrOk});
         QCOMPARE(script.Messages().back(), "Failed in saving " + home_->Path() + "\\missing/tool.prj");
-        QCOMPARE(ReadFile(main_pro), std::string("old main"));
-        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
-        project_name = "tool";
+        QCOMPARE(file(main_pro), std::string("old main"));
+        QCOMPARE(file(recv_pro), std::string("old recv"));
+        QVERIFY(configured.empty());
+        answer.Project = "tool";
 
-        // Yes on both: saved, then the old files go.
+        // Yes on both: the project file, the generated programs, the
+        // configuration window with the project's mode.
         attempt({mrYes, mrYes});
-        QVERIFY(!QFile::exists(QString::fromStdString(main_pro)));
-        QVERIFY(!QFile::exists(QString::fromStdString(recv_pro)));
-        std::string prj = ReadFile(home_->File("tool.prj"));
+        std::string prj = file(prj_path);
         QVERIFY2(prj.find("$MSG_FILE " + msg) != std::string::npos, prj.c_str());
         QVERIFY(prj.find("tool_main.pro") != std::string::npos);
-        QCOMPARE(formMain->EditPrjFile, home_->Path() + "\\tool.prj");
+        QVERIFY(prj.find("tool_recv.pro") != std::string::npos);
+        // Generated for the equipment: it sends S1F2 and answers S1F1.
+        QVERIFY(file(main_pro).find("ON_LINE_DATA") != std::string::npos);
+        QVERIFY(file(main_pro).find("ARE_YOU_THERE") == std::string::npos);
+        QVERIFY(file(recv_pro).find("S1F1") != std::string::npos);
+        QVERIFY2(configured == std::vector<int>{formMain->EditMode}, logText().c_str());
+        QCOMPARE(formMain->EditPrjFile, prj_path);
+        QCOMPARE(formMain->EditPrjName, std::string("tool"));
+        QCOMPARE(formMain->EditProgFiles[1], recv_pro);
+        QVERIFY(formMain->TabCon->isVisibleTo(formMain));
+        QVERIFY(!formMain->menuPCreate->isEnabled() && !formMain->BTN_pedit->isEnabled());
+        QCOMPARE(FakePanel::closed.size(), (size_t)0);
+        QVERIFY(!panelAt(0));
+
+        // The written project loads and its programs prepare.
+        QCOMPARE(API_load_project_file_head(0, 1, prj_path.c_str()), 0);
+        QCOMPARE(API_load_project_file_content(0), 0);
+        char name[256] = "";
+        QCOMPARE(API_get_pu_name(0, 0, name), 0);
+        QCOMPARE(std::string(name), std::string("main"));
+        QCOMPARE(API_get_pu_name(0, 1, name), 0);
+        QCOMPARE(std::string(name), std::string("recv"));
+        QCOMPARE(API_get_exec_side(0), 1);
+        QCOMPARE(XAPI_exec(0, 0), 0);
+        API_free_project(0);
+
+        // Run at once: the programs exist now and are asked about again;
+        // a panel opens the new project, it is first in the run history
+        // and the panel runs it.
+        answer.RunNow = 1;
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        script.Button(mrYes);
+        formMain->AutoCreateProject();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(panelAt(0));
+        QCOMPARE(panelAt(0)->PrjFileName, prj_path);
+        QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)0);
+        QCOMPARE(panelAt(0)->runs, 1);
+        QCOMPARE(formMain->RunHist[0], prj_path);
+
+        // Without the templates: the error, and no configuration window.
+        QFile::remove(QString::fromStdString(home_->File("pro_main.org")));
+        answer.RunNow = 0;
+        configured.clear();
+        std::atomic<int> beeps{0};
+        plat_set_beep_hook([&beeps](int, int) { beeps++; });
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        script.Button(mrYes);
+        script.Button(mrOk);
+        formMain->AutoCreateProject();
+        plat_set_beep_hook(nullptr);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), std::string("   !!! 通信ﾌﾟﾛｸﾞﾗﾑを作成できませんでした。"));
+        QVERIFY(beeps > 0);
+        QVERIFY(configured.empty());
 
         // Cancelled names end before anything is compiled or asked.
-        formMain->ProjectNamesDialog = nullptr;
+        formMain->ProjectNamesDialog = [](int, TNewProjectNames &) { return false; };
         size_t seen = script.asked.size();
         script.File(DialogRequest::OpenFile, msg);
         formMain->AutoCreateProject();
         QCOMPARE(script.asked.size(), seen + 1);
+    }
+
+    // Creation by hand names only the main program, generates nothing and
+    // opens the configuration window; the method dialog chooses the way;
+    // without the dialogs the actions do nothing.
+    void manualCreationNamesOnlyTheMainProgram() {
+        DialogScript script;
+        startUp(script, true);
+        std::string msg = home_->File("hand.msg");
+        WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\n");
+        std::string main_pro = home_->Path() + "\\hand_prog.pro";
+        formMain->RunEasyMenuChoice(8);  // no dialogs yet: nothing at all
+        formMain->menuPCreateClick();
+        QVERIFY(script.asked.size() == 1);  // only the easy menu of start-up
+
+        int method = 1;
+        formMain->CreationMethodDialog = [&method] { return method; };
+        TNewProjectNames asked;
+        formMain->ProjectNamesDialog = [&asked](int kind, TNewProjectNames &n) {
+            if (kind != 1)
+                return false;
+            asked = n;
+            n.Project = "hand.prj";
+            n.MainProg = "hand_prog.pro";
+            return true;
+        };
+        std::vector<int> configured;
+        formMain->ProjectConfigWindow = [&configured](int mode) { configured.push_back(mode); };
+        WriteFile(plat_path(main_pro.c_str()), "old");
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        formMain->menuPCreateClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(asked.MainProg, std::string("hand_main"));
+        QCOMPARE(script.Messages().back(), "PU File" + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
+        QVERIFY(!plat_file_exists(main_pro.c_str()));  // deleted, nothing generated
+        std::string prj = ReadFile(plat_path((home_->Path() + "\\hand.prj").c_str()));
+        QVERIFY2(prj.find("hand_prog.pro") != std::string::npos, prj.c_str());
+        QCOMPARE(configured.size(), (size_t)1);
+        QCOMPARE(formMain->EditPrjName, std::string("hand"));
+        QCOMPARE(formMain->EditProgFiles[0], main_pro);
+        QVERIFY(formMain->EditProgFiles[1].empty());
+
+        // The method dialog's -1 does nothing.
+        method = -1;
+        size_t seen = script.asked.size();
+        formMain->menuPCreateClick();
+        QCOMPARE(script.asked.size(), seen);
     }
 
     // Help: a topic page, a missing one shows the contents.

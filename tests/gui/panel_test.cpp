@@ -3,7 +3,7 @@
 // WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
 // requests sent to the broker as a program unit sends them. Each function
 // runs in a process of its own (panel_test.functions).
-#include "gui_test_util.h"
+#include "program_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -41,8 +41,6 @@
 using namespace guitest;
 
 namespace {
-
-const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
 
 const char *kMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
@@ -169,8 +167,7 @@ class PanelTest : public QObject {
     // The easy menu that start-up opens is closed by its frame.
     void createForms(DialogScript &script) {
         script.Form([](TformBase *form) { form->close(); });
-        for (const char *d : kDefs)
-            WriteFile(home_->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
+        UseShippedHome(*home_);
         port_ = 20000 + (int)(getpid() % 20000);
         std::string def = "MAX_LENGTH = x20000\r\n"
                           "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port_) +
