@@ -68,6 +68,7 @@ public:
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
     int PrjToFree = -1;
+    bool PrjConfShown = false;  // the project configuration window is open
     bool ShowHints = false;
     FILE *SeqFile1 = nullptr;
     FILE *SeqFile2 = nullptr;

@@ -264,6 +264,7 @@ void TformMain::OpenProjectConfig(int mode) {
     menuPReEdit->setEnabled(false);
     BTN_pcreate->setEnabled(false);
     BTN_pedit->setEnabled(false);
+    PrjConfShown = true;
     ProjectConfigWindow(mode);
 }
 

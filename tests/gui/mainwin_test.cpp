@@ -233,10 +233,12 @@ private slots:
         QCOMPARE(items[9]->text(), FromSjis(home_->File("p9.prj") + "(&A)"));
         QVERIFY(items[15]->text().endsWith("(&G)"));
 
-        // Open to run: the file dialog, then a panel for id 0, first in the history.
+        // Open to run through the menu: the file dialog, then a panel for
+        // id 0, first in the history.
         std::string opened = project("Opened.prj");
         script.File(DialogRequest::OpenFile, opened);
-        formMain->menuPOpenClick();
+        QCOMPARE(formMain->menuPOpen->text(), FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開く(&O)"));
+        formMain->menuPOpen->trigger();
         QCOMPARE(script.asked.back().caption, std::string("実行プロジェクトファイルを開く"));
         QCOMPARE(script.asked.back().filter, std::string("Project file name(*.prj)|*.PRJ"));
         FakePanel *panel = panelAt(0);
@@ -260,6 +262,10 @@ private slots:
         QCOMPARE(formMain->RunHistCount, 14);  // the old entries 0-13 without it
         QCOMPARE(formMain->RunHist[0], upper);
         QCOMPARE(formMain->RunHist[1], home_->File("p0.prj"));
+        // A Japanese path is written in Shift-JIS.
+        formMain->AddRunHistory("/tmp/データ/表.prj");
+        QCOMPARE(ReadLines(histFile())[1], std::string("/tmp/データ/表.prj"));
+        QCOMPARE(formMain->menuPReopen->actions()[0]->text(), FromSjis("/tmp/データ/表.prj(&1)"));
         // A path with '&' shows it as itself.
         formMain->AddRunHistory("/tmp/a&b.prj");
         QCOMPARE(formMain->menuPReopen->actions()[0]->text(), QString("/tmp/a&&b.prj(&1)"));
@@ -271,7 +277,7 @@ private slots:
         QVERIFY(!panelOf(1));
         // An existing one opens in the next panel.
         project("p0.prj");
-        QCOMPARE(formMain->ReopenRunProject(2), 0);
+        QCOMPARE(formMain->ReopenRunProject(3), 0);
         QCOMPARE(panelOf(1)->PrjFileName, home_->File("p0.prj"));
         QCOMPARE(formMain->RunHist[0], home_->File("p0.prj"));
         QVERIFY(script.AllAnswered());
@@ -393,6 +399,23 @@ private slots:
             QVERIFY(w->isVisible());
         }
         delete keypad;
+
+        // The item back to normal size: 1024 wide while the project
+        // configuration window is open, 614 once it has closed.
+        formMain->ProjectConfigWindow = [](int) {};
+        formMain->OpenProjectConfig(0);
+        formMain->menuTop->trigger();
+        QVERIFY(!formMain->menuTop->isChecked());
+        QVERIFY(WaitUntil([] { return formMain->width() == 1024; }, 3000));
+        formMain->ShowCommandTabs(0);  // as the window does when it closes
+        sendFromThread(WM_PRJ_CLOSED, 8, 0);
+        formMain->menuTop->trigger();
+        QVERIFY(formMain->menuTop->isChecked());
+        QVERIFY(WaitUntil([] { return formMain->isMaximized(); }, 3000));
+        WaitServing(100);
+        formMain->menuTop->trigger();
+        QVERIFY2(WaitUntil([] { return formMain->width() == 614; }, 3000), std::to_string(formMain->width()).c_str());
+        QVERIFY(!formMain->menuTop->isChecked());
     }
 
     // The log-format group and the switches reach every channel and the
@@ -479,6 +502,10 @@ private slots:
         QCOMPARE(std::string(full), before);
         QVERIFY(WaitUntil([this] { return logText().find("!! file name too long") != std::string::npos; }, 3000));
 
+        // The engine's error notice has no visible effect (no box).
+        sendFromThread(WM_EXEC_ERROR, (tvx_wparam)"    !!! error text", 0);
+        QVERIFY(script.AllAnswered() && script.Messages().empty());
+
         WriteFile(home_->File("sort.txt"), "b\r\nC\r\na\r\n");
         std::string sort_path = home_->File("sort.txt");
         sendFromThread(WM_SORT_TEXTFILE, (tvx_wparam)sort_path.c_str(), 3);
@@ -560,6 +587,17 @@ private slots:
         QVERIFY(panelAt(0));
         QCOMPARE(panelAt(0)->PrjFileName, path);
         QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)0);
+        QVERIFY(script.AllAnswered());
+
+        // The edit history's picker: its own caption; a double click picks.
+        WriteFile(home_->File("edt_hist.his"), "C:\\x\r\n/e/one.prj\r\n/e/two.prj\r\n");
+        script.Form([](TformBase *) {
+            QCOMPARE(formHist->Caption(), std::string("編集プロジェクトファイルを開く"));
+            QCOMPARE(formHist->ListBox1->count(), 2);
+            formHist->ListBox1->setCurrentRow(1);
+            emit formHist->ListBox1->itemDoubleClicked(formHist->ListBox1->item(1));
+        });
+        QCOMPARE(formMain->PickFromHistory(1, "Open Project To Edit"), 1);
         QVERIFY(script.AllAnswered());
     }
 
