@@ -663,6 +663,24 @@ private slots:
         QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 10000));
         QVERIFY(logText().find(": error") == std::string::npos);
     }
+
+    // SHOW_MSG of a running unit: the box shows its text as it is, HTML
+    // look-alikes and "%s" included, and the unit goes on once it is closed.
+    void showMsgShowsTheTextAsItIs() {
+        DialogScript script;
+        createForms(script);
+        TformPanel *p = openPanel(0, writeProject("say", 0, "DEF_PU  main, \"say\", @error\n"
+                                                              "SHOW_MSG \"<b>50%s</b>\"\n"
+                                                              "OUT_LOG \"after the box\"\n"
+                                                              "LABEL l\nDELAY 5\nGOTO l\n"));
+        QVERIFY(p);
+        script.Button(mrOk);
+        p->menuRunClick();
+        QVERIFY(WaitUntil([this] { return logText().find("**[LOG] : after the box") != std::string::npos; }, 10000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{"<b>50%s</b>"});
+        p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+    }
 };
 
 QTEST_MAIN(PanelTest)
