@@ -256,6 +256,23 @@ void TformPrjConf::ClearProgramList() {
     Modified = 0;
 }
 
+void TformPrjConf::ShowEditedProject() {
+    if (!formMain)
+        return;
+    ClearProgramList();
+    PrjId = TformMain::kEditPrj;
+    PrjMode = formMain->EditMode;
+    PrjSide = API_get_exec_side(PrjId);
+    PrjName = formMain->EditPrjName;
+    PrjFileName = formMain->EditPrjFile;
+    MsgFileName = formMain->EditMsgFile;
+    for (int i = 0; i < kPus; i++)
+        ProgFileNames[i] = formMain->EditProgFiles[i];
+    show();
+    raise();
+    activateWindow();
+}
+
 int TformPrjConf::RowCount() const { return LB1->count(); }
 
 std::string TformPrjConf::rowFile(int row) const {

@@ -70,6 +70,8 @@ public:
 
     // The opener: forgets the program list before it sets the fields.
     void ClearProgramList();
+    // Takes the main window's edited project (id 8) and shows the window.
+    void ShowEditedProject();
 
     // Operations of the program editors.
     void UpdatePuList();
