@@ -156,8 +156,13 @@ void TformPrjConf::FormActivate() {
         BTN_compileClick();
     if (Tag != 1) {
         if (formMain) {
-            saved_main_width_ = formMain->width();
-            formMain->resize(kEditWidth, formMain->height());
+            // A maximised main window keeps its size (restoring it gives
+            // the editing width).
+            saved_main_width_ = 0;
+            if (!formMain->isMaximized()) {
+                saved_main_width_ = formMain->width();
+                formMain->resize(kEditWidth, formMain->height());
+            }
             formMain->TabCon->show();
         }
         OpenOnce();
@@ -197,7 +202,7 @@ void TformPrjConf::FormClose(TCloseAction &Action) {
     }
     CloseEditors();
     if (formMain) {
-        if (saved_main_width_ > 0)
+        if (saved_main_width_ > 0 && !formMain->isMaximized())
             formMain->resize(saved_main_width_, formMain->height());
         formMain->TabCon->hide();
         formMain->ShowCommandTabs(0);

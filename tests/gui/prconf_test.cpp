@@ -129,6 +129,15 @@ class PrjConfTest : public QObject {
         return d + "/abc.prj";
     }
 
+    // A shipped example project copied into the home folder; its file.
+    std::string copyExample(const std::string &name) {
+        std::string to = dir("examples/" + name);
+        QDir from(QString(TVX_BUILD_DIR "/home/examples/") + QString::fromStdString(name));
+        for (const QString &f : from.entryList(QDir::Files))
+            WriteFile(to + "/" + ToSjis(f), ReadFile(ToSjis(from.filePath(f))));
+        return to + "/" + name + ".prj";
+    }
+
     // Opens a project for editing through the main window's menu item.
     void openForEdit(DialogScript &script, const std::string &path) {
         script.File(DialogRequest::OpenFile, path);
@@ -150,18 +159,19 @@ private slots:
         delete home_;
     }
 
-    // Opened from the main window: the names, the programs relative to the
-    // project folder, the PU names; the main window's items while open.
+    // The shipped host project opened from the main window: the names,
+    // the programs relative to the project folder, the PU names; the main
+    // window's items while it is open.
     void openShowsTheProject() {
         DialogScript script;
         startUp(script);
-        std::string prj = writeAbc();
+        std::string prj = copyExample("host");
         openForEdit(script, prj);
         QCOMPARE(formPrjConf->Caption(), std::string("ﾌﾟﾛｼﾞｪｸﾄ構成画面"));
-        QCOMPARE(ToSjis(formPrjConf->EDT_prj->text()), std::string("abc"));
-        QCOMPARE(ToSjis(formPrjConf->EDT_msg->text()), home_->File("msgs/m.msg"));
-        QCOMPARE(items(formPrjConf->LB1), (std::vector<std::string>{"a.pro", "b.pro", "c.pro"}));
-        QCOMPARE(items(formPrjConf->LB3), (std::vector<std::string>{"pa", "pb", "pc"}));
+        QCOMPARE(ToSjis(formPrjConf->EDT_prj->text()), std::string("host"));
+        QCOMPARE(ToSjis(formPrjConf->EDT_msg->text()), home_->File("examples/host/host.msg"));
+        QCOMPARE(items(formPrjConf->LB1), (std::vector<std::string>{"host_main.pro"}));
+        QCOMPARE(items(formPrjConf->LB3), (std::vector<std::string>{"main"}));
         QVERIFY(!formMain->menuPEdit->isEnabled());
         QVERIFY(!formMain->BTN_pedit->isEnabled());
         QVERIFY(formMain->TabCon->isVisible());
@@ -464,35 +474,19 @@ private slots:
     }
 
     // Run with unsaved changes, Yes: saved, then run from the saved file
-    // in a new panel against an equipment project over loopback; the run's
-    // report in the viewer; with 8 projects open no run.
+    // in a new panel against the shipped equipment project over loopback;
+    // the run's report in the viewer; with 8 panels open no run.
     void runSavesThenRunsTheSavedFile() {
         DialogScript script;
         startUp(script);
-        // The equipment answers two S1F3s.
-        std::string eq = dir("eq");
-        WriteFile(eq + "/eq.msg", Crlf(kMessages));
-        WriteFile(eq + "/eq.pro", Crlf("<FMT-1>\nDEF_PU main, \"equipment\", @error\nDEF_VAR f, INT32, 1, \"0\"\n"
-                                       "DEF_VAR sb, UINT32, 1, \"0\"\nOPEN 2\nLABEL again\nRECEIVE 2, @rmsg\n"
-                                       "GET_SYBT @rmsg, sb\nSET_MSG @smsg, S1F4_RSP\nPUT_SYBT @smsg, sb\n"
-                                       "SEND 2, @smsg\nGOTO again\n"));
-        WriteFile(eq + "/eq.prj", Crlf("$PROJ eq\n$MODE AUTO\n$SIDE 1\n$CHNO 2\n$MSG_FILE eq.msg\n"
-                                       "$PROG_FILE eq.pro\n$END\n"));
-        TformSlotted *eqp = formMain->OpenRunPanel(0, eq + "/eq.prj");
+        std::string eq = copyExample("equipment");
+        TformSlotted *eqp = formMain->OpenRunPanel(0, eq);
         plat_send(eqp->Handle(), WM_FORM_SETUP, 0, 0);
         eqp->menuRunClick();
 
-        // The host project, edited: its program sends S1F3 and ends.
-        std::string h = dir("host");
-        WriteFile(h + "/host.msg", Crlf(kMessages));
-        WriteFile(h + "/host.pro",
-                  Crlf("<FMT-1>\nDEF_PU main, \"host\", @error\nDEF_VAR fp, INT32, 1, \"0\"\n"
-                       "DEF_VAR st, INT32, 1, \"0\"\nREPORT_FILE \"" + h + "/host.rep\", fp\nOPEN 1\n"
-                       "LABEL wait\nCH_CHECK 1, st\nIF st, =, 0\n  GOTO go\nENDIF\nGOTO wait\nLABEL go\n"
-                       "SEND_RECV 1, S1F3_REQ, @rmsg\nCLOSE 1\n"));
-        WriteFile(h + "/host.prj", Crlf("$PROJ host\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE host.msg\n"
-                                        "$PROG_FILE host.pro\n$END\n"));
-        openForEdit(script, h + "/host.prj");
+        std::string host = copyExample("host");
+        std::string h = FolderOf(host);
+        openForEdit(script, host);
         TformPrjConf *c = formPrjConf;
         c->BTN_addPUClick();
         script.Button(mrYes);
@@ -505,33 +499,57 @@ private slots:
         QCOMPARE(hp->PrjFileName, h + "/saved.prj");
         QCOMPARE(formMain->RunHist[0], h + "/saved.prj");
         QVERIFY(prj_tab[8] != nullptr);  // the edited project keeps its slot
-        QVERIFY(WaitUntil([&] { return hp->ReportFileName == h + "/host.rep" && hp->LB1->count() >= 2 &&
-                                       hp->RunningDisplay == 0; },
-                          20000));
+        QVERIFY2(WaitUntil([&] { return hp->RunningDisplay == 0 && hp->LB1->count() >= 9; }, 20000),
+                 logText().c_str());
+        QCOMPARE(hp->ReportFileName, std::string("host.rep"));
 
-        // The report of that run in the viewer.
-        TformReport *r = OpenReportViewer(hp->ReportFileName, formMain->Handle());
-        QCOMPARE(r->RowsLoaded, 8);
-        QVERIFY(r->SG->Cell(1, 1).rfind("S1F3 -1-> S (", 0) == 0);
-        QCOMPARE(r->SG->Cell(2, 2), std::string("L  : 2"));
-        QCOMPARE(r->SG->Cell(2, 3), std::string("U4 : SVID[4]"));
-        QCOMPARE(r->SG->Cell(3, 3), std::string("1001"));
-        QVERIFY(r->SG->Cell(1, 5).rfind("S1F4 <-1- R (", 0) == 0);
-        QCOMPARE(r->SG->Cell(3, 8), std::string("8"));
+        // That run's report, opened from the main window's menu.
+        std::string rep = h + "/host.rep";
+        script.File(DialogRequest::OpenFile, rep);
+        formMain->menuReport->trigger();
+        QCOMPARE(script.asked.back().caption, std::string("レポートファイルを開きます。"));
+        QCOMPARE(script.asked.back().filter, std::string("Report file name(*.rep)|*.REP"));
+        TformReport *r = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (TformReport *x = dynamic_cast<TformReport *>(w))
+                r = x;
+        QVERIFY(r);
+        QCOMPARE(formInfo->OwnedCount(), 1);
+        QCOMPARE(r->RowsLoaded, (int)ReadLines(rep).size());
+        QVERIFY(r->SG->Cell(1, 1).rfind("S10F3 -1-> S (", 0) == 0);
+        int at = -1;
+        for (int row = 1; row < r->SG->RowCount() && at < 0; row++)
+            if (r->SG->Cell(1, row).rfind("S1F3 -1-> S (", 0) == 0)
+                at = row;
+        QVERIFY(at > 0);
+        QCOMPARE(r->SG->Cell(1, at + 1), std::string(" "));
+        QCOMPARE(r->SG->Cell(2, at + 1), std::string("L  : 2"));
+        QCOMPARE(r->SG->Cell(2, at + 2), std::string("U4 : SVID[4]"));
+        QCOMPARE(r->SG->Cell(3, at + 2), std::string("1001"));
+        QVERIFY(r->SG->Cell(1, at + 4).rfind("S1F4 <-1- R (", 0) == 0);
+        QCOMPARE(r->SG->Cell(2, at + 6), std::string("U4 : SV[4]"));
+        QCOMPARE(r->SG->Cell(3, at + 6), std::string("25"));
+        QCOMPARE(r->SG->Cell(3, at + 7), std::string("50"));
         r->close();
+        QCOMPARE(formInfo->OwnedCount(), 0);
 
-        // With every project id taken, no run.
-        for (int i = 0; i < 8; i++)
-            if (!prj_tab[i])
-                API_allocate_prj_blk(i);
+        // Eight panels open: no run.
+        WriteFile(h + "/idle.pro", Crlf("<FMT-1>\nDEF_PU  idle, \"idle\"\n"));
+        WriteFile(h + "/idle.prj", Crlf("$PROJ idle\n$MODE AUTO\n$CHNO 1\n$MSG_FILE host.msg\n"
+                                        "$PROG_FILE idle.pro\n$END\n"));
+        for (int p = API_get_free_prj_id(); p >= 0; p = API_get_free_prj_id()) {
+            TformSlotted *panel = formMain->OpenRunPanel(p, h + "/idle.prj");
+            QVERIFY(panel);
+            plat_send(panel->Handle(), WM_FORM_SETUP, (tvx_wparam)p, 0);
+            QVERIFY(prj_tab[p] != nullptr);
+        }
+        QCOMPARE(formInfo->PanelCount(), 8);
         script.Button(mrOk);
-        c->RunProject();
+        c->BTN_runClick();
         QCOMPARE(script.Messages().back(), std::string("! No more project can open"));
-        for (int i = 2; i < 8; i++)
-            API_free_project(i);
+        QCOMPARE(formInfo->PanelCount(), 8);
         static_cast<TformPanel *>(eqp)->menuStopClick();
         QVERIFY(WaitUntil([] { return API_any_active_project() == 0; }, 10000));
-        c->Modified = 0;
         QVERIFY(script.AllAnswered());
     }
 };
