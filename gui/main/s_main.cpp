@@ -195,8 +195,7 @@ TformMain::TformMain() {
     for (QAction *a : {menuRegPrj, menuPCreate, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
                        menuStat, B1, menuSc, menuLogMsg, menuRegAuto, menuVersion})
         a->setEnabled(false);
-    for (QPushButton *b : {BTN_pcreate})
-        b->setEnabled(false);
+    BTN_pcreate->setEnabled(false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kStartupDelayMs);

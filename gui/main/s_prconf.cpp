@@ -132,8 +132,6 @@ TformPrjConf::TformPrjConf() {
 void TformPrjConf::FormCreate() {
     form_width_ = width();
     form_height_ = height();
-    box_margin_ = width() - GB_prj->width();
-    edit_margin_ = GB_prj->width() - EDT_prj->width();
 }
 
 // ---- Activation, closing, layout -------------------------------------------------

@@ -125,7 +125,7 @@ private:
 
     int saved_main_width_ = 0;
     int saved_log_left_ = 0, saved_log_top_ = 0, saved_log_height_ = 0;
-    int form_width_ = 0, form_height_ = 0, box_margin_ = 0, edit_margin_ = 0;
+    int form_width_ = 0, form_height_ = 0;  // the size recorded at creation
 };
 
 extern TformPrjConf *formPrjConf;

@@ -643,7 +643,7 @@ private slots:
         QCOMPARE(formMain->EditMsgFile, dir + "/m.msg");
         QCOMPARE(formMain->EditProgFiles[0], dir + "/sub/u.pro");
         QCOMPARE(formMain->EditPrjName, std::string("demo"));
-        QCOMPARE(formMain->EditMode, 0);
+        QCOMPARE(formMain->EditMode, 1);  // the project's own mode (MANUAL), not the opener's 0
         QVERIFY(prj_tab[8] != nullptr);
         QCOMPARE(QDir::currentPath().toStdString(), dir);
         QCOMPARE(formMain->EditHist[0], dir + "/demo.prj");
