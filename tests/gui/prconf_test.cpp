@@ -90,6 +90,19 @@ protected:
 };
 std::vector<StubEditor *> StubEditor::made;
 
+// A message-file editor stand-in: keeps the file name it is set up with.
+class MsgEditorStub : public TformBase {
+public:
+    std::string *file = nullptr;
+
+protected:
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam) override {
+        if (message == WM_FORM_SETUP && file)
+            *file = reinterpret_cast<const char *>(wParam);
+        return 0;
+    }
+};
+
 // Runs the deletions that closed forms asked for.
 void deleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -462,6 +475,22 @@ private slots:
         c->SaveModifiedEditors();
         QCOMPARE(third->saves, 1);
         QCOMPARE(c->AnyEditorModified(), 0);
+
+        // The message file's box: the message-file editor once at a time.
+        std::string got_file;
+        c->MsgEditorFactory = [&got_file]() -> TformBase * {
+            MsgEditorStub *m;
+            CreateForm(m);
+            m->file = &got_file;
+            return m;
+        };
+        formMain->menu_MsgEdit->setEnabled(true);
+        QTest::mouseDClick(c->EDT_msg, Qt::LeftButton);
+        QCOMPARE(got_file, home_->File("msgs/m.msg"));
+        QVERIFY(!formMain->menu_MsgEdit->isEnabled());
+        script.Button(mrOk);
+        QTest::mouseDClick(c->EDT_msg, Qt::LeftButton);
+        QCOMPARE(script.Messages().back(), std::string("現在, ﾒｯｾｰｼﾞ編集中です。"));
 
         c->RenameProgramFile("C.PRO", home_->File("p/c2.pro"));
         QCOMPARE(items(c->LB1), (std::vector<std::string>{"b.pro", "c2.pro"}));
