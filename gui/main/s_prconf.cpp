@@ -41,9 +41,9 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The last top-level window that took the focus, modal pickers and
-// dialogs left out: what an activation of the configuration window comes
-// from.
+// The last window that took the focus, modal boxes, dialogs and pickers
+// and popups left out: what an activation of the configuration window
+// comes from.
 QPointer<QWindow> g_last_top;
 
 std::string fileNameOnly(const std::string &path) {
@@ -124,7 +124,7 @@ TformPrjConf::TformPrjConf() {
     connect(LB3, &QListWidget::itemDoubleClicked, this, [this] { LB3DblClick(); });
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [](QWindow *w) {
-        if (w && !w->transientParent() && w->modality() == Qt::NonModal)
+        if (w && w->modality() == Qt::NonModal && w->type() != Qt::Popup && w->type() != Qt::ToolTip)
             g_last_top = w;
     });
 }

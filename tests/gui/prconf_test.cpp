@@ -577,9 +577,14 @@ private slots:
         c->BTN_runClick();
         QCOMPARE(script.Messages().back(), std::string("! No more project can open"));
         QCOMPARE(formInfo->PanelCount(), 8);
-        static_cast<TformPanel *>(eqp)->menuStopClick();
-        QVERIFY(WaitUntil([] { return API_any_active_project() == 0; }, 10000));
+        TformPanel *equipment = static_cast<TformPanel *>(eqp);
+        equipment->menuStopClick();
+        QVERIFY(WaitUntil([&] { return API_any_active_project() == 0 && equipment->StopPending == 0 &&
+                                       equipment->RunningDisplay == 0; },
+                          10000));
         QVERIFY(script.AllAnswered());
+        formInfo->CloseAllPanels();
+        QVERIFY(WaitUntil([] { return deleted(), formInfo->PanelCount() == 0; }, 5000));
     }
 };
 
