@@ -13,7 +13,14 @@ TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {
     layout_->setSpacing(0);
 }
 
-void TRadioGroup::SetCaption(const char *text) { setTitle(FromSjis(text)); }
+namespace {
+
+// Texts from programs are plain: '&' marks no shortcut.
+QString plain(const std::string &text) { return FromSjis(text).replace('&', "&&"); }
+
+}  // namespace
+
+void TRadioGroup::SetCaption(const char *text) { setTitle(plain(text ? text : "")); }
 
 void TRadioGroup::Clear() {
     for (QRadioButton *b : buttons_) {
@@ -24,14 +31,14 @@ void TRadioGroup::Clear() {
 }
 
 void TRadioGroup::Add(const std::string &text) {
-    QRadioButton *b = new QRadioButton(FromSjis(text), this);
+    QRadioButton *b = new QRadioButton(plain(text), this);
     group_->addButton(b, (int)buttons_.size());
     layout_->addWidget(b);
     buttons_.push_back(b);
 }
 
 std::string TRadioGroup::Item(int i) const {
-    return i >= 0 && i < Count() ? ToSjis(buttons_[i]->text()) : std::string();
+    return i >= 0 && i < Count() ? ToSjis(buttons_[i]->text().replace("&&", "&")) : std::string();
 }
 
 QRadioButton *TRadioGroup::Button(int i) const { return i >= 0 && i < Count() ? buttons_[i] : nullptr; }

@@ -5,7 +5,11 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "S_10Key.h"
+#include "S_ANKey.h"
+#include "s_check.h"
 #include "s_mchsel.h"
+#include "s_select.h"
 #include "s_panel.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -113,6 +117,18 @@ tvx_lresult TformManIf::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
 void TformManIf::request(int kind, ui_request *r) {
     int prj = (int)r->w[0];
     switch (kind) {
+    case 1:
+        OpenInputKeypad(r);
+        break;
+    case 2:
+        if (!openDialog(2, r, new TformSelect, "    !!! Select : no more resource"))
+            if (int32_t *cell = (int32_t *)r->w[7])
+                *cell = -1;
+        break;
+    case 3:
+        // The check cells stay as they came.
+        openDialog(3, r, new TformCheck, "    !!! Check : no more resource");
+        break;
     case 11:
         OpenChannelSelect(r);
         break;
@@ -169,6 +185,25 @@ bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog,
     dialog->show();
     plat_send(dialog->Handle(), WM_DIALOG_REQ, (tvx_wparam)slot, (tvx_lparam)r);
     return true;
+}
+
+// Kind 1: the keypad for the data type. A type without one (64-bit and
+// boolean types, unknown ids) is answered at once, the text unchanged.
+void TformManIf::OpenInputKeypad(ui_request *r) {
+    int type = (int)r->w[5];
+    TformKeypad *keypad = nullptr;
+    if ((type >= DT_INT8 && type <= DT_UINT32) || type == DT_FLOAT || type == DT_DOUBLE)
+        keypad = new Tform10Key;
+    else if (type == DT_CHAR || type == DT_STRING || type == DT_STRLIST)
+        keypad = new TformANKey;
+    if (!keypad) {
+        char line[80];
+        snprintf(line, sizeof line, "    !!! Input : no keypad for data type %d", type);
+        WriteLogLine(line);
+        reply(r, 0);
+        return;
+    }
+    openDialog(1, r, keypad, "    !!! Input : no more resource");
 }
 
 void TformManIf::OpenChannelSelect(ui_request *r) {
