@@ -130,6 +130,34 @@ const char *kAskAll =
     "INPUT_FILE_NAME \"title\", fname, \"\", fr\n"
     "OUT_LOG \"r=%d,%d,%d %d %d %d %d %d %d %s %d\", \"v[0], v[1], v[2], sel, chk[0], chk[1], ch, yn, ync, fname, fr\"\n";
 
+// A console request as a program unit's command sends it to the main
+// window; words from 3 on.
+void con(int prj, int op, std::initializer_list<intptr_t> words = {}) {
+    console_req r{};
+    r.w[0] = prj;
+    r.w[2] = op;
+    int i = 3;
+    for (intptr_t w : words)
+        r.w[i++] = w;
+    plat_send(formMain->Handle(), WM_CONSOLE_REQ, (tvx_wparam)op, (tvx_lparam)&r);
+}
+
+QColor background(QWidget *w) {
+    return w->palette().color(qobject_cast<QLineEdit *>(w) ? QPalette::Base : QPalette::Window);
+}
+QColor foreground(QWidget *w) {
+    return w->palette().color(qobject_cast<QLineEdit *>(w) ? QPalette::Text : QPalette::WindowText);
+}
+
+// A click wait of a program unit: its answer cell and event.
+struct ButtonWait {
+    int32_t cell = 77;
+    plat_event *ev = plat_event_create(true, false);
+    ~ButtonWait() { plat_event_destroy(ev); }
+    void send(int prj) { con(prj, CON_GET_BTN, {(intptr_t)&cell, (intptr_t)ev}); }
+    bool released() { return plat_event_wait(ev, 0) == PLAT_WAIT_OK; }
+};
+
 }  // namespace
 
 class DialogsTest : public QObject {
@@ -532,6 +560,27 @@ private slots:
             QCOMPARE(ch, initial == 9 ? 0 : 1);
         }
         QCOMPARE(formManIf->SlotsInUse(), 0);
+
+        // A file name: a path longer than the engine's buffer is refused
+        // (flag 1, buffer as it was); a chosen one is copied, flag 0.
+        std::string longPath = "/" + std::string(300, 'd') + "/f.txt";
+        for (const std::string &path : {longPath, std::string("/data/f.txt")}) {
+            Unit u;
+            char name[UI_NAME_SIZE] = "old.txt";
+            int32_t flag = 5;
+            u.r.w[4] = (intptr_t)"pick";
+            u.r.w[5] = (intptr_t)name;
+            u.r.w[6] = (intptr_t)"Text(*.txt)|*.txt";
+            u.r.w[7] = (intptr_t)&flag;
+            script.File(DialogRequest::OpenFile, path);
+            if (path.size() >= UI_NAME_SIZE)
+                script.Button(mrOk);
+            u.send(18, 0, 4);
+            QVERIFY(u.answered());
+            QCOMPARE(script.asked.back().kind == DialogRequest::Message, path.size() >= UI_NAME_SIZE);
+            QCOMPARE(std::string(name), path.size() >= UI_NAME_SIZE ? std::string("old.txt") : path);
+            QCOMPARE(flag, path.size() >= UI_NAME_SIZE ? 1 : 0);
+        }
         QVERIFY(script.AllAnswered());
     }
 
@@ -587,6 +636,144 @@ private slots:
         QVERIFY(env_.LogText().find(": error") == std::string::npos);
         QTest::mouseClick(theirs->BTN_OK, Qt::LeftButton);
         QVERIFY(WaitUntil([&] { return q->StopPending == 0 && q->BTN_run->isEnabled(); }, 5000));
+    }
+
+    // The console through the main window: a wait while it is closed is
+    // released at once; the grid geometry, colours, a taken position, the
+    // control and blink actions, reading an edit box into the engine's
+    // buffer, one click wait at a time and its release by a stop.
+    void consoleObjectsAndWaits() {
+        DialogScript script;
+        QVERIFY(start(script));
+        TformConsole *c = formConsole;
+        QVERIFY(c && c->Tag == 0);
+        {
+            ButtonWait closed;
+            closed.send(0);
+            QVERIFY(closed.released());
+            QCOMPARE(closed.cell, 77);
+            QVERIFY(!c->WaitPending());
+        }
+        // Set up beside the project's run panel.
+        TformPanel *panel = env_.OpenPanel(0, env_.WriteProject("c", 0, "DEF_PU  main, \"c\", @error\n"));
+        QVERIFY(panel);
+        panel->move(10, 40);
+        const int rows[][2] = {{0, 30}, {25, 20 * 26 + 4}, {3, 82}};
+        for (const auto &r : rows) {
+            con(0, CON_OPEN, {(intptr_t)"panel & co", r[0]});
+            QCOMPARE(c->height(), r[1]);
+        }
+        QCOMPARE(c->Tag, 1);
+        QVERIFY(c->isVisible());
+        QCOMPARE(c->pos(), QPoint(10 + panel->frameGeometry().width(), 40));
+        QCOMPARE(c->Caption(), std::string("panel & co"));
+
+        con(0, CON_MAKE_BTN, {2, (intptr_t)"Go", 5, 0x0000FF, 0xFF0000, 1});
+        con(0, CON_MAKE_LABEL, {3, (intptr_t)"<b>L</b>", 0, 0xFFFFFF, 0, 0});
+        con(0, CON_MAKE_LAMP, {4, (intptr_t)"lamp", 9, 0x00FF00, 0x000000, 0});
+        con(0, CON_MAKE_LAMP, {4, (intptr_t)"twin", 3, 0x00FF00, 0x000000, 0});
+        con(0, CON_MAKE_TEXT, {5, (intptr_t)"edit", 2, 0xFFFFFF, 0x000000, 0});
+        QWidget *btn = c->Objs[5].control, *label = c->Objs[0].control, *edit = c->Objs[2].control;
+        QVERIFY(btn && label && edit);
+        QCOMPARE(btn->geometry(), QRect(72, 28, 134, 24));
+        QCOMPARE(label->geometry(), QRect(2, 10, 64, 16));
+        QCOMPARE(c->Objs[9].control->height(), 20);
+        QCOMPARE(edit->height(), 18);
+        QCOMPARE(background(btn), QColor(255, 0, 0));
+        QCOMPARE(foreground(btn), QColor(0, 0, 255));
+        QCOMPARE(qobject_cast<QLabel *>(label)->textFormat(), Qt::PlainText);
+
+        // A taken position, positions off the grid.
+        script.Button(mrOk);
+        con(0, CON_MAKE_LAMP, {6, (intptr_t)"x", 5, 0, 0, 0});
+        QCOMPARE(script.Messages().back(), std::string("Obj already at 5 pos"));
+        QCOMPARE(c->Objs[5].type, (int)TformConsole::otButton);
+        for (int pos : {80, -1, 1000})
+            con(0, CON_MAKE_LAMP, {6, (intptr_t)"x", pos, 0, 0, 0});
+        QCOMPARE(script.Messages().size(), size_t(1));
+
+        // Control: the lower of two lamps with one id; a dimmed button.
+        con(0, CON_CONTROL, {1, 4, 3});
+        QVERIFY(!c->Objs[3].used && c->Objs[9].used);
+        con(0, CON_CONTROL, {0, 2, 0});
+        QVERIFY(!btn->isEnabled());
+        QCOMPARE(background(btn), QColor(0xF0, 0xF0, 0xF0));
+        QCOMPARE(foreground(btn), QColor(0xC0, 0xC0, 0xC0));
+        con(0, CON_CONTROL, {0, 2, 1});
+        QVERIFY(btn->isEnabled());
+        QCOMPARE(background(btn), QColor(255, 0, 0));
+        // A blinking lamp alternates its colours; enabled again it keeps
+        // the last phase.
+        QWidget *lamp = c->Objs[9].control;
+        con(0, CON_CONTROL, {1, 4, 2});
+        std::vector<QColor> seen;
+        for (int i = 0; i < 2; i++) {
+            c->Timer2Timer();
+            seen.push_back(background(lamp));
+        }
+        QVERIFY(seen[0] != seen[1]);
+        QVERIFY(seen[0] == QColor(0, 255, 0) || seen[1] == QColor(0, 255, 0));
+        con(0, CON_CONTROL, {1, 4, 1});
+        c->Timer2Timer();
+        QCOMPARE(background(lamp), seen[1]);
+        con(0, CON_CHANGE_CAPT, {0, 2, (intptr_t)"Stop", 0x00FF00, 0x000000});
+        QCOMPARE(qobject_cast<QLabel *>(btn)->text(), QString("Stop"));
+        QCOMPARE(background(btn), QColor(0, 255, 0));
+
+        // Reading an edit box: at most 1023 bytes, whole characters.
+        std::string two;
+        for (int i = 0; i < 1000; i++)
+            two += "あ";
+        qobject_cast<QLineEdit *>(edit)->setText(FromSjis(two));
+        std::vector<char> buffer(CON_TEXT_SIZE + 16, 'z');
+        con(0, CON_GET_TEXT, {5, (intptr_t)buffer.data()});
+        QCOMPARE(strlen(buffer.data()), size_t(1022));
+        QCOMPARE(std::string(buffer.data()), two.substr(0, 1022));
+        QCOMPARE(buffer[CON_TEXT_SIZE], 'z');
+        con(0, CON_GET_TEXT, {99, (intptr_t)buffer.data()});
+        QCOMPARE(buffer[0], '\0');
+
+        // One wait at a time: a new one releases the pending one with -1.
+        ButtonWait first, second;
+        first.send(0);
+        QVERIFY(c->WaitPending() && !first.released());
+        second.send(0);
+        QVERIFY(first.released());
+        QCOMPARE(first.cell, -1);
+        QTest::mouseClick(btn, Qt::LeftButton);
+        QVERIFY(second.released());
+        QCOMPARE(second.cell, 2);
+        QCOMPARE(c->LastClick, 2);
+        QTest::mouseClick(btn, Qt::LeftButton);  // no wait: only the beep
+        QCOMPARE(second.cell, 2);
+
+        // A stop of project 2 releases its wait though project 0 set up.
+        ButtonWait other;
+        other.send(2);
+        c->ReleaseProjectWait(0);
+        QVERIFY(!other.released());
+        c->ReleaseProjectWait(2);
+        QVERIFY(other.released());
+        QCOMPARE(other.cell, -1);
+        // Closing answers -1; the objects stay; a wait sent while closed
+        // is released by the main window and never recorded.
+        ButtonWait last;
+        last.send(0);
+        con(0, CON_CLOSE);
+        QVERIFY(last.released());
+        QCOMPARE(last.cell, -1);
+        QCOMPARE(c->Tag, 0);
+        QVERIFY(c->Objs[5].used);
+        {
+            ButtonWait late;
+            late.send(0);
+            QVERIFY(late.released());
+            QVERIFY(!c->WaitPending());
+        }
+        con(0, CON_RESET);
+        for (const TformConsole::Obj &o : c->Objs)
+            QVERIFY(!o.used);
+        QVERIFY(script.AllAnswered());
     }
 };
 
