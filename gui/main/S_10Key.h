@@ -30,7 +30,7 @@ class TformKeypad : public TformRequestDialog {
     Q_OBJECT
 public:
     // The entered text holds at most this many characters.
-    static const int kMaxChars = 20000;
+    static constexpr int kMaxChars = 20000;
 
     explicit TformKeypad(const KeypadKind &kind);
 

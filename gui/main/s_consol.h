@@ -28,9 +28,9 @@ protected:
 class TformConsole : public TformBase {
     Q_OBJECT
 public:
-    static const int kSlots = 80;
-    static const int kColumns = 4;
-    static const int kMaxRows = 20;
+    static constexpr int kSlots = 80;
+    static constexpr int kColumns = 4;
+    static constexpr int kMaxRows = 20;
     enum { otButton = 0, otLamp = 1, otLabel = 2, otEdit = 3 };
 
     struct Obj {
