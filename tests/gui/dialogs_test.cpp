@@ -497,6 +497,9 @@ private slots:
             QCOMPARE(s->RG->Item(0), std::string("A&B"));
             QCOMPARE(s->RG->title(), QString("<b>bold</b> && co"));
             QCOMPARE(cell, -1);
+            QCOMPARE(s->FormStyle(), fsStayOnTop);
+            formManIf->SetDialogsStyle(fsNormal);
+            QCOMPARE(s->FormStyle(), fsNormal);
             s->close();  // the frame
             QVERIFY(u.answered());
             QCOMPARE(cell, -1);
