@@ -121,12 +121,9 @@ void TformManIf::request(int kind, ui_request *r) {
         OpenInputKeypad(r);
         break;
     case 2:
-        if (!openDialog(2, r, new TformSelect, "    !!! Select : no more resource"))
-            if (int32_t *cell = (int32_t *)r->w[7])
-                *cell = -1;
+        openDialog(2, r, new TformSelect, "    !!! Select : no more resource");
         break;
     case 3:
-        // The check cells stay as they came.
         openDialog(3, r, new TformCheck, "    !!! Check : no more resource");
         break;
     case 11:
@@ -169,12 +166,16 @@ void TformManIf::reply(ui_request *r, tvx_wparam wParam) {
 
 // Takes a slot for the dialog, shows it (its open-time part runs) and
 // hands it the request. No free slot: the request is answered at once as
-// cancelled, so its program unit does not wait for ever.
+// cancelled (a text or check cells unchanged, no choice, channel 0), so
+// its program unit does not wait for ever.
 bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog, const char *refused) {
     int slot = AllocRequest((int)r->w[0], (int)r->w[1], (tvx_thid)r->w[2], kind);
     if (slot < 0) {
         delete dialog;
         WriteLogLine(refused);
+        int32_t *cell = (int32_t *)(kind == 2 ? r->w[7] : kind == 11 ? r->w[5] : 0);
+        if (cell)
+            *cell = kind == 2 ? -1 : 0;
         reply(r, kind == 2 ? (tvx_wparam)-1 : 0);
         return false;
     }
@@ -207,9 +208,7 @@ void TformManIf::OpenInputKeypad(ui_request *r) {
 }
 
 void TformManIf::OpenChannelSelect(ui_request *r) {
-    if (!openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource"))
-        if (int32_t *cell = (int32_t *)r->w[5])
-            *cell = 0;
+    openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource");
 }
 
 // Kinds 16 and 17: a box without icon, the application title as caption.

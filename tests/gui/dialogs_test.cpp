@@ -58,6 +58,9 @@ struct Unit {
     std::atomic<int> replies{0};
     std::atomic<bool> sent{false}, stop{false};
     std::atomic<intptr_t> wparam{0};
+    // An answer cell read the moment the first answer arrives.
+    const int32_t *watch = nullptr;
+    std::atomic<int32_t> seen{12345};
 
     void send(int kind, int prj, int pu) {
         r.w[0] = prj;
@@ -70,6 +73,8 @@ struct Unit {
             plat_msg m;
             while (!stop)
                 if (plat_get(&m, 5) && m.message == TM_MANIF_REPLY) {
+                    if (watch && replies == 0)
+                        seen = *watch;
                     wparam = (intptr_t)m.wparam;
                     replies++;
                 }
@@ -443,6 +448,8 @@ private slots:
         kind2.r.w[7] = (intptr_t)&choice;
         kind3.r.w[7] = (intptr_t)checks;
         kind11.r.w[5] = (intptr_t)&channel;
+        kind2.watch = &choice;
+        kind11.watch = &channel;
         kind1.send(1, 2, 0);
         kind2.send(2, 2, 1);
         kind3.send(3, 2, 2);
@@ -451,6 +458,8 @@ private slots:
             QVERIFY(u->answered());
         QCOMPARE(std::string(text), std::string("9"));
         QCOMPARE(choice, -1);
+        QCOMPARE(kind2.seen.load(), -1);  // written before the answer was posted
+        QCOMPARE(kind11.seen.load(), 0);
         QCOMPARE(kind2.wparam.load(), (intptr_t)-1);
         QCOMPARE(checks[0], 1);
         QCOMPARE(checks[1], 0);
