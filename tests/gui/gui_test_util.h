@@ -105,17 +105,6 @@ inline void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Text with CR LF line ends.
-inline std::string Crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Lines of a file without their CR LF / LF.
 inline std::vector<std::string> ReadLines(const std::string &path) {
     std::vector<std::string> out;

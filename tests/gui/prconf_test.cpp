@@ -5,7 +5,7 @@
 // with stand-in editors, and a run of the saved project in a run panel
 // against an equipment project over loopback. Each function runs in a
 // process of its own (prconf_test.functions).
-#include "program_fixture.h"
+#include "panel_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -117,9 +117,12 @@ void touch(const std::string &path, int seconds) {
 
 class PrjConfTest : public QObject {
     Q_OBJECT
+    PanelHome env_;
     ScratchDir *home_ = nullptr;
 
-    void startUp(DialogScript &script) { StartLoopbackProgram(script, *home_); }
+    void startUp(DialogScript &script) {
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())));
+    }
 
     std::string dir(const std::string &name) {
         QDir(QString::fromStdString(home_->Path())).mkpath(QString::fromStdString(name));
@@ -158,19 +161,15 @@ class PrjConfTest : public QObject {
         QVERIFY2(formPrjConf->Tag == 1, logText().c_str());
     }
 
-    std::string logText() { return ReadFile(home_->File("talvex.log")); }
+    std::string logText() { return env_.LogText(); }
 
 private slots:
     void init() {
-        home_ = new ScratchDir;
-        BridgeInstall();
+        env_.Init();
+        home_ = env_.home;
         StubEditor::made.clear();
     }
-    void cleanup() {
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void cleanup() { env_.Cleanup(); }
 
     // The shipped host project opened from the main window: the names,
     // the programs relative to the project folder, the PU names; the main

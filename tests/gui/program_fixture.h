@@ -7,8 +7,6 @@
 #include "gui_test_util.h"
 #include "s_main.h"
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -58,27 +56,6 @@ inline bool StartProgram() {
     QDir::setCurrent("/");  // start-up makes the home folder current itself
     formMain->show();
     return WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);
-}
-
-// Start-up with the shipped definition files of <build>/home and a
-// loopback HSMS link: channel 1 listens on the port given back, channel 2
-// connects to it. The easy menu of start-up is closed by its frame and not
-// counted among the dialogs seen.
-inline int StartLoopbackProgram(DialogScript &script, const ScratchDir &home) {
-    script.Form([](TformBase *form) { form->close(); });
-    UseShippedHome(home);
-    int port = 20000 + (int)(getpid() % 20000);
-    std::string def = "MAX_LENGTH = x20000\r\n"
-                      "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port) +
-                      "\r\n  DVID = 0001\r\n  T3 = 30\r\nEND\r\n"
-                      "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port) +
-                      "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\nEND\r\n";
-    WriteFile(home.File("comm.def"), def);
-    CreateApplicationForms(home.File("talvex"), {});
-    if (!StartProgram() || formMain->StartupFailed)
-        QTest::qFail("start-up did not end", __FILE__, __LINE__);
-    script.asked.clear();
-    return port;
 }
 
 // Index of the first line holding part, from start on; -1 when none.
