@@ -1,6 +1,8 @@
 #include "s_chparam.h"
 
 #include "s_lib.h"
+#include "s_sthsms.h"
+#include "s_stsecs.h"
 #include "sjis.h"
 
 #include <QComboBox>
@@ -93,4 +95,15 @@ void TformChParam::MarkDefined(int mode, int hsms_flags) {
     // name the channel itself.
     if (mode == CH_HSMS_REMOTE)
         Conf.flags |= CHF_OWN_NOTE;
+}
+
+void ShowChannelParams(int ch, int mode, const QPoint &pos) {
+    TformChParam *dialog;
+    if (mode == CH_SECS_MASTER || mode == CH_SECS_SLAVE)
+        dialog = formSetSECS;
+    else
+        dialog = formSetHSMS;
+    dialog->Channel = ch;
+    dialog->move(pos);
+    dialog->ShowModal();
 }

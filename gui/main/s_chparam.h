@@ -10,6 +10,7 @@
 #include <string>
 
 class QComboBox;
+class QPoint;
 class QLineEdit;
 class QPushButton;
 
@@ -51,5 +52,9 @@ protected:
 
     bool change_;
 };
+
+// Shows the parameter dialog of channel ch modally at pos: mode 0 or 1
+// TformSetSECS, any other TformSetHSMS.
+void ShowChannelParams(int ch, int mode, const QPoint &pos);
 
 #endif

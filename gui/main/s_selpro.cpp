@@ -5,12 +5,10 @@
 #include "sjis.h"
 #include "tvxcomm.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
-#include <QGroupBox>
+#include "radiogroup.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <string>
@@ -41,15 +39,10 @@ TformSelProt::TformSelProt() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget *body = new QWidget(this);
     QVBoxLayout *v = new QVBoxLayout(body);
-    RG = new QGroupBox(FromSjis("変更したいプロトコルを選択してください。"), body);
-    QVBoxLayout *rows = new QVBoxLayout(RG);
-    RGButtons = new QButtonGroup(this);
-    int i = 0;
-    for (const protocol_row &r : kRows) {
-        QRadioButton *b = new QRadioButton(FromSjis(r.caption), RG);
-        RGButtons->addButton(b, i++);
-        rows->addWidget(b);
-    }
+    RG = new TRadioGroup(body);
+    RG->SetCaption("変更したいプロトコルを選択してください。");
+    for (const protocol_row &r : kRows)
+        RG->Add(r.caption);
     v->addWidget(RG);
     QHBoxLayout *h = new QHBoxLayout;
     h->addStretch();
@@ -63,20 +56,13 @@ TformSelProt::TformSelProt() {
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSelProt::BTN_cancelClick);
 }
 
-int TformSelProt::RGItemIndex() const { return RGButtons->checkedId(); }
-
-void TformSelProt::SetRGItemIndex(int row) {
-    if (QAbstractButton *b = RGButtons->button(row))
-        b->setChecked(true);
-}
-
 void TformSelProt::FormActivate() {
     SetCaption(("CH-" + std::to_string(Channel) + " - プロトコル変更").c_str());
     OpenOnce();
 }
 
 void TformSelProt::BTN_okClick() {
-    const int row = RGItemIndex();
+    const int row = RG->ItemIndex();
     if (row < 0 || row >= (int)(sizeof kRows / sizeof kRows[0]))
         return;
     const protocol_row &r = kRows[row];

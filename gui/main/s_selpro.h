@@ -4,9 +4,8 @@
 
 #include "formbase.h"
 
-class QButtonGroup;
-class QGroupBox;
 class QPushButton;
+class TRadioGroup;
 
 class TformSelProt : public TformBase {
     Q_OBJECT
@@ -16,13 +15,8 @@ public:
     // Set by the opener before showing.
     int Channel = 1;
 
-    QGroupBox *RG;
-    QButtonGroup *RGButtons;
+    TRadioGroup *RG;
     QPushButton *BTN_ok, *BTN_cancel;
-
-    // The chosen row, -1 none.
-    int RGItemIndex() const;
-    void SetRGItemIndex(int row);
 
     void BTN_okClick();
     void BTN_cancelClick();

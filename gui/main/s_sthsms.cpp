@@ -1,5 +1,6 @@
 #include "s_sthsms.h"
 
+#include "dialogs.h"
 #include "s_lib.h"
 #include "sjis.h"
 #include "updown.h"
