@@ -16,10 +16,14 @@
 
 namespace {
 const int kIdWrap = 32767;
+const int kS9F11Default = 65536;
 }
 
 TformChParam::TformChParam(bool change) : change_(change) {
     memset(&Conf, 0, sizeof Conf);
+    // The S9F11 limit that the definition file gives a channel without
+    // one, so a new channel saved and read back is the same.
+    Conf.s9f11_size = kS9F11Default;
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     BTN_Set = new QPushButton(FromSjis("確定"), this);
     BTN_Close = new QPushButton(FromSjis("閉じる"), this);
