@@ -74,6 +74,10 @@ TformCommState::TformCommState() {
     StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
     StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns are sized in characters of 8 pixels: a font that fits them.
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone);
+    StringGrid1->setStyleSheet("QTableWidget { font-size: 11px; } QTableWidget::item { padding: 0px 1px; }");
     for (int r = 0; r < kRows; r++) {
         StringGrid1->setRowHeight(r, 20);
         for (int c = 0; c < kCols; c++)

@@ -10,6 +10,7 @@
 #include "drv_internal.h"
 #include "radiogroup.h"
 #include "s_cghsms.h"
+#include "s_cgsecs.h"
 #include "s_chsel.h"
 #include "s_comsta.h"
 #include "s_conf.h"
@@ -384,6 +385,82 @@ private slots:
         QVERIFY(script.AllAnswered());
         mif->close();
         WaitServing(20);
+    }
+
+    // The change dialogs open on defaults, not on the driver's record, mark
+    // the record defined (a remote channel's notices naming the channel, as
+    // the definition file's reader does) and stay open after Set.
+    void changeDialogsStartFromDefaults() {
+        DialogScript script;
+        startUp(script);
+        // Protocol row of channel ch, then the change dialog driven.
+        auto choose = [&](int ch, int row, std::function<void(TformBase *)> drive) {
+            script.Form([row](TformBase *f) {
+                TformSelProt *d = static_cast<TformSelProt *>(f);
+                d->RG->SetItemIndex(row);
+                d->BTN_okClick();
+            });
+            script.Form(drive);
+            formSelProt->Channel = ch;
+            formSelProt->ShowModal();
+        };
+        choose(7, 1, [&](TformBase *f) {
+            QVERIFY(f == formChgSECS);
+            TformSetSECS *d = formChgSECS;
+            QCOMPARE(d->ComboBox_MS->currentIndex(), 1);
+            QCOMPARE(d->ComboBox_port->currentIndex(), 0);
+            QCOMPARE(d->ComboBox_BAUD->currentText(), QString("  9600"));
+            QCOMPARE(text(d->Edit_DVID), std::string("0001"));
+            const char *want[] = {"5", "100", "450", "450", "3"};
+            QLineEdit *edits[] = {d->Edit_T1, d->Edit_T2, d->Edit_T3, d->Edit_T4, d->Edit_Retry};
+            for (int i = 0; i < 5; i++)
+                QCOMPARE(text(edits[i]), std::string(want[i]));
+            QComboBox *on[] = {d->CB_dvidck, d->CB_s9f1, d->CB_S9F9, d->CB_dblck};
+            for (QComboBox *c : on)
+                QCOMPARE(c->currentIndex(), 1);
+            QCOMPARE(d->CB_s9f0->currentIndex(), 0);
+            d->BTN_SetClick();
+            QVERIFY(d->isVisible());
+            d->BTN_CloseClick();
+        });
+        ch_conf c = record(7);
+        QCOMPARE((int)c.flags, CHF_DEFINED);
+        QCOMPARE((int)c.kind, CH_SECS_SLAVE);
+        QCOMPARE((int)c.port, 1);
+        QCOMPARE((int)c.baud, 9600);
+        QCOMPARE((int)c.T[2], 450);
+        QCOMPARE((int)c.retry, 3);
+        QCOMPARE((int)c.wblk_ck, 1);
+        QCOMPARE((int)c.s9f0_rsp, 0);
+
+        choose(8, 4, [&](TformBase *f) {
+            TformChgHSMS *d = formChgHSMS;
+            QVERIFY(f == d);
+            QCOMPARE(text(d->Edit_Mode), std::string("Remote/Active"));
+            QCOMPARE(text(d->Edit_IP), std::string("127.0.0.1"));
+            QVERIFY(d->CB_msg->isHidden());
+            d->BTN_SetClick();
+            d->close();
+        });
+        c = record(8);
+        QCOMPARE((int)c.flags, CHF_DEFINED | CHF_OWN_NOTE);
+        QCOMPARE((int)c.kind, CH_HSMS_REMOTE);
+        QCOMPARE(std::string(c.ip), std::string("127.0.0.1"));
+        QCOMPARE((int)c.port, 5000);
+
+        choose(7, 5, [&](TformBase *f) {
+            TformChgHSMS *d = static_cast<TformChgHSMS *>(f);
+            QCOMPARE(text(d->Edit_IP), std::string("any"));
+            QVERIFY(d->CB_msg->isHidden());  // GS, but passive
+            d->BTN_SetClick();
+            d->close();
+        });
+        c = record(7);
+        QCOMPARE((int)c.flags, CHF_DEFINED);
+        QCOMPARE((int)c.kind, CH_HSMS_PASSIVE);
+        QCOMPARE((int)c.hsms_flags, HSF_GS | HSF_ANY_CLIENT);
+        QVERIFY(script.AllAnswered());
+        QVERIFY(formSelProt->isHidden());
     }
 
     // Redefinition: an open channel is refused; channel 5 becomes HSMS-GS
