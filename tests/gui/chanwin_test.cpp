@@ -30,6 +30,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -60,9 +62,15 @@ ch_conf record(int ch) {
 
 bool sameRecord(const ch_conf &a, const ch_conf &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
+// The window's picture; on a real display also the whole screen, frames
+// and captions included ("screen-" + name).
 void shoot(QWidget *w, const char *name) {
     QDir().mkpath(TVX_BUILD_DIR "/screenshots");
     w->grab().save(QString(TVX_BUILD_DIR "/screenshots/") + name);
+    if (QGuiApplication::platformName() == "xcb") {
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(TVX_BUILD_DIR "/screenshots/screen-") + name);
+    }
 }
 
 std::string text(QLineEdit *e) { return ToSjis(e->text()); }
