@@ -190,11 +190,14 @@ TformMain::TformMain() {
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
     connect(menuReport, &QAction::triggered, this, &TformMain::menuReportClick);
     connect(BTN_report, &QPushButton::clicked, this, &TformMain::menuReportClick);
+    connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
+    connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
+    connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
-                       menuStat, B1, menuSc, menuLogMsg, menuRegAuto, menuVersion})
+    for (QAction *a : {menuRegPrj, menuPCreate, menu_MsgEdit, menuVarEdit, menuEditor, menuSc, menuLogMsg,
+                       menuRegAuto, menuVersion})
         a->setEnabled(false);
     BTN_pcreate->setEnabled(false);
 
@@ -754,12 +757,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateChannelForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    DestroyChannelForms();
     delete formManIf;
     delete formSaveDir;
     delete formConsole;
