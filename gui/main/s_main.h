@@ -26,6 +26,12 @@ struct TNewProjectNames {
     std::string RecvProg;
     int Side = 0;          // execution side
     int RunNow = 0;        // automatic creation: run at once
+    // Automatic creation: what the generated programs do.
+    int Channel = 1;       // default channel 1-8
+    int TargetSide = 2;    // 0 host, 1 equipment, 2 both
+    int ReportName = 1;    // 0 ask, 1 do not ask, 2 no report file
+    int ChannelQuery = 1;  // 0 ask, 1 do not ask
+    int ReportWrite = 0;   // 0 ask, 1 overwrite at start, 2 append
 };
 
 class TformMain : public TformBase {
@@ -120,6 +126,11 @@ public:
     bool AskProjectNames(int kind, TNewProjectNames &names);
     bool ConfirmOverwrite(const std::string &question);
     void menuHHelpClick();
+    void menuPCreateClick();
+    void menuRegPrjClick();
+    void menuRegAutoClick();
+    void menuScClick();
+    void menuVersionClick();
 
     // Histories.
     int LoadRunHistory();
@@ -164,6 +175,8 @@ extern TformMain *formMain;
 // after the last "." of the name part, the dot included; appended when the
 // name has none). -1 and the buffer unchanged when the result does not fit.
 int ReplaceFileExtension(char *name, size_t size, const char *ext);
+// The same on a text of any length ("" removes the extension).
+std::string WithFileExtension(const std::string &name, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
 // in the main block's order; DestroyApplicationForms frees them.

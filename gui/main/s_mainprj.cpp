@@ -4,7 +4,11 @@
 
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_about.h"
 #include "s_hist.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_start.h"
@@ -288,6 +292,8 @@ int TformMain::createProject(int kind) {
     // 3-4. Names.
     std::string base = BaseNameOf(msg);
     TNewProjectNames names;
+    if (kind == 0)
+        names.Project = base;
     names.MainProg = base + "_main";
     if (kind == 0)
         names.RecvProg = base + "_recv";
@@ -356,6 +362,36 @@ int TformMain::createProject(int kind) {
 
 void TformMain::menuHHelpClick() { XAPI_help_toc(); }
 
+void TformMain::menuPCreateClick() {
+    formSelMethod->ShowModal();
+    int method = formSelMethod->GetResult();
+    if (method == 0)
+        AutoCreateProject();
+    else if (method == 1)
+        ManualCreateProject();
+}
+
+void TformMain::menuRegPrjClick() {
+    formRegAuto->Mode = 1;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuRegAutoClick() {
+    formRegAuto->Mode = 0;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuScClick() { formRegLib->ShowModal(); }
+
+void TformMain::menuVersionClick() {
+    QString saved = QDir::currentPath();
+    QDir::setCurrent(FromSjis(HomeDir));
+    ShowAboutBox();
+    QDir::setCurrent(saved);
+}
+
 // ---- Easy menu ------------------------------------------------------------------------------
 
 void TformMain::BTN_menuClick() {
@@ -389,6 +425,9 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 2: menuRegPrjClick(); break;
+    case 7: AutoCreateProject(); break;
+    case 8: ManualCreateProject(); break;
     case 9:
         if (menuPEdit->isEnabled())
             menuPEditClick();
@@ -401,6 +440,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 11: menuScClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.
