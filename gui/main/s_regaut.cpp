@@ -85,7 +85,7 @@ TformRegAuto::TformRegAuto() {
 
 void TformRegAuto::FormCreate() {
     setFixedWidth(width());
-    margin_ = height() - SG1->height();
+    margin_ = ListWindowMargin(this, SG1);
     SetTop(GetWindowTop());
 }
 

@@ -127,6 +127,11 @@ void FitListWindow(TformBase *form, const QTableWidget *grid, int margin) {
         form->resize(form->width(), height);
 }
 
+int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
+    const QWidget *body = form->centralWidget();
+    return body->sizeHint().height() - grid->sizeHint().height();
+}
+
 std::string HomeListFile(const std::string &name) {
     return (formMain ? formMain->HomeDir : ToSjis(QDir::currentPath())) + "\\" + name;
 }
@@ -176,7 +181,7 @@ TformRegLib::TformRegLib() {
 void TformRegLib::FormCreate() {
     // The window keeps its width; its height follows the grid.
     setFixedWidth(width());
-    margin_ = height() - SG1->height();
+    margin_ = ListWindowMargin(this, SG1);
 }
 
 void TformRegLib::FormActivate() {

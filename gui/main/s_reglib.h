@@ -32,6 +32,8 @@ int FillListGrid(QTableWidget *grid, int max,
 // takes them all; from 18 on it grows to 18 rows but never shrinks.
 // margin: the window's height besides the grid's rows.
 void FitListWindow(TformBase *form, const QTableWidget *grid, int margin);
+// The window's height besides the grid, from the layout.
+int ListWindowMargin(const TformBase *form, const QTableWidget *grid);
 // The list file's path in the home folder.
 std::string HomeListFile(const std::string &name);
 
