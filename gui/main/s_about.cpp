@@ -70,7 +70,8 @@ std::string FileTimeText(const std::string &path) {
 }
 
 TAboutBox::TAboutBox() {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     QWidget *body = new QWidget(this);
     QGridLayout *g = new QGridLayout(body);
     g->setContentsMargins(16, 16, 16, 12);

@@ -217,11 +217,8 @@ void TformRegAuto::BTN_cancelClick() { close(); }
 void TformRegAuto::BTN_helpClick() { XAPI_help_window(kHelpContext); }
 
 void TformRegAuto::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_F1) {
-        BTN_helpClick();
-        return;
-    }
-    TformBase::keyPressEvent(event);
+    if (!OpenHelpOnF1(event, kHelpContext))
+        TformBase::keyPressEvent(event);
 }
 
 int TformRegAuto::RunRegisteredProject(const std::string &file) {

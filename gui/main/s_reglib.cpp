@@ -254,9 +254,6 @@ void TformRegLib::BTN_cancelClick() { close(); }
 void TformRegLib::BTN_helpClick() { XAPI_help_window(kHelpContext); }
 
 void TformRegLib::keyPressEvent(QKeyEvent *event) {
-    if (event->key() == Qt::Key_F1) {
-        BTN_helpClick();
-        return;
-    }
-    TformBase::keyPressEvent(event);
+    if (!OpenHelpOnF1(event, kHelpContext))
+        TformBase::keyPressEvent(event);
 }

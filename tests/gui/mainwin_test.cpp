@@ -163,8 +163,6 @@ void sendFromThread(uint32_t message, tvx_wparam wp, tvx_lparam lp) {
     plat_thread_join(t, 10000);
 }
 
-void closeEasyMenu(TformBase *form) { form->close(); }
-
 }  // namespace
 
 class MainWinTest : public QObject {
@@ -173,15 +171,7 @@ class MainWinTest : public QObject {
 
     // Start-up with stand-in run panels; the easy menu of start-up closed.
     void startUp(DialogScript &script) {
-        CreateProgramForms(*home_);
-        formInfo->PanelFactory = [] {
-            FakePanel *p;
-            CreateForm(p);
-            return p;
-        };
-        script.Form(closeEasyMenu);
-        QVERIFY(StartProgram());
-        QCOMPARE(formMain->StartupFailed, 0);
+        QVERIFY(StartWithPanels<FakePanel>(*home_, script));
         FakePanel::clock.start();
     }
     std::string logText() { return ReadFile(home_->File("talvex.log")); }

@@ -63,8 +63,6 @@ public:
 
 RunPanel *panelAt(int slot) { return static_cast<RunPanel *>(formInfo->Panel(slot)); }
 
-void closeEasyMenu(TformBase *form) { form->close(); }
-
 // The files of the open panels, in slot order.
 std::vector<std::string> panelFiles() {
     std::vector<std::string> out;
@@ -80,17 +78,7 @@ class RegListTest : public QObject {
     Q_OBJECT
     ScratchDir *home_ = nullptr;
 
-    void startUp(DialogScript &script) {
-        CreateProgramForms(*home_);
-        formInfo->PanelFactory = [] {
-            RunPanel *p;
-            CreateForm(p);
-            return p;
-        };
-        script.Form(closeEasyMenu);
-        QVERIFY(StartProgram());
-        QCOMPARE(formMain->StartupFailed, 0);
-    }
+    void startUp(DialogScript &script) { QVERIFY(StartWithPanels<RunPanel>(*home_, script)); }
     std::string file(const std::string &name) { return home_->File(name); }
     std::string touch(const std::string &name) {
         std::string path = file(name);
