@@ -32,18 +32,6 @@ std::string homeDir() { return formMain ? formMain->HomeDir : ToSjis(QDir::curre
 
 std::string listFile() { return HomeListFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
 
-// True while the project configuration window is open (it is listed in
-// the window list while open).
-bool configWindowOpen() {
-    if (!formInfo)
-        return false;
-    for (int slot = 0; slot < TformInfo::kWindows; slot++)
-        if (TformBase *w = formInfo->WindowAt(slot))
-            if (w->inherits("TformPrjConf"))
-                return true;
-    return false;
-}
-
 }  // namespace
 
 TformRegAuto::TformRegAuto() {
@@ -89,7 +77,7 @@ void TformRegAuto::FormCreate() {
     SetTop(GetWindowTop());
 }
 
-void TformRegAuto::applyEditRule() { BTN_edit->setEnabled(!configWindowOpen()); }
+void TformRegAuto::applyEditRule() { BTN_edit->setEnabled(!(formMain && formMain->PrjConfShown)); }
 
 void TformRegAuto::FormActivate() {
     if (!OpenOnce()) {

@@ -61,7 +61,7 @@ void TformSelMethod::BTN_cancelClick() {
 }
 
 bool AskNewProjectNames(int kind, TNewProjectNames &names) {
-    std::string folder = formMain ? formMain->DialogDir : std::string();
+    std::string folder = !names.Folder.empty() ? names.Folder : formMain ? formMain->DialogDir : std::string();
     std::string project, main_prog, recv_prog;
     if (kind == 1) {
         if (!formManPrj)
@@ -74,18 +74,17 @@ bool AskNewProjectNames(int kind, TNewProjectNames &names) {
         if (!formAutoPrj)
             return false;
         formAutoPrj->SetParam(names.Project, "Project name(*.prj)|*.prj", names.RecvProg, names.MainProg,
-                              names.ReportName, names.ChannelQuery, names.ReportWrite, names.TargetSide, folder);
+                              names.ReportName, names.ChannelQuery, names.ReportWrite, names.Target, folder);
         formAutoPrj->ShowModal();
         int result = formAutoPrj->GetResult(project, folder, names.ReportName, names.ChannelQuery,
-                                            names.ReportWrite, names.TargetSide, names.Side, names.Channel,
+                                            names.ReportWrite, names.Target, names.Side, names.Channel,
                                             recv_prog, main_prog);
         if (result != 0 && result != 1)
             return false;
         names.RunNow = result;
-        names.RecvProg = WithFileExtension(recv_prog, "");
+        names.RecvProg = recv_prog;
     }
-    // The creation routines add the extensions themselves.
-    names.Project = WithFileExtension(project, "");
-    names.MainProg = WithFileExtension(main_prog, "");
+    names.Project = project;
+    names.MainProg = main_prog;
     return true;
 }

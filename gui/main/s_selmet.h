@@ -32,7 +32,7 @@ extern TformSelMethod *formSelMethod;
 
 // Asks the names of a new project with TformAutoPrj (kind 0) or TformManPrj
 // (kind 1); false when cancelled. names brings the proposed program names
-// and takes the answers (names without extension).
+// and the folder, and takes the answers.
 bool AskNewProjectNames(int kind, TNewProjectNames &names);
 
 #endif

@@ -78,7 +78,10 @@ class RegListTest : public QObject {
     Q_OBJECT
     ScratchDir *home_ = nullptr;
 
-    void startUp(DialogScript &script) { QVERIFY(StartWithPanels<RunPanel>(*home_, script)); }
+    // shipped: the shipped definition files and program templates.
+    void startUp(DialogScript &script, bool shipped = false) {
+        QVERIFY(StartWithPanels<RunPanel>(*home_, script, shipped));
+    }
     std::string file(const std::string &name) { return home_->File(name); }
     std::string touch(const std::string &name) {
         std::string path = file(name);
@@ -439,7 +442,7 @@ private slots:
     // ignored as a whole, and the answers reaching the creation.
     void wizardAutomaticNamesAndOptions() {
         DialogScript script;
-        startUp(script);
+        startUp(script, true);
         const std::string opt = file("a_opt.opt");
         auto defaults = [] {
             TformAutoPrj *w = formAutoPrj;
@@ -499,6 +502,11 @@ private slots:
         std::string prj = ReadFile(file("auto1.prj"));
         QVERIFY2(prj.find("rx.pro") != std::string::npos, prj.c_str());
         QVERIFY(prj.find("tool_main.pro") != std::string::npos);
+        // Run at once: the programs are generated and the project runs in a panel.
+        QVERIFY(QFile::exists(QString::fromStdString(file("rx.pro"))));
+        QVERIFY(panelAt(0));
+        QCOMPARE(panelAt(0)->PrjFileName, home_->Path() + "\\auto1.prj");
+        QCOMPARE(panelAt(0)->runs, 1);
 
         std::string project, folder, recv, main_prog;
         int report_name = -5, query = -5, write = -5, target = -5, side = -5, channel = -5;
