@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "radiogroup.h"
+#include "s_chparam.h"
 #include "s_lib.h"
 #include "s_manprj.h"
 #include "sjis.h"
@@ -260,6 +261,5 @@ void TformAutoPrj::BTN_ckClick() {
         ShowMessage("このチャンネルは定義されておりません。");
         return;
     }
-    if (ShowChannelSettings)
-        ShowChannelSettings(ch, kind);
+    ShowChannelParams(ch, kind, pos());
 }

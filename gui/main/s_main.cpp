@@ -194,11 +194,13 @@ TformMain::TformMain() {
     connect(menuRegAuto, &QAction::triggered, this, &TformMain::menuRegAutoClick);
     connect(menuSc, &QAction::triggered, this, &TformMain::menuScClick);
     connect(menuVersion, &QAction::triggered, this, &TformMain::menuVersionClick);
+    connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
+    connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
+    connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting, menuStat, B1, menuReport,
-                       menuLogMsg})
+    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport, menuLogMsg})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
     for (QPushButton *b : {BTN_pedit, BTN_report})
@@ -757,12 +759,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
+    CreateChannelForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    DestroyChannelForms();
     delete formAutoPrj;
     delete formManPrj;
     delete formSelMethod;
