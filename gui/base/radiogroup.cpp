@@ -13,14 +13,21 @@ TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {
     layout_->setSpacing(0);
 }
 
+namespace {
+
+// Texts from programs are plain: '&' marks no shortcut.
+QString plain(const std::string &text) { return FromSjis(text).replace('&', "&&"); }
+
+}  // namespace
+
+void TRadioGroup::SetCaption(const char *text) { setTitle(plain(text ? text : "")); }
+
 TRadioGroup::TRadioGroup(const char *caption, std::initializer_list<const char *> items, QWidget *parent)
     : TRadioGroup(parent) {
     SetCaption(caption);
     for (const char *text : items)
         Add(text);
 }
-
-void TRadioGroup::SetCaption(const char *text) { setTitle(FromSjis(text)); }
 
 void TRadioGroup::Clear() {
     for (QRadioButton *b : buttons_) {
@@ -31,14 +38,14 @@ void TRadioGroup::Clear() {
 }
 
 void TRadioGroup::Add(const std::string &text) {
-    QRadioButton *b = new QRadioButton(FromSjis(text), this);
+    QRadioButton *b = new QRadioButton(plain(text), this);
     group_->addButton(b, (int)buttons_.size());
     layout_->addWidget(b);
     buttons_.push_back(b);
 }
 
 std::string TRadioGroup::Item(int i) const {
-    return i >= 0 && i < Count() ? ToSjis(buttons_[i]->text()) : std::string();
+    return i >= 0 && i < Count() ? ToSjis(buttons_[i]->text().replace("&&", "&")) : std::string();
 }
 
 QRadioButton *TRadioGroup::Button(int i) const { return i >= 0 && i < Count() ? buttons_[i] : nullptr; }

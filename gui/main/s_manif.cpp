@@ -5,7 +5,11 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "S_10Key.h"
+#include "S_ANKey.h"
+#include "s_check.h"
 #include "s_mchsel.h"
+#include "s_select.h"
 #include "s_panel.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -113,6 +117,15 @@ tvx_lresult TformManIf::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
 void TformManIf::request(int kind, ui_request *r) {
     int prj = (int)r->w[0];
     switch (kind) {
+    case 1:
+        OpenInputKeypad(r);
+        break;
+    case 2:
+        openDialog(2, r, new TformSelect, "    !!! Select : no more resource");
+        break;
+    case 3:
+        openDialog(3, r, new TformCheck, "    !!! Check : no more resource");
+        break;
     case 11:
         OpenChannelSelect(r);
         break;
@@ -153,12 +166,16 @@ void TformManIf::reply(ui_request *r, tvx_wparam wParam) {
 
 // Takes a slot for the dialog, shows it (its open-time part runs) and
 // hands it the request. No free slot: the request is answered at once as
-// cancelled, so its program unit does not wait for ever.
+// cancelled (a text or check cells unchanged, no choice, channel 0), so
+// its program unit does not wait for ever.
 bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog, const char *refused) {
     int slot = AllocRequest((int)r->w[0], (int)r->w[1], (tvx_thid)r->w[2], kind);
     if (slot < 0) {
         delete dialog;
         WriteLogLine(refused);
+        int32_t *cell = (int32_t *)(kind == 2 ? r->w[7] : kind == 11 ? r->w[5] : 0);
+        if (cell)
+            *cell = kind == 2 ? -1 : 0;
         reply(r, kind == 2 ? (tvx_wparam)-1 : 0);
         return false;
     }
@@ -171,10 +188,27 @@ bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog,
     return true;
 }
 
+// Kind 1: the keypad for the data type. A type without one (64-bit and
+// boolean types, unknown ids) is answered at once, the text unchanged.
+void TformManIf::OpenInputKeypad(ui_request *r) {
+    int type = (int)r->w[5];
+    TformKeypad *keypad = nullptr;
+    if ((type >= DT_INT8 && type <= DT_UINT32) || type == DT_FLOAT || type == DT_DOUBLE)
+        keypad = new Tform10Key;
+    else if (type == DT_CHAR || type == DT_STRING || type == DT_STRLIST)
+        keypad = new TformANKey;
+    if (!keypad) {
+        char line[80];
+        snprintf(line, sizeof line, "    !!! Input : no keypad for data type %d", type);
+        WriteLogLine(line);
+        reply(r, 0);
+        return;
+    }
+    openDialog(1, r, keypad, "    !!! Input : no more resource");
+}
+
 void TformManIf::OpenChannelSelect(ui_request *r) {
-    if (!openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource"))
-        if (int32_t *cell = (int32_t *)r->w[5])
-            *cell = 0;
+    openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource");
 }
 
 // Kinds 16 and 17: a box without icon, the application title as caption.

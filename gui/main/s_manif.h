@@ -42,6 +42,7 @@ public:
     static void AnswerNothing(ui_request *r);
 
     // Request kinds handled here.
+    void OpenInputKeypad(ui_request *r);
     void OpenChannelSelect(ui_request *r);
     void AskYesNo(ui_request *r);
     void AskYesNoCancel(ui_request *r);

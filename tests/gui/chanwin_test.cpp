@@ -14,6 +14,7 @@
 #include "s_chsel.h"
 #include "s_comsta.h"
 #include "s_conf.h"
+#include "s_help.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_mchsel.h"
@@ -25,9 +26,12 @@
 #include "tvxplat.h"
 #include "updown.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -58,9 +62,15 @@ ch_conf record(int ch) {
 
 bool sameRecord(const ch_conf &a, const ch_conf &b) { return memcmp(&a, &b, sizeof a) == 0; }
 
+// The window's picture; on a real display also the whole screen, frames
+// and captions included ("screen-" + name).
 void shoot(QWidget *w, const char *name) {
     QDir().mkpath(TVX_BUILD_DIR "/screenshots");
     w->grab().save(QString(TVX_BUILD_DIR "/screenshots/") + name);
+    if (QGuiApplication::platformName() == "xcb") {
+        QTest::qWait(300);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(TVX_BUILD_DIR "/screenshots/screen-") + name);
+    }
 }
 
 std::string text(QLineEdit *e) { return ToSjis(e->text()); }
@@ -354,19 +364,21 @@ private slots:
             QCOMPARE(formSetHSMS->Channel, 3);
             f->close();
         });
-        formMain->menuSettingClick();
+        QVERIFY(formMain->menuSetting->isEnabled());
+        formMain->menuSetting->trigger();
         QCOMPARE(script.Messages()[0], std::string("このチャンネルは定義されておりません。"));
         QCOMPARE(script.Messages()[1], std::string("定義されているﾁｬﾝﾈﾙを選択してください。"));
         QCOMPARE(formMain->LastChannel, 3);
         QVERIFY(script.AllAnswered());
 
-        // The next time the picker opens on channel 3; cancel does nothing.
+        // The next time (the easy menu's action) the picker opens on
+        // channel 3; cancel does nothing.
         script.Form([&](TformBase *f) {
             TformChSel *d = static_cast<TformChSel *>(f);
             QCOMPARE(d->RG->ItemIndex(), 2);
             d->BTN_cancelClick();
         });
-        formMain->menuSettingClick();
+        formMain->RunEasyMenuChoice(6);
         QCOMPARE(formChSel->GetChosen(nullptr, nullptr), 0);
         QVERIFY(script.AllAnswered());
 
@@ -501,6 +513,9 @@ private slots:
             conf->BTN_saveClick();
             conf->EDT_max->setText("131072");
             conf->BTN_saveClick();
+            conf->BTN_helpClick();
+            QVERIFY(WaitUntil([] { return formHelp && formHelp->Page.find("/talvex_v3/32.html") != std::string::npos; },
+                              3000));
             conf->BTN_cancelClick();
         });
         script.Form([&](TformBase *f) {  // the picker, to the right of the window
@@ -548,7 +563,10 @@ private slots:
         script.Button(mrOk);
         script.Button(mrOk);
         script.File(DialogRequest::SaveFile, home_->File("comm2"));
-        formMain->B1Click();
+        QDir(QString::fromStdString(home_->Path())).mkdir("talvex_v3");
+        WriteFile(home_->File("talvex_v3/32.html"), "<html><body>32</body></html>");
+        QVERIFY(formMain->B1->isEnabled());
+        formMain->B1->trigger();
         QVERIFY(script.AllAnswered());
         std::vector<std::string> boxes = script.Messages();
         QCOMPARE(boxes.size(), (size_t)3);
@@ -602,7 +620,7 @@ private slots:
         openChannel(4);
         QVERIFY(WaitUntil([] { return TVX_GetStatus(3) == 3 && TVX_GetStatus(4) == 3; }, 5000));
 
-        formMain->menuStatClick();
+        formMain->menuStat->trigger();
         TformCommState *w = formCommState;
         QVERIFY(w->isVisible());
         QCOMPARE(w->Caption(), std::string("通信CHの状態表示"));
