@@ -11,6 +11,11 @@
 #include "s_panel.h"
 #include "s_prconf.h"
 #include "s_sellib.h"
+#include "s_autprj.h"
+#include "s_manprj.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_simfs.h"
 #include "s_svdir.h"
 #include "sjis.h"
@@ -190,16 +195,18 @@ TformMain::TformMain() {
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
     connect(menuReport, &QAction::triggered, this, &TformMain::menuReportClick);
     connect(BTN_report, &QPushButton::clicked, this, &TformMain::menuReportClick);
+    connect(menuRegPrj, &QAction::triggered, this, &TformMain::menuRegPrjClick);
+    connect(menuRegAuto, &QAction::triggered, this, &TformMain::menuRegAutoClick);
+    connect(menuSc, &QAction::triggered, this, &TformMain::menuScClick);
+    connect(menuVersion, &QAction::triggered, this, &TformMain::menuVersionClick);
     connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
     connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
     connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menu_MsgEdit, menuVarEdit, menuEditor, menuSc, menuLogMsg,
-                       menuRegAuto, menuVersion})
+    for (QAction *a : {menu_MsgEdit, menuVarEdit, menuEditor, menuLogMsg})
         a->setEnabled(false);
-    BTN_pcreate->setEnabled(false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kStartupDelayMs);
@@ -583,6 +590,13 @@ int ReplaceFileExtension(char *name, size_t size, const char *ext) {
     return 0;
 }
 
+std::string WithFileExtension(const std::string &name, const char *ext) {
+    std::vector<char> buf(name.begin(), name.end());
+    buf.resize(name.size() + strlen(ext) + 1, 0);
+    ReplaceFileExtension(buf.data(), buf.size(), ext);
+    return buf.data();
+}
+
 void TformMain::prjCreateRequest(tvx_wparam request) {
     prj_request *req = reinterpret_cast<prj_request *>(request);
     if (!req)
@@ -757,6 +771,16 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateForm(formRegLib);
+    CreateForm(formRegAuto);
+    CreateForm(formSelMethod);
+    CreateForm(formManPrj);
+    CreateForm(formAutoPrj);
+    formMain->CreationMethodDialog = [] {
+        formSelMethod->ShowModal();
+        return formSelMethod->GetResult();
+    };
+    formMain->ProjectNamesDialog = AskNewProjectNames;
     CreateChannelForms();
     HelpInstall();
 }
@@ -765,6 +789,11 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    delete formAutoPrj;
+    delete formManPrj;
+    delete formSelMethod;
+    delete formRegAuto;
+    delete formRegLib;
     delete formManIf;
     delete formSaveDir;
     delete formConsole;

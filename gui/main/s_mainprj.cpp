@@ -4,7 +4,11 @@
 
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_about.h"
 #include "s_hist.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_prconf.h"
@@ -456,6 +460,27 @@ void TformMain::menuReportClick() {
     OpenReportViewer(path, Handle());
 }
 
+void TformMain::menuRegPrjClick() {
+    formRegAuto->Mode = 1;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuRegAutoClick() {
+    formRegAuto->Mode = 0;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuScClick() { formRegLib->ShowModal(); }
+
+void TformMain::menuVersionClick() {
+    QString saved = QDir::currentPath();
+    QDir::setCurrent(FromSjis(HomeDir));
+    ShowAboutBox();
+    QDir::setCurrent(saved);
+}
+
 // ---- Easy menu ------------------------------------------------------------------------------
 
 void TformMain::BTN_menuClick() {
@@ -489,6 +514,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 2: menuRegPrjClick(); break;
     case 3: B1Click(); break;
     case 6: menuSettingClick(); break;
     case 7: AutoCreateProject(); break;
@@ -505,6 +531,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 11: menuScClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.
