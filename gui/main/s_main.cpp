@@ -6,6 +6,7 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
+#include "s_log2msg.h"
 #include "s_manif.h"
 #include "s_panel.h"
 #include "s_simfs.h"
@@ -182,11 +183,12 @@ TformMain::TformMain() {
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+    connect(menuLogMsg, &QAction::triggered, this, &TformMain::menuLogMsgClick);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
     for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
-                       menuStat, B1, menuReport, menuSc, menuLogMsg, menuRegAuto, menuVersion})
+                       menuStat, B1, menuReport, menuSc, menuRegAuto, menuVersion})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
     for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
@@ -726,12 +728,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formHist);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateForm(formLog2Msg);
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    delete formLog2Msg;
     delete formManIf;
     delete formSaveDir;
     delete formHist;

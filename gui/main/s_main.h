@@ -132,6 +132,7 @@ public:
     // Easy menu.
     void BTN_menuClick();
     void RunEasyMenuChoice(int choice);
+    void menuLogMsgClick();
     int PickFromHistory(int kind, const char *caption);
 
     // Opens a run panel for a free project id with the project file;

@@ -1,6 +1,7 @@
 // The main window's menus: opening projects to run and to edit, creating
 // projects, the recent-file histories and the easy menu.
 #include "s_main.h"
+#include "s_log2msg.h"
 
 #include "dialogs.h"
 #include "guimsg.h"
@@ -380,6 +381,12 @@ int TformMain::PickFromHistory(int kind, const char *caption) {
     return formHist->Result;
 }
 
+void TformMain::menuLogMsgClick() {
+    formLog2Msg->ShowModal();
+    if (formStart->Choice != -1)
+        RunEasyMenuChoice(formStart->Choice);
+}
+
 void TformMain::RunEasyMenuChoice(int choice) {
     switch (choice) {
     case 0: menuPOpenClick(); break;
@@ -401,6 +408,8 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 7: AutoCreateProject(); break;
+    case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.
