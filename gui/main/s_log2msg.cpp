@@ -172,16 +172,17 @@ void TformLog2Msg::FormClose(TCloseAction &) {
     ClosedNow();
 }
 
+bool TformLog2Msg::PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit,
+                            std::string &path) {
+    std::string initial = AbsoluteFileName(formMain ? formMain->DialogDir : std::string(), ToSjis(edit->text()));
+    OwnDialog own(this);
+    return save ? SaveFileDialog(this, caption, filter, initial, path)
+                : OpenFileDialog(this, caption, filter, initial, path);
+}
+
 void TformLog2Msg::btnRefClick() {
     std::string path;
-    std::string folder = formMain ? formMain->DialogDir : std::string();
-    bool chosen;
-    {
-        OwnDialog own(this);
-        chosen = OpenFileDialog(this, "ログファイルを開きます。", "Log Files(*.log)|*.LOG|All Files(*.*)|*.*",
-                                AbsoluteFileName(folder, ToSjis(edtSrc->text())), path);
-    }
-    if (!chosen)
+    if (!PickFile(false, "ログファイルを開きます。", "Log Files(*.log)|*.LOG|All Files(*.*)|*.*", edtSrc, path))
         return;
     edtSrc->setText(FromSjis(path));
     edtDst->setText(FromSjis(MsgFileName(path)));
@@ -189,14 +190,7 @@ void TformLog2Msg::btnRefClick() {
 
 void TformLog2Msg::btnRef2Click() {
     std::string path;
-    std::string folder = formMain ? formMain->DialogDir : std::string();
-    bool chosen;
-    {
-        OwnDialog own(this);
-        chosen = SaveFileDialog(this, "保存メッセージ名を指定します。", "Log Files(*.msg)|*.MSG|All Files(*.*)|*.*",
-                                AbsoluteFileName(folder, ToSjis(edtDst->text())), path);
-    }
-    if (chosen)
+    if (PickFile(true, "保存メッセージ名を指定します。", "Log Files(*.msg)|*.MSG|All Files(*.*)|*.*", edtDst, path))
         edtDst->setText(FromSjis(path));
 }
 

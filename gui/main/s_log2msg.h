@@ -49,6 +49,9 @@ private:
     // the next activation is its return from it, not a new showing.
     bool left_for_own_dialog_ = false;
     void chooseAndClose(int choice);
+    // A file dialog of this form, starting from the main window's folder
+    // and the edit's name.
+    bool PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit, std::string &path);
 };
 
 extern TformLog2Msg *formLog2Msg;
