@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <sys/stat.h>
 
 using namespace msgtest;
@@ -229,4 +230,35 @@ TEST_F(LogConv, FailuresLeaveNothingBehind) {
     ASSERT_EQ(0, mkdir("sub", 0700));
     EXPECT_EQ(TVXLOG_ERR_EXISTS, tvxlog_to_msg("in.log", "sub", 0, 0));
     EXPECT_EQ(1, tvxlog_to_msg("in.log", "a.msg", 0, 0));
+}
+
+// Damaged logs (bytes changed, lines cut or dropped) never make a file the
+// compiler refuses: whatever the converter writes compiles cleanly.
+TEST_F(LogConv, DamagedLogsStillCompileCleanly) {
+    const log_form f = {"both forms", TLOG_FMT_LIST | TLOG_FMT_ITEM, false, false, false, false};
+    const std::string clean = log_of({{TLOG_SEND, message(6, 11, true, every_type_body())},
+                                      {TLOG_RECV, message(6, 12, false, data_item(0x20, {0}))},
+                                      {TLOG_RECV, message(1, 2, false, list({text(0x40, "a"), text(0x40, "b")}))}},
+                                     f);
+    std::mt19937 rng(23);
+    const char alphabet[] = " <>[]=\"x0123456789-.TFLABU\\;\r\n\x82\xA0";
+    for (int round = 0; round < 200; round++) {
+        SCOPED_TRACE(round);
+        std::string log = clean;
+        const int edits = 1 + static_cast<int>(rng() % 6);
+        for (int e = 0; e < edits; e++) {
+            const size_t at = rng() % log.size();
+            switch (rng() % 3) {
+            case 0: log[at] = alphabet[rng() % (sizeof alphabet - 1)]; break;
+            case 1: log.erase(at, 1 + rng() % 40); break;
+            default: log.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        remove("out.msg");
+        const int n = convert(log);
+        ASSERT_GE(n, 0);
+        if (n > 0) {
+            ASSERT_EQ(0, API_dll_mmain("out.msg", 0)) << out_text();
+        }
+    }
 }
