@@ -312,6 +312,14 @@ parse_result parse_plain(reader &r, const std::string &raw, int step, int file_l
             set_value(a, text, false);
             break;
         }
+        // A message variable is known from its definition on, as the
+        // detailed reader has it.
+        if (i == 0 && is_cmd(c->cmd_id, c_def_msg_var) &&
+            !register_definition(r.prj, r.fid, step, c->cmd_id, text.c_str(), "variable")) {
+            Kprintf("    !!! step=%d MSG var %s multi-defined", step + 1,
+                    unquoted_text(text.c_str()).c_str());
+            r.multi = true;
+        }
     }
     return PARSE_OK;
 }
@@ -461,7 +469,13 @@ std::string arg_out(int prj, const pu_cmd *c, int i) {
     if (!a)
         return "";
     const char *text = a->value && arg_holds_text(a) ? (const char *)a->value : nullptr;
-    switch (a->ref_kind) {
+    // An expression the detailed form gave as a literal (kind 0) reads back
+    // from the line form as an expression: written as one, a text keeps
+    // its quotes.
+    int kind = a->ref_kind;
+    if (kind == REF_LITERAL && is_prop(a->prop_id, p_expre_id) && text)
+        kind = REF_EXPRESSION;
+    switch (kind) {
     case 1:
     case REF_NAME:
     case REF_MSG_NAME:

@@ -397,7 +397,10 @@ bool valid_msg_name(const char *name) {
 }
 
 int placeholder_pass(int prj, int f, int l, pu_cmd *c) {
-    const char *name = arg_str(c, 1);
+    // The name as DEF_MSG takes it at run time: its quotes are no part of it
+    // (the generated receive program writes the name in quotes).
+    std::string text = unquoted(arg_str(c, 1));
+    const char *name = text.c_str();
     if (API_src_smsg_id(prj, 0, name) >= 0)
         return 0;
     if (!valid_msg_name(name)) {

@@ -46,6 +46,7 @@ TformMain *formMain = nullptr;
 namespace {
 
 const int kMainWidth = 614;
+const int kMainWidthEditing = 1024;
 const int kStepDelayMs = 500;
 const int kStyleDelayMs = 30;
 const size_t kFileNameBuffer = 256;
@@ -177,13 +178,15 @@ TformMain::TformMain() {
 
     connect(menuPOpen, &QAction::triggered, this, &TformMain::menuPOpenClick);
     connect(BTN_popen, &QPushButton::clicked, this, &TformMain::menuPOpenClick);
+    connect(menuPCreate, &QAction::triggered, this, &TformMain::menuPCreateClick);
+    connect(BTN_pcreate, &QPushButton::clicked, this, &TformMain::menuPCreateClick);
     connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
     connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
     connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
+    connect(menuLogMsg, &QAction::triggered, this, &TformMain::menuLogMsgClick);
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
-    connect(menuLogMsg, &QAction::triggered, this, &TformMain::menuLogMsgClick);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
@@ -415,8 +418,7 @@ void TformMain::menuTopClick() {
         SetAllFormStyle(fsNormal);
         SetFormStyle(fsNormal);
         showNormal();
-        // (1024 while the project configuration window is open, once it exists.)
-        resize(kMainWidth, height());
+        resize(PrjConfShown ? kMainWidthEditing : kMainWidth, height());
     }
 }
 
@@ -440,13 +442,15 @@ void TformMain::Timer2Timer() {
     menuTop->setChecked(style == fsStayOnTop);
     SetAllFormStyle(style);
     SetFormStyle(style);
-    Panel2->setFixedWidth(width() - 4 > 0 ? width() - 4 : 0);
+    // A bound, not a fixed width: the window must still shrink when restored.
+    Panel2->setMaximumWidth(width() - 4 > 0 ? width() - 4 : 0);
     if (formInfo) {
         formInfo->SetPanelsStyle(style);
         formInfo->SetMsgTreesStyle(style);
         formInfo->SetCmdTreesStyle(style);
     }
-    // (The dialog broker's open dialogs follow once the broker exists.)
+    if (formManIf)
+        formManIf->SetDialogsStyle(style);
     if (style == fsNormal)
         PNLMain->setFixedHeight(kToolPanelHeight);
     else if (!isMaximized())
@@ -504,6 +508,7 @@ tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam l
         MessageBoxSjis(this, reinterpret_cast<const char *>(wParam), nullptr, mbOK, miWarning);
         return 0;
     case WM_PRJ_CLOSED:
+        PrjConfShown = false;
         PrjToFree = (int)wParam;
         TimerFree->start(kStepDelayMs);
         return 0;
@@ -729,6 +734,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formSaveDir);
     CreateForm(formManIf);
     CreateForm(formLog2Msg);
+    formMain->LogToMessageDialog = [] { formLog2Msg->ShowModal(); };
     HelpInstall();
 }
 

@@ -63,7 +63,7 @@ TEST_F(engine_test, every_dialog_kind_is_asked_and_its_answer_stored) {
         "INPUT_FILE_NAME \"open\", fname, \"*.txt\", fflag",
         "WAIT_REQ 0, wflag, @smsg",
         "WAIT_REQ 1, wflag, @smsg",
-        "OPE_PANEL \"\", 1, 5",
+        "OPE_PANEL \"\", ON, 5",
         "SHOW_MSG \"50%s done\"",
         "CHOICE_YN \"ok?\", yn2",
         "OUT_LOG \"first=%d %s\", \"arr[0], fname\"",

@@ -10,6 +10,8 @@
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_log2msg.h"
+#include "s_info.h"
+#include "s_panel.h"
 #include "s_start.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -87,8 +90,12 @@ class Log2MsgTest : public QObject {
     Q_OBJECT
     ScratchDir *home_ = nullptr;
 
-    void startUp(DialogScript &script, const std::vector<std::string> &args = {}) {
+    // Start-up; shipped: the definition files and program templates that
+    // ship, so that projects can be generated.
+    void startUp(DialogScript &script, const std::vector<std::string> &args = {}, bool shipped = false) {
         CreateProgramForms(*home_, args);
+        if (shipped)
+            UseShippedHome(*home_);
         script.Form(closeEasyMenu);
         QVERIFY(StartProgram());
         QCOMPARE(formMain->StartupFailed, 0);
@@ -289,6 +296,7 @@ private slots:
         startUp(script);
         showDialog(script, [](TformLog2Msg *f) { f->BitBtn1Click(); });
         QCOMPARE(formStart->Choice, 4);
+        formMain->ProjectNamesDialog = [](int, TNewProjectNames &) { return false; };
         size_t seen = script.asked.size();
         script.Form([](TformBase *f) { static_cast<TformLog2Msg *>(f)->edtRunClick(); });
         script.File(DialogRequest::OpenFile, "");  // the creation's message file: cancelled
@@ -322,7 +330,7 @@ private slots:
                                            "START = 2\r\n  HSMS = ACTIVE\r\n  SVRNAME = 127.0.0.1\r\n" + chan +
                                            "END\r\n");
         DialogScript script;
-        startUp(script, {"live.def"});
+        startUp(script, {"live.def"}, true);
         for (int ch : {1, 2}) {
             TVX_set_setting_flag(ch, SF_TRAFFIC_LOG, 1);
             QCOMPARE(TVX_Open(ch), 0);
@@ -387,6 +395,59 @@ private slots:
         }
         QCOMPARE(API_src_smsg_id(prj, 0, "S6F11_2"), -1);
         API_free_project(prj);
+
+        // "今 実行する": a project made from the file runs as the equipment
+        // on channel 1 and answers the host with the bodies it once sent.
+        TVX_Close(1);
+        QVERIFY(WaitUntil([] { return TVX_ck_ch_state(2) != 0; }, 5000));
+        formMain->ProjectNamesDialog = [](int kind, TNewProjectNames &n) {
+            n.Project = "fromlog";
+            n.Side = 1;
+            n.Target = 1;
+            n.Channel = 1;
+            n.RunNow = 1;
+            n.ReportName = 2;
+            n.ChannelQuery = 1;
+            return kind == 0;
+        };
+        showDialog(script, [&](TformLog2Msg *f) {
+            script.File(DialogRequest::OpenFile, msg);  // the creation's message file
+            f->edtRunClick();
+        });
+        TformPanel *panel = nullptr;
+        for (int slot = 0; slot < TformInfo::kPanels && !panel; slot++)
+            panel = dynamic_cast<TformPanel *>(formInfo->Panel(slot));
+        QVERIFY(panel);
+        QVERIFY(QFile::exists(QString::fromStdString(home_->File("fromlog.prj"))));
+        QVERIFY(WaitUntil([] { return TVX_ck_ch_state(2) == 0; }, 10000));
+
+        auto ask = [&](int stream, int function, const bytes &body) {
+            bytes primary = message(stream, function, true, body);
+            if (TVX_Send(2, primary.data(), (int)primary.size(), nullptr) != 0)
+                return bytes();
+            bytes reply = receive(2);
+            return bytes(reply.begin() + 10, reply.end());
+        };
+        QCOMPARE(ask(6, 11, every_type_body()), sent.at("S6F12"));
+        QCOMPARE(ask(1, 1, {}), sent.at("S1F2"));
+
+        // The project's own primary, sent from the run panel's list.
+        QVERIFY(WaitUntil([&] { return panel->PendingSend != nullptr && panel->BTN_send->isEnabled(); }, 5000));
+        int row = -1;
+        for (int i = 0; i < panel->LB2->count(); i++)
+            if (panel->LB2->item(i)->text().endsWith("(S5F1)"))
+                row = i;
+        QVERIFY(row >= 0);
+        panel->LB2->setCurrentRow(row);
+        panel->BTN_send->click();
+        bytes s5f1 = receive(2);
+        QCOMPARE(bytes(s5f1.begin() + 10, s5f1.end()), sent.at("S5F1"));
+        bytes s5f2 = message(5, 2, false, sent.at("S5F2"), &s5f1[6]);
+        QCOMPARE(TVX_Send(2, s5f2.data(), (int)s5f2.size(), nullptr), 0);
+
+        panel->menuStopClick();
+        QVERIFY(WaitUntil([&] { return panel->StopPending == 0; }, 10000));
+        QVERIFY(ReadFile(home_->File("talvex.log")).find(": error") == std::string::npos);
         TVX_Close(1);
         TVX_Close(2);
     }

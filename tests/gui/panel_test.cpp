@@ -3,7 +3,7 @@
 // WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
 // requests sent to the broker as a program unit sends them. Each function
 // runs in a process of its own (panel_test.functions).
-#include "gui_test_util.h"
+#include "program_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -41,8 +41,6 @@
 using namespace guitest;
 
 namespace {
-
-const char *kDefs[] = {"constant.txt", "property.txt", "variable.txt", "msgvar.txt", "command.txt", "pulib.prl"};
 
 const char *kMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
@@ -169,8 +167,7 @@ class PanelTest : public QObject {
     // The easy menu that start-up opens is closed by its frame.
     void createForms(DialogScript &script) {
         script.Form([](TformBase *form) { form->close(); });
-        for (const char *d : kDefs)
-            WriteFile(home_->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
+        UseShippedHome(*home_);
         port_ = 20000 + (int)(getpid() % 20000);
         std::string def = "MAX_LENGTH = x20000\r\n"
                           "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port_) +
@@ -611,6 +608,78 @@ private slots:
         size_t end2 = log.find("--> Project 2 - x1 : end of project");
         QVERIFY2(end1 != std::string::npos && end2 != std::string::npos, log.c_str());
         QVERIFY(log.find(": error") == std::string::npos);
+    }
+
+    // A unit's START_PRJ: the main window opens the other project in a new
+    // panel, which loads and runs it, and the unit reads 0; with all eight
+    // ids taken it reads -1 and the log has the refusal.
+    void startProjectFromAUnit() {
+        DialogScript script;
+        createForms(script);
+        std::string other = writeProject("other", 0, "DEF_PU  main, \"other\", @error\nLABEL t\nDELAY 5\nGOTO t\n");
+        std::string go = home_->File("go");
+        std::string starter_program = "DEF_PU  main, \"starter\", @error\n"
+                                      "DEF_VAR r1, INT32, 1, \"9\"\n"
+                                      "DEF_VAR r2, INT32, 1, \"9\"\n"
+                                      "DEF_VAR e, INT32, 1, \"0\"\n"
+                                      "START_PRJ \"" + other + "\", r1\n"
+                                      "OUT_LOG \"first start = %d\", \"r1\"\n"
+                                      "LABEL w\n"
+                                      "FEXIST \"" + go + "\", e\n"
+                                      "IF e, =, 0\n"
+                                      "  DELAY 2\n"
+                                      "  GOTO w\n"
+                                      "ENDIF\n"
+                                      "START_PRJ \"" + other + "\", r2\n"
+                                      "OUT_LOG \"second start = %d\", \"r2\"\n"
+                                      "LABEL idle\nDELAY 5\nGOTO idle\n";
+        TformPanel *starter = openPanel(0, writeProject("starter", 0, starter_program.c_str()));
+        QVERIFY(starter);
+        starter->menuRunClick();
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : first start = 0") != std::string::npos; }, 10000),
+                 logText().c_str());
+        TformPanel *started = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(started);
+        QCOMPARE(started->PrjId, 1);
+        QCOMPARE(started->PrjFileName, other);
+        QVERIFY(started->isVisible());
+        QCOMPARE(started->StateText(), std::string(" 実行中 "));
+        QCOMPARE(XAPI_get_prj_state(1), 0);  // the engine runs it
+        QVERIFY(XAPI_get_PU_thid(1, 0) != 0);
+        QCOMPARE(formMain->RunHistCount, 0);  // a unit's start leaves the history alone
+
+        for (int prj = 2; prj < 8; prj++)
+            QVERIFY(API_allocate_prj_blk(prj) != nullptr);
+        QCOMPARE(API_get_free_prj_id(), -1);
+        WriteFile(go, "");
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : second start = -1") != std::string::npos; }, 10000),
+                 logText().c_str());
+        QVERIFY(logText().find("    !! Can not create project") != std::string::npos);
+        QCOMPARE(formInfo->PanelCount(), 2);
+        QCOMPARE(started->StateText(), std::string(" 実行中 "));
+
+        script.Button(mrYes);  // running projects: end anyway
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 10000));
+        QVERIFY(logText().find(": error") == std::string::npos);
+    }
+
+    // SHOW_MSG of a running unit: the box shows its text as it is, HTML
+    // look-alikes and "%s" included, and the unit goes on once it is closed.
+    void showMsgShowsTheTextAsItIs() {
+        DialogScript script;
+        createForms(script);
+        TformPanel *p = openPanel(0, writeProject("say", 0, "DEF_PU  main, \"say\", @error\n"
+                                                              "SHOW_MSG \"<b>50%s</b>\"\n"
+                                                              "OUT_LOG \"after the box\"\n"
+                                                              "LABEL l\nDELAY 5\nGOTO l\n"));
+        QVERIFY(p);
+        script.Button(mrOk);
+        p->menuRunClick();
+        QVERIFY(WaitUntil([this] { return logText().find("**[LOG] : after the box") != std::string::npos; }, 10000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{"<b>50%s</b>"});
+        p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
     }
 };
 

@@ -39,6 +39,18 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
     CreateApplicationForms(home.File("talvex"), args);
 }
 
+// The shipped definition files and program templates, as the build
+// converts them into its home folder, in place of the fixture's.
+inline void UseShippedHome(const ScratchDir &home) {
+    size_t n = 0;
+    const char *const *defs = DefinitionFiles(&n);
+    std::vector<std::string> names(defs, defs + n);
+    names.push_back("pro_main.org");
+    names.push_back("pro_recv.org");
+    for (const std::string &name : names)
+        WriteFile(home.File(name), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + name));
+}
+
 // Shows the main window and waits for start-up to end; false on time-out.
 inline bool StartProgram() {
     QDir::setCurrent("/");  // start-up makes the home folder current itself

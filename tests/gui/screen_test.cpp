@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -37,6 +38,24 @@ class ScreenTest : public QObject {
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start("./talvex", {});
         QVERIFY(p.waitForStarted(10000));
+    }
+
+    // Top left of the window manager's frame around the window whose title
+    // starts with title: the client's place on the screen less its place in
+    // the frame, as xwininfo lists them ("WxH+x+y  +X+Y").
+    QPoint frameTopLeft(const char *title) {
+        QProcess p;
+        p.start("xwininfo", {"-root", "-tree"});
+        if (!p.waitForFinished(10000))
+            return QPoint(-9999, -9999);
+        QRegularExpression re("\"" + QRegularExpression::escape(QString::fromUtf8(title)) +
+                              "[^\"]*\".*\\d+x\\d+([+-]\\d+)([+-]\\d+)\\s+([+-]\\d+)([+-]\\d+)");
+        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+            QRegularExpressionMatch m = re.match(line);
+            if (m.hasMatch())
+                return QPoint(m.captured(3).toInt() - m.captured(1).toInt(), m.captured(4).toInt() - m.captured(2).toInt());
+        }
+        return QPoint(-9999, -9999);
     }
 
 private slots:
@@ -86,6 +105,9 @@ private slots:
             for (int x = 10; x < 460; x += 3)
                 colours.insert(img.pixel(x, y));
         QVERIFY(colours.size() > 8);
+        // Its frame, title bar included, starts at the top left of the screen.
+        QPoint frame = frameTopLeft("TALVEX  SECS/HSMS");
+        QCOMPARE(frame, QPoint(0, 0));
     }
 
     void secondInstanceUsesANumberedLog() {
