@@ -361,6 +361,7 @@ private slots:
         QVERIFY(QTest::currentTestFailed() == false);
         const std::string log = home_->File("ch2_log.log");
         QVERIFY(WaitUntil([&] { return ReadFile(log).find("S1F2 ") != std::string::npos; }, 5000));
+        QVERIFY(WaitUntil([&] { return ReadFile(home_->File("talvex.log")).find("CH-1 送 S1F2 ") != std::string::npos; }, 5000));
 
         const std::string msg = home_->File("ch2_log.msg");
         showDialog(script, [&](TformLog2Msg *f) {
@@ -371,9 +372,17 @@ private slots:
             f->cbName->setCurrentIndex(1);
             f->btnGoClick();
             QCOMPARE(text(f->labResult), "OK : " + msg + " created");
+            // The processing log, both channels' traffic among the other
+            // lines, converts into a file that compiles cleanly too.
+            f->edtSrc->setText("talvex.log");
+            f->edtDst->setText("proc.msg");
+            f->btnGoClick();
+            QCOMPARE(text(f->labResult), std::string("OK : proc.msg created"));
             f->btnCancelClick();
         });
         QVERIFY(script.AllAnswered());
+        QCOMPARE(API_dll_mmain("proc.msg", 0), 0);
+        QVERIFY(ReadFile(home_->File("proc.msg")).find("S6F11_2  S6F11 W E\r\n") != std::string::npos);
 
         // The host's log: what the host sent has no E, what it received has.
         QCOMPARE(API_dll_mmain(msg.c_str(), 0), 0);
