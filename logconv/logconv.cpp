@@ -252,8 +252,10 @@ public:
 
     void line(std::string s) {
         while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+        // A head line starts with its stamp; body lines are indented, so a
+        // text value that reads like a head is no head.
         head h;
-        if (parse_head(s, &h)) {
+        if (!s.empty() && s[0] != ' ' && parse_head(s, &h)) {
             finish();
             start(h);
             return;

@@ -156,6 +156,21 @@ TEST_F(LogConv, SideRepeatsAndNames) {
     EXPECT_EQ(10u, msg_of("S1F1").size());
 }
 
+// A text value that reads like a head line stays a value, in both forms.
+TEST_F(LogConv, TextLikeAHeadIsAValue) {
+    const std::string fake = "CH-1 送 S1F1    len=0010 sessionID=0001 W  sybt=00000001";
+    const bytes m = message(10, 3, false, list({text(0x40, fake), text(0x40, "x")}));
+    for (int mask : {TLOG_FMT_LIST, TLOG_FMT_ITEM}) {
+        remove("out.msg");
+        API_free_project(P);
+        ASSERT_NE(API_allocate_prj_blk(P), nullptr);
+        ASSERT_EQ(1, convert(log_of({{TLOG_SEND, m}}, {"", mask, false, false, false, false})));
+        ASSERT_TRUE(compile_out()) << out_text();
+        EXPECT_EQ(hex(body_of(m)), hex(body_of(msg_of("S10F3"))));
+        EXPECT_EQ(nullptr, rec_of("S1F1"));
+    }
+}
+
 // With names, every item but the lists is named by its type and position.
 TEST_F(LogConv, ItemNamesByTypeAndPosition) {
     const bytes m = message(6, 11, true, every_type_body());
