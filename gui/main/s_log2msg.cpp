@@ -161,6 +161,10 @@ void TformLog2Msg::FormActivate() {
         return;
     }
     std::string log = formLog ? formLog->LogFileName() : std::string();
+    // The log lies in the home folder, where start-up opened it; the
+    // current folder has moved with every project opened since.
+    if (formMain && !log.empty())
+        log = AbsoluteFileName(formMain->HomeDir, log);
     edtSrc->setText(FromSjis(log));
     edtDst->setText(FromSjis(MsgFileName(log)));
     labResult->clear();

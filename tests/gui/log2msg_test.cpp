@@ -147,8 +147,8 @@ private slots:
             shown = true;
             QCOMPARE(f->Caption(), std::string("通信ﾛｸﾞﾌｧｲﾙからﾒｯｾｰｼﾞﾌｧｲﾙを作成する"));
             QCOMPARE(f->size(), QSize(371, 391));
-            QCOMPARE(text(f->edtSrc), formLog->LogFileName());
-            QCOMPARE(text(f->edtDst), std::string("talvex.msg"));
+            QCOMPARE(text(f->edtSrc), home_->File(formLog->LogFileName()));
+            QCOMPARE(text(f->edtDst), home_->File("talvex.msg"));
             QCOMPARE(f->cbSide->count(), 2);
             QCOMPARE(ToSjis(f->cbSide->itemText(1)), std::string("装置"));
             QCOMPARE(ToSjis(f->cbName->itemText(0)), std::string("付けない。"));
@@ -166,9 +166,15 @@ private slots:
         });
         QVERIFY(shown);
         QCOMPARE(formStart->Choice, -1);
-        showDialog(script, [](TformLog2Msg *f) {
-            QCOMPARE(text(f->edtSrc), std::string("talvex.log"));
+        // Opening a project elsewhere moves the current folder; the log
+        // stays the home folder's.
+        QVERIFY(QDir(QString::fromStdString(home_->Path())).mkdir("prj"));
+        QDir::setCurrent(QString::fromStdString(home_->File("prj")));
+        showDialog(script, [&](TformLog2Msg *f) {
+            QCOMPARE(text(f->edtSrc), home_->File("talvex.log"));
             QCOMPARE(text(f->labResult), std::string());
+            f->btnGoClick();
+            QCOMPARE(text(f->labResult), "OK : " + home_->File("talvex.msg") + " created");
             f->close();
         });
         QVERIFY(script.AllAnswered());
@@ -184,7 +190,7 @@ private slots:
             script.Other(DialogRequest::OpenFile, [&](DialogRequest &r) {
                 QCOMPARE(r.caption, std::string("ログファイルを開きます。"));
                 QCOMPARE(r.filter, std::string("Log Files(*.log)|*.LOG|All Files(*.*)|*.*"));
-                QCOMPARE(r.initial, formMain->DialogDir + "/talvex.log");
+                QCOMPARE(r.initial, home_->File("talvex.log"));
                 deactivate(f);
                 r.result = mrOk;
                 r.path = picked;
@@ -219,8 +225,8 @@ private slots:
             // Another window took the activation: a new showing.
             deactivate(f);
             activate(f);
-            QCOMPARE(text(f->edtSrc), std::string("talvex.log"));
-            QCOMPARE(text(f->edtDst), std::string("talvex.msg"));
+            QCOMPARE(text(f->edtSrc), home_->File("talvex.log"));
+            QCOMPARE(text(f->edtDst), home_->File("talvex.msg"));
             f->close();
         });
         QVERIFY(script.AllAnswered());
