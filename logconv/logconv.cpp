@@ -266,6 +266,7 @@ public:
     // The end of the log.
     void end() { finish(); }
 
+    // Distinct messages, in the order they first appear.
     std::vector<message> messages;
 
 private:
@@ -308,6 +309,10 @@ private:
             m.root = static_cast<int>(m.pool.size()) - 1;
         }
         if (m.root >= 0) encode(m.pool, m.root, &m.body);
+        // Only the first of equal messages is kept.
+        char k[40];
+        snprintf(k, sizeof k, "%d,%d,%d,%d|", m.stream, m.function, m.e ? 1 : 0, m.body_logged ? 1 : 0);
+        if (!seen_.insert(k + std::string(m.body.begin(), m.body.end())).second) return;
         messages.push_back(std::move(m));
     }
 
@@ -492,6 +497,7 @@ private:
     std::vector<int> open_;   // lists whose ">" is due
     int pending_ = -1;        // data item still taking values
     size_t size_ = 0;         // bytes of the finished top-level items
+    std::set<std::string> seen_;
 };
 
 // ---- Writing message text ------------------------------------------------------
@@ -694,15 +700,10 @@ int tvxlog_to_msg(const char *src, const char *dst, int side, int name_items) {
     reader.end();
 
     // One definition per distinct message; names "S1F1", "S1F1_2", ...
-    std::set<std::string> seen;
     std::map<std::string, int> per_sf;
     std::vector<std::string> texts;
     uint32_t most = 0;
     for (const message &m : reader.messages) {
-        std::string key(reinterpret_cast<const char *>(m.body.data()), m.body.size());
-        char k[32];
-        snprintf(k, sizeof k, "%d,%d,%d,%d|", m.stream, m.function, m.e ? 1 : 0, m.body_logged ? 1 : 0);
-        if (!seen.insert(k + key).second) continue;
         char sf[24];
         snprintf(sf, sizeof sf, "S%dF%d", m.stream, m.function);
         int nth = ++per_sf[sf];
