@@ -5,10 +5,12 @@
 #include "s_main.h"
 #include "sjis.h"
 #include "tvxcore.h"
+#include "tvxexec.h"
 #include "tvxplat.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTabBar>
 
@@ -70,6 +72,13 @@ void TListTarget::Add(const std::string &text) const {
 }
 
 int GetFormStyleSetting() { return formMain ? formMain->FormStyleByte : fsNormal; }
+
+bool OpenHelpOnF1(QKeyEvent *event, int context) {
+    if (event->key() != Qt::Key_F1)
+        return false;
+    XAPI_help_window(context);
+    return true;
+}
 
 int GetWindowTop() { return formMain ? formMain->WindowHeight : 0; }
 

@@ -25,8 +25,12 @@ private:
     QTabBar *tabs_ = nullptr;
 };
 
+class QKeyEvent;
+
 // Form conventions and messages.
 int GetFormStyleSetting();
+// F1 opens the help topic; true when the key was F1.
+bool OpenHelpOnF1(QKeyEvent *event, int context);
 int GetWindowTop();
 void WriteLogLine(const char *text);
 void SoundBeep(int a, int b);

@@ -17,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <cstring>
-#include <vector>
 
 TformLog2Msg *formLog2Msg = nullptr;
 
@@ -46,12 +44,7 @@ const int kEditMessages = 4;
 const int kCreateAndRun = 7;
 
 // The path with its extension made ".msg".
-std::string MsgFileName(const std::string &path) {
-    std::vector<char> buf(path.size() + 8);
-    memcpy(buf.data(), path.c_str(), path.size() + 1);
-    ReplaceFileExtension(buf.data(), buf.size(), ".msg");
-    return buf.data();
-}
+std::string MsgFileName(const std::string &path) { return WithFileExtension(path, ".msg"); }
 
 std::string Trimmed(const QLineEdit *edit) { return ToSjis(edit->text().trimmed()); }
 

@@ -9,6 +9,11 @@
 #include "s_log2msg.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_autprj.h"
+#include "s_manprj.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_simfs.h"
 #include "s_svdir.h"
 #include "sjis.h"
@@ -187,14 +192,17 @@ TformMain::TformMain() {
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+    connect(menuRegPrj, &QAction::triggered, this, &TformMain::menuRegPrjClick);
+    connect(menuRegAuto, &QAction::triggered, this, &TformMain::menuRegAutoClick);
+    connect(menuSc, &QAction::triggered, this, &TformMain::menuScClick);
+    connect(menuVersion, &QAction::triggered, this, &TformMain::menuVersionClick);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
-                       menuStat, B1, menuReport, menuSc, menuRegAuto, menuVersion})
+    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting, menuStat, B1, menuReport})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
-    for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
+    for (QPushButton *b : {BTN_pedit, BTN_report})
         b->setEnabled(false);
 
     Timer1 = new QTimer(this);
@@ -563,6 +571,13 @@ int ReplaceFileExtension(char *name, size_t size, const char *ext) {
     return 0;
 }
 
+std::string WithFileExtension(const std::string &name, const char *ext) {
+    std::vector<char> buf(name.begin(), name.end());
+    buf.resize(name.size() + strlen(ext) + 1, 0);
+    ReplaceFileExtension(buf.data(), buf.size(), ext);
+    return buf.data();
+}
+
 void TformMain::prjCreateRequest(tvx_wparam request) {
     prj_request *req = reinterpret_cast<prj_request *>(request);
     if (!req)
@@ -735,6 +750,16 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formManIf);
     CreateForm(formLog2Msg);
     formMain->LogToMessageDialog = [] { formLog2Msg->ShowModal(); };
+    CreateForm(formRegLib);
+    CreateForm(formRegAuto);
+    CreateForm(formSelMethod);
+    CreateForm(formManPrj);
+    CreateForm(formAutoPrj);
+    formMain->CreationMethodDialog = [] {
+        formSelMethod->ShowModal();
+        return formSelMethod->GetResult();
+    };
+    formMain->ProjectNamesDialog = AskNewProjectNames;
     HelpInstall();
 }
 
@@ -742,6 +767,11 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     delete formLog2Msg;
+    delete formAutoPrj;
+    delete formManPrj;
+    delete formSelMethod;
+    delete formRegAuto;
+    delete formRegLib;
     delete formManIf;
     delete formSaveDir;
     delete formHist;

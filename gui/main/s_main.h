@@ -143,6 +143,10 @@ public:
     int MakeProgramsFromTemplates(const TNewProjectNames &names, const std::string &main_pro,
                                   const std::string &recv_pro);
     void menuHHelpClick();
+    void menuRegPrjClick();
+    void menuRegAutoClick();
+    void menuScClick();
+    void menuVersionClick();
 
     // Histories.
     int LoadRunHistory();
@@ -188,6 +192,8 @@ extern TformMain *formMain;
 // after the last "." of the name part, the dot included; appended when the
 // name has none). -1 and the buffer unchanged when the result does not fit.
 int ReplaceFileExtension(char *name, size_t size, const char *ext);
+// The same on a text of any length ("" removes the extension).
+std::string WithFileExtension(const std::string &name, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
 // in the main block's order; DestroyApplicationForms frees them.

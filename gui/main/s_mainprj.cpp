@@ -4,7 +4,11 @@
 
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_about.h"
 #include "s_hist.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_start.h"
@@ -442,6 +446,27 @@ int TformMain::MakeProgramsFromTemplates(const TNewProjectNames &names, const st
 
 void TformMain::menuHHelpClick() { XAPI_help_toc(); }
 
+void TformMain::menuRegPrjClick() {
+    formRegAuto->Mode = 1;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuRegAutoClick() {
+    formRegAuto->Mode = 0;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuScClick() { formRegLib->ShowModal(); }
+
+void TformMain::menuVersionClick() {
+    QString saved = QDir::currentPath();
+    QDir::setCurrent(FromSjis(HomeDir));
+    ShowAboutBox();
+    QDir::setCurrent(saved);
+}
+
 // ---- Easy menu ------------------------------------------------------------------------------
 
 void TformMain::BTN_menuClick() {
@@ -483,6 +508,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 2: menuRegPrjClick(); break;
     case 7: AutoCreateProject(); break;
     case 8: ManualCreateProject(); break;
     case 9:
@@ -497,6 +523,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 11: menuScClick(); break;
     case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:

@@ -388,7 +388,10 @@ private slots:
         });
         QVERIFY(script.AllAnswered());
         QCOMPARE(API_dll_mmain("proc.msg", 0), 0);
-        QVERIFY(ReadFile(home_->File("proc.msg")).find("S6F11_2  S6F11 W E\r\n") != std::string::npos);
+        // Both channels' S6F11: the host's own and, as the equipment got it, one with E.
+        const std::string proc = ReadFile(home_->File("proc.msg"));
+        QVERIFY(proc.find("  S6F11 W E\r\n") != std::string::npos);
+        QVERIFY(proc.find("  S6F11 W\r\n") != std::string::npos);
 
         // The host's log: what the host sent has no E, what it received has.
         QCOMPARE(API_dll_mmain(msg.c_str(), 0), 0);

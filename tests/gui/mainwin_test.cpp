@@ -165,8 +165,6 @@ void sendFromThread(uint32_t message, tvx_wparam wp, tvx_lparam lp) {
     plat_thread_join(t, 10000);
 }
 
-void closeEasyMenu(TformBase *form) { form->close(); }
-
 }  // namespace
 
 class MainWinTest : public QObject {
@@ -176,17 +174,7 @@ class MainWinTest : public QObject {
     // Start-up with stand-in run panels; the easy menu of start-up closed.
     // shipped: the shipped definition files and program templates.
     void startUp(DialogScript &script, bool shipped = false) {
-        CreateProgramForms(*home_);
-        if (shipped)
-            UseShippedHome(*home_);
-        formInfo->PanelFactory = [] {
-            FakePanel *p;
-            CreateForm(p);
-            return p;
-        };
-        script.Form(closeEasyMenu);
-        QVERIFY(StartProgram());
-        QCOMPARE(formMain->StartupFailed, 0);
+        QVERIFY(StartWithPanels<FakePanel>(*home_, script, shipped));
         FakePanel::clock.start();
     }
     std::string logText() { return ReadFile(home_->File("talvex.log")); }
@@ -820,7 +808,9 @@ private slots:
         std::string msg = home_->File("hand.msg");
         WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\n");
         std::string main_pro = home_->Path() + "\\hand_prog.pro";
-        formMain->RunEasyMenuChoice(8);  // no dialogs yet: nothing at all
+        formMain->CreationMethodDialog = nullptr;
+        formMain->ProjectNamesDialog = nullptr;
+        formMain->RunEasyMenuChoice(8);  // no dialogs: nothing at all
         formMain->menuPCreateClick();
         QVERIFY(script.asked.size() == 1);  // only the easy menu of start-up
 
