@@ -128,13 +128,7 @@ private slots:
         home_ = new ScratchDir;
         BridgeInstall();
     }
-    void cleanup() {
-        formMain->close();
-        WaitServing(20);
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void cleanup() { EndProgram(home_); }
 
     // Every showing takes the log window's current log as the source and
     // forgets the last outcome; the components carry the form's texts.

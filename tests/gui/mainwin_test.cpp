@@ -191,13 +191,7 @@ private slots:
         BridgeInstall();
         FakePanel::closed.clear();
     }
-    void cleanup() {
-        formMain->close();
-        WaitServing(20);
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void cleanup() { EndProgram(home_); }
 
     // 20 paths load 16, keyed 1-9 then A...; opening a project puts it
     // first and keeps 15; the same path in other letter case stands once;
