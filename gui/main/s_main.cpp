@@ -3,6 +3,7 @@
 #include "bridge.h"
 #include "dialogs.h"
 #include "s_commen.h"
+#include "s_consol.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -196,10 +197,13 @@ TformMain::TformMain() {
     connect(menuRegAuto, &QAction::triggered, this, &TformMain::menuRegAutoClick);
     connect(menuSc, &QAction::triggered, this, &TformMain::menuScClick);
     connect(menuVersion, &QAction::triggered, this, &TformMain::menuVersionClick);
+    connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
+    connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
+    connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting, menuStat, B1, menuReport})
+    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
     for (QPushButton *b : {BTN_pedit, BTN_report})
@@ -456,9 +460,9 @@ void TformMain::Timer2Timer() {
         formInfo->SetPanelsStyle(style);
         formInfo->SetMsgTreesStyle(style);
         formInfo->SetCmdTreesStyle(style);
+        if (formManIf)
+            formManIf->SetDialogsStyle(style);
     }
-    if (formManIf)
-        formManIf->SetDialogsStyle(style);
     if (style == fsNormal)
         PNLMain->setFixedHeight(kToolPanelHeight);
     else if (!isMaximized())
@@ -505,7 +509,8 @@ void TformMain::WindowsOnClick(int slot) {
 }
 
 std::vector<uint32_t> TformMain::HandledMessages() const {
-    return {WM_ERR_POPUP, WM_PRJ_CLOSED, WM_PRJ_CREATE, WM_PRJ_CLOSE_NEXT, WM_FILE_SET_EXT, WM_SORT_TEXTFILE};
+    return {WM_ERR_POPUP, WM_PRJ_CLOSED, WM_PRJ_CREATE, WM_PRJ_CLOSE_NEXT, WM_FILE_SET_EXT, WM_SORT_TEXTFILE,
+            WM_CONSOLE_REQ};
 }
 
 tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
@@ -538,6 +543,9 @@ tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam l
     }
     case WM_SORT_TEXTFILE:
         SortTextFile(reinterpret_cast<const char *>(wParam), (int)lParam);
+        return 0;
+    case WM_CONSOLE_REQ:
+        ForwardConsoleRequest(reinterpret_cast<console_req *>(lParam));
         return 0;
     default: return TformBase::WndProc(message, wParam, lParam);
     }
@@ -746,6 +754,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formComnt);
     CreateForm(formStart);
     CreateForm(formHist);
+    CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
     CreateForm(formLog2Msg);
@@ -760,12 +769,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
+    CreateChannelForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    DestroyChannelForms();
     delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;
@@ -774,6 +785,7 @@ void DestroyApplicationForms() {
     delete formRegLib;
     delete formManIf;
     delete formSaveDir;
+    delete formConsole;
     delete formHist;
     delete formStart;
     delete formComnt;

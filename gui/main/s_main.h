@@ -162,6 +162,12 @@ public:
     int PickFromHistory(int kind, const char *caption);
     void menuLogMsgClick();
 
+    // Channel windows: settings of one channel, channel states, the
+    // communication set-up.
+    void menuSettingClick();
+    void menuStatClick();
+    void B1Click();
+
     // Opens a run panel for a free project id with the project file;
     // the panel or null.
     TformSlotted *OpenRunPanel(int prj, const std::string &path);
@@ -199,5 +205,8 @@ std::string WithFileExtension(const std::string &name, const char *ext);
 // in the main block's order; DestroyApplicationForms frees them.
 void CreateApplicationForms(const std::string &program_path, const std::vector<std::string> &args);
 void DestroyApplicationForms();
+// The channel windows among them.
+void CreateChannelForms();
+void DestroyChannelForms();
 
 #endif

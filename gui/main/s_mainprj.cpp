@@ -509,6 +509,8 @@ void TformMain::RunEasyMenuChoice(int choice) {
         break;
     }
     case 2: menuRegPrjClick(); break;
+    case 3: B1Click(); break;
+    case 6: menuSettingClick(); break;
     case 7: AutoCreateProject(); break;
     case 8: ManualCreateProject(); break;
     case 9:
