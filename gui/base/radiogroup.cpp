@@ -13,13 +13,6 @@ TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {
     layout_->setSpacing(0);
 }
 
-TRadioGroup::TRadioGroup(const char *caption, std::initializer_list<const char *> items, QWidget *parent)
-    : TRadioGroup(parent) {
-    SetCaption(caption);
-    for (const char *text : items)
-        Add(text);
-}
-
 namespace {
 
 // Texts from programs are plain: '&' marks no shortcut.
@@ -28,6 +21,13 @@ QString plain(const std::string &text) { return FromSjis(text).replace('&', "&&"
 }  // namespace
 
 void TRadioGroup::SetCaption(const char *text) { setTitle(plain(text ? text : "")); }
+
+TRadioGroup::TRadioGroup(const char *caption, std::initializer_list<const char *> items, QWidget *parent)
+    : TRadioGroup(parent) {
+    SetCaption(caption);
+    for (const char *text : items)
+        Add(text);
+}
 
 void TRadioGroup::Clear() {
     for (QRadioButton *b : buttons_) {

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "radiogroup.h"
+#include "s_chparam.h"
 #include "s_lib.h"
 #include "s_manprj.h"
 #include "sjis.h"
@@ -10,7 +11,6 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,14 +92,7 @@ TformAutoPrj::TformAutoPrj() {
     groups->addWidget(RadioGroup3, 1, 0);
     groups->addWidget(RadioGroup4, 1, 1);
     v->addLayout(groups);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_ok = new QPushButton(FromSjis("編集"), body);
-    BTN_run = new QPushButton(FromSjis("即時実行"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    for (QPushButton *b : {BTN_ok, BTN_run, BTN_cancel})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "編集"}, {&BTN_run, "即時実行"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     setCentralWidget(body);
 
     connect(BTN_ok, &QPushButton::clicked, this, &TformAutoPrj::BTN_okClick);
@@ -260,6 +253,5 @@ void TformAutoPrj::BTN_ckClick() {
         ShowMessage("このチャンネルは定義されておりません。");
         return;
     }
-    if (ShowChannelSettings)
-        ShowChannelSettings(ch, kind);
+    ShowChannelParams(ch, kind, pos());
 }

@@ -6,7 +6,6 @@
 
 #include "formbase.h"
 
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -28,10 +27,6 @@ public:
     int TargetSide = 2, RunSide = 0;
     // -1 cancelled, 0 edit, 1 run at once.
     int Result = -1;
-
-    // Opens the channel settings window of a channel (kind 0-1 SECS-I,
-    // 2-4 HSMS) modally; unset: "確認" shows nothing for a defined channel.
-    std::function<void(int ch, int kind)> ShowChannelSettings;
 
     void SetParam(const std::string &project, const std::string &filter, const std::string &recv,
                   const std::string &main, int report_name, int channel_query, int report_write, int target_side,

@@ -2,11 +2,11 @@
 
 #include "dialogs.h"
 #include "s_main.h"
+#include "s_lib.h"
 #include "sjis.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,13 +39,7 @@ TformManPrj::TformManPrj() {
     g->addWidget(new QLabel(FromSjis("ﾌﾟﾛｸﾞﾗﾑ名"), body), 1, 0);
     g->addWidget(EDT_main, 1, 1);
     v->addLayout(g);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_ok = new QPushButton(FromSjis("編集"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(BTN_ok);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "編集"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     setCentralWidget(body);
     resize(420, 150);
     connect(BTN_ok, &QPushButton::clicked, this, &TformManPrj::BTN_okClick);

@@ -25,22 +25,10 @@ TformRegLib *formRegLib = nullptr;
 
 namespace {
 
-const int kCellMax = 128;
+const size_t kCellMax = 128;
 const int kRowHeight = 20;
 const int kFitRows = 18;
 const int kHelpContext = 46;
-
-// At most max bytes, never half a Shift-JIS character.
-std::string cutText(const std::string &text, size_t max) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t step = plat_sjis_lead((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
-        if (i + step > max)
-            break;
-        i += step;
-    }
-    return text.substr(0, i);
-}
 
 void setCell(QTableWidget *grid, int table_row, int col, const std::string &text) {
     QTableWidgetItem *item = grid->item(table_row, col);
@@ -103,8 +91,8 @@ int FillListGrid(QTableWidget *grid, int max,
             break;
         if (grid->rowCount() < n + 1)
             grid->setRowCount(n + 1);
-        setCell(grid, n, 1, cutText(a, kCellMax));
-        setCell(grid, n, 2, cutText(b, kCellMax));
+        setCell(grid, n, 1, a.substr(0, plat_sjis_fit(a.data(), a.size(), kCellMax)));
+        setCell(grid, n, 2, b.substr(0, plat_sjis_fit(b.data(), b.size(), kCellMax)));
     }
     grid->setRowCount(n + 1);
     char number[16];

@@ -5,9 +5,9 @@
 #include "s_autprj.h"
 #include "s_main.h"
 #include "s_manprj.h"
+#include "s_lib.h"
 #include "sjis.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,13 +25,7 @@ TformSelMethod::TformSelMethod() {
                                        "ﾕｰｻﾞ生成 ：自分でﾌﾟﾛｸﾞﾗﾐﾝｸﾞするためのﾌﾟﾛｼﾞｪｸﾄを生成する。"},
                                   body);
     v->addWidget(RadioGroup1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_ok = new QPushButton(FromSjis("確定"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(BTN_ok);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "確定"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     setCentralWidget(body);
     connect(BTN_ok, &QPushButton::clicked, this, &TformSelMethod::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSelMethod::BTN_cancelClick);

@@ -7,6 +7,7 @@
 #include "radiogroup.h"
 #include "s_about.h"
 #include "s_autprj.h"
+#include "s_sthsms.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_manprj.h"
@@ -537,17 +538,19 @@ private slots:
     void wizardChannelCheck() {
         DialogScript script;
         startUp(script);
-        std::vector<std::pair<int, int>> opened;
-        formAutoPrj->ShowChannelSettings = [&opened](int ch, int kind) { opened.push_back({ch, kind}); };
         script.Form([&](TformBase *) {
             TformAutoPrj *w = formAutoPrj;
+            script.Form([](TformBase *form) {
+                QCOMPARE(form, (TformBase *)formSetHSMS);
+                QCOMPARE(formSetHSMS->Channel, 1);
+                form->close();
+            });
             w->BTN_ckClick();
-            QCOMPARE(opened, (std::vector<std::pair<int, int>>{{1, CH_HSMS_PASSIVE}}));
+            QVERIFY(script.AllAnswered());
             w->ComboBox1->setCurrentIndex(1);
             script.Button(mrOk);
             w->BTN_ckClick();
             QCOMPARE(script.Messages().back(), std::string("このチャンネルは定義されておりません。"));
-            QCOMPARE(opened.size(), (size_t)1);
             w->BTN_cancelClick();
         });
         TNewProjectNames names;
