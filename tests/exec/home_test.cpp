@@ -230,6 +230,8 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
         EXPECT_EQ(XAPI_exec(0, 0), 0);
         for (const auto &l : g().log.lines())
             EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+        // Never started: the preparation is given back as a project end does.
+        free_prepared_values(prj_tab[0]);
         // The main program sends the messages of its side.
         std::string text = read_file(main_pro);
         EXPECT_EQ(text.find("    P_SMSG,32,SV_REQ\r\n") != std::string::npos, ex.side == 0);

@@ -69,9 +69,14 @@ int setup_sample_comm(int t3) {
 }
 
 void copy_example(const std::string &name) {
-    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str())))
-        std::filesystem::copy_file(e.path(), e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
+    // The shipped files only: a run from the home folder leaves its
+    // compiled messages and reports there.
+    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str()))) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".prj" || ext == ".msg" || ext == ".pro")
+            std::filesystem::copy_file(e.path(), e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 bool load_project(gui &g, int prj, const std::string &file) {

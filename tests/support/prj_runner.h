@@ -37,8 +37,8 @@ uint16_t free_port();
 // driver's result (0 good).
 int setup_sample_comm(int t3);
 
-// Copies the files of an example project of the home folder (its folder
-// under examples/) into the current folder.
+// Copies the project, message and program files of an example project of
+// the home folder (its folder under examples/) into the current folder.
 void copy_example(const std::string &name);
 
 // Loads a project file of the current folder as the run panel does, with
