@@ -116,6 +116,30 @@ void engine_test::TearDown() {
     gui_test::TearDown();
 }
 
+int exec_ends(gui &g, int prj) {
+    int n = 0;
+    for (const auto &m : g.panel.messages(WM_EXEC_END))
+        n += (int)m.wparam == prj;
+    return n;
+}
+
+bool wait_exec_ends(gui &g, int prj, int n, int timeout_ms) {
+    for (int t = 0; t < timeout_ms; t += 10) {
+        if (exec_ends(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
+            return true;
+        plat_sleep(10);
+    }
+    return false;
+}
+
+loaded_project::~loaded_project() {
+    if (!prj_tab[prj])
+        return;
+    if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
+        wait_exec_ends(g, prj, (exec_ends(g, prj) / 2 + 1) * 2, 10000);
+    API_free_project(prj);
+}
+
 bool panel_shows(gui &g, const std::string &text) {
     for (const auto &m : g.panel.messages(WM_PANEL_LINE))
         if (m.wtext.size() >= 9 && m.wtext.compare(9, std::string::npos, text) == 0)
