@@ -4,7 +4,11 @@
 
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_about.h"
 #include "s_hist.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_start.h"
@@ -19,6 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+
+#include <cstring>
 
 namespace {
 
@@ -253,9 +259,17 @@ int TformMain::OpenEditProject(const std::string &path) {
 }
 
 void TformMain::OpenProjectConfig(int mode) {
-    // The project configuration window takes the edited project here once
-    // it exists; until then the project stays loaded in its slot.
     EditMode = mode;
+    if (!ProjectConfigWindow)
+        return;
+    ShowCommandTabs(1);
+    for (QAction *a : {menuPCreate, menuPEdit})
+        a->setEnabled(false);
+    menuPReEdit->setEnabled(false);
+    BTN_pcreate->setEnabled(false);
+    BTN_pedit->setEnabled(false);
+    PrjConfShown = true;
+    ProjectConfigWindow(mode);
 }
 
 void TformMain::ShowCommandTabs(int show) {
@@ -265,6 +279,14 @@ void TformMain::ShowCommandTabs(int show) {
 }
 
 // ---- Creating a project ----------------------------------------------------------------
+
+void TformMain::menuPCreateClick() {
+    int method = CreationMethodDialog ? CreationMethodDialog() : -1;
+    if (method == 0)
+        AutoCreateProject();
+    else if (method == 1)
+        ManualCreateProject();
+}
 
 bool TformMain::AskProjectNames(int kind, TNewProjectNames &names) {
     return ProjectNamesDialog && ProjectNamesDialog(kind, names);
@@ -278,7 +300,22 @@ void TformMain::AutoCreateProject() { createProject(0); }
 
 void TformMain::ManualCreateProject() { createProject(1); }
 
+namespace {
+
+// A name as the dialogs may give it, without the extension ext.
+std::string withoutExtension(const std::string &name, const char *ext) {
+    size_t n = strlen(ext);
+    if (name.size() > n && SameNoCase(name.substr(name.size() - n).c_str(), ext))
+        return name.substr(0, name.size() - n);
+    return name;
+}
+
+}  // namespace
+
 int TformMain::createProject(int kind) {
+    // The new-project dialogs come with their own unit.
+    if (!ProjectNamesDialog)
+        return -1;
     // 1-2. The message file.
     resetEditProject();
     std::string msg;
@@ -287,16 +324,22 @@ int TformMain::createProject(int kind) {
         return -1;
     // 3-4. Names.
     std::string base = BaseNameOf(msg);
+    std::string folder = FolderOf(msg);
     TNewProjectNames names;
+    names.Folder = folder;
     names.MainProg = base + "_main";
-    if (kind == 0)
+    if (kind == 0) {
+        names.Project = base;
         names.RecvProg = base + "_recv";
+    }
     if (!AskProjectNames(kind, names))
         return -1;
+    names.Project = withoutExtension(names.Project, ".prj");
+    names.MainProg = withoutExtension(names.MainProg, ".pro");
+    names.RecvProg = withoutExtension(names.RecvProg, ".pro");
     // 5-6. Compile and load the messages into project 8.
     if (API_dll_mmain(msg.c_str(), 0) != 0)
         return -1;
-    std::string folder = FolderOf(msg);
     DialogDir = folder;
     API_free_project(kEditPrj);
     API_allocate_prj_blk(kEditPrj);
@@ -329,8 +372,8 @@ int TformMain::createProject(int kind) {
         doomed.push_back(p);
     }
     // 9. The project file; the old program files go only once it is saved.
-    API_set_pu_prog_file(kEditPrj, 0, progs[0].c_str());
     if (kind == 0) {
+        API_set_pu_prog_file(kEditPrj, 0, progs[0].c_str());
         API_set_pu_prog_file(kEditPrj, 1, progs[1].c_str());
         API_set_exec_side(kEditPrj, names.Side);
     } else {
@@ -347,14 +390,82 @@ int TformMain::createProject(int kind) {
     EditPrjFile = prj_path;
     EditPrjName = names.Project;
     EditMsgFile = msg;
-    // 10-11. The programs are generated from the templates and the project
-    // opens in the configuration window or runs, once both exist.
+    for (size_t i = 0; i < progs.size(); i++)
+        EditProgFiles[i] = progs[i];
+    EditMode = API_get_prj_mode(kEditPrj);
+    if (kind == 1) {
+        // The user writes the program in the configuration window.
+        OpenProjectConfig(EditMode);
+        return 0;
+    }
+    // 10. The programs.
+    if (MakeProgramsFromTemplates(names, progs[0], progs[1]) != 0)
+        return -1;
+    // 11. Edit, or run at once.
+    if (names.RunNow == 0) {
+        OpenProjectConfig(EditMode);
+        return 0;
+    }
+    int prj = API_get_free_prj_id();
+    if (prj < 0) {
+        ShowMessage(kNoMoreProject);
+        return -1;
+    }
+    WaitCursor wait;
+    TformSlotted *panel = OpenRunPanel(prj, prj_path);
+    if (panel)
+        plat_send(panel->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+    AddRunHistory(prj_path);
+    if (panel)
+        panel->menuRunClick();
+    return 0;
+}
+
+int TformMain::MakeProgramsFromTemplates(const TNewProjectNames &names, const std::string &main_pro,
+                                         const std::string &recv_pro) {
+    std::string main_org = HomeDir + "\\pro_main.org", recv_org = HomeDir + "\\pro_recv.org";
+    bool ok = API_make_main_program(kEditPrj, names.Channel, names.Target, names.ReportName, names.ChannelQuery,
+                                    names.ReportWrite, main_pro.c_str(), main_org.c_str(),
+                                    names.Project.c_str()) == 0 &&
+              API_make_recv_program(kEditPrj, names.Target, recv_pro.c_str(), recv_org.c_str()) == 0;
+    // Loaded and saved once, in the project's own form; a program that
+    // does not load is not written over.
+    ok = ok && API_load_prog_file(kEditPrj, 0, main_pro.c_str()) == 0 &&
+         API_load_prog_file(kEditPrj, 1, recv_pro.c_str()) == 0;
+    if (!ok) {
+        API_err_beep();
+        ShowMessage("   !!! 通信ﾌﾟﾛｸﾞﾗﾑを作成できませんでした。");
+        return -1;
+    }
+    API_save_prog_file(kEditPrj, 0, main_pro.c_str());
+    API_save_prog_file(kEditPrj, 1, recv_pro.c_str());
     return 0;
 }
 
 // ---- Other windows -----------------------------------------------------------------------
 
 void TformMain::menuHHelpClick() { XAPI_help_toc(); }
+
+void TformMain::menuRegPrjClick() {
+    formRegAuto->Mode = 1;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuRegAutoClick() {
+    formRegAuto->Mode = 0;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuScClick() { formRegLib->ShowModal(); }
+
+void TformMain::menuVersionClick() {
+    QString saved = QDir::currentPath();
+    QDir::setCurrent(FromSjis(HomeDir));
+    ShowAboutBox();
+    QDir::setCurrent(saved);
+}
 
 // ---- Easy menu ------------------------------------------------------------------------------
 
@@ -389,8 +500,11 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 2: menuRegPrjClick(); break;
     case 3: B1Click(); break;
     case 6: menuSettingClick(); break;
+    case 7: AutoCreateProject(); break;
+    case 8: ManualCreateProject(); break;
     case 9:
         if (menuPEdit->isEnabled())
             menuPEditClick();
@@ -403,6 +517,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 11: menuScClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 #include <QVBoxLayout>
 
 TformStart *formStart = nullptr;
@@ -99,6 +98,10 @@ TformStart::TformStart() {
     v->addLayout(h);
     setCentralWidget(body);
     resize(460, 700);
+    // The layout's minimum size is applied now rather than at the first
+    // show: a resize then would make the position the client area's and
+    // put the title bar above the screen.
+    layout()->activate();
     move(0, 0);
 
     connect(BTN_start, &QPushButton::clicked, this, &TformStart::BTN_startClick);
@@ -142,11 +145,6 @@ void TformStart::FormActivate() {
     Highlight(Items[1]);
     Chosen = -1;
     BTN_start->setFocus();
-    // The frame is known once the window is mapped: top left, frame included.
-    QTimer::singleShot(0, this, [this] {
-        if (windowHandle())
-            windowHandle()->setFramePosition(QPoint(0, 0));
-    });
 }
 
 void TformStart::Choose() {

@@ -77,6 +77,8 @@ public:
         if (formMain && formMain->CloseAllSlot != -1)
             plat_send(formMain->Handle(), WM_PRJ_CLOSE_NEXT, 0, 0);
     }
+    int runs = 0;
+    void menuRunClick() override { runs++; }
     void menuListClick() override { log_format = "list"; }
     void menuItemClick() override { log_format = "item"; }
     void menuHeadClick() override { log_format = "head"; }
@@ -163,8 +165,6 @@ void sendFromThread(uint32_t message, tvx_wparam wp, tvx_lparam lp) {
     plat_thread_join(t, 10000);
 }
 
-void closeEasyMenu(TformBase *form) { form->close(); }
-
 }  // namespace
 
 class MainWinTest : public QObject {
@@ -172,16 +172,9 @@ class MainWinTest : public QObject {
     ScratchDir *home_ = nullptr;
 
     // Start-up with stand-in run panels; the easy menu of start-up closed.
-    void startUp(DialogScript &script) {
-        CreateProgramForms(*home_);
-        formInfo->PanelFactory = [] {
-            FakePanel *p;
-            CreateForm(p);
-            return p;
-        };
-        script.Form(closeEasyMenu);
-        QVERIFY(StartProgram());
-        QCOMPARE(formMain->StartupFailed, 0);
+    // shipped: the shipped definition files and program templates.
+    void startUp(DialogScript &script, bool shipped = false) {
+        QVERIFY(StartWithPanels<FakePanel>(*home_, script, shipped));
         FakePanel::clock.start();
     }
     std::string logText() { return ReadFile(home_->File("talvex.log")); }
@@ -228,10 +221,12 @@ private slots:
         QCOMPARE(items[9]->text(), FromSjis(home_->File("p9.prj") + "(&A)"));
         QVERIFY(items[15]->text().endsWith("(&G)"));
 
-        // Open to run: the file dialog, then a panel for id 0, first in the history.
+        // Open to run through the menu: the file dialog, then a panel for
+        // id 0, first in the history.
         std::string opened = project("Opened.prj");
         script.File(DialogRequest::OpenFile, opened);
-        formMain->menuPOpenClick();
+        QCOMPARE(formMain->menuPOpen->text(), FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開く(&O)"));
+        formMain->menuPOpen->trigger();
         QCOMPARE(script.asked.back().caption, std::string("実行プロジェクトファイルを開く"));
         QCOMPARE(script.asked.back().filter, std::string("Project file name(*.prj)|*.PRJ"));
         FakePanel *panel = panelAt(0);
@@ -255,6 +250,10 @@ private slots:
         QCOMPARE(formMain->RunHistCount, 14);  // the old entries 0-13 without it
         QCOMPARE(formMain->RunHist[0], upper);
         QCOMPARE(formMain->RunHist[1], home_->File("p0.prj"));
+        // A Japanese path is written in Shift-JIS.
+        formMain->AddRunHistory("/tmp/データ/表.prj");
+        QCOMPARE(ReadLines(histFile())[1], std::string("/tmp/データ/表.prj"));
+        QCOMPARE(formMain->menuPReopen->actions()[0]->text(), FromSjis("/tmp/データ/表.prj(&1)"));
         // A path with '&' shows it as itself.
         formMain->AddRunHistory("/tmp/a&b.prj");
         QCOMPARE(formMain->menuPReopen->actions()[0]->text(), QString("/tmp/a&&b.prj(&1)"));
@@ -266,7 +265,7 @@ private slots:
         QVERIFY(!panelOf(1));
         // An existing one opens in the next panel.
         project("p0.prj");
-        QCOMPARE(formMain->ReopenRunProject(2), 0);
+        QCOMPARE(formMain->ReopenRunProject(3), 0);
         QCOMPARE(panelOf(1)->PrjFileName, home_->File("p0.prj"));
         QCOMPARE(formMain->RunHist[0], home_->File("p0.prj"));
         QVERIFY(script.AllAnswered());
@@ -388,6 +387,23 @@ private slots:
             QVERIFY(w->isVisible());
         }
         delete keypad;
+
+        // The item back to normal size: 1024 wide while the project
+        // configuration window is open, 614 once it has closed.
+        formMain->ProjectConfigWindow = [](int) {};
+        formMain->OpenProjectConfig(0);
+        formMain->menuTop->trigger();
+        QVERIFY(!formMain->menuTop->isChecked());
+        QVERIFY(WaitUntil([] { return formMain->width() == 1024; }, 3000));
+        formMain->ShowCommandTabs(0);  // as the window does when it closes
+        sendFromThread(WM_PRJ_CLOSED, 8, 0);
+        formMain->menuTop->trigger();
+        QVERIFY(formMain->menuTop->isChecked());
+        QVERIFY(WaitUntil([] { return formMain->isMaximized(); }, 3000));
+        WaitServing(100);
+        formMain->menuTop->trigger();
+        QVERIFY2(WaitUntil([] { return formMain->width() == 614; }, 3000), std::to_string(formMain->width()).c_str());
+        QVERIFY(!formMain->menuTop->isChecked());
     }
 
     // The log-format group and the switches reach every channel and the
@@ -474,6 +490,10 @@ private slots:
         QCOMPARE(std::string(full), before);
         QVERIFY(WaitUntil([this] { return logText().find("!! file name too long") != std::string::npos; }, 3000));
 
+        // The engine's error notice has no visible effect (no box).
+        sendFromThread(WM_EXEC_ERROR, (tvx_wparam)"    !!! error text", 0);
+        QVERIFY(script.AllAnswered() && script.Messages().empty());
+
         WriteFile(home_->File("sort.txt"), "b\r\nC\r\na\r\n");
         std::string sort_path = home_->File("sort.txt");
         sendFromThread(WM_SORT_TEXTFILE, (tvx_wparam)sort_path.c_str(), 3);
@@ -556,6 +576,17 @@ private slots:
         QCOMPARE(panelAt(0)->PrjFileName, path);
         QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)0);
         QVERIFY(script.AllAnswered());
+
+        // The edit history's picker: its own caption; a double click picks.
+        WriteFile(home_->File("edt_hist.his"), "C:\\x\r\n/e/one.prj\r\n/e/two.prj\r\n");
+        script.Form([](TformBase *) {
+            QCOMPARE(formHist->Caption(), std::string("編集プロジェクトファイルを開く"));
+            QCOMPARE(formHist->ListBox1->count(), 2);
+            formHist->ListBox1->setCurrentRow(1);
+            emit formHist->ListBox1->itemDoubleClicked(formHist->ListBox1->item(1));
+        });
+        QCOMPARE(formMain->PickFromHistory(1, "Open Project To Edit"), 1);
+        QVERIFY(script.AllAnswered());
     }
 
     // The picker: OK untouched gives 0, Cancel -1, a double click the row;
@@ -615,64 +646,190 @@ private slots:
         QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄ " + dir + "/bad.prj を開くことはできません。");
     }
 
-    // Creation asks about every existing program file before deleting any
-    // and deletes only once the project file is saved.
-    void creationDeletesOldProgramsOnlyAfterSaving() {
+    // Automatic creation: every existing program file is asked about before
+    // any is deleted, and they go only once the project file is saved; then
+    // the programs are generated from the templates and the project opens
+    // in the configuration window, or runs at once in a panel.
+    void autoCreationWritesTheProjectAndItsPrograms() {
         DialogScript script;
-        startUp(script);
+        startUp(script, true);
         std::string msg = home_->File("tool.msg");
-        WriteFile(msg, "A S1F1 \\\r\n");
-        std::string main_pro = home_->File("tool_main.pro"), recv_pro = home_->File("tool_recv.pro");
-        std::string project_name = "tool";
-        formMain->ProjectNamesDialog = [&project_name](int kind, TNewProjectNames &n) {
-            if (kind != 0 || n.MainProg != "tool_main" || n.RecvProg != "tool_recv")
+        WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\nON_LINE_DATA S1F2 E\r\n<L\r\n>\r\n\\\r\n");
+        std::string main_pro = home_->Path() + "\\tool_main.pro", recv_pro = home_->Path() + "\\tool_recv.pro";
+        std::string prj_path = home_->Path() + "\\tool.prj";
+        TNewProjectNames answer;
+        answer.Project = "tool.prj";  // an extension the dialog leaves is dropped
+        answer.MainProg = "tool_main";
+        answer.RecvProg = "tool_recv";
+        answer.Side = 1;
+        answer.Channel = 3;
+        answer.Target = 1;
+        TNewProjectNames asked;
+        formMain->ProjectNamesDialog = [&](int kind, TNewProjectNames &n) {
+            if (kind != 0)
                 return false;
-            n.Project = project_name;
-            n.Side = 1;
+            asked = n;
+            std::string folder = n.Folder;
+            n = answer;
+            n.Folder = folder;
             return true;
         };
+        std::vector<int> configured;
+        formMain->ProjectConfigWindow = [&configured](int mode) { configured.push_back(mode); };
         auto attempt = [&](std::vector<int> answers) {
-            WriteFile(main_pro, "old main");
-            WriteFile(recv_pro, "old recv");
+            WriteFile(plat_path(main_pro.c_str()), "old main");
+            WriteFile(plat_path(recv_pro.c_str()), "old recv");
             script.File(DialogRequest::OpenFile, msg);
             for (int a : answers)
                 script.Button(a);
             formMain->AutoCreateProject();
             QVERIFY(script.AllAnswered());
         };
+        auto file = [](const std::string &p) { return ReadFile(plat_path(p.c_str())); };
+
         // Yes on the first, Cancel on the second: both files stay, no project.
         attempt({mrYes, mrCancel});
-        QCOMPARE(ReadFile(main_pro), std::string("old main"));
-        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
-        QVERIFY(!QFile::exists(QString::fromStdString(home_->File("tool.prj"))));
-        QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + home_->Path() + "\\tool_main.pro が存在します。\n"
-                                       "既存のﾌｧｲﾙを消去してもよろしいですか？");
         QCOMPARE(script.asked[script.asked.size() - 3].caption,
                  std::string("通信メッセージファイル名を選択してください。"));
+        QCOMPARE(script.asked[script.asked.size() - 3].filter, std::string("Message file name(*.msg)|*.MSG"));
+        QCOMPARE(asked.Project, std::string("tool"));
+        QCOMPARE(asked.MainProg, std::string("tool_main"));
+        QCOMPARE(asked.RecvProg, std::string("tool_recv"));
+        QCOMPARE(asked.Folder, home_->Path());
+        QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
+        QCOMPARE(file(main_pro), std::string("old main"));
+        QCOMPARE(file(recv_pro), std::string("old recv"));
+        QVERIFY(!plat_file_exists(prj_path.c_str()));
 
         // The project file cannot be written (its folder is missing): the files stay.
-        project_name = "missing/tool";
+        answer.Project = "missing/tool";
         attempt({mrYes, mrYes, mrOk});
         QCOMPARE(script.Messages().back(), "Failed in saving " + home_->Path() + "\\missing/tool.prj");
-        QCOMPARE(ReadFile(main_pro), std::string("old main"));
-        QCOMPARE(ReadFile(recv_pro), std::string("old recv"));
-        project_name = "tool";
+        QCOMPARE(file(main_pro), std::string("old main"));
+        QCOMPARE(file(recv_pro), std::string("old recv"));
+        QVERIFY(configured.empty());
+        answer.Project = "tool";
 
-        // Yes on both: saved, then the old files go.
+        // Yes on both: the project file, the generated programs, the
+        // configuration window with the project's mode.
         attempt({mrYes, mrYes});
-        QVERIFY(!QFile::exists(QString::fromStdString(main_pro)));
-        QVERIFY(!QFile::exists(QString::fromStdString(recv_pro)));
-        std::string prj = ReadFile(home_->File("tool.prj"));
+        std::string prj = file(prj_path);
         QVERIFY2(prj.find("$MSG_FILE " + msg) != std::string::npos, prj.c_str());
         QVERIFY(prj.find("tool_main.pro") != std::string::npos);
-        QCOMPARE(formMain->EditPrjFile, home_->Path() + "\\tool.prj");
+        QVERIFY(prj.find("tool_recv.pro") != std::string::npos);
+        // Generated for the equipment: it sends S1F2 and answers S1F1.
+        QVERIFY(file(main_pro).find("ON_LINE_DATA") != std::string::npos);
+        QVERIFY(file(main_pro).find("ARE_YOU_THERE") == std::string::npos);
+        QVERIFY(file(recv_pro).find("S1F1") != std::string::npos);
+        QVERIFY2(configured == std::vector<int>{formMain->EditMode}, logText().c_str());
+        QCOMPARE(formMain->EditPrjFile, prj_path);
+        QCOMPARE(formMain->EditPrjName, std::string("tool"));
+        QCOMPARE(formMain->EditProgFiles[1], recv_pro);
+        QVERIFY(formMain->TabCon->isVisibleTo(formMain));
+        QVERIFY(!formMain->menuPCreate->isEnabled() && !formMain->BTN_pedit->isEnabled());
+        QCOMPARE(FakePanel::closed.size(), (size_t)0);
+        QVERIFY(!panelAt(0));
+
+        // The written project loads and its programs prepare.
+        QCOMPARE(API_load_project_file_head(0, 1, prj_path.c_str()), 0);
+        QCOMPARE(API_load_project_file_content(0), 0);
+        char name[256] = "";
+        QCOMPARE(API_get_pu_name(0, 0, name), 0);
+        QCOMPARE(std::string(name), std::string("main"));
+        QCOMPARE(API_get_pu_name(0, 1, name), 0);
+        QCOMPARE(std::string(name), std::string("recv"));
+        QCOMPARE(API_get_exec_side(0), 1);
+        QCOMPARE(XAPI_exec(0, 0), 0);
+        API_free_project(0);
+
+        // Run at once: the programs exist now and are asked about again;
+        // a panel opens the new project, it is first in the run history
+        // and the panel runs it.
+        answer.RunNow = 1;
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        script.Button(mrYes);
+        formMain->AutoCreateProject();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(panelAt(0));
+        QCOMPARE(panelAt(0)->PrjFileName, prj_path);
+        QCOMPARE(panelAt(0)->setup_prj, (tvx_wparam)0);
+        QCOMPARE(panelAt(0)->runs, 1);
+        QCOMPARE(formMain->RunHist[0], prj_path);
+
+        // Without the templates: the error, and no configuration window.
+        QFile::remove(QString::fromStdString(home_->File("pro_main.org")));
+        answer.RunNow = 0;
+        configured.clear();
+        std::atomic<int> beeps{0};
+        plat_set_beep_hook([&beeps](int, int) { beeps++; });
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        script.Button(mrYes);
+        script.Button(mrOk);
+        formMain->AutoCreateProject();
+        plat_set_beep_hook(nullptr);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), std::string("   !!! 通信ﾌﾟﾛｸﾞﾗﾑを作成できませんでした。"));
+        QVERIFY(beeps > 0);
+        QVERIFY(configured.empty());
 
         // Cancelled names end before anything is compiled or asked.
-        formMain->ProjectNamesDialog = nullptr;
+        formMain->ProjectNamesDialog = [](int, TNewProjectNames &) { return false; };
         size_t seen = script.asked.size();
         script.File(DialogRequest::OpenFile, msg);
         formMain->AutoCreateProject();
         QCOMPARE(script.asked.size(), seen + 1);
+    }
+
+    // Creation by hand names only the main program, generates nothing and
+    // opens the configuration window; the method dialog chooses the way;
+    // without the dialogs the actions do nothing.
+    void manualCreationNamesOnlyTheMainProgram() {
+        DialogScript script;
+        startUp(script, true);
+        std::string msg = home_->File("hand.msg");
+        WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\n");
+        std::string main_pro = home_->Path() + "\\hand_prog.pro";
+        formMain->CreationMethodDialog = nullptr;
+        formMain->ProjectNamesDialog = nullptr;
+        formMain->RunEasyMenuChoice(8);  // no dialogs: nothing at all
+        formMain->menuPCreateClick();
+        QVERIFY(script.asked.size() == 1);  // only the easy menu of start-up
+
+        int method = 1;
+        formMain->CreationMethodDialog = [&method] { return method; };
+        TNewProjectNames asked;
+        formMain->ProjectNamesDialog = [&asked](int kind, TNewProjectNames &n) {
+            if (kind != 1)
+                return false;
+            asked = n;
+            n.Project = "hand.prj";
+            n.MainProg = "hand_prog.pro";
+            return true;
+        };
+        std::vector<int> configured;
+        formMain->ProjectConfigWindow = [&configured](int mode) { configured.push_back(mode); };
+        WriteFile(plat_path(main_pro.c_str()), "old");
+        script.File(DialogRequest::OpenFile, msg);
+        script.Button(mrYes);
+        formMain->menuPCreateClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(asked.MainProg, std::string("hand_main"));
+        QCOMPARE(script.Messages().back(), "PU File" + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
+        QVERIFY(!plat_file_exists(main_pro.c_str()));  // deleted, nothing generated
+        std::string prj = ReadFile(plat_path((home_->Path() + "\\hand.prj").c_str()));
+        QVERIFY2(prj.find("hand_prog.pro") != std::string::npos, prj.c_str());
+        QCOMPARE(configured.size(), (size_t)1);
+        QCOMPARE(formMain->EditPrjName, std::string("hand"));
+        QCOMPARE(formMain->EditProgFiles[0], main_pro);
+        QVERIFY(formMain->EditProgFiles[1].empty());
+
+        // The method dialog's -1 does nothing.
+        method = -1;
+        size_t seen = script.asked.size();
+        formMain->menuPCreateClick();
+        QCOMPARE(script.asked.size(), seen);
     }
 
     // Help: a topic page, a missing one shows the contents.

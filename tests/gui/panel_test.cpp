@@ -12,6 +12,8 @@
 #include "s_main.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -512,6 +514,113 @@ private slots:
         size_t end2 = log.find("--> Project 2 - x1 : end of project");
         QVERIFY2(end1 != std::string::npos && end2 != std::string::npos, log.c_str());
         QVERIFY(log.find(": error") == std::string::npos);
+    }
+
+    // The start list runs registered projects in real panels: "全実行" with
+    // both set ON starts the equipment at once and the host after the
+    // question; they talk over loopback; the list window closes.
+    void startListRunsRegisteredProjects() {
+        DialogScript script;
+        createForms(script);
+        writeProject("equip", 1, kEquipProgram);
+        writeProject("host", 0, kHostProgram);
+        WriteFile(env_.home->File("autoprj.prl"), "equip/equip.prj\r\nON\r\nhost/host.prj\r\nOFF\r\n");
+        formMain->menuRegPrjClick();
+        TformRegAuto *list = formRegAuto;
+        QVERIFY(list->isVisible());
+        SelectGridRow(list->SG1, 2);
+        list->BTN_autoClick();
+        QCOMPARE(ReadFile(env_.home->File("autoprj.prl")), std::string("equip/equip.prj\r\nON\r\nhost/host.prj\r\nON\r\n"));
+        script.Button(mrYes);
+        list->BTN_allrunClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back().rfind("*** ﾌﾟﾛｼﾞｪｸﾄ host/host.prj を開始しますか？", 0), (size_t)0);
+        QVERIFY(!list->isVisible());
+        TformPanel *equip = dynamic_cast<TformPanel *>(formInfo->Panel(0));
+        TformPanel *host = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(equip && host);
+        QCOMPARE(equip->PrjFileName, env_.home->File("equip/equip.prj"));
+        QCOMPARE(equip->StateText(), std::string(" 実行中 "));
+        QCOMPARE(host->StateText(), std::string(" 実行中 "));
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, " S1F2   -2->"); }, 5000));
+        QCOMPARE(formMain->RunHist[0], env_.home->File("host/host.prj"));
+        script.Button(mrYes);
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000));
+        QVERIFY(logText().find(": error") == std::string::npos);
+    }
+
+    // A unit's START_PRJ: the main window opens the other project in a new
+    // panel, which loads and runs it, and the unit reads 0; with all eight
+    // ids taken it reads -1 and the log has the refusal.
+    void startProjectFromAUnit() {
+        DialogScript script;
+        createForms(script);
+        std::string other = writeProject("other", 0, "DEF_PU  main, \"other\", @error\nLABEL t\nDELAY 5\nGOTO t\n");
+        std::string go = env_.home->File("go");
+        std::string starter_program = "DEF_PU  main, \"starter\", @error\n"
+                                      "DEF_VAR r1, INT32, 1, \"9\"\n"
+                                      "DEF_VAR r2, INT32, 1, \"9\"\n"
+                                      "DEF_VAR e, INT32, 1, \"0\"\n"
+                                      "START_PRJ \"" + other + "\", r1\n"
+                                      "OUT_LOG \"first start = %d\", \"r1\"\n"
+                                      "LABEL w\n"
+                                      "FEXIST \"" + go + "\", e\n"
+                                      "IF e, =, 0\n"
+                                      "  DELAY 2\n"
+                                      "  GOTO w\n"
+                                      "ENDIF\n"
+                                      "START_PRJ \"" + other + "\", r2\n"
+                                      "OUT_LOG \"second start = %d\", \"r2\"\n"
+                                      "LABEL idle\nDELAY 5\nGOTO idle\n";
+        TformPanel *starter = openPanel(0, writeProject("starter", 0, starter_program.c_str()));
+        QVERIFY(starter);
+        starter->menuRunClick();
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : first start = 0") != std::string::npos; }, 10000),
+                 logText().c_str());
+        TformPanel *started = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(started);
+        QCOMPARE(started->PrjId, 1);
+        QCOMPARE(started->PrjFileName, other);
+        QVERIFY(started->isVisible());
+        QCOMPARE(started->StateText(), std::string(" 実行中 "));
+        QCOMPARE(XAPI_get_prj_state(1), 0);  // the engine runs it
+        QVERIFY(XAPI_get_PU_thid(1, 0) != 0);
+        QCOMPARE(formMain->RunHistCount, 0);  // a unit's start leaves the history alone
+
+        for (int prj = 2; prj < 8; prj++)
+            QVERIFY(API_allocate_prj_blk(prj) != nullptr);
+        QCOMPARE(API_get_free_prj_id(), -1);
+        WriteFile(go, "");
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : second start = -1") != std::string::npos; }, 10000),
+                 logText().c_str());
+        QVERIFY(logText().find("    !! Can not create project") != std::string::npos);
+        QCOMPARE(formInfo->PanelCount(), 2);
+        QCOMPARE(started->StateText(), std::string(" 実行中 "));
+
+        script.Button(mrYes);  // running projects: end anyway
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 10000));
+        QVERIFY(logText().find(": error") == std::string::npos);
+    }
+
+    // SHOW_MSG of a running unit: the box shows its text as it is, HTML
+    // look-alikes and "%s" included, and the unit goes on once it is closed.
+    void showMsgShowsTheTextAsItIs() {
+        DialogScript script;
+        createForms(script);
+        TformPanel *p = openPanel(0, writeProject("say", 0, "DEF_PU  main, \"say\", @error\n"
+                                                              "SHOW_MSG \"<b>50%s</b>\"\n"
+                                                              "OUT_LOG \"after the box\"\n"
+                                                              "LABEL l\nDELAY 5\nGOTO l\n"));
+        QVERIFY(p);
+        script.Button(mrOk);
+        p->menuRunClick();
+        QVERIFY(WaitUntil([this] { return logText().find("**[LOG] : after the box") != std::string::npos; }, 10000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{"<b>50%s</b>"});
+        p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
     }
 };
 

@@ -5,6 +5,7 @@
 #define GUI_PROGRAM_FIXTURE_H
 
 #include "gui_test_util.h"
+#include "s_info.h"
 #include "s_main.h"
 
 #include <string>
@@ -39,11 +40,40 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
     CreateApplicationForms(home.File("talvex"), args);
 }
 
+// The shipped definition files and program templates, as the build
+// converts them into its home folder, in place of the fixture's.
+inline void UseShippedHome(const ScratchDir &home) {
+    size_t n = 0;
+    const char *const *defs = DefinitionFiles(&n);
+    std::vector<std::string> names(defs, defs + n);
+    names.push_back("pro_main.org");
+    names.push_back("pro_recv.org");
+    for (const std::string &name : names)
+        WriteFile(home.File(name), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + name));
+}
+
 // Shows the main window and waits for start-up to end; false on time-out.
 inline bool StartProgram() {
     QDir::setCurrent("/");  // start-up makes the home folder current itself
     formMain->show();
     return WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);
+}
+
+// Start-up with stand-in run panels of class P, the easy menu of start-up
+// closed by its frame; shipped: the shipped definition files and program
+// templates. False when start-up did not end or failed.
+template <class P>
+inline bool StartWithPanels(const ScratchDir &home, DialogScript &script, bool shipped = false) {
+    CreateProgramForms(home);
+    if (shipped)
+        UseShippedHome(home);
+    formInfo->PanelFactory = [] {
+        P *p;
+        CreateForm(p);
+        return p;
+    };
+    script.Form([](TformBase *form) { form->close(); });
+    return StartProgram() && formMain->StartupFailed == 0;
 }
 
 // Index of the first line holding part, from start on; -1 when none.
