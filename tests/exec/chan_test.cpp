@@ -26,6 +26,9 @@ namespace {
 using tvx_test::engine_test;
 using tvx_test::project_run;
 using tvx_test::read_file;
+using tvx_test::loaded_project;
+using tvx_test::exec_ends;
+using tvx_test::wait_exec_ends;
 
 class chan_test : public engine_test {
 protected:
@@ -67,40 +70,6 @@ private:
     std::vector<notice> notices_;
 };
 
-// The WM_EXEC_END notices the run panel got for one project.
-int ends_of(tvx_test::gui &g, int prj) {
-    int n = 0;
-    for (const auto &m : g.panel.messages(WM_EXEC_END))
-        n += (int)m.wparam == prj;
-    return n;
-}
-
-bool wait_ends(tvx_test::gui &g, int prj, int n, int timeout_ms) {
-    for (int t = 0; t < timeout_ms; t += 10) {
-        if (ends_of(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
-            return true;
-        plat_sleep(10);
-    }
-    return false;
-}
-
-// A loaded project, stopped and freed at the end whatever happened.
-struct loaded_project {
-    tvx_test::gui &g;
-    int prj;
-    bool ok;
-    loaded_project(tvx_test::gui &g_, int p, const std::string &file) : g(g_), prj(p) {
-        ok = tvx_test::load_project(g, prj, file);
-    }
-    ~loaded_project() {
-        if (!prj_tab[prj])
-            return;
-        if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
-            wait_ends(g, prj, (ends_of(g, prj) / 2 + 1) * 2, 10000);
-        API_free_project(prj);
-    }
-};
-
 // The example projects of the home folder, run twice in one process: the
 // host sends its primaries and ends, the equipment's generated receive
 // program answers until the equipment is stopped. The host's report file
@@ -122,14 +91,14 @@ TEST_F(chan_test, example_host_and_equipment_run_against_each_other) {
             ASSERT_EQ(XAPI_exec(1, 1), 0);
             ASSERT_EQ(XAPI_exec(0, 0), 0);
             ASSERT_EQ(XAPI_exec(0, 1), 0);
-            bool host_ended = wait_ends(g(), 0, 2, 20000);
+            bool host_ended = wait_exec_ends(g(), 0, 2, 20000);
             EXPECT_TRUE(host_ended);
             if (!host_ended)
                 for (const auto &l : g().log.lines())
                     ADD_FAILURE() << l;
-            EXPECT_EQ(ends_of(g(), 1), 0) << "the equipment runs until it is stopped";
+            EXPECT_EQ(exec_ends(g(), 1), 0) << "the equipment runs until it is stopped";
             ASSERT_EQ(XAPI_exec(1, 4), 0);
-            EXPECT_TRUE(wait_ends(g(), 1, 2, 10000));
+            EXPECT_TRUE(wait_exec_ends(g(), 1, 2, 10000));
             auto reps = g().panel.messages(WM_REPORT_FILE);
             ASSERT_EQ(reps.size(), 1u);
             EXPECT_EQ(reps[0].lparam, run == 0 ? 0 : 9);  // the records already there

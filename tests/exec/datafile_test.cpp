@@ -80,7 +80,8 @@ TEST(datafile, every_shipped_file_is_converted) {
             ASSERT_NE(iconv(cd, &in, &in_left, &o, &out_left), (size_t)-1) << l;
             want += out.substr(0, out.size() - out_left) + "\r\n";
         }
-        EXPECT_EQ(read_all(std::string(TVX_HOME) + "/" + rel), want);
+        EXPECT_EQ(read_all(std::string(TVX_HOME) + "/" + rel), want)
+            << "changed in the home folder since the build converted it?";
     }
     iconv_close(cd);
     EXPECT_GT(files, 10);

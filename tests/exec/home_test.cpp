@@ -4,12 +4,15 @@
 // generated from the example projects' messages load and prepare. (The
 // examples run against each other in the channel tests.)
 #include "exec_int.h"
+#include "operator.h"
 #include "prj_runner.h"
 #include "tvxcomm.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -230,12 +233,107 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
         EXPECT_EQ(XAPI_exec(0, 0), 0);
         for (const auto &l : g().log.lines())
             EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+        // Never started: the preparation is given back as a project end does.
+        free_prepared_values(prj_tab[0]);
         // The main program sends the messages of its side.
         std::string text = read_file(main_pro);
         EXPECT_EQ(text.find("    P_SMSG,32,SV_REQ\r\n") != std::string::npos, ex.side == 0);
         EXPECT_EQ(text.find("    P_SMSG,32,SV_DATA\r\n") != std::string::npos, ex.side == 1);
         API_free_project(0);
     }
+}
+
+// Replaces the programs of slots 0 and 1 by two files of the current folder.
+void load_programs(int prj, const char *main_pro, const char *recv_pro) {
+    for (int fid = 0; fid < 2; fid++) {
+        API_delete_prog_info(prj, fid);
+        API_delete_edit_pu_info(prj, fid);
+    }
+    ASSERT_EQ(API_load_prog_file(prj, 0, main_pro), 0);
+    ASSERT_EQ(API_load_prog_file(prj, 1, recv_pro), 0);
+}
+
+// Generated programs at work: the host runs the generator's main and
+// receive programs made with the shipped insert files; the operator picks
+// its messages one after the other on the panel and the example equipment
+// answers. The report set-up deletes the old report, asks for a title and
+// writes it first; the stop ends the host while it waits for the next pick.
+TEST_F(engine_test, generated_host_programs_run_against_the_example_equipment) {
+    copy_example("host");
+    copy_example("equipment");
+    ASSERT_EQ(tvx_test::setup_sample_comm(30), 0);
+    tvx_test::test_broker broker(g());
+    tvx_test::write_text_file("host.rep", "old report\n");
+    const char *picks[] = {"TERMINAL", "ARE_YOU_THERE", "SV_REQ", "DATE_REQ", "RCMD_START"};
+    {
+        tvx_test::loaded_project eq(g(), 1, "equipment.prj");
+        tvx_test::loaded_project host(g(), 0, "host.prj");
+        ASSERT_TRUE(eq.ok);
+        ASSERT_TRUE(host.ok);
+        ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 1, "gen_main.pro",
+                                        home_file("pro_main.org").c_str(), "host"),
+                  0);
+        ASSERT_EQ(API_make_recv_program(0, 0, "gen_recv.pro", home_file("pro_recv.org").c_str()), 0);
+        load_programs(0, "gen_main.pro", "gen_recv.pro");
+        tvx_test::ui_answer title;
+        title.text = "run 1";
+        broker.script(1, title);
+        for (const char *p : picks) {
+            tvx_test::ui_answer a;
+            a.text = p;
+            broker.script(14, a);
+        }
+        tvx_test::ui_answer wait;
+        wait.hold = true;
+        broker.script(14, wait);
+        ASSERT_EQ(XAPI_exec(1, 0), 0);
+        ASSERT_EQ(XAPI_exec(1, 1), 0);
+        ASSERT_EQ(XAPI_exec(0, 0), 0);
+        ASSERT_EQ(XAPI_exec(0, 1), 0);
+        // Every pick sent and every reply taken by the host's receive unit.
+        auto host_notices = [&] {
+            std::vector<std::vector<int>> v;
+            for (const auto &o : broker.offers(15))
+                if (o.w[0] == 0)
+                    v.push_back({(int)o.w[5], (int)o.w[6], (int)o.w[7]});
+            return v;
+        };
+        for (int i = 0; i < 2000 && (broker.held() < 1 || host_notices().size() < 9); i++)
+            plat_sleep(10);
+        EXPECT_EQ(broker.held(), 1);
+        auto seen = host_notices();
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 1, 2}, {0, 1, 4}, {0, 2, 18}, {0, 2, 42},
+                                                       {1, 1, 1}, {1, 1, 3}, {1, 2, 17}, {1, 2, 41},
+                                                       {1, 10, 3}}));
+        ASSERT_EQ(XAPI_exec(0, 4), 0);
+        broker.release();
+        EXPECT_TRUE(tvx_test::wait_exec_ends(g(), 0, 2, 10000));
+        EXPECT_EQ(tvx_test::exec_ends(g(), 1), 0);
+    }
+    XAPI_terminate_comm_driver();
+    for (const auto &l : g().log.lines()) {
+        EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+    }
+    // The operator's panel, the title question and the picks.
+    EXPECT_EQ(broker.offers(13).size(), 1u);
+    ASSERT_EQ(broker.offers(1).size(), 1u);
+    EXPECT_EQ(broker.offers(1)[0].prompt, "レポートのタイトルを入力してください。");
+    EXPECT_EQ(broker.offers(14).size(), 6u);
+    // The title first, then a record per message; the old report is gone.
+    std::string rep = read_file("host.rep");
+    EXPECT_EQ(rep.rfind("// run 1", 0), 0u) << rep;
+    EXPECT_EQ(rep.find("old report"), std::string::npos);
+    std::vector<std::string> heads;
+    std::istringstream lines(rep);
+    for (std::string l; std::getline(lines, l);)
+        if (l.size() > 1 && l[0] == 'S' && l[1] >= '0' && l[1] <= '9')
+            heads.push_back(l.substr(0, l.find(" (")));
+    std::sort(heads.begin(), heads.end());
+    EXPECT_EQ(heads, (std::vector<std::string>{"S10F3 -1-> S", "S1F1 -1-> S", "S1F2 <-1- R",
+                                               "S1F3 -1-> S", "S1F4 <-1- R", "S2F17 -1-> S",
+                                               "S2F18 <-1- R", "S2F41 -1-> S", "S2F42 <-1- R"}));
 }
 
 // The shipped receive program of the equipment is the generator's output

@@ -6,11 +6,14 @@
 #include "tvxplat.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTest>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace guitest;
@@ -219,6 +222,46 @@ private slots:
         SetDialogHandler(nullptr);
         SetDialogFailureHook(nullptr);
         delete probe;
+    }
+
+    // A real file dialog: the Windows filter lists the files of its
+    // pattern in any letter case, and only those; the chosen path comes back.
+    void fileDialogFilterMatchesAnyCase() {
+        ScratchDir dir;
+        for (const char *name : {"a.prj", "B.PRJ", "c.Prj", "d.txt", "prj"})
+            WriteFile(dir.File(name), "");
+        std::set<QString> listed;
+        QString filters;
+        int last_rows = -1, polls = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QFileDialog *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QFileSystemModel *model = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+            if (!model)
+                return;
+            QModelIndex root = model->index(QString::fromStdString(dir.Path()));
+            if (model->canFetchMore(root))
+                model->fetchMore(root);
+            // The folder is read in the background: wait until it stops growing.
+            int rows = model->rowCount(root);
+            bool settled = rows == last_rows && (rows >= 3 || ++polls > 30);
+            last_rows = rows;
+            if (!settled)
+                return;
+            for (int i = 0; i < model->rowCount(root); i++)
+                listed.insert(model->index(i, 0, root).data().toString());
+            filters = dialog->nameFilters().join(";;");
+            // As the user does: the name typed in, then Open.
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText("B.PRJ");
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            poll.stop();
+        });
+        poll.start(100);
+        std::string path;
+        QVERIFY(OpenFileDialog(nullptr, "開く", "Project file name(*.prj)|*.PRJ", dir.Path(), path));
+        QCOMPARE(filters, QString("Project file name(*.prj) (*.PRJ)"));
+        QCOMPARE(listed, (std::set<QString>{"a.prj", "B.PRJ", "c.Prj"}));
+        QCOMPARE(path, dir.File("B.PRJ"));
     }
 };
 

@@ -69,9 +69,14 @@ int setup_sample_comm(int t3) {
 }
 
 void copy_example(const std::string &name) {
-    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str())))
-        std::filesystem::copy_file(e.path(), e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
+    // The shipped files only: a run from the home folder leaves its
+    // compiled messages and reports there.
+    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str()))) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".prj" || ext == ".msg" || ext == ".pro")
+            std::filesystem::copy_file(e.path(), e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 bool load_project(gui &g, int prj, const std::string &file) {
@@ -109,6 +114,30 @@ void engine_test::TearDown() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     gui_test::TearDown();
+}
+
+int exec_ends(gui &g, int prj) {
+    int n = 0;
+    for (const auto &m : g.panel.messages(WM_EXEC_END))
+        n += (int)m.wparam == prj;
+    return n;
+}
+
+bool wait_exec_ends(gui &g, int prj, int n, int timeout_ms) {
+    for (int t = 0; t < timeout_ms; t += 10) {
+        if (exec_ends(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
+            return true;
+        plat_sleep(10);
+    }
+    return false;
+}
+
+loaded_project::~loaded_project() {
+    if (!prj_tab[prj])
+        return;
+    if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
+        wait_exec_ends(g, prj, (exec_ends(g, prj) / 2 + 1) * 2, 10000);
+    API_free_project(prj);
 }
 
 bool panel_shows(gui &g, const std::string &text) {

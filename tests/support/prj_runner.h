@@ -37,13 +37,30 @@ uint16_t free_port();
 // driver's result (0 good).
 int setup_sample_comm(int t3);
 
-// Copies the files of an example project of the home folder (its folder
-// under examples/) into the current folder.
+// Copies the project, message and program files of an example project of
+// the home folder (its folder under examples/) into the current folder.
 void copy_example(const std::string &name);
 
 // Loads a project file of the current folder as the run panel does, with
 // the harness's panel as the project's window.
 bool load_project(gui &g, int prj, const std::string &file);
+
+// The WM_EXEC_END notices the harness's panel got for one project, and a
+// wait until it has had n of them and the project's end thread is gone.
+int exec_ends(gui &g, int prj);
+bool wait_exec_ends(gui &g, int prj, int n, int timeout_ms);
+
+// A project loaded from a project file of the current folder, stopped and
+// freed at the end whatever happened.
+struct loaded_project {
+    gui &g;
+    int prj;
+    bool ok;
+    loaded_project(gui &g_, int p, const std::string &file) : g(g_), prj(p), ok(load_project(g_, p, file)) {}
+    ~loaded_project();
+    loaded_project(const loaded_project &) = delete;
+    loaded_project &operator=(const loaded_project &) = delete;
+};
 
 // The GUI side with the definitions of the home folder read, the command
 // procedures bound and a scratch folder as the current folder; everything
