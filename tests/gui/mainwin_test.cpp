@@ -666,6 +666,13 @@ private slots:
         QCOMPARE(formMain->EditHist[0], dir + "/demo.prj");
         QCOMPARE(ReadLines(home_->File("edt_hist.his")).size(), (size_t)2);
 
+        // Opened again right after its configuration window closed: the
+        // pending free of the old project 8 does not hit the new one.
+        sendFromThread(WM_PRJ_CLOSED, 8, 0);
+        QCOMPARE(formMain->OpenEditProject(dir + "/demo.prj"), 0);
+        WaitServing(800);
+        QVERIFY(prj_tab[8] != nullptr);
+
         script.Button(mrOk);
         QCOMPARE(formMain->OpenEditProject(dir + "/gone.prj"), -1);
         QCOMPARE(script.Messages().back(), "ファイル-" + dir + "/gone.prjは見つかりません");
