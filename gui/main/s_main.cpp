@@ -182,7 +182,6 @@ TformMain::TformMain() {
     connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
     connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
     connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
-    connect(menuLogMsg, &QAction::triggered, this, &TformMain::menuLogMsgClick);
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);

@@ -473,14 +473,6 @@ int TformMain::PickFromHistory(int kind, const char *caption) {
     return formHist->Result;
 }
 
-void TformMain::menuLogMsgClick() {
-    if (!LogToMessageDialog)
-        return;
-    LogToMessageDialog();
-    if (formStart->Choice != -1)
-        RunEasyMenuChoice(formStart->Choice);
-}
-
 void TformMain::RunEasyMenuChoice(int choice) {
     switch (choice) {
     case 0: menuPOpenClick(); break;
@@ -504,7 +496,6 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
-    case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.

@@ -599,23 +599,6 @@ private slots:
         });
         QCOMPARE(formMain->PickFromHistory(1, "Open Project To Edit"), 1);
         QVERIFY(script.AllAnswered());
-
-        // Item 14: the log-to-message dialog, then the action its user asked
-        // for (here: open a project to run) as soon as it has closed.
-        int asks = 0;
-        formMain->LogToMessageDialog = [&asks] { formStart->Choice = asks; };
-        script.Form([](TformBase *) {
-            QTest::mouseClick(formStart->Items[14], Qt::LeftButton);
-            formStart->BTN_start->click();
-        });
-        script.File(DialogRequest::OpenFile, "");
-        formMain->BTN_menuClick();
-        QVERIFY(script.AllAnswered());
-        QCOMPARE(script.asked.back().caption, std::string("実行プロジェクトファイルを開く"));
-        asks = -1;  // closed without a request: nothing more
-        size_t seen = script.asked.size();
-        formMain->menuLogMsgClick();
-        QCOMPARE(script.asked.size(), seen);
     }
 
     // The picker: OK untouched gives 0, Cancel -1, a double click the row;
