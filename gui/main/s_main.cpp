@@ -177,8 +177,6 @@ TformMain::TformMain() {
 
     connect(menuPOpen, &QAction::triggered, this, &TformMain::menuPOpenClick);
     connect(BTN_popen, &QPushButton::clicked, this, &TformMain::menuPOpenClick);
-    connect(menuPCreate, &QAction::triggered, this, &TformMain::menuPCreateClick);
-    connect(BTN_pcreate, &QPushButton::clicked, this, &TformMain::menuPCreateClick);
     connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
     connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
     connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
