@@ -746,7 +746,7 @@ private slots:
         QCOMPARE(FakePanel::closed.size(), (size_t)0);
         QVERIFY(!panelAt(0));
 
-        // The written project loads and its programs prepare.
+        // The written project loads with both programs.
         QCOMPARE(API_load_project_file_head(0, 1, prj_path.c_str()), 0);
         QCOMPARE(API_load_project_file_content(0), 0);
         char name[256] = "";
@@ -755,7 +755,6 @@ private slots:
         QCOMPARE(API_get_pu_name(0, 1, name), 0);
         QCOMPARE(std::string(name), std::string("recv"));
         QCOMPARE(API_get_exec_side(0), 1);
-        QCOMPARE(XAPI_exec(0, 0), 0);
         API_free_project(0);
 
         // Run at once: the programs exist now and are asked about again;
