@@ -320,16 +320,7 @@ extern "C" int XAPI_fetch_specified_rec(int prj, const char *source, const char 
 
 // ---- Arguments of the current line ------------------------------------------------
 
-size_t sjis_fit(const char *text, size_t len, size_t max) {
-    size_t n = 0;
-    while (n < len) {
-        size_t u = kanji_ck((unsigned char)text[n]) && n + 1 < len && text[n + 1] ? 2 : 1;
-        if (n + u > max)
-            break;
-        n += u;
-    }
-    return n;
-}
+size_t sjis_fit(const char *text, size_t len, size_t max) { return plat_sjis_fit(text, len, max); }
 
 bool arg_var(int prj, int pu, int j, var_view *v, int *index) {
     pu_cmd *line = current_line(block_of(prj), pu);

@@ -178,6 +178,19 @@ inline bool plat_sjis_lead(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// Bytes of the first len bytes of text that fit in max bytes without
+// cutting a two-byte character (a lead byte with a non-NUL follower).
+inline size_t plat_sjis_fit(const char *text, size_t len, size_t max) {
+    size_t n = 0;
+    while (n < len) {
+        size_t u = plat_sjis_lead((unsigned char)text[n]) && n + 1 < len && text[n + 1] ? 2 : 1;
+        if (n + u > max)
+            break;
+        n += u;
+    }
+    return n;
+}
+
 // ---- Sockets (TCP, IPv4) -------------------------------------------------------
 
 // A stream socket descriptor; PLAT_NO_SOCKET = none. Every connected socket

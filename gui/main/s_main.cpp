@@ -3,6 +3,7 @@
 #include "bridge.h"
 #include "dialogs.h"
 #include "s_commen.h"
+#include "s_consol.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -444,9 +445,9 @@ void TformMain::Timer2Timer() {
         formInfo->SetPanelsStyle(style);
         formInfo->SetMsgTreesStyle(style);
         formInfo->SetCmdTreesStyle(style);
+        if (formManIf)
+            formManIf->SetDialogsStyle(style);
     }
-    if (formManIf)
-        formManIf->SetDialogsStyle(style);
     if (style == fsNormal)
         PNLMain->setFixedHeight(kToolPanelHeight);
     else if (!isMaximized())
@@ -493,7 +494,8 @@ void TformMain::WindowsOnClick(int slot) {
 }
 
 std::vector<uint32_t> TformMain::HandledMessages() const {
-    return {WM_ERR_POPUP, WM_PRJ_CLOSED, WM_PRJ_CREATE, WM_PRJ_CLOSE_NEXT, WM_FILE_SET_EXT, WM_SORT_TEXTFILE};
+    return {WM_ERR_POPUP, WM_PRJ_CLOSED, WM_PRJ_CREATE, WM_PRJ_CLOSE_NEXT, WM_FILE_SET_EXT, WM_SORT_TEXTFILE,
+            WM_CONSOLE_REQ};
 }
 
 tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
@@ -526,6 +528,9 @@ tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam l
     }
     case WM_SORT_TEXTFILE:
         SortTextFile(reinterpret_cast<const char *>(wParam), (int)lParam);
+        return 0;
+    case WM_CONSOLE_REQ:
+        ForwardConsoleRequest(reinterpret_cast<console_req *>(lParam));
         return 0;
     default: return TformBase::WndProc(message, wParam, lParam);
     }
@@ -727,6 +732,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formComnt);
     CreateForm(formStart);
     CreateForm(formHist);
+    CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
     HelpInstall();
@@ -737,6 +743,7 @@ void DestroyApplicationForms() {
     XAPI_set_ManIF_handle(nullptr);
     delete formManIf;
     delete formSaveDir;
+    delete formConsole;
     delete formHist;
     delete formStart;
     delete formComnt;

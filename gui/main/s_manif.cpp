@@ -3,6 +3,13 @@
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "S_10Key.h"
+#include "S_ANKey.h"
+#include "s_check.h"
+#include "s_mchsel.h"
+#include "s_select.h"
 #include "s_panel.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -49,8 +56,10 @@ int TformManIf::AllocRequest(int prj, int pu, tvx_thid reply_thread, int kind) {
     return -1;
 }
 
-void TformManIf::FreeRequest(int slot) {
+void TformManIf::FreeRequest(int slot, const TformBase *dialog) {
     if (slot < 0 || slot >= kSlots)
+        return;
+    if (dialog && slots_[slot].form != dialog)
         return;
     slots_[slot].dialog = nullptr;
     slots_[slot].form = nullptr;
@@ -108,6 +117,18 @@ tvx_lresult TformManIf::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
 void TformManIf::request(int kind, ui_request *r) {
     int prj = (int)r->w[0];
     switch (kind) {
+    case 1:
+        OpenInputKeypad(r);
+        break;
+    case 2:
+        openDialog(2, r, new TformSelect, "    !!! Select : no more resource");
+        break;
+    case 3:
+        openDialog(3, r, new TformCheck, "    !!! Check : no more resource");
+        break;
+    case 11:
+        OpenChannelSelect(r);
+        break;
     case 13: {
         QPointer<TformPanel> panel = panelOf(prj);
         if (panel)
@@ -124,10 +145,113 @@ void TformManIf::request(int kind, ui_request *r) {
             plat_send(panel->Handle(), WM_ENGINE_REQUEST, 15, (tvx_lparam)r);
         break;
     }
+    case 16:
+        AskYesNo(r);
+        break;
+    case 17:
+        AskYesNoCancel(r);
+        break;
+    case 18:
+        AskFileName(r);
+        break;
     default:
-        // The dialog kinds come with their dialogs; others are ignored.
+        // Kinds 0, 4-10, 12 and above 18 are ignored.
         break;
     }
+}
+
+void TformManIf::reply(ui_request *r, tvx_wparam wParam) {
+    plat_post((tvx_thid)r->w[2], (uint32_t)r->w[3], wParam, 0);
+}
+
+// Takes a slot for the dialog, shows it (its open-time part runs) and
+// hands it the request. No free slot: the request is answered at once as
+// cancelled (a text or check cells unchanged, no choice, channel 0), so
+// its program unit does not wait for ever.
+bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog, const char *refused) {
+    int slot = AllocRequest((int)r->w[0], (int)r->w[1], (tvx_thid)r->w[2], kind);
+    if (slot < 0) {
+        delete dialog;
+        WriteLogLine(refused);
+        int32_t *cell = (int32_t *)(kind == 2 ? r->w[7] : kind == 11 ? r->w[5] : 0);
+        if (cell)
+            *cell = kind == 2 ? -1 : 0;
+        reply(r, kind == 2 ? (tvx_wparam)-1 : 0);
+        return false;
+    }
+    dialog->DoCreate();
+    slots_[slot].form = dialog;
+    slots_[slot].dialog = dialog->Handle();
+    SoundBeep(1, 1);
+    dialog->show();
+    plat_send(dialog->Handle(), WM_DIALOG_REQ, (tvx_wparam)slot, (tvx_lparam)r);
+    return true;
+}
+
+// Kind 1: the keypad for the data type. A type without one (64-bit and
+// boolean types, unknown ids) is answered at once, the text unchanged.
+void TformManIf::OpenInputKeypad(ui_request *r) {
+    int type = (int)r->w[5];
+    TformKeypad *keypad = nullptr;
+    if ((type >= DT_INT8 && type <= DT_UINT32) || type == DT_FLOAT || type == DT_DOUBLE)
+        keypad = new Tform10Key;
+    else if (type == DT_CHAR || type == DT_STRING || type == DT_STRLIST)
+        keypad = new TformANKey;
+    if (!keypad) {
+        char line[80];
+        snprintf(line, sizeof line, "    !!! Input : no keypad for data type %d", type);
+        WriteLogLine(line);
+        reply(r, 0);
+        return;
+    }
+    openDialog(1, r, keypad, "    !!! Input : no more resource");
+}
+
+void TformManIf::OpenChannelSelect(ui_request *r) {
+    openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource");
+}
+
+// Kinds 16 and 17: a box without icon, the application title as caption.
+void TformManIf::AskYesNo(ui_request *r) {
+    SoundBeep(1, 1);
+    int b = MessageBoxSjis(nullptr, (const char *)r->w[4], nullptr, mbYesNo, miNone);
+    if (int32_t *cell = (int32_t *)r->w[5])
+        *cell = b == mrYes ? 0 : 1;
+    reply(r, 0);
+}
+
+void TformManIf::AskYesNoCancel(ui_request *r) {
+    SoundBeep(1, 1);
+    int b = MessageBoxSjis(nullptr, (const char *)r->w[4], nullptr, mbYesNoCancel, miNone);
+    if (int32_t *cell = (int32_t *)r->w[5])
+        *cell = b == mrYes ? 0 : b == mrNo ? 1 : 2;
+    reply(r, 0);
+}
+
+// Kind 18: the open-file dialog in the home folder. The chosen path must
+// fit the engine's name buffer; a longer one is refused (flag stays 1).
+void TformManIf::AskFileName(ui_request *r) {
+    WriteLogLine("do_fname req");
+    int32_t *flag = (int32_t *)r->w[7];
+    char *name = (char *)r->w[5];
+    if (flag)
+        *flag = 1;
+    const char *filter = (const char *)r->w[6];
+    if (!filter || !filter[0])
+        filter = "All files(*.*)|*.*";
+    std::string home = formMain ? formMain->HomeDir : std::string();
+    std::string initial = name && name[0] ? AbsoluteFileName(home, name) : home;
+    std::string path;
+    if (OpenFileDialog(nullptr, (const char *)r->w[4], filter, initial, path) && name) {
+        if (path.size() < UI_NAME_SIZE) {
+            memcpy(name, path.c_str(), path.size() + 1);
+            if (flag)
+                *flag = 0;
+        } else {
+            MessageBoxSjis(nullptr, "ﾌｧｲﾙ名が長すぎます。(255ﾊﾞｲﾄまで)", nullptr, mbOK, miNone);
+        }
+    }
+    reply(r, 0);
 }
 
 // A send or reply request waits at the run panel. One that no panel will
@@ -161,4 +285,34 @@ void TformManIf::panelRequest14(ui_request *r) {
         }
     }
     plat_send(panel->Handle(), WM_ENGINE_REQUEST, 14, (tvx_lparam)r);
+}
+
+// ---- Request dialogs ------------------------------------------------------------
+
+TformRequestDialog::TformRequestDialog() : TformBase(formManIf) {}
+
+std::vector<uint32_t> TformRequestDialog::HandledMessages() const { return {WM_DIALOG_REQ, WM_MANIF_CANCEL}; }
+
+tvx_lresult TformRequestDialog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
+    if (message == WM_DIALOG_REQ) {
+        if (!lParam || Request)
+            return 0;
+        Slot = (int)wParam;
+        Request = (ui_request *)lParam;
+        SetupRequest();
+        return 0;
+    }
+    if (message == WM_MANIF_CANCEL)
+        CancelRequest();
+    return 0;
+}
+
+void TformRequestDialog::Reply(tvx_wparam wParam) {
+    if (answered_)
+        return;
+    answered_ = true;
+    if (Request)
+        plat_post((tvx_thid)Request->w[2], (uint32_t)Request->w[3], wParam, 0);
+    if (formManIf)
+        formManIf->FreeRequest(Slot, this);
 }

@@ -29,7 +29,9 @@ public:
 
     // Lowest free slot with its owner and kind; -1 when all are in use.
     int AllocRequest(int prj, int pu, tvx_thid reply_thread, int kind);
-    void FreeRequest(int slot);
+    // Frees the slot; given a dialog, only while the slot is still that
+    // dialog's (a late close leaves a newer request's slot alone).
+    void FreeRequest(int slot, const TformBase *dialog = nullptr);
     // Closes the dialogs of every slot of the project and frees the slots.
     void CancelOwnerRequests(int prj);
     void SetDialogsStyle(int style);
@@ -39,6 +41,13 @@ public:
     // A kind-14 request nobody will take: flag 0, second word 0, answered.
     static void AnswerNothing(ui_request *r);
 
+    // Request kinds handled here.
+    void OpenInputKeypad(ui_request *r);
+    void OpenChannelSelect(ui_request *r);
+    void AskYesNo(ui_request *r);
+    void AskYesNoCancel(ui_request *r);
+    void AskFileName(ui_request *r);
+
 protected:
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
@@ -46,7 +55,39 @@ protected:
 private:
     void request(int kind, ui_request *r);
     void panelRequest14(ui_request *r);
+    bool openDialog(int kind, ui_request *r, class TformRequestDialog *dialog, const char *refused);
+    static void reply(ui_request *r, tvx_wparam wParam);
     Slot slots_[kSlots];
+};
+
+// A dialog that answers one operator request for the broker: created by
+// it (owned by it), set up by WM_DIALOG_REQ, closed by WM_MANIF_CANCEL,
+// answered once when it closes.
+class TformRequestDialog : public TformBase {
+    Q_OBJECT
+public:
+    TformRequestDialog();
+
+    int Slot = -1;
+    ui_request *Request = nullptr;
+
+    // True once the answer has been posted (or there was nothing to answer).
+    bool Answered() const { return answered_; }
+
+protected:
+    // WM_DIALOG_REQ: Slot and Request are stored; set the dialog up.
+    virtual void SetupRequest() = 0;
+    // WM_MANIF_CANCEL: the owner's request is withdrawn; close.
+    virtual void CancelRequest() { close(); }
+    // Posts TM_MANIF_REPLY with wParam to the waiting thread (the answer
+    // is written before) and frees this dialog's slot; only once.
+    void Reply(tvx_wparam wParam);
+
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+
+private:
+    bool answered_ = false;
 };
 
 extern TformManIf *formManIf;

@@ -4,6 +4,7 @@
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_consol.h"
 #include "s_lib.h"
 #include "s_main.h"
 #include "s_manif.h"
@@ -508,6 +509,17 @@ void TformPanel::menuStopClick() {
     ShowStoppedState();
     StopBlinkPhase = 0;
     Timer3->start();
+    CloseProjectConsole();
+}
+
+// The console closes when this project set it up; a click wait of this
+// project's units is released either way.
+void TformPanel::CloseProjectConsole() {
+    if (!formConsole)
+        return;
+    if (formConsole->Tag != 0 && formConsole->OwnerPrj == PrjId)
+        formConsole->close();
+    formConsole->ReleaseProjectWait(PrjId);
 }
 
 void TformPanel::ShowStoppedState() {

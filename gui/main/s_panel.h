@@ -92,6 +92,7 @@ public:
     void ResetProjectNames();
     void menuRunClick();
     void menuStopClick();
+    void CloseProjectConsole();
     void menuExitClick();
     void ShowStoppedState();
     void ShowWaitBlink(int flag);

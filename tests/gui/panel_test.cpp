@@ -3,7 +3,8 @@
 // WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
 // requests sent to the broker as a program unit sends them. Each function
 // runs in a process of its own (panel_test.functions).
-#include "program_fixture.h"
+#include "gui_test_util.h"
+#include "panel_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -41,12 +42,6 @@
 using namespace guitest;
 
 namespace {
-
-const char *kMessages =
-    "ARE_YOU_THERE S1F1 W\n\\\n"
-    "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"
-    "STATUS_REQ S1F3 W\n<L\n>\n\\\n"
-    "STATUS_DATA S1F4 E\n<L\n>\n\\\n";
 
 // Host: waits for the link, S1F1 and its reply, then sends what the
 // operator picks (WAIT_REQ mode 0), for ever.
@@ -90,31 +85,6 @@ const char *kEquipProgram =
     "  ENDIF\n"
     "ENDIF\n"
     "GOTO loop\n";
-
-// Text with CR LF line ends.
-std::string crlf(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-std::vector<std::string> listLines(QListWidget *lb) {
-    std::vector<std::string> out;
-    for (int i = 0; i < lb->count(); i++)
-        out.push_back(ToSjis(lb->item(i)->text()));
-    return out;
-}
-
-bool hasLine(QListWidget *lb, const std::string &line) {
-    for (const std::string &l : listLines(lb))
-        if (l == line)
-            return true;
-    return false;
-}
 
 // A program unit's request as the engine sends it, from a thread of its
 // own that waits for the answer like a program unit.
@@ -161,94 +131,28 @@ struct UnitRequest {
 
 class PanelTest : public QObject {
     Q_OBJECT
-    ScratchDir *home_ = nullptr;
+    PanelHome env_;
     int port_ = 0;
 
-    // The easy menu that start-up opens is closed by its frame.
     void createForms(DialogScript &script) {
-        script.Form([](TformBase *form) { form->close(); });
-        UseShippedHome(*home_);
         port_ = 20000 + (int)(getpid() % 20000);
         std::string def = "MAX_LENGTH = x20000\r\n"
                           "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port_) +
                           "\r\n  DVID = 0001\r\n  T3 = 30\r\nEND\r\n"
                           "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port_) +
                           "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\nEND\r\n";
-        WriteFile(home_->File("comm.def"), def);
-        CreateApplicationForms(home_->File("talvex"), {});
-        QDir::setCurrent("/");
-        formMain->show();
-        QVERIFY(WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000));
-        QCOMPARE(formMain->StartupFailed, 0);
-        script.asked.clear();  // the tests count the dialogs after start-up
+        QVERIFY(env_.Start(script, def));
     }
-
-    // A project in a folder of its own: project file, message file, one
-    // program file.
     std::string writeProject(const std::string &name, int side, const char *program, const std::string &mode = "AUTO") {
-        QDir(QString::fromStdString(home_->Path())).mkpath(QString::fromStdString(name));
-        std::string dir = home_->File(name) + "/";
-        WriteFile(dir + name + ".msg", crlf(kMessages));
-        WriteFile(dir + name + ".pro", crlf(std::string("<FMT-1>\n") + program));
-        WriteFile(dir + name + ".prj", crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
-                                            "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
-                                            ".pro\n$END\n"));
-        return dir + name + ".prj";
+        return env_.WriteProject(name, side, program, mode);
     }
-
-    // As the open action does: a panel for the project id, its file name,
-    // shown, then WM_FORM_SETUP.
-    TformPanel *openPanel(int prj, const std::string &file) {
-        int slot = formInfo->OpenPanel(prj);
-        if (slot < 0)
-            return nullptr;
-        QPointer<TformPanel> p = dynamic_cast<TformPanel *>(formInfo->Panel(slot));
-        p->PrjFileName = file;
-        p->OpenerSlot = slot;
-        p->show();
-        plat_send(p->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
-        WaitServing(10);
-        return p;
-    }
-
-    std::string logText() { return ReadFile(home_->File("talvex.log")); }
-
-    // A picture of the windows: the screen on a real display, else the
-    // windows side by side, into <build>/screenshots.
-    void shot(const std::vector<QWidget *> &windows, const char *name) {
-        QTest::qWait(600);
-        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
-        QString path = QString(TVX_BUILD_DIR "/screenshots/") + name;
-        if (QGuiApplication::platformName() == "xcb") {
-            QGuiApplication::primaryScreen()->grabWindow(0).save(path);
-            return;
-        }
-        int w = 0, h = 0;
-        for (QWidget *x : windows) {
-            w += x->width();
-            h = std::max(h, x->height());
-        }
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        QPainter painter(&img);
-        int at = 0;
-        for (QWidget *x : windows) {
-            painter.drawPixmap(at, 0, x->grab());
-            at += x->width();
-        }
-        img.save(path);
-    }
+    TformPanel *openPanel(int prj, const std::string &file) { return env_.OpenPanel(prj, file); }
+    std::string logText() { return env_.LogText(); }
+    void shot(const std::vector<QWidget *> &windows, const char *name) { PanelHome::Shot(windows, name); }
 
 private slots:
-    void init() {
-        home_ = new ScratchDir;
-        BridgeInstall();
-    }
-    void cleanup() {
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void init() { env_.Init(); }
+    void cleanup() { env_.Cleanup(); }
 
     // Host and equipment over loopback: the link blink, the transaction
     // lines on both sides, manual sending, a reply request with its
@@ -265,9 +169,9 @@ private slots:
         QCOMPARE(host->Side, 0);
         QCOMPARE(equip->Side, 128);  // normalised from the file's 1
         QCOMPARE(equip->StatusText(0), std::string("装置ｻｲﾄﾞ"));
-        QCOMPARE(listLines(host->LB2), (std::vector<std::string>{" 1. ARE_YOU_THERE - (S1F1)",
+        QCOMPARE(ListLines(host->LB2), (std::vector<std::string>{" 1. ARE_YOU_THERE - (S1F1)",
                                                                  " 2. STATUS_REQ - (S1F3)"}));
-        QCOMPARE(listLines(equip->LB2), (std::vector<std::string>{" 1. ON_LINE_DATA - (S1F2)",
+        QCOMPARE(ListLines(equip->LB2), (std::vector<std::string>{" 1. ON_LINE_DATA - (S1F2)",
                                                                   " 2. STATUS_DATA - (S1F4)"}));
 
         // The host alone waits for its link: the status blinks.
@@ -278,10 +182,10 @@ private slots:
         QVERIFY(WaitUntil([&] { return host->StatusText(2) == "CH-1 接続待機中"; }, 3000));
 
         equip->menuRunClick();
-        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, "       <-1- S1F2"); }, 15000));
-        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F1   -1->"); }, 3000));
-        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, " S1F2   -2->"); }, 5000));
-        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, " S1F1   -1->"); }, 3000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, " S1F2   -2->"); }, 5000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
         // Linked: the blink has stopped (the status may show a T3 count).
         QVERIFY(WaitUntil([&] { return host->ST_lamp->isHidden() && host->StatusText(2) != "CH-1 接続待機中"; }, 5000));
 
@@ -298,8 +202,8 @@ private slots:
         script.Button(mrOk);  // the equipment's reply request notice
         host->BTN_send->click();
         QVERIFY(host->PendingSend == nullptr);
-        QVERIFY(WaitUntil([&] { return hasLine(equip->LB1, "       <-2- S1F3"); }, 5000));
-        QVERIFY(WaitUntil([&] { return hasLine(host->LB1, " S1F3   -1->"); }, 3000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F3"); }, 5000));
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, " S1F3   -1->"); }, 3000));
         equip->move(host->x() + host->frameGeometry().width() + 4, host->y());  // side by side for the picture
         shot({host, equip}, "panels.png");
 
@@ -315,7 +219,7 @@ private slots:
         QVERIFY(!equip->BTN_reset->isEnabled());
         // No reply goes out: the host's reply timer counts down.
         QVERIFY(WaitUntil([&] { return host->StatusText(2).rfind("CH-1 T3 time = ", 0) == 0; }, 3000));
-        QVERIFY(!hasLine(host->LB1, "       <-1- S1F4"));
+        QVERIFY(!HasLine(host->LB1, "       <-1- S1F4"));
 
         // Stop the host while it waits in WAIT_REQ: two ends, no error line.
         host->menuStopClick();
@@ -376,7 +280,7 @@ private slots:
         DialogScript script;
         createForms(script);
         std::string file = writeProject("a", 0, "DEF_PU  main, \"a\", @error\n");
-        std::string dir = home_->File("a") + "/";
+        std::string dir = env_.home->File("a") + "/";
         TformPanel *p = openPanel(0, file);
         QVERIFY(p);
         QVERIFY(script.asked.empty());
@@ -415,13 +319,13 @@ private slots:
 
         // No message file: its message, the load message, no panel.
         std::string bad = writeProject("b", 0, "DEF_PU  main, \"b\", @error\n");
-        plat_remove((home_->File("b") + "/b.msg").c_str());
+        plat_remove((env_.home->File("b") + "/b.msg").c_str());
         script.Button(mrOk);
         script.Button(mrOk);
         gone = openPanel(2, bad);
         QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
         std::vector<std::string> m = script.Messages();
-        QCOMPARE(m[m.size() - 2], home_->File("b") + "/b.msg file not found");
+        QCOMPARE(m[m.size() - 2], env_.home->File("b") + "/b.msg file not found");
         QCOMPARE(m.back(), "ﾌﾟﾛｼﾞｪｸﾄ " + bad + "を開くことができません。");
         QVERIFY(formInfo->Panel(2) == nullptr);
     }
@@ -438,7 +342,7 @@ private slots:
         std::string rep;
         for (int i = 0; i < 110; i++)
             rep += "S1F1  record " + std::to_string(i) + "\r\n,item,<A>," + std::to_string(i) + "\r\n";
-        std::string rep_file = home_->File("t") + "/t.rep";
+        std::string rep_file = env_.home->File("t") + "/t.rep";
         WriteFile(rep_file, rep);
         plat_send(p->Handle(), WM_REPORT_FILE, (tvx_wparam)rep_file.c_str(), 0);
         for (int i = 0; i < 101; i++) {
@@ -451,7 +355,7 @@ private slots:
         QCOMPARE(p->LinesCounted, 101);
         p->LB1->setCurrentRow(0);
         p->LB1DblClick();
-        std::string extract = home_->File("t") + "/t.$ep";
+        std::string extract = env_.home->File("t") + "/t.$ep";
         QCOMPARE(ReadFile(extract), std::string("S1F1  record 1\r\n,item,<A>,1\r\n"));
 
         // The file held 5 records when the list began: line 0 is record 6.
@@ -517,7 +421,7 @@ private slots:
             r.result = mrOk;
         });
         p->menuFont->trigger();
-        std::vector<std::string> lines = ReadLines(home_->File("s") + "/pnlsnd.cnf");
+        std::vector<std::string> lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
         QCOMPARE(lines.size(), size_t(6));
         QCOMPARE(lines[1], std::string("255"));
         QCOMPARE(lines[4], std::string("11"));
@@ -529,7 +433,7 @@ private slots:
         // The default appearance keeps its font name in the file.
         script.Button(mrOk);
         p->menuDefault->trigger();
-        lines = ReadLines(home_->File("s") + "/pnlsnd.cnf");
+        lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
         QCOMPARE(lines[0], std::string("12582911"));
         QCOMPARE(lines[3], std::string("ＭＳ 明朝"));
         QCOMPARE(lines[5], std::string("0"));
@@ -617,7 +521,7 @@ private slots:
         DialogScript script;
         createForms(script);
         std::string other = writeProject("other", 0, "DEF_PU  main, \"other\", @error\nLABEL t\nDELAY 5\nGOTO t\n");
-        std::string go = home_->File("go");
+        std::string go = env_.home->File("go");
         std::string starter_program = "DEF_PU  main, \"starter\", @error\n"
                                       "DEF_VAR r1, INT32, 1, \"9\"\n"
                                       "DEF_VAR r2, INT32, 1, \"9\"\n"

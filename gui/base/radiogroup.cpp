@@ -1,0 +1,58 @@
+#include "radiogroup.h"
+
+#include "sjis.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {
+    group_ = new QButtonGroup(this);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(8, 2, 4, 2);
+    layout_->setSpacing(0);
+}
+
+namespace {
+
+// Texts from programs are plain: '&' marks no shortcut.
+QString plain(const std::string &text) { return FromSjis(text).replace('&', "&&"); }
+
+}  // namespace
+
+void TRadioGroup::SetCaption(const char *text) { setTitle(plain(text ? text : "")); }
+
+void TRadioGroup::Clear() {
+    for (QRadioButton *b : buttons_) {
+        group_->removeButton(b);
+        delete b;
+    }
+    buttons_.clear();
+}
+
+void TRadioGroup::Add(const std::string &text) {
+    QRadioButton *b = new QRadioButton(plain(text), this);
+    group_->addButton(b, (int)buttons_.size());
+    layout_->addWidget(b);
+    buttons_.push_back(b);
+}
+
+std::string TRadioGroup::Item(int i) const {
+    return i >= 0 && i < Count() ? ToSjis(buttons_[i]->text().replace("&&", "&")) : std::string();
+}
+
+QRadioButton *TRadioGroup::Button(int i) const { return i >= 0 && i < Count() ? buttons_[i] : nullptr; }
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int i) {
+    if (i >= 0 && i < Count()) {
+        buttons_[i]->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps its checked button: lift it for a moment.
+    group_->setExclusive(false);
+    for (QRadioButton *b : buttons_)
+        b->setChecked(false);
+    group_->setExclusive(true);
+}

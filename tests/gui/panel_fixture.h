@@ -1,0 +1,150 @@
+// A started program with run panels: the home folder's definition files,
+// a communication definition, projects written into folders of their own
+// and opened as the open action opens them, and pictures of windows.
+#ifndef GUI_PANEL_FIXTURE_H
+#define GUI_PANEL_FIXTURE_H
+
+#include "gui_test_util.h"
+#include "program_fixture.h"
+#include "guimsg.h"
+#include "s_info.h"
+#include "s_main.h"
+#include "s_panel.h"
+#include "tvxplat.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+const char *const kPanelMessages =
+    "ARE_YOU_THERE S1F1 W\n\\\n"
+    "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"
+    "STATUS_REQ S1F3 W\n<L\n>\n\\\n"
+    "STATUS_DATA S1F4 E\n<L\n>\n\\\n";
+
+// Text with CR LF line ends.
+inline std::string Crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+inline std::vector<std::string> ListLines(QListWidget *lb) {
+    std::vector<std::string> out;
+    for (int i = 0; i < lb->count(); i++)
+        out.push_back(ToSjis(lb->item(i)->text()));
+    return out;
+}
+
+inline bool HasLine(QListWidget *lb, const std::string &line) {
+    for (const std::string &l : ListLines(lb))
+        if (l == line)
+            return true;
+    return false;
+}
+
+class PanelHome {
+public:
+    ScratchDir *home = nullptr;
+
+    // Before each test function: the home folder and the bridge.
+    void Init() {
+        home = new ScratchDir;
+        BridgeInstall();
+    }
+    void Cleanup() {
+        DestroyApplicationForms();
+        BridgeUninstall();
+        delete home;
+        home = nullptr;
+    }
+
+    // The program started on the home folder with commDef as "comm.def";
+    // the easy menu that start-up opens is closed by its frame. False when
+    // start-up failed.
+    bool Start(DialogScript &script, const std::string &commDef) {
+        script.Form([](TformBase *form) { form->close(); });
+        UseShippedHome(*home);
+        WriteFile(home->File("comm.def"), commDef);
+        CreateApplicationForms(home->File("talvex"), {});
+        QDir::setCurrent("/");
+        formMain->show();
+        bool started = WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);
+        script.asked.clear();  // the tests count the dialogs after start-up
+        return started && formMain->StartupFailed == 0;
+    }
+
+    // A project in a folder of its own: project file, message file, one
+    // program file (its line form without the head).
+    std::string WriteProject(const std::string &name, int side, const std::string &program,
+                             const std::string &mode = "AUTO", const std::string &messages = kPanelMessages) {
+        QDir(QString::fromStdString(home->Path())).mkpath(QString::fromStdString(name));
+        std::string dir = home->File(name) + "/";
+        WriteFile(dir + name + ".msg", Crlf(messages));
+        WriteFile(dir + name + ".pro", Crlf("<FMT-1>\n" + program));
+        WriteFile(dir + name + ".prj", Crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
+                                            "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
+                                            ".pro\n$END\n"));
+        return dir + name + ".prj";
+    }
+
+    // As the open action does: a panel for the project id, its file name,
+    // shown, then WM_FORM_SETUP.
+    TformPanel *OpenPanel(int prj, const std::string &file) {
+        int slot = formInfo->OpenPanel(prj);
+        if (slot < 0)
+            return nullptr;
+        QPointer<TformPanel> p = dynamic_cast<TformPanel *>(formInfo->Panel(slot));
+        p->PrjFileName = file;
+        p->OpenerSlot = slot;
+        p->show();
+        plat_send(p->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+        WaitServing(10);
+        return p;
+    }
+
+    std::string LogText() const { return ReadFile(home->File("talvex.log")); }
+
+    // A picture of the windows: the screen on a real display, else the
+    // windows side by side, into <build>/screenshots.
+    static void Shot(const std::vector<QWidget *> &windows, const char *name) {
+        QTest::qWait(600);
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QString path = QString(TVX_BUILD_DIR "/screenshots/") + name;
+        if (QGuiApplication::platformName() == "xcb") {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+            return;
+        }
+        int w = 0, h = 0;
+        for (QWidget *x : windows) {
+            w += x->width();
+            h = std::max(h, x->height());
+        }
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        int at = 0;
+        for (QWidget *x : windows) {
+            painter.drawPixmap(at, 0, x->grab());
+            at += x->width();
+        }
+        img.save(path);
+    }
+};
+
+}  // namespace guitest
+
+#endif
