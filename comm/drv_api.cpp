@@ -210,6 +210,11 @@ void TVX_get_ch_info(int ch, int *flags, int *state) {
     if (state) *state = status_of(ch);
 }
 
+int TVX_get_link_state(int ch) {
+    if (!drv_ch_ok(ch) || !(dvr_tab[ch].flags & DVF_OPEN)) return -1;
+    return link_state(ch);
+}
+
 void disp_dvr_info(void) {
     if (!drv_running) {
         Kprintf("Driver not ready");

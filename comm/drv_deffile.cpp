@@ -57,6 +57,9 @@ bool dec_value(const char *s, long *out) {
     return true;
 }
 
+// MAX_LENGTH above 256; buffers of the driver are sized as multiples of it.
+bool max_length_ok(long n) { return n > 256 && n <= INT_MAX / 8; }
+
 bool hex_digits_only(const char *p) {
     for (; *p; p++)
         if (x_ck(static_cast<unsigned char>(*p)) != 0) return false;
@@ -250,8 +253,7 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         return true;
     }
     case K_MAX_LENGTH:
-        // Buffers of the driver are sized as multiples of it.
-        if (!xdec_value(v, &n) || n <= 256 || n > INT_MAX / 8) return false;
+        if (!xdec_value(v, &n) || !max_length_ok(n)) return false;
         drv_g.max_length = static_cast<int>(n);
         return true;
     case K_LOG_SIZE:
@@ -391,6 +393,7 @@ int basic_flags_from_read(void) {
     else if (setting_flag[1][SF_LOG_HEAD]) f |= 0x04;
     if (setting_flag[1][SF_LOG_HEX]) f |= 0x08;
     if (drv_g.hint) f |= 0x10;
+    if (setting_flag[1][SF_LINKLOG]) f |= 0x20;
     return f;
 }
 
@@ -508,11 +511,11 @@ int TVX_save_config(const char *file) {
     else if (fl & 0x04) put_line(f, "LOGFMT = HEAD");
     if (fl & 0x08) put_line(f, "LOGFMT = HEX");
     if (setting_flag[1][SF_LOG_CODE]) put_line(f, "LOGFMT = CODE");
-    put_line(f, "LINKLOG = %s", on_off_text(setting_flag[1][SF_LINKLOG]));
+    put_line(f, "LINKLOG = %s", on_off_text(fl & 0x20));
     put_line(f, "HINT = %s", on_off_text(fl & 0x10));
     put_line(f, "CH_LOG = %s", on_off_text(drv_ch_log));
     // A length the reader would refuse is written as the one in force.
-    const int max_len = drv_g.basic_max_length > 256 ? drv_g.basic_max_length : drv_g.max_length;
+    const int max_len = max_length_ok(drv_g.basic_max_length) ? drv_g.basic_max_length : drv_g.max_length;
     put_line(f, "MAX_LENGTH = %d", max_len);
     put_line(f, "S9FX_RSP     = %s", on_off_text(drv_g.s9fx));
 

@@ -112,6 +112,8 @@ TVX_API int TVX_get_comm_modem_status(int ch);
 
 /* 0 read and applied; 1 the file cannot be opened or a line is wrong. */
 TVX_API int read_comm_conf_file(char *file);
+/* Kept for the writer. log_flags: 0x01 LIST, 0x02 ITEM, 0x04 HEAD, 0x08 HEX,
+   0x10 hint on, 0x20 link events logged (LINKLOG); a read file sets them. */
 TVX_API void TVX_set_basic_para(const char *log_file, int log_flags, int max_length);
 /* 0 written, -1 the file cannot be created. */
 TVX_API int TVX_save_config(const char *file);
@@ -166,6 +168,9 @@ TVX_API int TVX_RecvCk(int ch, int *len);
 TVX_API int TVX_ck_ch_state(int ch);
 TVX_API int TVX_GetStatus(int ch);
 TVX_API void TVX_get_ch_info(int ch, int *flags, int *state);
+/* The link-state word of an open channel (SECS-I protocol state, HSMS
+   link state); -1 when the channel is closed or out of range. */
+TVX_API int TVX_get_link_state(int ch);
 
 TVX_API void disp_dvr_info(void);
 /* Frees a block of driver memory handed to a caller (through k_free). */

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -193,6 +194,50 @@ int HexValueAfterEquals(const char *text) {
         v = v * 16 + (unsigned)d;
     }
     return (int)v;
+}
+
+namespace {
+
+std::string trimmed(const std::string &text) {
+    size_t b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+bool conversionError(const std::string &text) {
+    ShowMessage(("'" + text + "' is not a valid integer value").c_str());
+    return false;
+}
+
+}  // namespace
+
+bool EditTextToInt(const std::string &text, int lo, int hi, int &value) {
+    std::string t = trimmed(text);
+    const char *p = t.c_str();
+    if (*p == '+' || *p == '-')
+        p++;
+    if (*p == 0 || strspn(p, "0123456789") != strlen(p) || strlen(p) > 10)
+        return conversionError(text);
+    long long v = atoll(t.c_str());
+    if (v < lo || v > hi)
+        return conversionError(text);
+    value = (int)v;
+    return true;
+}
+
+bool EditTextToHexId(const std::string &text, int max, int &value) {
+    std::string t = trimmed(text);
+    // Leading zeros aside, more than eight digits would not fit the reading.
+    size_t digits = strspn(t.c_str(), "0123456789ABCDEFabcdef");
+    size_t zeros = t.find_first_not_of('0');
+    if (zeros == std::string::npos || zeros > digits)
+        zeros = digits;
+    if (digits - zeros > 8)
+        return conversionError(text);
+    unsigned v = (unsigned)HexValueAfterEquals(("=" + t).c_str());
+    if (v > (unsigned)max)
+        return conversionError(text);
+    value = (int)v;
+    return true;
 }
 
 int IsSjisLeadByte(int c) { return plat_sjis_lead((unsigned char)c) ? 1 : 0; }

@@ -56,6 +56,15 @@ std::string EncodeFileName(const std::string &name);
 int HexValueAfterEquals(const char *text);
 int IsSjisLeadByte(int c);
 
+// The decimal value of an edit's text (blanks around it allowed), as the
+// platform's conversion reads it. A text that is no number, or one outside
+// lo..hi (a value its field cannot hold), shows the conversion error and
+// gives false; value is then untouched.
+bool EditTextToInt(const std::string &text, int lo, int hi, int &value);
+// An id typed in hexadecimal: HexValueAfterEquals of "=" and the trimmed
+// text (no digits: 0). More than max shows the conversion error, false.
+bool EditTextToHexId(const std::string &text, int max, int &value);
+
 // SECS-I baud rates.
 int BaudRateIndex(int rate);
 int BaudRateAt(int index);

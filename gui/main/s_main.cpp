@@ -184,11 +184,14 @@ TformMain::TformMain() {
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+    connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
+    connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
+    connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuSetting,
-                       menuStat, B1, menuReport, menuSc, menuLogMsg, menuRegAuto, menuVersion})
+    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport,
+                       menuSc, menuLogMsg, menuRegAuto, menuVersion})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
     for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
@@ -735,12 +738,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateChannelForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    DestroyChannelForms();
     delete formManIf;
     delete formSaveDir;
     delete formConsole;

@@ -147,6 +147,12 @@ public:
     void RunEasyMenuChoice(int choice);
     int PickFromHistory(int kind, const char *caption);
 
+    // Channel windows: settings of one channel, channel states, the
+    // communication set-up.
+    void menuSettingClick();
+    void menuStatClick();
+    void B1Click();
+
     // Opens a run panel for a free project id with the project file;
     // the panel or null.
     TformSlotted *OpenRunPanel(int prj, const std::string &path);
@@ -182,5 +188,8 @@ int ReplaceFileExtension(char *name, size_t size, const char *ext);
 // in the main block's order; DestroyApplicationForms frees them.
 void CreateApplicationForms(const std::string &program_path, const std::vector<std::string> &args);
 void DestroyApplicationForms();
+// The channel windows among them.
+void CreateChannelForms();
+void DestroyChannelForms();
 
 #endif

@@ -456,6 +456,8 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 3: B1Click(); break;
+    case 6: menuSettingClick(); break;
     case 9:
         if (menuPEdit->isEnabled())
             menuPEditClick();

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "radiogroup.h"
+#include "s_chparam.h"
 #include "s_lib.h"
 #include "sjis.h"
 #include "tvxcomm.h"
@@ -56,8 +57,6 @@ TformMifChSel::TformMifChSel() {
     BTN_cancel->setGeometry(90, 216, 75, 25);
     BitBtn1 = new QPushButton(FromSjis("詳 細"), body);
     BitBtn1->setGeometry(172, 216, 75, 25);
-    // The channel parameter dialogs it opens are not there yet.
-    BitBtn1->setEnabled(false);
     resize(256, 250);
     connect(BTN_ok, &QPushButton::clicked, this, &TformMifChSel::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformMifChSel::BTN_cancelClick);
@@ -114,6 +113,7 @@ void TformMifChSel::BitBtn1Click() {
         MessageBoxSjis(this, "このチャンネルは定義されておりません。", nullptr, mbOK, miNone);
         return;
     }
+    ShowChannelParams(row + 1, Kinds[row + 1], pos());
 }
 
 void TformMifChSel::FormClose(TCloseAction &Action) {

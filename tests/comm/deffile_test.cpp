@@ -223,11 +223,13 @@ TEST_F(DefFile, SavedFileReadsBackAndSavesTheSame) {
     EXPECT_EQ(first, out.read());
 }
 
+// The LINKLOG line follows bit 0x20 of the basic parameters, not the
+// channels' run-time switch; HINT follows 0x10.
 TEST_F(DefFile, WriterFollowsTheBasicParameters) {
     ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
     TVX_set_basic_para("new log.txt", 0x04 | 0x08, 4096);
     TVX_set_setting_flag(1, SF_LOG_CODE, 1);
-    TVX_set_setting_flag(1, SF_LINKLOG, 0);
+    TVX_set_setting_flag(1, SF_LINKLOG, 1);
     temp_file out("");
     ASSERT_EQ(0, TVX_save_config(out.path()));
     const std::string text = out.read();
@@ -242,6 +244,42 @@ TEST_F(DefFile, WriterFollowsTheBasicParameters) {
     EXPECT_EQ(1, TVX_get_setting_flag(2, SF_LOG_HEAD));
     EXPECT_EQ(1, TVX_get_setting_flag(2, SF_LOG_CODE));
     EXPECT_EQ(0, TVX_get_setting_flag(2, SF_LINKLOG));
+}
+
+// Head only with hex and link events, no hints; what the file read back
+// sets is what the next save writes, without new basic parameters.
+TEST_F(DefFile, LinkLogBitIsWrittenAndReadBack) {
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    TVX_set_basic_para("talvex.log", 0x04 | 0x08 | 0x20, 131072);
+    TVX_set_allch_setting_flag(SF_LINKLOG, 0);
+    temp_file out("");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    const std::string text = out.read();
+    for (const char *line : {"LOGFMT = HEAD\r\n", "LOGFMT = HEX\r\n", "LINKLOG = ON\r\n", "HINT = OFF\r\n",
+                             "MAX_LENGTH = 131072\r\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+    ASSERT_EQ(0, TVX_Setup(out.path()));
+    EXPECT_EQ(1, TVX_get_setting_flag(4, SF_LINKLOG));
+    temp_file again("");
+    ASSERT_EQ(0, TVX_save_config(again.path()));
+    const std::string second = again.read();
+    for (const char *line : {"LOGFMT = HEAD\r\nLOGFMT = HEX\r\nLINKLOG = ON\r\n", "MAX_LENGTH = 131072\r\n"})
+        EXPECT_NE(std::string::npos, second.find(line)) << line;
+    // HINT = OFF changes nothing on reading; the channel blocks are the same.
+    EXPECT_EQ(text.substr(text.find("START")), second.substr(second.find("START")));
+}
+
+// A length the reader would refuse is never written: the one in force is.
+TEST_F(DefFile, WriterKeepsTheLengthInForceForOneTheReaderRefuses) {
+    temp_file in("MAX_LENGTH = 5000\n");
+    ASSERT_EQ(0, TVX_Setup(in.path()));
+    for (int bad : {256, 0, -1, 0x7FFFFFFF, 0x7FFFFFFF / 8 + 1}) {
+        TVX_set_basic_para("x.log", 0x01, bad);
+        temp_file out("");
+        ASSERT_EQ(0, TVX_save_config(out.path()));
+        EXPECT_NE(std::string::npos, out.read().find("MAX_LENGTH = 5000\r\n")) << bad;
+        EXPECT_EQ(0, TVX_Setup(out.path())) << bad;
+    }
 }
 
 TEST_F(DefFile, SaveToAFolderThatDoesNotExistFails) {

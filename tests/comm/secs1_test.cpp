@@ -221,11 +221,15 @@ TEST_F(Secs1, TwoChannelsBackToBackMultiBlockRoundTrip) {
         EXPECT_TRUE(g().log.wait_for(ev, 2000)) << ev;
 }
 
+// The link-state word reads -1 while the channel is closed, 0 at rest and
+// the sender's wait for EOT (10) between the bids.
 TEST_F(Secs1, PeerThatNeverAnswersGetsFourBidsThenFour) {
     pty_pair p;
     ASSERT_TRUE(p.ok());
     define(1, CH_SECS_MASTER, 23, p.slave());
+    EXPECT_EQ(-1, TVX_get_link_state(1));
     open(1);
+    EXPECT_EQ(0, TVX_get_link_state(1));
     bytes msg = block(1, 1, 0, false, 0);
     int st = TVX_PENDING;
     ASSERT_EQ(0, TVX_Send(1, msg.data(), 10, &st));
@@ -233,6 +237,9 @@ TEST_F(Secs1, PeerThatNeverAnswersGetsFourBidsThenFour) {
     for (int i = 0; i < 4; i++) {
         ASSERT_EQ(ENQ, p.read_byte(2000)) << i;
         at.push_back(plat_tick_ms());
+        if (i == 0) {
+            EXPECT_EQ(10, TVX_get_link_state(1));
+        }
     }
     for (size_t i = 1; i < at.size(); i++) EXPECT_GE(at[i] - at[i - 1], 400u) << i;
     wait_answered(&st);
@@ -240,6 +247,11 @@ TEST_F(Secs1, PeerThatNeverAnswersGetsFourBidsThenFour) {
     EXPECT_TRUE(p.quiet(300));
     EXPECT_TRUE(g().log.wait_for("CH-1 送信 T2ﾘﾄﾗｲｵｰﾊﾞｰｴﾗｰ発生", 2000));
     EXPECT_TRUE(g().log.contains("CH-1 T2 ﾀｲﾑｱｳﾄが発生しました。(send)"));
+    EXPECT_EQ(0, TVX_get_link_state(1));
+    EXPECT_EQ(0, TVX_Close(1));
+    EXPECT_EQ(-1, TVX_get_link_state(1));
+    EXPECT_EQ(-1, TVX_get_link_state(0));
+    EXPECT_EQ(-1, TVX_get_link_state(11));
 }
 
 TEST_F(Secs1, PeerThatNaksEveryBlockGetsItRetryPlusOneTimes) {

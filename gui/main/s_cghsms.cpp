@@ -1,0 +1,3 @@
+#include "s_cghsms.h"
+
+TformChgHSMS *formChgHSMS = nullptr;

@@ -1,0 +1,3 @@
+#include "s_cgsecs.h"
+
+TformChgSECS *formChgSECS = nullptr;

@@ -1,0 +1,93 @@
+#include "s_chsel.h"
+
+#include "dialogs.h"
+#include "radiogroup.h"
+#include "s_chparam.h"
+#include "s_lib.h"
+#include "s_mchsel.h"
+#include "sjis.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+TformChSel *formChSel = nullptr;
+
+TformChSel::TformChSel() {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    SetCaption("通信チャンネル選択");
+    QWidget *body = new QWidget(this);
+    setCentralWidget(body);
+    RG = new TRadioGroup(body);
+    RG->SetCaption("チャンネル表");
+    RG->setGeometry(8, 8, 240, 200);
+    BTN_ok = new QPushButton(FromSjis("確 定"), body);
+    BTN_ok->setGeometry(8, 216, 75, 25);
+    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    BTN_cancel->setGeometry(90, 216, 75, 25);
+    BTN_detail = new QPushButton(FromSjis("詳 細"), body);
+    BTN_detail->setGeometry(172, 216, 75, 25);
+    resize(256, 250);
+    connect(BTN_ok, &QPushButton::clicked, this, &TformChSel::BTN_okClick);
+    connect(BTN_cancel, &QPushButton::clicked, this, &TformChSel::BTN_cancelClick);
+    connect(BTN_detail, &QPushButton::clicked, this, &TformChSel::BTN_detailClick);
+}
+
+void TformChSel::FormCreate() {
+    CurrentChannel = 1;
+    Answer = 0;
+    CaptionText.clear();
+}
+
+void TformChSel::FormActivate() {
+    // The picker keeps its open flag only; it is no entry of the window list.
+    if (Tag == 1)
+        return;
+    Tag = 1;
+    move(PosLeft, PosTop);
+    Answer = 0;
+    if (!CaptionText.empty())
+        SetCaption(CaptionText.c_str());
+    BuildChannelList(RG, Kinds, Flags);
+    SelectChannelRow(RG, CurrentChannel);
+}
+
+int TformChSel::GetChosen(int *mode, int *flag) const {
+    if (Answer >= 1 && Answer <= kListedChannels) {
+        if (mode)
+            *mode = Kinds[Answer];
+        if (flag)
+            *flag = Flags[Answer];
+    }
+    return Answer;
+}
+
+void TformChSel::BTN_okClick() {
+    const int row = RG->ItemIndex();
+    // No row (a current channel past the list) chooses nothing.
+    if (row < 0 || (!AllowUndefined && Kinds[row + 1] == kModeUndefined)) {
+        MessageBoxSjis(this, "定義されているﾁｬﾝﾈﾙを選択してください。", nullptr, mbOK, miNone);
+        return;
+    }
+    Answer = row + 1;
+    ModalResult = mrOk;
+    close();
+}
+
+void TformChSel::BTN_cancelClick() {
+    Answer = 0;
+    ModalResult = mrCancel;
+    close();
+}
+
+void TformChSel::BTN_detailClick() {
+    const int row = RG->ItemIndex();
+    if (row < 0 || Kinds[row + 1] == kModeUndefined) {
+        MessageBoxSjis(this, "このチャンネルは定義されておりません。", nullptr, mbOK, miNone);
+        return;
+    }
+    hide();
+    ShowChannelParams(row + 1, Kinds[row + 1], pos());
+    show();
+}
+
+void TformChSel::FormClose(TCloseAction &) { Tag = 0; }
