@@ -312,4 +312,23 @@ void plat_mslot_close(plat_mslot h);
 // path would not fit).
 std::string plat_mslot_path(const char *name);
 
+// ---- System information --------------------------------------------------------
+// The operating system as uname reports it: its name, the first three
+// numbers of the release and the rest of the release with its leading
+// '.', '-' and '+' dropped ("6.1.0-18-amd64": 6, 1, 0, "18-amd64").
+struct plat_os_info {
+    std::string name;
+    int major = 0, minor = 0, build = 0;
+    std::string rest;
+};
+bool plat_os_version(plat_os_info *out);
+// Splits a release text as above; a number that is missing reads 0.
+void plat_split_release(const char *release, plat_os_info *out);
+// Total physical memory in KB: MemTotal of a meminfo file (null: the
+// system's); -1 when it cannot be read.
+int64_t plat_memory_total_kb(const char *meminfo = nullptr);
+// Path of the loaded shared library whose file is named "lib<name>.so"
+// (a version suffix allowed); empty when none is loaded.
+std::string plat_loaded_library(const char *name);
+
 #endif

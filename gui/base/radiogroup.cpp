@@ -22,6 +22,13 @@ QString plain(const std::string &text) { return FromSjis(text).replace('&', "&&"
 
 void TRadioGroup::SetCaption(const char *text) { setTitle(plain(text ? text : "")); }
 
+TRadioGroup::TRadioGroup(const char *caption, std::initializer_list<const char *> items, QWidget *parent)
+    : TRadioGroup(parent) {
+    SetCaption(caption);
+    for (const char *text : items)
+        Add(text);
+}
+
 void TRadioGroup::Clear() {
     for (QRadioButton *b : buttons_) {
         group_->removeButton(b);

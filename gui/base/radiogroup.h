@@ -4,6 +4,7 @@
 #define TVX_GUI_RADIOGROUP_H
 
 #include <QGroupBox>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class TRadioGroup : public QGroupBox {
     Q_OBJECT
 public:
     explicit TRadioGroup(QWidget *parent = nullptr);
+    // With its caption and items.
+    TRadioGroup(const char *caption, std::initializer_list<const char *> items, QWidget *parent = nullptr);
 
     void SetCaption(const char *text);
     void Clear();

@@ -5,10 +5,14 @@
 #include "s_main.h"
 #include "sjis.h"
 #include "tvxcore.h"
+#include "tvxexec.h"
 #include "tvxplat.h"
 
 #include <QComboBox>
+#include <QBoxLayout>
 #include <QDir>
+#include <QPushButton>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QTabBar>
 
@@ -71,6 +75,24 @@ void TListTarget::Add(const std::string &text) const {
 }
 
 int GetFormStyleSetting() { return formMain ? formMain->FormStyleByte : fsNormal; }
+
+void AddButtonRow(QBoxLayout *layout, QWidget *parent,
+                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons) {
+    QHBoxLayout *h = new QHBoxLayout;
+    h->addStretch();
+    for (const auto &b : buttons) {
+        *b.first = new QPushButton(FromSjis(b.second), parent);
+        h->addWidget(*b.first);
+    }
+    layout->addLayout(h);
+}
+
+bool OpenHelpOnF1(QKeyEvent *event, int context) {
+    if (event->key() != Qt::Key_F1)
+        return false;
+    XAPI_help_window(context);
+    return true;
+}
 
 int GetWindowTop() { return formMain ? formMain->WindowHeight : 0; }
 

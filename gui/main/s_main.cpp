@@ -9,6 +9,11 @@
 #include "s_log.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_autprj.h"
+#include "s_manprj.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_simfs.h"
 #include "s_svdir.h"
 #include "sjis.h"
@@ -178,23 +183,28 @@ TformMain::TformMain() {
 
     connect(menuPOpen, &QAction::triggered, this, &TformMain::menuPOpenClick);
     connect(BTN_popen, &QPushButton::clicked, this, &TformMain::menuPOpenClick);
+    connect(menuPCreate, &QAction::triggered, this, &TformMain::menuPCreateClick);
+    connect(BTN_pcreate, &QPushButton::clicked, this, &TformMain::menuPCreateClick);
     connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
     connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
     connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
+    connect(menuRegPrj, &QAction::triggered, this, &TformMain::menuRegPrjClick);
+    connect(menuRegAuto, &QAction::triggered, this, &TformMain::menuRegAutoClick);
+    connect(menuSc, &QAction::triggered, this, &TformMain::menuScClick);
+    connect(menuVersion, &QAction::triggered, this, &TformMain::menuVersionClick);
     connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
     connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
     connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuRegPrj, menuPCreate, menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport,
-                       menuSc, menuLogMsg, menuRegAuto, menuVersion})
+    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport, menuLogMsg})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
-    for (QPushButton *b : {BTN_pcreate, BTN_pedit, BTN_report})
+    for (QPushButton *b : {BTN_pedit, BTN_report})
         b->setEnabled(false);
 
     Timer1 = new QTimer(this);
@@ -567,6 +577,13 @@ int ReplaceFileExtension(char *name, size_t size, const char *ext) {
     return 0;
 }
 
+std::string WithFileExtension(const std::string &name, const char *ext) {
+    std::vector<char> buf(name.begin(), name.end());
+    buf.resize(name.size() + strlen(ext) + 1, 0);
+    ReplaceFileExtension(buf.data(), buf.size(), ext);
+    return buf.data();
+}
+
 void TformMain::prjCreateRequest(tvx_wparam request) {
     prj_request *req = reinterpret_cast<prj_request *>(request);
     if (!req)
@@ -738,6 +755,16 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateForm(formRegLib);
+    CreateForm(formRegAuto);
+    CreateForm(formSelMethod);
+    CreateForm(formManPrj);
+    CreateForm(formAutoPrj);
+    formMain->CreationMethodDialog = [] {
+        formSelMethod->ShowModal();
+        return formSelMethod->GetResult();
+    };
+    formMain->ProjectNamesDialog = AskNewProjectNames;
     CreateChannelForms();
     HelpInstall();
 }
@@ -746,6 +773,11 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    delete formAutoPrj;
+    delete formManPrj;
+    delete formSelMethod;
+    delete formRegAuto;
+    delete formRegLib;
     delete formManIf;
     delete formSaveDir;
     delete formConsole;

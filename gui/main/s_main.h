@@ -19,19 +19,23 @@ class QTabBar;
 class QTimer;
 class TformSlotted;
 
-// What the new-project dialogs hand back.
+// What the new-project dialogs are given and hand back. Given: the
+// proposed names and the folder the files go to (the message file's).
+// Handed back: the names (no folder; an extension ".prj" or ".pro" is
+// dropped), the run-time execution side and, for automatic creation,
+// whether to run at once and the program generator's choices.
 struct TNewProjectNames {
+    std::string Folder;
     std::string Project;   // project name
-    std::string MainProg;  // program names (no folder, no extension)
+    std::string MainProg;  // program names
     std::string RecvProg;
-    int Side = 0;          // execution side
-    int RunNow = 0;        // automatic creation: run at once
-    // Automatic creation: what the generated programs do.
+    int Side = 0;          // run-time execution side: 0 host, 1 equipment
+    int RunNow = 0;        // automatic creation: 1 run at once, 0 edit
     int Channel = 1;       // default channel 1-8
-    int TargetSide = 2;    // 0 host, 1 equipment, 2 both
-    int ReportName = 1;    // 0 ask, 1 do not ask, 2 no report file
-    int ChannelQuery = 1;  // 0 ask, 1 do not ask
-    int ReportWrite = 0;   // 0 ask, 1 overwrite at start, 2 append
+    int Target = 2;        // messages generated for: 0 host, 1 equipment, 2 both
+    int ReportName = 1;    // report file name: 0 asked, 1 project name + ".rep", 2 no report
+    int ChannelQuery = 1;  // channel: 0 asked at run time, 1 not asked
+    int ReportWrite = 0;   // an existing report file: 0 asked, 1 overwritten, 2 appended to
 };
 
 class TformMain : public TformBase {
@@ -77,9 +81,11 @@ public:
     std::string EditPrjName, EditPrjFile, EditMsgFile, EditProgFiles[kPus];
     int EditMode = 0;
 
-    // Windows of their own units plug in here; unset, their actions do
-    // nothing. The new-project dialogs (kind 0 automatic, 1 by hand);
-    // false when cancelled.
+    // Windows of their own units plug in here. Unset, their actions do
+    // nothing. The creation method (0 automatic, 1 by hand, -1 none):
+    std::function<int()> CreationMethodDialog;
+    // The new-project dialogs (kind 0 automatic, 1 by hand); false when
+    // cancelled.
     std::function<bool(int kind, TNewProjectNames &names)> ProjectNamesDialog;
     // The project configuration window, given the edited project (id 8,
     // the Edit... fields) and its mode.
@@ -126,6 +132,7 @@ public:
     int ExpandProjectFileNames(int prj, const std::string &folder);
     void OpenProjectConfig(int mode);
     void ShowCommandTabs(int show);
+    void menuPCreateClick();
     void AutoCreateProject();
     void ManualCreateProject();
     bool AskProjectNames(int kind, TNewProjectNames &names);
@@ -133,6 +140,10 @@ public:
     int MakeProgramsFromTemplates(const TNewProjectNames &names, const std::string &main_pro,
                                   const std::string &recv_pro);
     void menuHHelpClick();
+    void menuRegPrjClick();
+    void menuRegAutoClick();
+    void menuScClick();
+    void menuVersionClick();
 
     // Histories.
     int LoadRunHistory();
@@ -183,6 +194,8 @@ extern TformMain *formMain;
 // after the last "." of the name part, the dot included; appended when the
 // name has none). -1 and the buffer unchanged when the result does not fit.
 int ReplaceFileExtension(char *name, size_t size, const char *ext);
+// The same on a text of any length ("" removes the extension).
+std::string WithFileExtension(const std::string &name, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
 // in the main block's order; DestroyApplicationForms frees them.

@@ -4,7 +4,11 @@
 
 #include "dialogs.h"
 #include "guimsg.h"
+#include "s_about.h"
 #include "s_hist.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_selmet.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_start.h"
@@ -20,6 +24,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+
+#include <cstring>
 
 namespace {
 
@@ -281,6 +287,14 @@ void TformMain::ShowCommandTabs(int show) {
 
 // ---- Creating a project ----------------------------------------------------------------
 
+void TformMain::menuPCreateClick() {
+    int method = CreationMethodDialog ? CreationMethodDialog() : -1;
+    if (method == 0)
+        AutoCreateProject();
+    else if (method == 1)
+        ManualCreateProject();
+}
+
 bool TformMain::AskProjectNames(int kind, TNewProjectNames &names) {
     return ProjectNamesDialog && ProjectNamesDialog(kind, names);
 }
@@ -292,6 +306,18 @@ bool TformMain::ConfirmOverwrite(const std::string &question) {
 void TformMain::AutoCreateProject() { createProject(0); }
 
 void TformMain::ManualCreateProject() { createProject(1); }
+
+namespace {
+
+// A name as the dialogs may give it, without the extension ext.
+std::string withoutExtension(const std::string &name, const char *ext) {
+    size_t n = strlen(ext);
+    if (name.size() > n && SameNoCase(name.substr(name.size() - n).c_str(), ext))
+        return name.substr(0, name.size() - n);
+    return name;
+}
+
+}  // namespace
 
 int TformMain::createProject(int kind) {
     // The new-project dialogs come with their own unit.
@@ -305,18 +331,22 @@ int TformMain::createProject(int kind) {
         return -1;
     // 3-4. Names.
     std::string base = BaseNameOf(msg);
+    std::string folder = FolderOf(msg);
     TNewProjectNames names;
-    if (kind == 0)
-        names.Project = base;
+    names.Folder = folder;
     names.MainProg = base + "_main";
-    if (kind == 0)
+    if (kind == 0) {
+        names.Project = base;
         names.RecvProg = base + "_recv";
+    }
     if (!AskProjectNames(kind, names))
         return -1;
+    names.Project = withoutExtension(names.Project, ".prj");
+    names.MainProg = withoutExtension(names.MainProg, ".pro");
+    names.RecvProg = withoutExtension(names.RecvProg, ".pro");
     // 5-6. Compile and load the messages into project 8.
     if (API_dll_mmain(msg.c_str(), 0) != 0)
         return -1;
-    std::string folder = FolderOf(msg);
     DialogDir = folder;
     API_free_project(kEditPrj);
     API_allocate_prj_blk(kEditPrj);
@@ -401,10 +431,10 @@ int TformMain::createProject(int kind) {
 int TformMain::MakeProgramsFromTemplates(const TNewProjectNames &names, const std::string &main_pro,
                                          const std::string &recv_pro) {
     std::string main_org = HomeDir + "\\pro_main.org", recv_org = HomeDir + "\\pro_recv.org";
-    bool ok = API_make_main_program(kEditPrj, names.Channel, names.TargetSide, names.ReportName, names.ChannelQuery,
+    bool ok = API_make_main_program(kEditPrj, names.Channel, names.Target, names.ReportName, names.ChannelQuery,
                                     names.ReportWrite, main_pro.c_str(), main_org.c_str(),
                                     names.Project.c_str()) == 0 &&
-              API_make_recv_program(kEditPrj, names.TargetSide, recv_pro.c_str(), recv_org.c_str()) == 0;
+              API_make_recv_program(kEditPrj, names.Target, recv_pro.c_str(), recv_org.c_str()) == 0;
     // Loaded and saved once, in the project's own form; a program that
     // does not load is not written over.
     ok = ok && API_load_prog_file(kEditPrj, 0, main_pro.c_str()) == 0 &&
@@ -422,6 +452,27 @@ int TformMain::MakeProgramsFromTemplates(const TNewProjectNames &names, const st
 // ---- Other windows -----------------------------------------------------------------------
 
 void TformMain::menuHHelpClick() { XAPI_help_toc(); }
+
+void TformMain::menuRegPrjClick() {
+    formRegAuto->Mode = 1;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuRegAutoClick() {
+    formRegAuto->Mode = 0;
+    formRegAuto->show();
+    formRegAuto->raise();
+}
+
+void TformMain::menuScClick() { formRegLib->ShowModal(); }
+
+void TformMain::menuVersionClick() {
+    QString saved = QDir::currentPath();
+    QDir::setCurrent(FromSjis(HomeDir));
+    ShowAboutBox();
+    QDir::setCurrent(saved);
+}
 
 // ---- Easy menu ------------------------------------------------------------------------------
 
@@ -456,8 +507,11 @@ void TformMain::RunEasyMenuChoice(int choice) {
             ReopenRunProject(n);
         break;
     }
+    case 2: menuRegPrjClick(); break;
     case 3: B1Click(); break;
     case 6: menuSettingClick(); break;
+    case 7: AutoCreateProject(); break;
+    case 8: ManualCreateProject(); break;
     case 9:
         if (menuPEdit->isEnabled())
             menuPEditClick();
@@ -470,6 +524,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 11: menuScClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.

@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(m->RG->Item(2), std::string("3.SECS(Master)"));
         QCOMPARE(m->RG->Item(7), std::string("8.(Not Used)"));
         QCOMPARE(m->RG->ItemIndex(), 0);  // channel 0 is taken as 1
-        QVERIFY(!m->BitBtn1->isEnabled());
+        QVERIFY(m->BitBtn1->isEnabled());  // the details button opens the channel's dialog
         m->RG->Button(1)->click();
         QTest::mouseClick(m->BTN_ok, Qt::LeftButton);
         QCOMPARE(script.Messages().back(), std::string("定義されているﾁｬﾝﾈﾙを選択してください。"));

@@ -165,8 +165,6 @@ void sendFromThread(uint32_t message, tvx_wparam wp, tvx_lparam lp) {
     plat_thread_join(t, 10000);
 }
 
-void closeEasyMenu(TformBase *form) { form->close(); }
-
 }  // namespace
 
 class MainWinTest : public QObject {
@@ -176,17 +174,7 @@ class MainWinTest : public QObject {
     // Start-up with stand-in run panels; the easy menu of start-up closed.
     // shipped: the shipped definition files and program templates.
     void startUp(DialogScript &script, bool shipped = false) {
-        CreateProgramForms(*home_);
-        if (shipped)
-            UseShippedHome(*home_);
-        formInfo->PanelFactory = [] {
-            FakePanel *p;
-            CreateForm(p);
-            return p;
-        };
-        script.Form(closeEasyMenu);
-        QVERIFY(StartProgram());
-        QCOMPARE(formMain->StartupFailed, 0);
+        QVERIFY(StartWithPanels<FakePanel>(*home_, script, shipped));
         FakePanel::clock.start();
     }
     std::string logText() { return ReadFile(home_->File("talvex.log")); }
@@ -677,18 +665,20 @@ private slots:
         std::string main_pro = home_->Path() + "\\tool_main.pro", recv_pro = home_->Path() + "\\tool_recv.pro";
         std::string prj_path = home_->Path() + "\\tool.prj";
         TNewProjectNames answer;
-        answer.Project = "tool";
+        answer.Project = "tool.prj";  // an extension the dialog leaves is dropped
         answer.MainProg = "tool_main";
         answer.RecvProg = "tool_recv";
         answer.Side = 1;
         answer.Channel = 3;
-        answer.TargetSide = 1;
+        answer.Target = 1;
         TNewProjectNames asked;
         formMain->ProjectNamesDialog = [&](int kind, TNewProjectNames &n) {
             if (kind != 0)
                 return false;
             asked = n;
+            std::string folder = n.Folder;
             n = answer;
+            n.Folder = folder;
             return true;
         };
         std::vector<int> configured;
@@ -712,6 +702,7 @@ private slots:
         QCOMPARE(asked.Project, std::string("tool"));
         QCOMPARE(asked.MainProg, std::string("tool_main"));
         QCOMPARE(asked.RecvProg, std::string("tool_recv"));
+        QCOMPARE(asked.Folder, home_->Path());
         QCOMPARE(script.Messages()[0], "PUﾌｧｲﾙ " + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
         QCOMPARE(file(main_pro), std::string("old main"));
         QCOMPARE(file(recv_pro), std::string("old recv"));
@@ -798,23 +789,29 @@ private slots:
     }
 
     // Creation by hand names only the main program, generates nothing and
-    // opens the configuration window; without the dialogs it does nothing.
+    // opens the configuration window; the method dialog chooses the way;
+    // without the dialogs the actions do nothing.
     void manualCreationNamesOnlyTheMainProgram() {
         DialogScript script;
         startUp(script, true);
         std::string msg = home_->File("hand.msg");
         WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\n");
         std::string main_pro = home_->Path() + "\\hand_prog.pro";
-        formMain->ManualCreateProject();  // no dialogs yet: nothing at all
+        formMain->CreationMethodDialog = nullptr;
+        formMain->ProjectNamesDialog = nullptr;
+        formMain->RunEasyMenuChoice(8);  // no dialogs: nothing at all
+        formMain->menuPCreateClick();
         QVERIFY(script.asked.size() == 1);  // only the easy menu of start-up
 
+        int method = 1;
+        formMain->CreationMethodDialog = [&method] { return method; };
         TNewProjectNames asked;
         formMain->ProjectNamesDialog = [&asked](int kind, TNewProjectNames &n) {
             if (kind != 1)
                 return false;
             asked = n;
-            n.Project = "hand";
-            n.MainProg = "hand_prog";
+            n.Project = "hand.prj";
+            n.MainProg = "hand_prog.pro";
             return true;
         };
         std::vector<int> configured;
@@ -822,7 +819,7 @@ private slots:
         WriteFile(plat_path(main_pro.c_str()), "old");
         script.File(DialogRequest::OpenFile, msg);
         script.Button(mrYes);
-        formMain->ManualCreateProject();
+        formMain->menuPCreateClick();
         QVERIFY(script.AllAnswered());
         QCOMPARE(asked.MainProg, std::string("hand_main"));
         QCOMPARE(script.Messages().back(), "PU File" + main_pro + " が存在します。\n既存のﾌｧｲﾙを消去してもよろしいですか？");
@@ -833,6 +830,12 @@ private slots:
         QCOMPARE(formMain->EditPrjName, std::string("hand"));
         QCOMPARE(formMain->EditProgFiles[0], main_pro);
         QVERIFY(formMain->EditProgFiles[1].empty());
+
+        // The method dialog's -1 does nothing.
+        method = -1;
+        size_t seen = script.asked.size();
+        formMain->menuPCreateClick();
+        QCOMPARE(script.asked.size(), seen);
     }
 
     // Help: a topic page, a missing one shows the contents.

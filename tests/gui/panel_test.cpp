@@ -12,6 +12,8 @@
 #include "s_main.h"
 #include "s_manif.h"
 #include "s_panel.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -512,6 +514,41 @@ private slots:
         size_t end2 = log.find("--> Project 2 - x1 : end of project");
         QVERIFY2(end1 != std::string::npos && end2 != std::string::npos, log.c_str());
         QVERIFY(log.find(": error") == std::string::npos);
+    }
+
+    // The start list runs registered projects in real panels: "全実行" with
+    // both set ON starts the equipment at once and the host after the
+    // question; they talk over loopback; the list window closes.
+    void startListRunsRegisteredProjects() {
+        DialogScript script;
+        createForms(script);
+        writeProject("equip", 1, kEquipProgram);
+        writeProject("host", 0, kHostProgram);
+        WriteFile(env_.home->File("autoprj.prl"), "equip/equip.prj\r\nON\r\nhost/host.prj\r\nOFF\r\n");
+        formMain->menuRegPrjClick();
+        TformRegAuto *list = formRegAuto;
+        QVERIFY(list->isVisible());
+        SelectGridRow(list->SG1, 2);
+        list->BTN_autoClick();
+        QCOMPARE(ReadFile(env_.home->File("autoprj.prl")), std::string("equip/equip.prj\r\nON\r\nhost/host.prj\r\nON\r\n"));
+        script.Button(mrYes);
+        list->BTN_allrunClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back().rfind("*** ﾌﾟﾛｼﾞｪｸﾄ host/host.prj を開始しますか？", 0), (size_t)0);
+        QVERIFY(!list->isVisible());
+        TformPanel *equip = dynamic_cast<TformPanel *>(formInfo->Panel(0));
+        TformPanel *host = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(equip && host);
+        QCOMPARE(equip->PrjFileName, env_.home->File("equip/equip.prj"));
+        QCOMPARE(equip->StateText(), std::string(" 実行中 "));
+        QCOMPARE(host->StateText(), std::string(" 実行中 "));
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, " S1F2   -2->"); }, 5000));
+        QCOMPARE(formMain->RunHist[0], env_.home->File("host/host.prj"));
+        script.Button(mrYes);
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000));
+        QVERIFY(logText().find(": error") == std::string::npos);
     }
 
     // A unit's START_PRJ: the main window opens the other project in a new

@@ -5,6 +5,7 @@
 #define GUI_PROGRAM_FIXTURE_H
 
 #include "gui_test_util.h"
+#include "s_info.h"
 #include "s_main.h"
 
 #include <string>
@@ -56,6 +57,23 @@ inline bool StartProgram() {
     QDir::setCurrent("/");  // start-up makes the home folder current itself
     formMain->show();
     return WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);
+}
+
+// Start-up with stand-in run panels of class P, the easy menu of start-up
+// closed by its frame; shipped: the shipped definition files and program
+// templates. False when start-up did not end or failed.
+template <class P>
+inline bool StartWithPanels(const ScratchDir &home, DialogScript &script, bool shipped = false) {
+    CreateProgramForms(home);
+    if (shipped)
+        UseShippedHome(home);
+    formInfo->PanelFactory = [] {
+        P *p;
+        CreateForm(p);
+        return p;
+    };
+    script.Form([](TformBase *form) { form->close(); });
+    return StartProgram() && formMain->StartupFailed == 0;
 }
 
 // Index of the first line holding part, from start on; -1 when none.

@@ -2,10 +2,13 @@
 // window bar and the log window appear, the start-up lines reach
 // "talvex.log", and a second instance in the same folder logs into a
 // numbered file. Start-up ends with the easy menu open. The screenshot lands in <build>/screenshots/startup.png.
+// The about box is drawn first, on its own: <build>/screenshots/about.png.
 #include "gui_test_util.h"
+#include "s_about.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -73,6 +76,32 @@ private slots:
             p->kill();
             p->waitForFinished(5000);
         }
+    }
+
+    // The about box, centred on the screen, with every line filled.
+    void aboutBoxIsDrawn() {
+        TAboutBox *box = nullptr;
+        CreateForm(box);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QTest::qWait(800);  // the window manager's frame
+        QRect frame = box->frameGeometry();
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                                    frame.height());
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QVERIFY(shot.save(TVX_BUILD_DIR "/screenshots/about.png"));
+        QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(qAbs(box->geometry().center().x() - screen.center().x()) < 40);
+        for (QLabel *l : {box->Lab_Exe, box->Lab_Core, box->Lab_Exec, box->Lab_Comm, box->OS, box->PhysMem})
+            QVERIFY2(!l->text().contains("not found") && l->text().size() > 12, qPrintable(l->text()));
+        // Text was drawn: the label area holds more than a couple of colours.
+        QImage img = box->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                colours.insert(img.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+        delete box;
     }
 
     void firstInstanceShowsBothWindows() {

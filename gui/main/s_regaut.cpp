@@ -1,0 +1,231 @@
+#include "s_regaut.h"
+
+#include "dialogs.h"
+#include "guimsg.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "s_reglib.h"
+#include "sjis.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TformRegAuto *formRegAuto = nullptr;
+
+namespace {
+
+const int kHelpContext = 52;
+const char *kOn = "ON";
+const char *kOff = "OFF";
+
+std::string homeDir() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
+
+std::string listFile() { return HomeListFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
+
+}  // namespace
+
+TformRegAuto::TformRegAuto() {
+    SetCaption("開始プロジェクトの登録と実行");
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    SG1 = new QTableWidget(body);
+    static const char *const heads[3] = {"番号", " ﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙ名", "開始(ON/OFF)"};
+    static const int widths[3] = {30, 270, 96};
+    SetupListGrid(SG1, heads, widths);
+    SG1->setToolTip(FromSjis("ON/OFFはﾀﾞﾌﾞﾙｸﾘｯｸで切替できます。"));
+    SG1->setStatusTip(SG1->toolTip());
+    v->addWidget(SG1, 1);
+    QHBoxLayout *h = new QHBoxLayout;
+    BTN_reg = new QPushButton(FromSjis("追加"), body);
+    BTN_del = new QPushButton(FromSjis("削除"), body);
+    BTN_auto = new QPushButton(FromSjis("ON/OFF"), body);
+    BTN_exec = new QPushButton(FromSjis("実行"), body);
+    BTN_allrun = new QPushButton(FromSjis("全実行"), body);
+    BTN_edit = new QPushButton(FromSjis("編集"), body);
+    BTN_cancel = new QPushButton(FromSjis("閉じる"), body);
+    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
+    for (QPushButton *b : {BTN_reg, BTN_del, BTN_auto, BTN_exec, BTN_allrun, BTN_edit, BTN_cancel, BTN_help})
+        h->addWidget(b);
+    v->addLayout(h);
+    setCentralWidget(body);
+    resize(560, 300);
+
+    connect(BTN_reg, &QPushButton::clicked, this, &TformRegAuto::BTN_regClick);
+    connect(BTN_del, &QPushButton::clicked, this, &TformRegAuto::BTN_delClick);
+    connect(BTN_auto, &QPushButton::clicked, this, &TformRegAuto::BTN_autoClick);
+    connect(BTN_exec, &QPushButton::clicked, this, &TformRegAuto::BTN_execClick);
+    connect(BTN_allrun, &QPushButton::clicked, this, &TformRegAuto::BTN_allrunClick);
+    connect(BTN_edit, &QPushButton::clicked, this, &TformRegAuto::BTN_editClick);
+    connect(BTN_cancel, &QPushButton::clicked, this, &TformRegAuto::BTN_cancelClick);
+    connect(BTN_help, &QPushButton::clicked, this, &TformRegAuto::BTN_helpClick);
+    connect(SG1, &QTableWidget::cellDoubleClicked, this, [this] { SG1DblClick(); });
+}
+
+void TformRegAuto::FormCreate() {
+    setFixedWidth(width());
+    margin_ = ListWindowMargin(this, SG1);
+    SetTop(GetWindowTop());
+}
+
+void TformRegAuto::applyEditRule() { BTN_edit->setEnabled(!(formMain && formMain->PrjConfShown)); }
+
+void TformRegAuto::FormActivate() {
+    if (!OpenOnce()) {
+        applyEditRule();
+        return;
+    }
+    if (formMain) {
+        formMain->menuRegPrj->setEnabled(false);
+        formMain->menuRegAuto->setEnabled(false);
+    }
+    for (QPushButton *b : {BTN_del, BTN_reg, BTN_edit})
+        b->show();
+    applyEditRule();
+    API_load_prj_auto(listFile().c_str());
+    Fill(1);
+}
+
+void TformRegAuto::FormClose(TCloseAction &) {
+    ClosedNow();
+    if (formMain)
+        formMain->menuRegPrj->setEnabled(true);
+}
+
+void TformRegAuto::Fill(int row) {
+    FillListGrid(SG1, kGridRows - 1, [](int i, std::string &file, std::string &setting) {
+        char f[LIST_TEXT_OUT] = {}, s[LIST_TEXT_OUT] = {};
+        if (API_get_prj_auto_info(i, f, s) != 0)
+            return false;
+        file = f;
+        setting = s;
+        return true;
+    });
+    FitListWindow(this, SG1, margin_);
+    SelectGridRow(SG1, row);
+}
+
+void TformRegAuto::save() { API_save_prj_auto(listFile().c_str()); }
+
+void TformRegAuto::BTN_regClick() {
+    std::string path;
+    if (!OpenFileDialog(this, nullptr, "Project file name(*.prj)|*.PRJ", ToSjis(QDir::currentPath()), path))
+        return;
+    std::string rel = RelativeFileName(homeDir(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
+    int new_row = GridRowCount(SG1) - 1;
+    if (API_reg_prj_auto_info(rel.c_str(), kOff) != 0)
+        return;
+    save();
+    Fill(new_row);
+}
+
+void TformRegAuto::BTN_delClick() {
+    int row = GridRow(SG1);
+    std::string file = GridCell(SG1, 1, row);
+    if (row < 1 || file.empty())
+        return;
+    if (!AskYesNo(this, (file + "削除してもよろしいですか？").c_str()))
+        return;
+    API_del_prj_auto_info(row - 1);
+    save();
+    Fill(row);
+}
+
+void TformRegAuto::BTN_autoClick() {
+    int row = GridRow(SG1);
+    if (row < 1 || GridCell(SG1, 1, row).empty())
+        return;
+    std::string now = GridCell(SG1, 2, row);
+    const char *setting = now == kOff || now.empty() ? kOn : kOff;
+    SG1->item(row - 1, 2)->setText(FromSjis(setting));
+    API_set_prj_auto_info(row - 1, setting);
+    save();
+}
+
+void TformRegAuto::SG1DblClick() { BTN_autoClick(); }
+
+void TformRegAuto::BTN_execClick() {
+    int row = GridRow(SG1);
+    std::string file = GridCell(SG1, 1, row);
+    if (row < 1 || file.empty())
+        return;
+    if (formInfo && formInfo->PanelCount() < TformInfo::kPanels)
+        RunRegisteredProject(file);
+    else
+        ShowMessage("これ以上プロジェクトの実行はできません。");
+}
+
+void TformRegAuto::BTN_allrunClick() {
+    std::vector<std::string> on;
+    for (int row = 1; row < kGridRows; row++)
+        if (GridCell(SG1, 2, row) == kOn && !GridCell(SG1, 1, row).empty())
+            on.push_back(GridCell(SG1, 1, row));
+    if (on.empty())
+        return;
+    int open = formInfo ? formInfo->PanelCount() : 0;
+    if (open + (int)on.size() > TformInfo::kPanels) {
+        ShowMessage("全ﾌﾟﾛｼﾞｪｸﾄを実行させる空きがありません。");
+        return;
+    }
+    for (size_t i = 0; i < on.size(); i++) {
+        if (i > 0) {
+            std::string q = "*** ﾌﾟﾛｼﾞｪｸﾄ " + on[i] + " を開始しますか？" + "\n" +
+                            "  前の開始操作が終了してから \"はい(Y)\" をｸﾘｯｸしてください。";
+            int answer = MessageBoxSjis(this, q.c_str(), nullptr, mbYesNoCancel, miQuestion);
+            if (answer == mrCancel)
+                return;
+            if (answer != mrYes)
+                continue;
+        }
+        RunRegisteredProject(on[i]);
+    }
+    close();
+}
+
+void TformRegAuto::BTN_editClick() {
+    int row = GridRow(SG1);
+    std::string file = GridCell(SG1, 1, row);
+    if (row < 1 || file.empty() || !formMain)
+        return;
+    BTN_edit->setEnabled(false);
+    formMain->OpenEditProject(AbsoluteFileName(homeDir(), file));
+}
+
+void TformRegAuto::BTN_cancelClick() { close(); }
+
+void TformRegAuto::BTN_helpClick() { XAPI_help_window(kHelpContext); }
+
+void TformRegAuto::keyPressEvent(QKeyEvent *event) {
+    if (!OpenHelpOnF1(event, kHelpContext))
+        TformBase::keyPressEvent(event);
+}
+
+int TformRegAuto::RunRegisteredProject(const std::string &file) {
+    QString saved = QDir::currentPath();
+    std::string home = homeDir();
+    QDir::setCurrent(FromSjis(home));
+    // A program unit may have taken the last free id meanwhile.
+    int prj = API_get_free_prj_id();
+    std::string full = AbsoluteFileName(home, file);
+    QDir::setCurrent(saved);
+    QPointer<TformSlotted> panel = prj >= 0 && formMain ? formMain->OpenRunPanel(prj, full) : nullptr;
+    if (!panel) {
+        ShowMessage("! No more project can open");
+        return -1;
+    }
+    plat_send(panel->Handle(), WM_FORM_SETUP, (tvx_wparam)prj, 0);
+    formMain->AddRunHistory(full);
+    // A panel that could not load its project may be gone already.
+    if (panel)
+        panel->menuRunClick();
+    return 0;
+}
