@@ -274,6 +274,10 @@ int XAPI_exec(int prj, int mode) {
         if (rc == 0) {
             blk->run_state = 1;
             prepared_blk[prj] = blk;
+        } else {
+            // What the failed preparation compiled goes with it.
+            prepared_blk[prj] = nullptr;
+            free_prepared_values(blk);
         }
         return rc;
     }
@@ -292,6 +296,8 @@ int XAPI_exec(int prj, int mode) {
         if (start_pu_thread(prj, blk, 0) < 0) {
             r->status = PU_ENDED;
             blk->run_state = 1;
+            prepared_blk[prj] = nullptr;
+            free_prepared_values(blk);
             return -1;
         }
         prepared_blk[prj] = nullptr;

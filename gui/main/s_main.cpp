@@ -7,6 +7,7 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
+#include "s_log2msg.h"
 #include "s_manif.h"
 #include "s_panel.h"
 #include "s_autprj.h"
@@ -188,6 +189,7 @@ TformMain::TformMain() {
     connect(menuPEdit, &QAction::triggered, this, &TformMain::menuPEditClick);
     connect(BTN_pedit, &QPushButton::clicked, this, &TformMain::menuPEditClick);
     connect(menuCloseAll, &QAction::triggered, this, &TformMain::menuCloseAllClick);
+    connect(menuLogMsg, &QAction::triggered, this, &TformMain::menuLogMsgClick);
     connect(menuExit, &QAction::triggered, this, [this] { close(); });
     connect(menuHHelp, &QAction::triggered, this, &TformMain::menuHHelpClick);
     connect(BTN_menu, &QPushButton::clicked, this, &TformMain::BTN_menuClick);
@@ -201,7 +203,7 @@ TformMain::TformMain() {
 
     // The windows of these items come with their own units; until then
     // the items stay disabled.
-    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport, menuLogMsg})
+    for (QAction *a : {menuPEdit, menu_MsgEdit, menuVarEdit, menuEditor, menuReport})
         a->setEnabled(false);
     menuPReEdit->setEnabled(false);
     for (QPushButton *b : {BTN_pedit, BTN_report})
@@ -755,6 +757,8 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
+    CreateForm(formLog2Msg);
+    formMain->LogToMessageDialog = [] { formLog2Msg->ShowModal(); };
     CreateForm(formRegLib);
     CreateForm(formRegAuto);
     CreateForm(formSelMethod);
@@ -773,6 +777,7 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;
     delete formSelMethod;

@@ -90,6 +90,9 @@ public:
     // The project configuration window, given the edited project (id 8,
     // the Edit... fields) and its mode.
     std::function<void(int mode)> ProjectConfigWindow;
+    // The log-to-message dialog, shown modally; it leaves the easy menu's
+    // choice word at -1 or at the action its user asked for.
+    std::function<void()> LogToMessageDialog;
 
     // Components.
     QWidget *PNLMain, *Panel2;
@@ -157,6 +160,7 @@ public:
     void BTN_menuClick();
     void RunEasyMenuChoice(int choice);
     int PickFromHistory(int kind, const char *caption);
+    void menuLogMsgClick();
 
     // Channel windows: settings of one channel, channel states, the
     // communication set-up.

@@ -498,6 +498,14 @@ int TformMain::PickFromHistory(int kind, const char *caption) {
     return formHist->Result;
 }
 
+void TformMain::menuLogMsgClick() {
+    if (!LogToMessageDialog)
+        return;
+    LogToMessageDialog();
+    if (formStart->Choice != -1)
+        RunEasyMenuChoice(formStart->Choice);
+}
+
 void TformMain::RunEasyMenuChoice(int choice) {
     switch (choice) {
     case 0: menuPOpenClick(); break;
@@ -525,6 +533,7 @@ void TformMain::RunEasyMenuChoice(int choice) {
         break;
     }
     case 11: menuScClick(); break;
+    case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.

@@ -238,7 +238,13 @@ TEST_F(Secs1, PeerThatNeverAnswersGetsFourBidsThenFour) {
         ASSERT_EQ(ENQ, p.read_byte(2000)) << i;
         at.push_back(plat_tick_ms());
         if (i == 0) {
-            EXPECT_EQ(10, TVX_get_link_state(1));
+            // The link thread sets its state right after it has written the ENQ.
+            int state = TVX_get_link_state(1);
+            for (int k = 0; k < 30 && state != 10; k++) {
+                plat_sleep(10);
+                state = TVX_get_link_state(1);
+            }
+            EXPECT_EQ(10, state);
         }
     }
     for (size_t i = 1; i < at.size(); i++) EXPECT_GE(at[i] - at[i - 1], 400u) << i;

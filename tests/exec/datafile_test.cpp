@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,6 +54,37 @@ TEST(datafile, converts_to_shift_jis_with_crlf_and_stops_at_a_foreign_character)
     EXPECT_NE(msg.find("bad.txt:2:"), std::string::npos) << msg;
     EXPECT_NE(access((dir + "/bad.out").c_str(), F_OK), 0);
     run("rm -rf " + dir, &rc);
+}
+
+// Every file of data/ is in the home folder as Shift-JIS text with CR LF
+// line ends, holding the same lines.
+TEST(datafile, every_shipped_file_is_converted) {
+    namespace fs = std::filesystem;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    ASSERT_NE(cd, (iconv_t)-1);
+    int files = 0;
+    for (const auto &e : fs::recursive_directory_iterator(TVX_DATA)) {
+        if (!e.is_regular_file() || e.path().filename() == "CMakeLists.txt")
+            continue;
+        std::string rel = fs::relative(e.path(), TVX_DATA).string();
+        SCOPED_TRACE(rel);
+        files++;
+        std::string src = read_all(e.path().string()), want;
+        std::istringstream lines(src);
+        for (std::string l; std::getline(lines, l);) {
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            std::string out(l.size() * 2 + 4, '\0');
+            char *in = &l[0], *o = &out[0];
+            size_t in_left = l.size(), out_left = out.size();
+            ASSERT_NE(iconv(cd, &in, &in_left, &o, &out_left), (size_t)-1) << l;
+            want += out.substr(0, out.size() - out_left) + "\r\n";
+        }
+        EXPECT_EQ(read_all(std::string(TVX_HOME) + "/" + rel), want)
+            << "changed in the home folder since the build converted it?";
+    }
+    iconv_close(cd);
+    EXPECT_GT(files, 10);
 }
 
 }  // namespace

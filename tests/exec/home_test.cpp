@@ -1,15 +1,17 @@
 // The shipped home folder as a whole: the converted definition files set
 // up without an error line, every command is bound to its procedure, the
-// generator's command templates fit the command definitions, and the two
-// example projects run against each other over loopback.
+// generator's command templates fit the command definitions, and programs
+// generated from the example projects' messages load and prepare. (The
+// examples run against each other in the channel tests.)
 #include "exec_int.h"
+#include "operator.h"
 #include "prj_runner.h"
 #include "tvxcomm.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <map>
 #include <set>
@@ -20,7 +22,7 @@ namespace {
 
 using tvx_test::gui_test;
 
-std::string home(const std::string &name) { return std::string(TVX_HOME) + "/" + name; }
+using tvx_test::home_file;
 
 // Texts of the definition readers' errors: a line holding one is a fault
 // of the shipped files.
@@ -47,9 +49,9 @@ protected:
         dir_ = tmpl;
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        setup_result_ = API_SetupPropCmd(home("constant.txt").c_str(), home("property.txt").c_str(),
-                                         home("variable.txt").c_str(), home("msgvar.txt").c_str(),
-                                         home("command.txt").c_str(), home("pulib.prl").c_str());
+        setup_result_ = API_SetupPropCmd(home_file("constant.txt").c_str(), home_file("property.txt").c_str(),
+                                         home_file("variable.txt").c_str(), home_file("msgvar.txt").c_str(),
+                                         home_file("command.txt").c_str(), home_file("pulib.prl").c_str());
         setup_log_ = g().log.lines();
         XAPI_init_thid();
         XAPI_make_proc_ptr();
@@ -108,6 +110,21 @@ TEST_F(home_test, definitions_set_up_without_an_error_line) {
     EXPECT_STREQ(API_get_prop_enum_name(API_get_prop_id("P_CONDITION"), 5), "<>");
     EXPECT_STREQ(API_get_prop_enum_name(API_get_prop_id("P_DATATYPE"), 12), "STRING");
     EXPECT_NE(API_ck_enum_prp(API_get_prop_id("P_ON_OFF")), 0);
+}
+
+// The auto-start list names the example host, not started by itself; the
+// library list is there and empty.
+TEST_F(home_test, start_up_lists) {
+    ASSERT_EQ(API_load_prj_auto(home_file("autoprj.prl").c_str()), 0);
+    char file[1024] = "", setting[1024] = "";
+    ASSERT_EQ(API_get_prj_auto_info(0, file, setting), 0);
+    EXPECT_STREQ(file, "examples/host/host.prj");
+    EXPECT_STREQ(setting, "OFF");
+    EXPECT_TRUE(std::filesystem::exists(home_file(file)));
+    EXPECT_EQ(API_get_prj_auto_info(1, file, setting), -1);
+    API_del_all_prj_auto_info();
+    EXPECT_EQ(API_load_pu_lib(home_file("pulib.prl").c_str()), 0);
+    EXPECT_EQ(API_get_pu_lib_info(0, file, setting), -1);
 }
 
 // Every command of the file, by id.
@@ -183,31 +200,8 @@ namespace {
 
 using tvx_test::engine_test;
 
-std::string read_file(const std::string &name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Copies the files of a converted example folder into the current folder
-// (the project files name theirs relative to the project's folder).
-void copy_example(const char *name) {
-    for (const auto &e : std::filesystem::directory_iterator(home(std::string("examples/") + name)))
-        std::filesystem::copy_file(e.path(), e.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-}
-
-// Loads an example project from the current folder, as the run panel does.
-bool load_example(tvx_test::gui &g, int prj, const char *name) {
-    std::string file = std::string(name) + ".prj";
-    if (API_load_project_file_head(prj, 0, file.c_str()) != 0 ||
-        API_load_project_file_content(prj) != 0)
-        return false;
-    API_set_panel_h(prj, g.panel.hwnd());
-    XAPI_set_panel_handle(prj, g.panel.hwnd());
-    return true;
-}
+using tvx_test::copy_example;
+using tvx_test::read_file;
 
 struct example {
     const char *name;
@@ -221,13 +215,13 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
     for (const example &ex : kExamples) {
         SCOPED_TRACE(ex.name);
         copy_example(ex.name);
-        ASSERT_TRUE(load_example(g(), 0, ex.name));
+        ASSERT_TRUE(tvx_test::load_project(g(), 0, std::string(ex.name) + ".prj"));
         std::string main_pro = std::string("gen_") + ex.name + "_main.pro";
         std::string recv_pro = std::string("gen_") + ex.name + "_recv.pro";
         ASSERT_EQ(API_make_main_program(0, 1, ex.side, 2, 1, 2, main_pro.c_str(),
-                                        home("pro_main.org").c_str(), ex.name),
+                                        home_file("pro_main.org").c_str(), ex.name),
                   0);
-        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home("pro_recv.org").c_str()), 0);
+        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home_file("pro_recv.org").c_str()), 0);
         // In place of the example's own programs.
         for (int fid = 0; fid < 2; fid++) {
             API_delete_prog_info(0, fid);
@@ -239,6 +233,8 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
         EXPECT_EQ(XAPI_exec(0, 0), 0);
         for (const auto &l : g().log.lines())
             EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+        // Never started: the preparation is given back as a project end does.
+        free_prepared_values(prj_tab[0]);
         // The main program sends the messages of its side.
         std::string text = read_file(main_pro);
         EXPECT_EQ(text.find("    P_SMSG,32,SV_REQ\r\n") != std::string::npos, ex.side == 0);
@@ -247,117 +243,196 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
     }
 }
 
-// The WM_EXEC_END notices the run panel got for one project.
-int ends_of(tvx_test::gui &g, int prj) {
-    int n = 0;
-    for (const auto &m : g.panel.messages(WM_EXEC_END))
-        n += (int)m.wparam == prj;
-    return n;
-}
-
-bool wait_ends(tvx_test::gui &g, int prj, int n, int timeout_ms) {
-    for (int t = 0; t < timeout_ms; t += 10) {
-        if (ends_of(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
-            return true;
-        plat_sleep(10);
+// Replaces the programs of slots 0 and 1 by two files of the current folder.
+void load_programs(int prj, const char *main_pro, const char *recv_pro) {
+    for (int fid = 0; fid < 2; fid++) {
+        API_delete_prog_info(prj, fid);
+        API_delete_edit_pu_info(prj, fid);
     }
-    return false;
+    ASSERT_EQ(API_load_prog_file(prj, 0, main_pro), 0);
+    ASSERT_EQ(API_load_prog_file(prj, 1, recv_pro), 0);
 }
 
-// A loaded example, stopped and freed at the end whatever happened.
-struct loaded_example {
-    tvx_test::gui &g;
-    int prj;
-    bool ok;
-    loaded_example(tvx_test::gui &g_, int p, const char *name) : g(g_), prj(p) {
-        ok = load_example(g, prj, name);
-    }
-    ~loaded_example() {
-        if (!prj_tab[prj])
-            return;
-        if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
-            wait_ends(g, prj, (ends_of(g, prj) / 2 + 1) * 2, 10000);
-        API_free_project(prj);
-    }
-};
-
-uint16_t free_port() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
-void replace_all(std::string &s, const std::string &from, const std::string &to) {
-    for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-        s.replace(at, from.size(), to);
-}
-
-// The two examples from the converted home run against each other over
-// loopback on the sample comm.def: the host sends its primaries and ends,
-// the equipment answers until it is stopped.
-TEST_F(engine_test, example_host_and_equipment_run_against_each_other) {
+// Generated programs at work: the host runs the generator's main and
+// receive programs made with the shipped insert files; the operator picks
+// its messages one after the other on the panel and the example equipment
+// answers. The report set-up deletes the old report, asks for a title and
+// writes it first; the stop ends the host while it waits for the next pick.
+TEST_F(engine_test, generated_host_programs_run_against_the_example_equipment) {
     copy_example("host");
     copy_example("equipment");
-    // The sample definition on a free port, retrying a refused connect soon.
-    std::string def = read_file(home("comm.def"));
-    ASSERT_NE(def.find("PORT = 5000"), std::string::npos);
-    replace_all(def, "PORT = 5000", "PORT = " + std::to_string(free_port()));
-    replace_all(def, "T5 = 100", "T5 = 2");
-    std::ofstream("comm.def", std::ios::binary) << def;
-    ASSERT_EQ(XAPI_setup_comm_driver("comm.def"), 0);
-    API_set_max_msg_size(TVX_get_max_msg_size());
+    ASSERT_EQ(tvx_test::setup_sample_comm(30), 0);
+    tvx_test::test_broker broker(g());
+    tvx_test::write_text_file("host.rep", "old report\n");
+    const char *picks[] = {"TERMINAL", "ARE_YOU_THERE", "SV_REQ", "DATE_REQ", "RCMD_START"};
     {
-        loaded_example eq(g(), 1, "equipment");
-        loaded_example host(g(), 0, "host");
+        tvx_test::loaded_project eq(g(), 1, "equipment.prj");
+        tvx_test::loaded_project host(g(), 0, "host.prj");
         ASSERT_TRUE(eq.ok);
         ASSERT_TRUE(host.ok);
+        ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 1, "gen_main.pro",
+                                        home_file("pro_main.org").c_str(), "host"),
+                  0);
+        ASSERT_EQ(API_make_recv_program(0, 0, "gen_recv.pro", home_file("pro_recv.org").c_str()), 0);
+        load_programs(0, "gen_main.pro", "gen_recv.pro");
+        tvx_test::ui_answer title;
+        title.text = "run 1";
+        broker.script(1, title);
+        for (const char *p : picks) {
+            tvx_test::ui_answer a;
+            a.text = p;
+            broker.script(14, a);
+        }
+        tvx_test::ui_answer wait;
+        wait.hold = true;
+        broker.script(14, wait);
         ASSERT_EQ(XAPI_exec(1, 0), 0);
         ASSERT_EQ(XAPI_exec(1, 1), 0);
         ASSERT_EQ(XAPI_exec(0, 0), 0);
         ASSERT_EQ(XAPI_exec(0, 1), 0);
-        bool host_ended = wait_ends(g(), 0, 2, 20000);
-        EXPECT_TRUE(host_ended);
-        EXPECT_EQ(ends_of(g(), 1), 0) << "the equipment runs until it is stopped";
-        ASSERT_EQ(XAPI_exec(1, 4), 0);
-        EXPECT_TRUE(wait_ends(g(), 1, 2, 10000));
-        if (!host_ended)
-            for (const auto &l : g().log.lines())
-                ADD_FAILURE() << l;
+        // Every pick sent and every reply taken by the host's receive unit.
+        auto host_notices = [&] {
+            std::vector<std::vector<int>> v;
+            for (const auto &o : broker.offers(15))
+                if (o.w[0] == 0)
+                    v.push_back({(int)o.w[5], (int)o.w[6], (int)o.w[7]});
+            return v;
+        };
+        for (int i = 0; i < 2000 && (broker.held() < 1 || host_notices().size() < 9); i++)
+            plat_sleep(10);
+        EXPECT_EQ(broker.held(), 1);
+        auto seen = host_notices();
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (std::vector<std::vector<int>>{{0, 1, 2}, {0, 1, 4}, {0, 2, 18}, {0, 2, 42},
+                                                       {1, 1, 1}, {1, 1, 3}, {1, 2, 17}, {1, 2, 41},
+                                                       {1, 10, 3}}));
+        ASSERT_EQ(XAPI_exec(0, 4), 0);
+        broker.release();
+        EXPECT_TRUE(tvx_test::wait_exec_ends(g(), 0, 2, 10000));
+        EXPECT_EQ(tvx_test::exec_ends(g(), 1), 0);
     }
     XAPI_terminate_comm_driver();
     for (const auto &l : g().log.lines()) {
         EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
         EXPECT_EQ(l.find("!!"), std::string::npos) << l;
     }
-    // One record per message sent and received, in order.
+    // The operator's panel, the title question and the picks.
+    EXPECT_EQ(broker.offers(13).size(), 1u);
+    ASSERT_EQ(broker.offers(1).size(), 1u);
+    EXPECT_EQ(broker.offers(1)[0].prompt, "レポートのタイトルを入力してください。");
+    EXPECT_EQ(broker.offers(14).size(), 6u);
+    // The title first, then a record per message; the old report is gone.
+    std::string rep = read_file("host.rep");
+    EXPECT_EQ(rep.rfind("// run 1", 0), 0u) << rep;
+    EXPECT_EQ(rep.find("old report"), std::string::npos);
     std::vector<std::string> heads;
-    std::istringstream rep(read_file("host.rep"));
-    for (std::string l; std::getline(rep, l);)
+    std::istringstream lines(rep);
+    for (std::string l; std::getline(lines, l);)
         if (l.size() > 1 && l[0] == 'S' && l[1] >= '0' && l[1] <= '9')
             heads.push_back(l.substr(0, l.find(" (")));
-    EXPECT_EQ(heads, (std::vector<std::string>{"S1F1 -1-> S", "S1F2 <-1- R", "S1F3 -1-> S",
-                                               "S1F4 <-1- R", "S2F17 -1-> S", "S2F18 <-1- R",
-                                               "S2F41 -1-> S", "S2F42 <-1- R", "S10F3 -1-> S"}));
+    std::sort(heads.begin(), heads.end());
+    EXPECT_EQ(heads, (std::vector<std::string>{"S10F3 -1-> S", "S1F1 -1-> S", "S1F2 <-1- R",
+                                               "S1F3 -1-> S", "S1F4 <-1- R", "S2F17 -1-> S",
+                                               "S2F18 <-1- R", "S2F41 -1-> S", "S2F42 <-1- R"}));
 }
 
 // The shipped receive program of the equipment is the generator's output
 // for its messages, saved in the line form.
 TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
     copy_example("equipment");
-    ASSERT_TRUE(load_example(g(), 0, "equipment"));
-    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home("pro_recv.org").c_str()), 0);
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "equipment.prj"));
+    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home_file("pro_recv.org").c_str()), 0);
     API_delete_prog_info(0, 1);
     API_delete_edit_pu_info(0, 1);
     ASSERT_EQ(API_load_prog_file(0, 1, "gen.pro"), 0);
     ASSERT_EQ(API_save_prog_file(0, 1, "equipment_recv.pro"), 0);
-    std::string shipped = read_file(home("examples/equipment/equipment_recv.pro"));
+    std::string shipped = read_file(home_file("examples/equipment/equipment_recv.pro"));
     std::string made = read_file("equipment_recv.pro");
     EXPECT_EQ(made, shipped);
     if (made != shipped)
         std::filesystem::copy_file("equipment_recv.pro", "/tmp/equipment_recv.generated",
                                    std::filesystem::copy_options::overwrite_existing);
     API_free_project(0);
+}
+
+}  // namespace
+
+// ---- the line form with the shipped definitions ------------------------------------
+
+namespace {
+
+using tvx_test::engine_test;
+using tvx_test::project_run;
+
+// The texts of one argument over the lines of a program slot that hold a
+// given command.
+std::vector<std::string> texts_of(int prj, int fid, const char *cmd, int arg) {
+    std::vector<std::string> v;
+    int id = API_get_cmd_id_by_name(cmd);
+    for (int i = 0; i < API_get_cmd_qty(prj, fid); i++) {
+        const pu_cmd *c = prj_tab[prj]->cmd_tab[fid][i];
+        if (c->cmd_id == id && arg < c->argc && c->args[arg] && c->args[arg]->value)
+            v.push_back((const char *)c->args[arg]->value);
+    }
+    return v;
+}
+
+// A generated main program saved in the line form and read back keeps its
+// expressions: the report name and the title keep their quotes, numbers
+// compared with numeric variables come back as numbers.
+TEST_F(engine_test, generated_expressions_survive_the_line_form) {
+    tvx_test::copy_example("host");
+    ASSERT_TRUE(tvx_test::load_project(g(), 0, "host.prj"));
+    ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 0, "gen.pro", home_file("pro_main.org").c_str(),
+                                    "host"),
+              0);
+    API_delete_prog_info(0, 0);
+    API_delete_edit_pu_info(0, 0);
+    ASSERT_EQ(API_load_prog_file(0, 0, "gen.pro"), 0);
+    const std::vector<std::string> sets = {"chno", "\"1\"", "@chno", "chno", "@buff", "\"host.rep\"",
+                                           "@buff", "\" \"", "@buff", "\"// \"+@buff"};
+    auto pairs = [](int fid) {
+        std::vector<std::string> v, var = texts_of(0, fid, "SET", 0), expr = texts_of(0, fid, "SET", 1);
+        for (size_t i = 0; i < var.size() && i < expr.size(); i++) {
+            v.push_back(var[i]);
+            v.push_back(expr[i]);
+        }
+        return v;
+    };
+    EXPECT_EQ(pairs(0), sets);
+    ASSERT_EQ(API_save_prog_file(0, 0, "line.pro"), 0);
+    std::string text = tvx_test::read_file("line.pro");
+    EXPECT_NE(text.find("    set             @buff, \"host.rep\", \"ﾚﾎﾟｰﾄﾌｧｲﾙ名\"\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    set             @buff, \"// \"+@buff, \"\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    if_goto         @fp_exist, =, 0, setup_rep_new\r\n"), std::string::npos);
+    ASSERT_EQ(API_load_prog_file(0, 1, "line.pro"), 0);
+    std::vector<std::string> back = sets;
+    back[1] = "1";  // a number for a numeric variable
+    EXPECT_EQ(pairs(1), back);
+    EXPECT_EQ(texts_of(0, 1, "IF_GOTO", 2), (std::vector<std::string>{"0", "0", "2"}));
+}
+
+// A message variable defined in a line-form program is known from its
+// definition on: the program prepares and runs with it; a second definition
+// of the name is reported.
+TEST_F(engine_test, line_form_defines_message_variables) {
+    project_run p(g(), 0, {{
+        "DEF_PU main, \"m\", @error",
+        "DEF_VAR s, INT32, 1, \"0\"",
+        "DEF_MSG_VAR mv, DUMMY",
+        "SET_MSG mv, DUMMY",
+        "GET_STREAM mv, s",
+    }});
+    ASSERT_TRUE(p.loaded());
+    char name[] = "mv";
+    EXPECT_GE(API_src_smsg_id(0, 0, name), 0);
+    EXPECT_FALSE(g().log.contains("multi-defined"));
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("s"), 1);
+    project_run twice(g(), 1, {{"DEF_PU main, \"m\", @error", "DEF_MSG_VAR mv, DUMMY",
+                               "DEF_MSG_VAR mv, DUMMY"}});
+    EXPECT_TRUE(g().log.contains("    !!! step=3 MSG var mv multi-defined"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 
 using tvx_test::engine_test;
 using tvx_test::project_run;
+using tvx_test::read_file;
 
 const char *kMessages =
     "S1F3_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n>\n\\\n"
@@ -70,35 +71,11 @@ const std::vector<std::string> kIdle = {
     "DEF_PU main, \"idle\", @error", "OPEN 2", "LABEL hold", "DELAY 2", "GOTO hold",
 };
 
-uint16_t free_port() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
-std::string read_file(const char *name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class scn_live_test : public engine_test {
 protected:
     void SetUp() override {
         engine_test::SetUp();
-        uint16_t port = free_port();
-        std::ostringstream def;
-        def << "LOGFILE = \"traffic.log\"\nMAX_LENGTH = x10000\n"
-            << "START = 1\n  HSMS = ACTIVE\n  SESSION = SS\n  PORT = " << port
-            << "\n  SVRNAME = 127.0.0.1\n  DVID = 0000\n  T3 = 2\n  T5 = 1\n  T6 = 10\n"
-               "  T7 = 50\n  T8 = 5\nEND\n"
-            << "START = 2\n  HSMS = PASSIVE\n  SESSION = SS\n  PORT = " << port
-            << "\n  DVID = 0000\n  T3 = 2\n  T5 = 1\n  T6 = 10\n  T7 = 50\n  T8 = 5\nEND\n";
-        tvx_test::write_text_file("comm.def", def.str());
-        ASSERT_EQ(XAPI_setup_comm_driver("comm.def"), 0);
-        API_set_max_msg_size(TVX_get_max_msg_size());
+        ASSERT_EQ(tvx_test::setup_sample_comm(2), 0);
         g().broker.on(WM_MANIF_REQ, [this](const tvx_test::received &m) -> tvx_lresult {
             if (m.wparam == 15 && m.lparam) {
                 const ui_request *r = (const ui_request *)m.lparam;

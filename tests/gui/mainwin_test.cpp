@@ -191,13 +191,7 @@ private slots:
         BridgeInstall();
         FakePanel::closed.clear();
     }
-    void cleanup() {
-        formMain->close();
-        WaitServing(20);
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void cleanup() { EndProgram(home_); }
 
     // 20 paths load 16, keyed 1-9 then A...; opening a project puts it
     // first and keeps 15; the same path in other letter case stands once;
@@ -587,6 +581,23 @@ private slots:
         });
         QCOMPARE(formMain->PickFromHistory(1, "Open Project To Edit"), 1);
         QVERIFY(script.AllAnswered());
+
+        // Item 14: the log-to-message dialog, then the action its user asked
+        // for (here: open a project to run) as soon as it has closed.
+        int asks = 0;
+        formMain->LogToMessageDialog = [&asks] { formStart->Choice = asks; };
+        script.Form([](TformBase *) {
+            QTest::mouseClick(formStart->Items[14], Qt::LeftButton);
+            formStart->BTN_start->click();
+        });
+        script.File(DialogRequest::OpenFile, "");
+        formMain->BTN_menuClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.back().caption, std::string("実行プロジェクトファイルを開く"));
+        asks = -1;  // closed without a request: nothing more
+        size_t seen = script.asked.size();
+        formMain->menuLogMsgClick();
+        QCOMPARE(script.asked.size(), seen);
     }
 
     // The picker: OK untouched gives 0, Cancel -1, a double click the row;

@@ -76,6 +76,17 @@ inline bool StartWithPanels(const ScratchDir &home, DialogScript &script, bool s
     return StartProgram() && formMain->StartupFailed == 0;
 }
 
+// The end of a test function that started the program: the main window
+// closes (the program's shutdown), the windows go, then the home folder.
+inline void EndProgram(ScratchDir *&home) {
+    formMain->close();
+    WaitServing(20);
+    DestroyApplicationForms();
+    BridgeUninstall();
+    delete home;
+    home = nullptr;
+}
+
 // Index of the first line holding part, from start on; -1 when none.
 inline int LineIndex(const std::vector<std::string> &lines, const std::string &part, int start = 0) {
     for (size_t i = (size_t)start; i < lines.size(); i++)

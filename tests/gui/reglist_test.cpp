@@ -101,13 +101,7 @@ private slots:
         home_ = new ScratchDir;
         BridgeInstall();
     }
-    void cleanup() {
-        formMain->close();
-        WaitServing(20);
-        DestroyApplicationForms();
-        BridgeUninstall();
-        delete home_;
-    }
+    void cleanup() { EndProgram(home_); }
 
     // The library list: both names needed; paths stored relative to the
     // home folder with ".." steps; a duplicate in other letter case is

@@ -37,6 +37,21 @@ void test_broker::script(int kind, const ui_answer &a) {
     answers_[kind].push_back(a);
 }
 
+void test_broker::release() {
+    std::vector<std::pair<tvx_thid, uint32_t>> h;
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        h.swap(held_);
+    }
+    for (const auto &r : h)
+        plat_post(r.first, r.second, 0, 0);
+}
+
+int test_broker::held() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return (int)held_.size();
+}
+
 std::vector<ui_offer> test_broker::offers() const {
     std::lock_guard<std::mutex> lk(mu_);
     return offers_;
@@ -63,6 +78,12 @@ void test_broker::take(int kind, intptr_t *w) {
             a = q.front();
             q.pop_front();
         }
+    }
+    if (a.hold) {
+        std::lock_guard<std::mutex> lk(mu_);
+        offers_.push_back(o);
+        held_.push_back({(tvx_thid)w[2], (uint32_t)w[3]});
+        return;
     }
     bool answer = true;
     switch (kind) {

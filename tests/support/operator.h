@@ -34,6 +34,7 @@ struct ui_answer {
     int value = 0;                      // the int answer; 14: answer flag
     std::vector<int> flags;             // kind 3
     bool chosen = true;                 // kind 18: false = cancelled
+    bool hold = false;                  // left unanswered until release()
 };
 
 class test_broker {
@@ -44,6 +45,9 @@ public:
     test_broker &operator=(const test_broker &) = delete;
 
     void script(int kind, const ui_answer &a);
+    // Answers the requests held so far, with nothing written.
+    void release();
+    int held() const;
     std::vector<ui_offer> offers() const;
     std::vector<ui_offer> offers(int kind) const;
 
@@ -54,6 +58,7 @@ private:
     mutable std::mutex mu_;
     std::map<int, std::deque<ui_answer>> answers_;
     std::vector<ui_offer> offers_;
+    std::vector<std::pair<tvx_thid, uint32_t>> held_;
 };
 
 // One console request as the console saw it.

@@ -1,11 +1,14 @@
 #include "prj_runner.h"
 
+#include "tvxcomm.h"
+
 #include <string.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #ifndef TVX_HOME
@@ -18,7 +21,72 @@ namespace {
 
 std::string home(const char *name) { return std::string(TVX_HOME) + "/" + name; }
 
+// Sets the value of every "KEY = value" line of a definition text.
+void set_key(std::string &def, const std::string &key, const std::string &value) {
+    std::istringstream in(def);
+    std::string out;
+    for (std::string l; std::getline(in, l);) {
+        size_t k = l.find_first_not_of(' ');
+        size_t eq = l.find('=');
+        if (k != std::string::npos && eq != std::string::npos && l.compare(k, key.size(), key) == 0 &&
+            l.find_first_not_of(' ', k + key.size()) == eq)
+            l = l.substr(0, eq + 1) + " " + value + (!l.empty() && l.back() == '\r' ? "\r" : "");
+        out += l + "\n";
+    }
+    def = out;
+}
+
 }  // namespace
+
+std::string home_file(const std::string &name) { return home(name.c_str()); }
+
+std::string read_file(const std::string &name) {
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+uint16_t free_port() {
+    plat_socket l = plat_tcp_listen(0, 1);
+    uint16_t p = plat_socket_port(l);
+    plat_socket_close(l);
+    return p;
+}
+
+int setup_sample_comm(int t3) {
+    std::string def = read_file(home("comm.def"));
+    set_key(def, "PORT", std::to_string(free_port()));
+    set_key(def, "T3", std::to_string(t3));
+    set_key(def, "T5", "1");
+    set_key(def, "T6", "10");
+    set_key(def, "T7", "50");
+    set_key(def, "T8", "5");
+    std::ofstream("comm.def", std::ios::binary) << def;
+    int r = XAPI_setup_comm_driver("comm.def");
+    API_set_max_msg_size(TVX_get_max_msg_size());
+    return r;
+}
+
+void copy_example(const std::string &name) {
+    // The shipped files only: a run from the home folder leaves its
+    // compiled messages and reports there.
+    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str()))) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".prj" || ext == ".msg" || ext == ".pro")
+            std::filesystem::copy_file(e.path(), e.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+bool load_project(gui &g, int prj, const std::string &file) {
+    if (API_load_project_file_head(prj, 0, file.c_str()) != 0 ||
+        API_load_project_file_content(prj) != 0)
+        return false;
+    API_set_panel_h(prj, g.panel.hwnd());
+    XAPI_set_panel_handle(prj, g.panel.hwnd());
+    return true;
+}
 
 void engine_test::SetUp() {
     gui_test::SetUp();
@@ -46,6 +114,30 @@ void engine_test::TearDown() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     gui_test::TearDown();
+}
+
+int exec_ends(gui &g, int prj) {
+    int n = 0;
+    for (const auto &m : g.panel.messages(WM_EXEC_END))
+        n += (int)m.wparam == prj;
+    return n;
+}
+
+bool wait_exec_ends(gui &g, int prj, int n, int timeout_ms) {
+    for (int t = 0; t < timeout_ms; t += 10) {
+        if (exec_ends(g, prj) >= n && XAPI_get_thid_end(prj) == 0)
+            return true;
+        plat_sleep(10);
+    }
+    return false;
+}
+
+loaded_project::~loaded_project() {
+    if (!prj_tab[prj])
+        return;
+    if (XAPI_exec(prj, 4) == 0 || XAPI_get_thid_end(prj) != 0)
+        wait_exec_ends(g, prj, (exec_ends(g, prj) / 2 + 1) * 2, 10000);
+    API_free_project(prj);
 }
 
 bool panel_shows(gui &g, const std::string &text) {
@@ -84,13 +176,7 @@ project_run::project_run(gui &g, int prj, const std::vector<std::vector<std::str
     }
     prj_text += "$END";
     write(base + ".prj", prj_text);
-    if (API_load_project_file_head(prj, 0, (base + ".prj").c_str()) != 0)
-        return;
-    if (API_load_project_file_content(prj) != 0)
-        return;
-    API_set_panel_h(prj, g.panel.hwnd());
-    XAPI_set_panel_handle(prj, g.panel.hwnd());
-    loaded_ = true;
+    loaded_ = load_project(g, prj, base + ".prj");
 }
 
 project_run::~project_run() {

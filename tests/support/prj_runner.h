@@ -9,6 +9,7 @@
 #include "tvx_harness.h"
 #include "tvxexec.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,47 @@ bool panel_shows(gui &g, const std::string &text);
 
 // Writes a text file with CR LF line ends.
 void write_text_file(const std::string &name, const std::string &text);
+
+// A file of the converted home folder.
+std::string home_file(const std::string &name);
+
+// The bytes of a file, empty when it cannot be read.
+std::string read_file(const std::string &name);
+
+// A loopback TCP port nothing listens on just now.
+uint16_t free_port();
+
+// Sets the driver up from the home folder's sample comm.def (channel 1
+// active, channel 2 passive, meeting on loopback), moved to a free port and
+// with short timers: T3 as given (100 ms units), T5 0.1 s, T6 1 s, T7 5 s,
+// T8 0.5 s. The file is written as comm.def in the current folder; the
+// driver's result (0 good).
+int setup_sample_comm(int t3);
+
+// Copies the project, message and program files of an example project of
+// the home folder (its folder under examples/) into the current folder.
+void copy_example(const std::string &name);
+
+// Loads a project file of the current folder as the run panel does, with
+// the harness's panel as the project's window.
+bool load_project(gui &g, int prj, const std::string &file);
+
+// The WM_EXEC_END notices the harness's panel got for one project, and a
+// wait until it has had n of them and the project's end thread is gone.
+int exec_ends(gui &g, int prj);
+bool wait_exec_ends(gui &g, int prj, int n, int timeout_ms);
+
+// A project loaded from a project file of the current folder, stopped and
+// freed at the end whatever happened.
+struct loaded_project {
+    gui &g;
+    int prj;
+    bool ok;
+    loaded_project(gui &g_, int p, const std::string &file) : g(g_), prj(p), ok(load_project(g_, p, file)) {}
+    ~loaded_project();
+    loaded_project(const loaded_project &) = delete;
+    loaded_project &operator=(const loaded_project &) = delete;
+};
 
 // The GUI side with the definitions of the home folder read, the command
 // procedures bound and a scratch folder as the current folder; everything

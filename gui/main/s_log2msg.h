@@ -1,0 +1,59 @@
+// The log-to-message dialog: picks a communication log and a message file
+// name, has tvxlogconv convert the one into the other, and can ask the main
+// window (through the easy menu's choice word) to edit the result or to
+// create and run a project from it.
+#ifndef S_LOG2MSG_H
+#define S_LOG2MSG_H
+
+#include "formbase.h"
+
+#include <string>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TformLog2Msg : public TformBase {
+    Q_OBJECT
+public:
+    TformLog2Msg();
+
+    // Components.
+    QLineEdit *edtSrc, *edtDst;
+    QPushButton *btnRef, *btnRef2, *btnGo, *btnCancel, *BitBtn1, *edtRun;
+    QComboBox *cbSide, *cbName;
+    QLabel *labResult;
+    QGroupBox *btnEdit;
+    QPlainTextEdit *memoC;
+
+    void btnRefClick();
+    void btnRef2Click();
+    void btnGoClick();
+    void BitBtn1Click();
+    void edtRunClick();
+    void btnCancelClick();
+
+protected:
+    void FormActivate() override;
+    void FormClose(TCloseAction &Action) override;
+    bool event(QEvent *event) override;
+
+private:
+    // Counts the boxes and file dialogs of this form that are open.
+    class OwnDialog;
+    int own_dialogs_ = 0;
+    // The form lost the activation to a box or file dialog of its own, so
+    // the next activation is its return from it, not a new showing.
+    bool left_for_own_dialog_ = false;
+    void chooseAndClose(int choice);
+    // A file dialog of this form, starting from the main window's folder
+    // and the edit's name.
+    bool PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit, std::string &path);
+};
+
+extern TformLog2Msg *formLog2Msg;
+
+#endif
