@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 
 #include <cstring>
 
@@ -184,6 +185,12 @@ int TformMain::ReopenRunProject(int index) {
 // ---- Opening a project to edit -------------------------------------------------------
 
 void TformMain::resetEditProject() {
+    // A free of project 8 still pending from the last configuration window
+    // must not hit the project loaded now.
+    if (PrjToFree == kEditPrj) {
+        TimerFree->stop();
+        PrjToFree = -1;
+    }
     EditPrjName.clear();
     EditPrjFile.clear();
     EditMsgFile.clear();

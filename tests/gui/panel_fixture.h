@@ -5,6 +5,7 @@
 #define GUI_PANEL_FIXTURE_H
 
 #include "gui_test_util.h"
+#include "program_fixture.h"
 #include "guimsg.h"
 #include "s_info.h"
 #include "s_main.h"
@@ -88,11 +89,8 @@ public:
     // the easy menu that start-up opens is closed by its frame. False when
     // start-up failed.
     bool Start(DialogScript &script, const std::string &commDef) {
-        static const char *const defs[] = {"constant.txt", "property.txt", "variable.txt",
-                                           "msgvar.txt",   "command.txt",  "pulib.prl"};
         script.Form([](TformBase *form) { form->close(); });
-        for (const char *d : defs)
-            WriteFile(home->File(d), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + d));
+        UseShippedHome(*home);
         WriteFile(home->File("comm.def"), commDef);
         CreateApplicationForms(home->File("talvex"), {});
         QDir::setCurrent("/");
