@@ -209,9 +209,14 @@ pu_cmd *make_line(int prj, int fid, int line, edit_cmd *edit) {
     return c;
 }
 
+void (*arg_release)(pu_cmd_arg *) = nullptr;
+
 void free_arg(pu_cmd_arg *a) {
     if (!a)
         return;
+    if (arg_release && (a->compiled || a->index_expr))
+        arg_release(a);
+    k_free_ptr((void **)&a->index_expr);
     if (arg_holds_text(a))
         k_free(a->value);
     else
@@ -248,6 +253,8 @@ void *copy_value(const pu_cmd_arg *a, int16_t *count) {
 bool slot_ok(int fid) { return fid >= 0 && fid < PRJ_PU_MAX; }
 
 }  // namespace
+
+void API_set_arg_release(void (*release)(pu_cmd_arg *)) { arg_release = release; }
 
 // ---- shared with the program file readers --------------------------------
 

@@ -538,6 +538,13 @@ void free_prepared_values(prj_blk *blk) {
     }
 }
 
+namespace {
+// Freed commands give their prepared blocks back here.
+struct arg_release_setup {
+    arg_release_setup() { API_set_arg_release(free_arg_prepared); }
+} arg_release_setup_;
+}  // namespace
+
 extern "C" int XAPI_init_exec(int prj, int pu) {
     prj_blk *blk = (prj >= 0 && prj < PRJ_RUN_MAX) ? prj_tab[prj] : nullptr;
     if (!blk || pu < 0 || pu >= PRJ_PU_MAX)

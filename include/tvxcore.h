@@ -922,6 +922,10 @@ TVX_API int API_insert_cmd(int prj, int fid, int line, edit_cmd *edit);
 TVX_API int API_replace_cmd(int prj, int fid, int line, edit_cmd *edit);
 TVX_API int API_delete_cmd(int prj, int fid, int line);
 TVX_API void API_free_a_cmd(pu_cmd *cmd);
+/* What the engine's preparation attaches to an argument (compiled block,
+   index text) is given back through this release whenever the argument is
+   freed, so a prepared project can be freed or edited without a run. */
+TVX_API void API_set_arg_release(void (*release)(pu_cmd_arg *arg));
 /* Deep copy of a line (values duplicated, cached element index cleared). */
 TVX_API pu_cmd *copy_a_cmd(const pu_cmd *cmd);
 TVX_API int API_get_cmd_pu_tab(int prj, int fid, int line, edit_cmd *edit);

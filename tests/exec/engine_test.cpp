@@ -542,28 +542,36 @@ TEST_F(engine_test, commented_lines_custom_commands_and_trace) {
 
 namespace {
 
-// A preparation that fails after it compiled expressions gives them back:
-// once the project is freed no heap block of it is left.
-TEST_F(engine_test, failed_preparation_leaves_no_block) {
-    int64_t before = 0;
-    for (int round = 0; round < 2; round++) {
-        {
-            project_run p(g(), 0, {{
-                "DEF_PU main, \"m\", @error",
-                "DEF_VAR x, INT32, 1, \"0\"",
-                "SET x, x + 1",
-                "IF x, =, 2",
-                "ENDIF",
-                "SET nothing, 1",
-            }});
-            ASSERT_TRUE(p.loaded());
-            EXPECT_EQ(p.prepare(), -1);
+// A preparation that is never run gives back what it compiled once the
+// project is freed: after a failure and after a success alike, no heap block
+// of it is left.
+TEST_F(engine_test, preparation_never_run_leaves_no_block) {
+    struct {
+        const char *last_line;
+        int result;
+    } cases[] = {{"SET nothing, 1", -1}, {"SET x, x[x - 1] * 2", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last_line);
+        int64_t before = 0;
+        for (int round = 0; round < 2; round++) {
+            {
+                project_run p(g(), 0, {{
+                    "DEF_PU main, \"m\", @error",
+                    "DEF_VAR x, INT32, 1, \"0\"",
+                    "SET x, x + 1",
+                    "IF x, =, 2",
+                    "ENDIF",
+                    c.last_line,
+                }});
+                ASSERT_TRUE(p.loaded());
+                EXPECT_EQ(p.prepare(), c.result);
+            }
+            // The first round leaves what stays for the process (log set-up).
+            if (round == 0)
+                before = tvx_test::live_blocks();
         }
-        // The first round leaves what stays for the process (log set-up).
-        if (round == 0)
-            before = tvx_test::live_blocks();
+        EXPECT_EQ(tvx_test::live_blocks(), before);
     }
-    EXPECT_EQ(tvx_test::live_blocks(), before);
 }
 
 }  // namespace
