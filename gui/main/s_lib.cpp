@@ -94,7 +94,19 @@ bool OpenHelpOnF1(QKeyEvent *event, int context) {
     return true;
 }
 
-int GetWindowTop() { return formMain ? formMain->WindowHeight : 0; }
+int GetWindowTop() {
+    if (!formMain)
+        return 0;
+    // Under a window manager the frame is known only once the bar is shown:
+    // its first framed height becomes the top edge.
+    if (!formMain->FramedHeightKnown && formMain->isVisible() &&
+        !(formMain->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
+        formMain->frameGeometry().height() > formMain->height()) {
+        formMain->WindowHeight = formMain->frameGeometry().height();
+        formMain->FramedHeightKnown = true;
+    }
+    return formMain->WindowHeight;
+}
 
 void WriteLogLine(const char *text) {
     if (formLog)

@@ -64,6 +64,7 @@ public:
     int StartupFailed = 0;
     int ShuttingDown = 0;
     int WindowHeight = 0;
+    bool FramedHeightKnown = false;
     int CmdTreeTop = 0;
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
