@@ -9,6 +9,7 @@
 #include "tvxplat.h"
 
 #include <QComboBox>
+#include <QMenuBar>
 #include <QBoxLayout>
 #include <QDir>
 #include <QPushButton>
@@ -98,11 +99,11 @@ int GetWindowTop() {
     if (!formMain)
         return 0;
     // Under a window manager the frame is known only once the bar is shown:
-    // its first framed height becomes the top edge.
-    if (!formMain->FramedHeightKnown && formMain->isVisible() &&
-        !(formMain->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
-        formMain->frameGeometry().height() > formMain->height()) {
-        formMain->WindowHeight = formMain->frameGeometry().height();
+    // the bar's height is then taken again with its title and menu as laid
+    // out, once.
+    int decoration = formMain->frameGeometry().height() - formMain->height();
+    if (!formMain->FramedHeightKnown && formMain->isVisible() && decoration > 0) {
+        formMain->WindowHeight = decoration + formMain->menuBar()->height() + formMain->PNLMain->height();
         formMain->FramedHeightKnown = true;
     }
     return formMain->WindowHeight;
