@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 
 namespace {
@@ -57,14 +58,26 @@ struct channel_state {
 
 channel_state chans[CH_LAST + 1];
 std::atomic<uint32_t> service_word[CH_LAST + 1];
-std::recursive_timed_mutex rcv_lock;
+std::recursive_mutex rcv_lock;
 std::atomic<bool> tables_ready{false};
 
 bool ch_ok(int ch) { return ch >= CH_FIRST && ch <= CH_LAST; }
 
+// Waits for the table lock up to LOCK_WAIT_MS by polling: a plain try-lock
+// is what every checking tool sees, unlike the timed one.
+bool lock_within(std::recursive_mutex &m, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m.try_lock()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
 struct rcv_guard {
     bool held;
-    rcv_guard() : held(rcv_lock.try_lock_for(std::chrono::milliseconds(LOCK_WAIT_MS))) {
+    rcv_guard() : held(lock_within(rcv_lock, LOCK_WAIT_MS)) {
         if (!held)
             Kprintf("    !! receive table lock time-out");
     }
@@ -253,7 +266,7 @@ void service_body(std::shared_ptr<service_run> run) {
     }
     k_free(buf);
     {
-        std::lock_guard<std::recursive_timed_mutex> lk(rcv_lock);
+        std::lock_guard<std::recursive_mutex> lk(rcv_lock);
         wake(run.get(), -1, -1);
         if (c.run == run) {
             c.run.reset();
@@ -271,7 +284,7 @@ void stop_service(int ch, bool clear_queue) {
         return;
     std::shared_ptr<service_run> run;
     {
-        std::lock_guard<std::recursive_timed_mutex> lk(rcv_lock);
+        std::lock_guard<std::recursive_mutex> lk(rcv_lock);
         channel_state &c = chans[ch];
         run = c.run;
         if (run) {
@@ -394,7 +407,7 @@ void start_recv_service(int ch, int prj, int pu) {
     auto run = std::make_shared<service_run>();
     run->ch = ch;
     run->prj = prj;
-    std::lock_guard<std::recursive_timed_mutex> lk(rcv_lock);
+    std::lock_guard<std::recursive_mutex> lk(rcv_lock);
     chans[ch].run = run;
     tvx_thid id = plat_thread_start([run] { service_body(run); }, 32768);
     if (id == 0) {
