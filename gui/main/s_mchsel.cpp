@@ -7,6 +7,7 @@
 #include "sjis.h"
 #include "tvxcomm.h"
 
+#include <QMainWindow>
 #include <QPushButton>
 #include <QWidget>
 
@@ -44,20 +45,30 @@ void SelectChannelRow(TRadioGroup *rg, int ch) {
     rg->SetItemIndex(ch >= 1 && ch <= kListedChannels ? ch - 1 : -1);
 }
 
+TChannelFormParts BuildChannelForm(QMainWindow *form) {
+    QWidget *body = new QWidget(form);
+    form->setCentralWidget(body);
+    TChannelFormParts p;
+    p.List = new TRadioGroup(body);
+    p.List->SetCaption("チャンネル表");
+    p.List->setGeometry(8, 8, 240, 200);
+    p.Ok = new QPushButton(FromSjis("確 定"), body);
+    p.Ok->setGeometry(8, 216, 75, 25);
+    p.Cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    p.Cancel->setGeometry(90, 216, 75, 25);
+    p.Detail = new QPushButton(FromSjis("詳 細"), body);
+    p.Detail->setGeometry(172, 216, 75, 25);
+    form->resize(256, 250);
+    return p;
+}
+
 TformMifChSel::TformMifChSel() {
     SetCaption("通信チャンネル選択");
-    QWidget *body = new QWidget(this);
-    setCentralWidget(body);
-    RG = new TRadioGroup(body);
-    RG->SetCaption("チャンネル表");
-    RG->setGeometry(8, 8, 240, 200);
-    BTN_ok = new QPushButton(FromSjis("確 定"), body);
-    BTN_ok->setGeometry(8, 216, 75, 25);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    BTN_cancel->setGeometry(90, 216, 75, 25);
-    BitBtn1 = new QPushButton(FromSjis("詳 細"), body);
-    BitBtn1->setGeometry(172, 216, 75, 25);
-    resize(256, 250);
+    TChannelFormParts p = BuildChannelForm(this);
+    RG = p.List;
+    BTN_ok = p.Ok;
+    BTN_cancel = p.Cancel;
+    BitBtn1 = p.Detail;
     connect(BTN_ok, &QPushButton::clicked, this, &TformMifChSel::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformMifChSel::BTN_cancelClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TformMifChSel::BitBtn1Click);

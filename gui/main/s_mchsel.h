@@ -8,6 +8,7 @@
 
 #include <string>
 
+class QMainWindow;
 class QPushButton;
 class TRadioGroup;
 
@@ -24,6 +25,14 @@ void BuildChannelList(TRadioGroup *rg, int kinds[10], int flags[10]);
 // Selects the row of channel ch (0 is taken as 1); any other channel
 // outside the list selects no row.
 void SelectChannelRow(TRadioGroup *rg, int ch);
+
+// Lays out a channel form: the titled list and the OK, Cancel and details
+// buttons below it, in a body that becomes the window's central widget.
+struct TChannelFormParts {
+    TRadioGroup *List;
+    QPushButton *Ok, *Cancel, *Detail;
+};
+TChannelFormParts BuildChannelForm(QMainWindow *form);
 
 class TformMifChSel : public TformRequestDialog {
     Q_OBJECT

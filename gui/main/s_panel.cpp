@@ -41,20 +41,8 @@ namespace {
 const char *kStyleFile = "pnlsnd.cnf";
 const uint32_t kDefaultListColour = 12582911;
 const int kHelpContext = 56;
-const int kNameBuf = 256;
-bool g_any_live = false;  // a panel closed on a project still running   // the engine's name buffer of a kind-14 request
-
-// Two texts equal with ASCII letters taken without case.
-bool sameNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
-        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
+const int kNameBuf = 256;     // the engine's name buffer of a kind-14 request
+bool g_any_live = false;  // a panel closed on a project still running
 
 std::string fmt(const char *format, int a) {
     char buf[256];
@@ -774,7 +762,7 @@ void TformPanel::engineRequest(int kind, ui_request *r) {
             char name[kNameBuf];
             snprintf(name, sizeof name, "%s", want);
             for (int i = 0; i < SendCount; i++) {
-                if (sameNoCase(entryName(SendList[i]).c_str(), name)) {
+                if (SameNoCase(entryName(SendList[i]).c_str(), name)) {
                     SavedIndex = LB2->currentRow();
                     LB2->setCurrentRow(i);
                     break;

@@ -46,13 +46,6 @@ using namespace guitest;
 
 namespace {
 
-uint16_t freePort() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
 ch_conf record(int ch) {
     ch_conf c;
     memset(&c, 0xEE, sizeof c);
@@ -103,7 +96,7 @@ class ChanWinTest : public QObject {
     }
 
     void startUp(DialogScript &script) {
-        port_ = freePort();
+        port_ = FreePort();
         WriteFile(home_->File("chan.def"), commDef());
         CreateProgramForms(*home_, {home_->File("chan.def")});
         script.Form([](TformBase *f) { f->close(); });  // the easy menu of start-up

@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "formbase.h"
 #include "sjis.h"
+#include "tvxplat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,14 @@
 #include <vector>
 
 namespace guitest {
+
+// A TCP port that was free a moment ago, for a listening channel.
+inline uint16_t FreePort() {
+    plat_socket l = plat_tcp_listen(0, 1);
+    uint16_t p = plat_socket_port(l);
+    plat_socket_close(l);
+    return p;
+}
 
 // Answers the dialog service's requests in the order they are expected and
 // keeps every request it saw. An unexpected request fails the running test.

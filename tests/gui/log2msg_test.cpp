@@ -64,13 +64,6 @@ bytes message(int stream, int function, bool w, const bytes &body, const unsigne
     return m;
 }
 
-uint16_t freePort() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
 // Waits for a message on a channel and takes it.
 bytes receive(int ch) {
     int len = 0;
@@ -321,7 +314,7 @@ private slots:
     // passive) exchange every item type over loopback; the dialog converts
     // the host channel's log; the compiled file holds the bytes sent.
     void liveExchangeConvertsToTheBytesSent() {
-        const uint16_t port = freePort();
+        const uint16_t port = FreePort();
         const std::string chan =
             "  SESSION = SS\r\n  PORT = " + std::to_string(port) +
             "\r\n  DVID = 0001\r\n  T3 = 10\r\n  T5 = 1\r\n  T6 = 5\r\n  T7 = 10\r\n  T8 = 5\r\n";
