@@ -2,7 +2,9 @@
 
 #include "bridge.h"
 #include "dialogs.h"
+#include "s_cmdtre.h"
 #include "s_commen.h"
+#include "s_cview.h"
 #include "s_consol.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -11,6 +13,7 @@
 #include "s_manif.h"
 #include "s_panel.h"
 #include "s_prconf.h"
+#include "s_predit.h"
 #include "s_sellib.h"
 #include "s_autprj.h"
 #include "s_manprj.h"
@@ -102,6 +105,7 @@ TformMain::TformMain() {
     }
     TabCon = new QTabBar(PNLMain);
     h->addWidget(TabCon);
+    connect(TabCon, &QTabBar::tabBarClicked, this, &TformMain::TabConMouseDown);
     h->addStretch();
     v->addWidget(PNLMain);
     v->addStretch();
@@ -770,6 +774,12 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formSelLib);
     CreateForm(formPrjConf);
     formMain->ProjectConfigWindow = [](int) { formPrjConf->ShowEditedProject(); };
+    formPrjConf->EditorFactory = MakeProgramEditor;
+    formInfo->CmdTreeFactory = [] {
+        TformCmdTree *t;
+        return CreateForm(t);
+    };
+    CreateForm(formCmdView);
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
@@ -802,6 +812,8 @@ void DestroyApplicationForms() {
     delete formManIf;
     delete formSaveDir;
     delete formConsole;
+    delete formCmdView;
+    formCmdView = nullptr;
     delete formPrjConf;
     formPrjConf = nullptr;
     delete formSelLib;

@@ -286,6 +286,34 @@ void TformMain::OpenProjectConfig(int mode) {
     ProjectConfigWindow(EditMode);
 }
 
+void TformMain::TabConMouseDown(int tab) {
+    if (!formInfo || tab < 0 || tab >= TformInfo::kCmdTrees)
+        return;
+    if (formInfo->IsCmdTreeOpen(tab)) {
+        if (TformBase *w = formInfo->CmdTreeWindow(tab)) {
+            w->hide();
+            w->show();
+            w->raise();
+        }
+    } else {
+        char name[256] = {};
+        if (API_get_chap_name(tab, name) != 0 || !formInfo->CmdTreeFactory)
+            return;
+        TformChapter *w = formInfo->CmdTreeFactory();
+        if (!w)
+            return;
+        formInfo->SetCmdTreeWindow(tab, w);
+        w->SetChapter(tab);
+        w->show();
+        w->AfterShow();
+        formInfo->SetCmdTreeOpen(tab, 1);
+    }
+    for (int c = 0; c < TformInfo::kCmdTrees; c++)
+        if (c != tab && formInfo->IsCmdTreeOpen(c))
+            if (TformBase *w = formInfo->CmdTreeWindow(c))
+                w->hide();
+}
+
 void TformMain::ShowCommandTabs(int show) {
     TabCon->setVisible(show != 0);
     if (show == 0 && formInfo)
