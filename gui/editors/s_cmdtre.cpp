@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_lib.h"
+#include "s_prconf.h"
 #include "sjis.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -24,6 +25,8 @@ namespace {
 const int kSections = 32;
 const int kTop = 80;
 const int kNameBuf = 256;
+// What the window manager's frame may take below the top edge.
+const int kFrameRoom = 64;
 
 }  // namespace
 
@@ -53,9 +56,13 @@ void TformCmdTree::FormActivate() {
 }
 
 void TformCmdTree::build() {
-    // Below the main window's bar when its frame reaches further down.
+    // Below the main window's bar; while the configuration window is open,
+    // below it (it stays on top), where the palette is seen.
     int top = GetWindowTop() > kTop ? GetWindowTop() : kTop;
+    if (formPrjConf && formPrjConf->isVisible())
+        top = std::max(top, formPrjConf->frameGeometry().bottom() + 1);
     SetTop(top);
+    SetLeft(0);
     treeview->clear();
     char chap[kNameBuf] = {};
     if (API_get_chap_name(chapter_, chap) != 0) {
@@ -113,7 +120,7 @@ void TformCmdTree::build() {
     int frame = treeview->frameWidth() * 2;
     int h = row * (nodes + 1) + frame + 8;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        int avail = screen->availableGeometry().height() - top - 40;
+        int avail = screen->availableGeometry().bottom() - top - kFrameRoom;
         if (h > avail && avail > row * 4)
             h = avail;
     }

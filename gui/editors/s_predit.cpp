@@ -7,6 +7,7 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "strgrid.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,18 +37,14 @@ namespace {
 const char *const kHeaders[4] = {"ｽﾃｯﾌﾟ", " ﾗﾍﾞﾙ/ｻﾌﾞﾙｰﾁﾝ", " ｺﾏﾝﾄﾞ", " ﾌﾟﾛﾊﾟﾃｨ"};
 const int kColWidths[4] = {36, 91, 114, 257};
 const int kRowHeight = 18;
+const int kMinWidth = 400;
+const int kFrameGuess = 16;
 const uint32_t kGridColour = 15395302;
 const uint32_t kModifiedColour = 255;
 // The character width in pixels that the core splits comment lines by.
 const int kSplitCharWidth = 6;
 const char *const kNoMore = "これ以上のｺﾏﾝﾄﾞを挿入することはできません。";
 const char *const kNoSearchText = "検索文字列を指定してください。";
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 std::string stepText(int row) {
     char buf[16];
@@ -216,8 +215,18 @@ void TformProgEdit::FormActivate() {
     prog_path_ = ProgFileName;
     if (!prog_path_.empty() && !isAbsolute(prog_path_))
         prog_path_ = AbsoluteFileName(ToSjis(QDir::currentPath()), prog_path_);
+    // To the right of the configuration window, as wide as the screen lets it.
+    int left = formPrjConf ? formPrjConf->frameGeometry().width() : 0;
     SetTop(GetWindowTop());
-    SetLeft(formPrjConf ? formPrjConf->frameGeometry().width() : 0);
+    SetLeft(left);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect avail = screen->availableGeometry();
+        // The frame is not known before the window manager framed it.
+        int frame = frameGeometry().width() - width();
+        int room = avail.right() + 1 - left - (frame > 0 ? frame : kFrameGuess);
+        if (room >= kMinWidth && width() > room)
+            resize(room, height());
+    }
     setCaptionText();
     refreshCount();
     disp_all_cmd_line();

@@ -15,6 +15,7 @@
 #include "s_report.h"
 #include "s_start.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -103,12 +104,6 @@ void buildHistoryMenu(QMenu *menu, const std::string *entries, int count, std::f
         QObject::connect(a, &QAction::triggered, menu, [open, i] { open(i); });
     }
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 

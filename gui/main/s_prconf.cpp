@@ -9,6 +9,7 @@
 #include "s_main.h"
 #include "s_sellib.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -34,12 +35,6 @@ namespace {
 
 const int kNameBuf = 1024;
 const int kCloseEditorPauseMs = 50;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The last window that took the focus, modal boxes, dialogs and pickers
 // and popups left out: what an activation of the configuration window

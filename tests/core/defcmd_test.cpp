@@ -348,7 +348,7 @@ TEST_F(CmdDefs, EditedCommandRefusesMoreThanItHolds)
 // never in the middle of a two-byte one.
 TEST_F(CmdDefs, LongCaptionIsCutToTheOutputSize)
 {
-    std::string caption = "x";
+    std::string caption = "xy";
     while (caption.size() < TVX_CMD_CAPTION_SIZE + 10)
         caption += "\x83\x52";  // one two-byte character
     ASSERT_EQ(read_text("LONG = command {\n property (\n caption: " + caption +
@@ -358,7 +358,7 @@ TEST_F(CmdDefs, LongCaptionIsCutToTheOutputSize)
     memset(out, 'Z', sizeof out);
     EXPECT_EQ(API_get_cmd_caption(0, out), 0);
     size_t n = strlen(out);
-    EXPECT_EQ(n, (size_t)TVX_CMD_CAPTION_SIZE - 2) << "x and whole characters up to 255 bytes";
+    EXPECT_EQ(n, (size_t)TVX_CMD_CAPTION_SIZE - 2) << "xy and 126 whole characters: the 127th would pass 255";
     EXPECT_EQ(std::string(out), caption.substr(0, n));
     EXPECT_EQ(out[n + 1], 'Z') << "nothing written past the terminator";
 }

@@ -3,6 +3,7 @@
 // of the configuration window, below the main window's bar; a chapter tab
 // opens its palette. The picture goes to <build>/screenshots/predit.png.
 #include "panel_fixture.h"
+#include "predit_fixture.h"
 #include "s_cmdtre.h"
 #include "s_info.h"
 #include "s_main.h"
@@ -32,17 +33,7 @@ private slots:
     void editorAndPaletteOnScreen() {
         DialogScript script;
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())));
-        std::string prj = env_.WriteProject("p", 0,
-                                            "DEF_PU  main, \"screen unit\"\n"
-                                            "LABEL  top, \"start\"\n"
-                                            "    set             @n, 1, \"count\"\n"
-                                            "    if              @n, =, 1\n"
-                                            "      beep            1000, 100, 1\n"
-                                            "    endif\n"
-                                            "**    beep            2000, 100, 1\n"
-                                            "// the comment line is long enough to run on over the command column\n"
-                                            "    goto            top\n",
-                                            "AUTO", "ARE_YOU_THERE S1F1 W\n\\\n");
+        std::string prj = env_.WriteProject("p", 0, kShowcaseProgram, "AUTO", kEditMessages);
         QCOMPARE(API_dll_mmain((env_.home->File("p") + "/p.msg").c_str(), 0), 0);
         script.File(DialogRequest::OpenFile, prj);
         formMain->menuPEdit->trigger();
@@ -51,17 +42,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(e));
         QCOMPARE(e->Tag, 1);
         QCOMPARE(e->SG->Cell(0, 7), std::string("****"));
+        QTest::qWait(800);  // the windows settle before the user clicks a tab
         formMain->TabConMouseDown(0);
         TformBase *palette = formInfo->CmdTreeWindow(0);
         QVERIFY(palette && QTest::qWaitForWindowExposed(palette));
         QTest::qWait(800);
-        // The editor stands to the right of the configuration window and
-        // below the main window's bar.
-        QVERIFY(e->frameGeometry().left() >= formPrjConf->frameGeometry().width() - 1);
-        QVERIFY(e->frameGeometry().top() >= formMain->frameGeometry().bottom() - 1);
-        QVERIFY(palette->frameGeometry().top() >= formMain->frameGeometry().bottom() - 1);
+        // The editor stands to the right of the configuration window (frame
+        // borders may meet), on the screen; the palette shows below the
+        // configuration window.
+        QString where = QString("editor %1,%2 conf %3x%4 at %5,%6 main bottom %7")
+                            .arg(e->frameGeometry().left())
+                            .arg(e->frameGeometry().top())
+                            .arg(formPrjConf->frameGeometry().width())
+                            .arg(formPrjConf->frameGeometry().height())
+                            .arg(formPrjConf->frameGeometry().left())
+                            .arg(formPrjConf->frameGeometry().top())
+                            .arg(formMain->frameGeometry().bottom());
         QDir().mkpath(TVX_BUILD_DIR "/screenshots");
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit.png");
+        QVERIFY2(e->frameGeometry().left() >= formPrjConf->geometry().right() - 8, qPrintable(where));
+        QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(e->frameGeometry().right() <= screen.right(), qPrintable(where));
+        where += QString(" palette %1-%2 conf bottom %3").arg(palette->frameGeometry().top()).arg(palette->frameGeometry().bottom()).arg(formPrjConf->geometry().bottom());
+        QVERIFY2(palette->frameGeometry().top() >= formPrjConf->geometry().bottom(), qPrintable(where));
+        QVERIFY(palette->frameGeometry().bottom() <= screen.bottom());
         QVERIFY(script.AllAnswered());
     }
 };

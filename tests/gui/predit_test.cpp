@@ -7,6 +7,7 @@
 // display-mode dialog. Each function runs in a process of its own
 // (predit_test.functions).
 #include "panel_fixture.h"
+#include "predit_fixture.h"
 #include "guimsg.h"
 #include "s_cmdtre.h"
 #include "s_cview.h"
@@ -47,20 +48,6 @@ template <> inline char *toString(const std::vector<std::string> &v) {
 
 namespace {
 
-const char *kMessages = "ARE_YOU_THERE S1F1 W\n\\\nON_LINE_DATA S1F2 E\n<L\n>\n\\\n";
-
-// A program with every kind of line the grid draws differently.
-const char *kShowcase =
-    "DEF_PU  main, \"test unit\", @error\n"
-    "LABEL  top, \"start\"\n"
-    "    set             @n, 1, \"count\"\n"
-    "    if              @n, =, 1\n"
-    "      beep            1000, 100, 1\n"
-    "    endif\n"
-    "**    beep            2000, 100, 1\n"
-    "// a comment line long enough to spill over into the second and third columns of the grid\n"
-    "    goto            top\n";
-
 // n lines: the unit and n - 1 labels l1, l2 ...
 std::string labels(int n) {
     std::string p = "DEF_PU  main, \"unit\"\n";
@@ -70,10 +57,11 @@ std::string labels(int n) {
 }
 
 // A command with its defaults and the given value texts, as the property
-// editor would hand it over.
+// editor would hand it over; the properties listed in variables take their
+// text as a variable name.
 struct Composed {
     edit_cmd rec;
-    Composed(const char *name, std::initializer_list<const char *> values) {
+    Composed(const char *name, std::initializer_list<const char *> values, std::initializer_list<int> variables = {}) {
         memset(&rec, 0, sizeof rec);
         if (API_get_edit_cmd_info(API_get_cmd_id_by_name(name), &rec) != 0)
             QTest::qFail("no such command", __FILE__, __LINE__);
@@ -85,6 +73,8 @@ struct Composed {
             p.text_size = cap;
             strcpy(p.text, v);
         }
+        for (int k : variables)
+            rec.prp[k].ref_kind = REF_VARIABLE;
     }
     ~Composed() { API_free_edit_cmd(&rec); }
     edit_cmd *operator&() { return &rec; }
@@ -112,7 +102,7 @@ class ProgEditTest : public QObject {
     TformProgEdit *open(DialogScript &script, const std::string &program) {
         if (!env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())))
             return nullptr;
-        std::string prj = env_.WriteProject("p", 0, program, "AUTO", kMessages);
+        std::string prj = env_.WriteProject("p", 0, program, "AUTO", kEditMessages);
         folder_ = home_->File("p");
         if (API_dll_mmain((folder_ + "/p.msg").c_str(), 0) != 0)
             return nullptr;
@@ -122,6 +112,12 @@ class ProgEditTest : public QObject {
             return nullptr;
         auto *e = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[0]);
         return e && e->Tag == 1 ? e : nullptr;
+    }
+
+    // The end of the processing log, readable in a failure message.
+    std::string logTail() {
+        std::string log = env_.LogText();
+        return FromSjis(log.substr(log.size() > 2500 ? log.size() - 2500 : 0)).toStdString();
     }
 
     static std::vector<std::string> row(TformProgEdit *e, int r) {
@@ -161,7 +157,7 @@ private slots:
     // the modes of the one display-mode dialog hold at the next redraw.
     void displayRendersEveryKindOfLine() {
         DialogScript script;
-        TformProgEdit *e = open(script, kShowcase);
+        TformProgEdit *e = open(script, kShowcaseProgram);
         QVERIFY2(e, env_.LogText().c_str());
         QCOMPARE(e->Caption(), "プログラム編集 : p ( " + folder_ + "/p.pro )");
         QCOMPARE(e->CmdQty, 9);
@@ -212,7 +208,7 @@ private slots:
     // back; the editor redraws only when a mode changed.
     void displayModeDialog() {
         DialogScript script;
-        TformProgEdit *e = open(script, kShowcase);
+        TformProgEdit *e = open(script, kShowcaseProgram);
         QVERIFY(e);
         script.Form([](TformBase *f) {
             auto *v = static_cast<TformCmdView *>(f);
@@ -628,6 +624,60 @@ private slots:
         QVERIFY(formPrjConf->Editors[0] == nullptr);
         QVERIFY(API_src_prj_lab_id(8, (char *)"l2") >= 0);
         QCOMPARE(API_get_cmd_qty(8, 0), 2);
+
+        // The project reopens with the new name.
+        formPrjConf->close();
+        QCOMPARE(formMain->OpenEditProject(folder_ + "/p.prj"), 0);
+        QCOMPARE(ListLines(formPrjConf->LB1), (std::vector<std::string>{"b2.pro"}));
+        auto *again = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[0]);
+        QVERIFY(again);
+        QCOMPARE(again->ProgramPath(), b2);
+        QCOMPARE(again->CmdQty, 2);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // End to end: a line replaced and two added, saved; the configuration
+    // window closed, the project reopened from the edit history shows the
+    // edited lines, and its run writes them.
+    void editSaveReopenAndRun() {
+        DialogScript script;
+        TformProgEdit *e = open(script, "DEF_PU  main, \"e2e\", @error\n"
+                                        "DEF_VAR \"id\", INT32, 1, \"0\"\n"
+                                        "DEF_VAR \"n\", INT32, 1, \"0\"\n"
+                                        "FOPEN \"out.txt\", w, id\n"
+                                        "FPUTS id, \"old line\", n\n"
+                                        "FCLOSE id\n");
+        QVERIFY(e);
+        Composed first("FPUTS", {"id", "\"new line\"", "n"}, {0, 2});
+        Composed second("FPUTS", {"id", "\"second\"", "n"}, {0, 2});
+        Composed third("FPUTS", {"id", "\"third\"", "n"}, {0, 2});
+        click(e, 5);
+        e->ReplaceCommand(&first);
+        e->AppendCommand(&second);
+        e->AppendCommand(&third);
+        QCOMPARE(e->CmdQty, 8);
+        e->BTN_saveClick();
+        QCOMPARE(e->IsModified(), 0);
+        std::string prj = folder_ + "/p.prj";
+        formPrjConf->close();
+        QCOMPARE(formPrjConf->Tag, 0);
+        QCOMPARE(formMain->EditHist[0], prj);
+
+        QCOMPARE(formMain->OpenEditProject(formMain->EditHist[0]), 0);
+        auto *again = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[0]);
+        QVERIFY(again && again != e);
+        QCOMPARE(again->CmdQty, 8);
+        QCOMPARE(again->SG->Cell(3, 5), std::string("id, \"new line\", n"));
+        QCOMPARE(again->SG->Cell(3, 6), std::string("id, \"second\", n"));
+        QCOMPARE(again->SG->Cell(3, 7), std::string("id, \"third\", n"));
+        QCOMPARE(again->SG->Cell(2, 8), std::string("FCLOSE"));
+
+        formPrjConf->BTN_runClick();
+        std::string out = folder_ + "/out.txt";
+        bool written = WaitUntil([&] { return ReadFile(out) == "new line\r\nsecond\r\nthird\r\n"; }, 15000);
+        if (!written)
+            qWarning("%s", logTail().c_str());
+        QVERIFY(written);
         QVERIFY(script.AllAnswered());
     }
 
