@@ -234,6 +234,32 @@ private slots:
         QCOMPARE(formCmdView->RG1->ItemIndex(), 1);
         QCOMPARE(formCmdView->RG2->ItemIndex(), 0);
         QCOMPARE(e->SG->Cell(2, 9), std::string("ジャンプ"));
+
+        // A second editor takes the modes last confirmed at its next redraw.
+        std::string prog2 = folder_ + "/q.pro";
+        WriteFile(prog2, Crlf("<FMT-1>\nDEF_PU  second\n    goto            top\n"));
+        QCOMPARE(API_load_prog_file(8, 1, prog2.c_str()), 0);
+        TformProgEdit *other;
+        CreateForm(other);
+        other->PrjId = 8;
+        other->PrjName = "p";
+        other->PuNo = 1;
+        other->ProgFileName = prog2;
+        other->show();
+        QCOMPARE(other->SG->Cell(2, 2), std::string("ジャンプ"));
+        script.Form([](TformBase *f) {
+            auto *v = static_cast<TformCmdView *>(f);
+            v->RG1->SetItemIndex(0);
+            v->RG2->SetItemIndex(0);
+            v->BTN_okClick();
+        });
+        e->BTN_viewClick();
+        QCOMPARE(e->SG->Cell(2, 9), std::string("GOTO"));
+        QCOMPARE(other->SG->Cell(2, 2), std::string("ジャンプ"));
+        other->R1Click();
+        QCOMPARE(other->SG->Cell(2, 2), std::string("GOTO"));
+        QCOMPARE(other->SG->Cell(3, 2), std::string("[P_LABEL]: top"));
+        delete other;
         QVERIFY(script.AllAnswered());
     }
 
