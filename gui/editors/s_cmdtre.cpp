@@ -3,15 +3,12 @@
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_lib.h"
+#include "s_prop.h"
 #include "s_prconf.h"
 #include "sjis.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
-#if __has_include("s_prop.h")
-#include "s_prop.h"
-#define TVX_HAVE_PROP 1
-#endif
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -143,16 +140,12 @@ void TformCmdTree::treeviewClick() {
     if (first < 0)
         return;
     int id = first + section->indexOfChild(node);
-#ifdef TVX_HAVE_PROP
     if (!formProp)
         return;
     if (formProp->GetCurrentCmdId() == -1)
         formProp->show();
     formProp->SetCmdInfo(chapter_, sect, id);
     plat_send(formProp->Handle(), WM_FORM_SETUP, 0, 0);
-#else
-    (void)id;
-#endif
 }
 
 void TformCmdTree::FormClose(TCloseAction &Action) {

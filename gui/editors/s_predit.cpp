@@ -6,16 +6,13 @@
 #include "s_cview.h"
 #include "s_info.h"
 #include "s_lib.h"
+#include "s_prop.h"
 #include "sjis.h"
 #include "waitcursor.h"
 #include "strgrid.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
 
-#if __has_include("s_prop.h")
-#include "s_prop.h"
-#define TVX_HAVE_PROP 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -601,7 +598,6 @@ void TformProgEdit::UpdateEditMenus() {
 }
 
 edit_cmd *TformProgEdit::CheckPropReady() {
-#ifdef TVX_HAVE_PROP
     if (!formProp || formProp->Tag != 1)
         return nullptr;
     if (formProp->CheckValues() != 0) {
@@ -610,9 +606,6 @@ edit_cmd *TformProgEdit::CheckPropReady() {
         return nullptr;
     }
     return &formProp->Record;
-#else
-    return nullptr;
-#endif
 }
 
 void TformProgEdit::afterPropEdit() {
@@ -778,14 +771,12 @@ void TformProgEdit::SendCmdToProp() {
         MessageBoxSjis(this, "ｺﾏﾝﾄﾞを開くことができません。", nullptr, mbOK, miNone);
         return;
     }
-#ifdef TVX_HAVE_PROP
     if (!formProp)
         return;
     formProp->LoadLine(PrjId, PuNo, CurIndex);
     if (!formProp->isVisible())
         formProp->show();
     plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
-#endif
 }
 
 // ---- Clipboard and ranges ---------------------------------------------------------------

@@ -2,10 +2,9 @@
 
 #include "bridge.h"
 #include "dialogs.h"
-#include "s_cmdtre.h"
 #include "s_commen.h"
-#include "s_cview.h"
 #include "s_consol.h"
+#include "s_editors.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -13,7 +12,6 @@
 #include "s_manif.h"
 #include "s_panel.h"
 #include "s_prconf.h"
-#include "s_predit.h"
 #include "s_sellib.h"
 #include "s_autprj.h"
 #include "s_manprj.h"
@@ -774,12 +772,6 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     CreateForm(formSelLib);
     CreateForm(formPrjConf);
     formMain->ProjectConfigWindow = [](int) { formPrjConf->ShowEditedProject(); };
-    formPrjConf->EditorFactory = MakeProgramEditor;
-    formInfo->CmdTreeFactory = [] {
-        TformCmdTree *t;
-        return CreateForm(t);
-    };
-    CreateForm(formCmdView);
     CreateForm(formConsole);
     CreateForm(formSaveDir);
     CreateForm(formManIf);
@@ -795,6 +787,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
+    CreateEditorForms();
     CreateChannelForms();
     HelpInstall();
 }
@@ -803,6 +796,7 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    DestroyEditorForms();
     delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;
@@ -812,8 +806,6 @@ void DestroyApplicationForms() {
     delete formManIf;
     delete formSaveDir;
     delete formConsole;
-    delete formCmdView;
-    formCmdView = nullptr;
     delete formPrjConf;
     formPrjConf = nullptr;
     delete formSelLib;
