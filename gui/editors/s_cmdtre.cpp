@@ -11,9 +11,12 @@
 
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -57,7 +60,7 @@ void TformCmdTree::build() {
     // below it (it stays on top), where the palette is seen.
     int top = GetWindowTop() > kTop ? GetWindowTop() : kTop;
     if (formPrjConf && formPrjConf->isVisible())
-        top = std::max(top, formPrjConf->frameGeometry().bottom() + 1);
+        top = std::max({top, formPrjConf->frameGeometry().bottom() + 1, formPrjConf->geometry().bottom() + 1});
     SetTop(top);
     SetLeft(0);
     treeview->clear();
@@ -118,8 +121,10 @@ void TformCmdTree::build() {
     int h = row * (nodes + 1) + frame + 8;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         int avail = screen->availableGeometry().bottom() - top - kFrameRoom;
-        if (h > avail && avail > row * 4)
+        if (h > avail && avail > row * 4) {
             h = avail;
+            width += treeview->verticalScrollBar()->sizeHint().width();  // the texts keep their room
+        }
     }
     resize(width + frame + 24, h);
     SetCaption((" " + std::string(chap)).c_str());
