@@ -15,6 +15,8 @@ void BridgeInstall();
 void BridgeUninstall();
 // True on the thread that installed the bridge.
 bool BridgeOnMainThread();
+// True while the bridge is installed.
+bool BridgeInstalled();
 // Runs fn on the main thread and returns when it has run; from the main
 // thread it runs at once. Safe while the main thread waits in the platform
 // layer (mutexes, sends), since it travels as a platform send.

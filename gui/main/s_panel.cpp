@@ -282,7 +282,7 @@ void TformPanel::FormActivate() {
     snprintf(cap, sizeof cap, "(prj=%d)", PrjId + 1);
     SetCaption((Caption() + cap).c_str());
     if (formMain)
-        formMain->menuCloseAll->setEnabled(true);
+        formMain->SetCloseAllEnabled(true);
     ClearMemo();
     move(Slot * 75, GetWindowTop() + Slot * 20);
     QPalette pal = ST_lamp->palette();
@@ -646,7 +646,7 @@ void TformPanel::FormClose(TCloseAction &Action) {
     if (formMain && formMain->CloseAllSlot != -1)
         plat_send(formMain->Handle(), WM_PRJ_CLOSE_NEXT, 0, 0);
     if (formMain && formInfo && formInfo->PanelCount() == 0)
-        formMain->menuCloseAll->setEnabled(false);
+        formMain->SetCloseAllEnabled(false);
 }
 
 bool TformPanel::ProjectLive() const { return project_live_; }
