@@ -523,27 +523,8 @@ bool TformPrjConf::BTN_saveClick() {
     EDT_prj->setText(FromSjis(PrjName));
     API_set_project_name(PrjId, PrjName.c_str());
 
-    // The project file names its files relative to its own folder; the
-    // core keeps the absolute names.
-    std::string folder = FolderOf(path);
-    char buf[kNameBuf] = {};
-    API_get_smsg_file_name(PrjId, buf);
-    std::string msg_abs = buf;
-    std::string prog_abs[kPus];
-    API_set_smsg_file_name(PrjId, RelativeFileName(folder, msg_abs).c_str());
-    for (int fid = 0; fid < kPus; fid++) {
-        buf[0] = 0;
-        if (API_get_prog_file(PrjId, fid, buf) < 0 || !buf[0])
-            continue;
-        prog_abs[fid] = buf;
-        API_set_prog_file(PrjId, fid, RelativeFileName(folder, buf).c_str());
-    }
     PrjSide = API_get_exec_side(PrjId);
-    int r = API_save_project_file(PrjId, PrjSide, PrjMode, path.c_str());
-    API_set_smsg_file_name(PrjId, msg_abs.c_str());
-    for (int fid = 0; fid < kPus; fid++)
-        if (!prog_abs[fid].empty())
-            API_set_prog_file(PrjId, fid, prog_abs[fid].c_str());
+    int r = SaveProjectRelative(PrjId, PrjSide, PrjMode, path);
     if (r != 0) {
         MessageBoxSjis(this, ("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return false;
