@@ -169,6 +169,8 @@ void TformPrjConf::FormClose(TCloseAction &Action) {
         }
     }
     CloseEditors();
+    if (PropWindowCloser)
+        PropWindowCloser();
     if (formMain) {
         formMain->SetEditingMode(false);
         plat_send(formMain->Handle(), WM_PRJ_CLOSED, (tvx_wparam)PrjId, 0);
