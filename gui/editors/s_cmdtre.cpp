@@ -49,7 +49,7 @@ tvx_lresult TformCmdTree::WndProc(uint32_t message, tvx_wparam, tvx_lparam) {
 
 std::vector<uint32_t> TformCmdTree::HandledMessages() const { return {WM_CMDTREE_SHOW}; }
 
-void TformCmdTree::FormActivate() {
+void TformCmdTree::FormOpen() {
     if (Tag != 0)
         return;
     build();

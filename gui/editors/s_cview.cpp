@@ -41,7 +41,7 @@ void TformCmdView::SetViewModes(int cmd_mode, int prop_mode) {
     RG2->SetItemIndex(prop_mode);
 }
 
-void TformCmdView::FormActivate() {
+void TformCmdView::FormOpen() {
     if (!OpenOnce())
         return;
     cmd_mode_ = RG1->ItemIndex();

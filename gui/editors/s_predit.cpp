@@ -3,6 +3,7 @@
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
+#include "printing.h"
 #include "s_cview.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -174,8 +175,7 @@ void TformProgEdit::FormCreate() {
     SG->SetColCount(4);
     SG->SetFixedCols(0);
     SG->SetFixedRows(1);
-    SG->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    SG->setSelectionBehavior(QAbstractItemView::SelectItems);
+    SG->SetRangeSelect(true);
     QFontMetrics fm(SG->font());
     for (int c = 0; c < 4; c++) {
         int fit = fm.horizontalAdvance(FromSjis(kHeaders[c])) + 10;
@@ -205,7 +205,7 @@ void TformProgEdit::setCaptionText() {
     SetCaption(("プログラム編集 : " + PrjName + " ( " + ProgFileName + " )").c_str());
 }
 
-void TformProgEdit::FormActivate() {
+void TformProgEdit::FormOpen() {
     if (!OpenOnce())
         return;
     // The program file keeps the folder that was current when it opened.
@@ -234,6 +234,7 @@ void TformProgEdit::BTN_closeClick() { close(); }
 
 void TformProgEdit::FormClose(TCloseAction &Action) {
     if (modified_) {
+        BusyGuard busy(this);
         int answer = MessageBoxSjis(this, "ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？", nullptr, mbYesNoCancel,
                                     miNone);
         // A save that fails keeps the window, as Cancel does.
@@ -376,6 +377,7 @@ void TformProgEdit::RedrawFrom(int index) {
 void TformProgEdit::BTN_viewClick() {
     if (!formCmdView)
         return;
+    BusyGuard busy(this);
     formCmdView->SetViewModes(CmdViewMode, PropViewMode);
     formCmdView->ShowModal();
     if (formCmdView->GetCmdViewMode() != CmdViewMode || formCmdView->GetPropViewMode() != PropViewMode)
@@ -389,27 +391,20 @@ void TformProgEdit::SelectCell(int row, int col) {
         row = 1;
     if (row >= SG->RowCount())
         row = SG->RowCount() - 1;
-    selecting_ = true;
+    SG->SelectRows(row, row);
     QModelIndex i = SG->model()->index(row, col);
-    SG->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    SG->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
     SG->scrollTo(i);
-    selecting_ = false;
 }
 
 int TformProgEdit::SelectionTop() const {
-    int top = -1;
-    for (const QItemSelectionRange &r : SG->selectionModel()->selection())
-        if (top < 0 || r.top() < top)
-            top = r.top();
-    return top < 0 ? SG->Row() : top;
+    int first = 0, last = 0;
+    return SG->SelectedRows(first, last) ? first : SG->Row();
 }
 
 int TformProgEdit::SelectionBottom() const {
-    int bottom = -1;
-    for (const QItemSelectionRange &r : SG->selectionModel()->selection())
-        if (r.bottom() > bottom)
-            bottom = r.bottom();
-    return bottom < 0 ? SG->Row() : bottom;
+    int first = 0, last = 0;
+    return SG->SelectedRows(first, last) ? last : SG->Row();
 }
 
 bool TformProgEdit::rowHasCommand(int row) const {
@@ -432,9 +427,7 @@ void TformProgEdit::SGClick() {
     else
         CurIndex = CmdQty;
     // The row again, column 2 current; a range being chosen stays.
-    selecting_ = true;
     SG->selectionModel()->setCurrentIndex(SG->model()->index(row, 2), QItemSelectionModel::NoUpdate);
-    selecting_ = false;
     UpdateEditMenus();
 }
 
@@ -568,7 +561,7 @@ std::string TformProgEdit::PrintText(const std::string &now) const {
                 out += "\n";
         out += "\n\n";
         out += std::string(88, ' ') + "- " + std::to_string(page) + " -\n";
-        out += "\f";
+        out += "\f\n";
         page++;
         if (!end && (row >= SG->RowCount() || (SG->Cell(1, row).empty() && SG->Cell(2, row).empty())))
             end = true;
@@ -865,6 +858,7 @@ bool TformProgEdit::SaveProgram() {
 }
 
 void TformProgEdit::menuSaveAsClick() {
+    BusyGuard busy(this);
     std::string chosen;
     if (!SaveFileDialog(this, nullptr, "Program name(*.pro)|*.pro", prog_path_.empty() ? ProgFileName : prog_path_,
                         chosen))
@@ -979,8 +973,33 @@ void TformProgEdit::ClearUndo() {
     undo_depth_ = 0;
 }
 
-// ---- Pending: the shared input box and print routines --------------------------------------
+// ---- Find and print ---------------------------------------------------------------------------
 
-void TformProgEdit::menuDoSrcClick() {}
-void TformProgEdit::menuTextClick() {}
-void TformProgEdit::menuHCopyClick() {}
+void TformProgEdit::menuDoSrcClick() {
+    if (!formPrjConf)
+        return;
+    BusyGuard busy(this);
+    std::string value = formPrjConf->SearchText;
+    std::string prompt = value;
+    if (!InputBox(this, kNoSearchText, prompt.c_str(), value) || value.empty())
+        return;
+    formPrjConf->SearchText = value;
+    // From the selected line (the first line when the header is selected).
+    int row = SG->Row() < 1 ? 1 : SG->Row();
+    SearchText(row);
+}
+
+void TformProgEdit::menuTextClick() {
+    BusyGuard busy(this);
+    plat_time t;
+    plat_local_time(&t);
+    char now[64];
+    snprintf(now, sizeof now, "%04d.%02d.%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
+             t.second);
+    PrintTextDialog(this, PrintText(now));
+}
+
+void TformProgEdit::menuHCopyClick() {
+    BusyGuard busy(this);
+    PrintHardCopyDialog(this);
+}

@@ -83,8 +83,8 @@ public:
     void BTN_closeClick();
     // Walks rows from start_row; a hit selects its row. False without one.
     bool SearchText(int start_row);
-    // The text print's lines, form feeds between pages (now: the time
-    // text of the page heads).
+    // The text print's lines, each page ended by a form feed (now: the
+    // time text of the page heads).
     std::string PrintText(const std::string &now) const;
 
     // Edit operations on the property editor's command.
@@ -126,7 +126,7 @@ public:
 
 protected:
     void FormCreate() override;
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
@@ -151,7 +151,6 @@ private:
     int undo_counter_ = 0;
     std::string undo_folder_;
     std::string prog_path_;
-    bool selecting_ = false;
     std::vector<char> caption_buf_, value_buf_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,16 @@ public:
                                 r.path = path;
                             }});
     }
+    // An input box answered with OK and a text, or cancelled.
+    void Input(const std::string &text) {
+        answers_.push_back({DialogRequest::Input, [text](DialogRequest &r) {
+                                r.result = mrOk;
+                                r.value = text;
+                            }});
+    }
+    void InputCancel() {
+        answers_.push_back({DialogRequest::Input, [](DialogRequest &r) { r.result = mrCancel; }});
+    }
     // A modal form driven by the test.
     void Form(std::function<void(TformBase *)> drive) {
         answers_.push_back({DialogRequest::Form, [drive](DialogRequest &r) { drive(r.form); }});
@@ -103,6 +114,9 @@ private:
     QString old_;
 };
 
+// Pages of a PDF file that the printing wrote.
+inline int PdfPages(const std::string &path);
+
 inline std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -112,6 +126,11 @@ inline std::string ReadFile(const std::string &path) {
 
 inline void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline int PdfPages(const std::string &path) {
+    QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
+    return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
 }
 
 // Lines of a file without their CR LF / LF.

@@ -32,7 +32,7 @@ private slots:
 
     void editorAndPaletteOnScreen() {
         DialogScript script;
-        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())));
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
         std::string prj = env_.WriteProject("p", 0, kShowcaseProgram, "AUTO", kEditMessages);
         QCOMPARE(API_dll_mmain((env_.home->File("p") + "/p.msg").c_str(), 0), 0);
         script.File(DialogRequest::OpenFile, prj);

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -100,7 +101,7 @@ class ProgEditTest : public QObject {
     // A project "p" in a folder of its own with the program; opened for
     // editing from the main window. The editor of its program.
     TformProgEdit *open(DialogScript &script, const std::string &program) {
-        if (!env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())))
+        if (!env_.Start(script, PanelHome::LoopbackCommDef(FreePort())))
             return nullptr;
         std::string prj = env_.WriteProject("p", 0, program, "AUTO", kEditMessages);
         folder_ = home_->File("p");
@@ -140,10 +141,7 @@ class ProgEditTest : public QObject {
         e->SelectCell(r, c);
         e->SGClick();
     }
-    static void range(TformProgEdit *e, int top, int bottom) {
-        QItemSelection s(e->SG->model()->index(top, 1), e->SG->model()->index(bottom, 2));
-        e->SG->selectionModel()->select(s, QItemSelectionModel::ClearAndSelect);
-    }
+    static void range(TformProgEdit *e, int top, int bottom) { e->SG->SelectRows(top, bottom); }
 
 private slots:
     void init() {
@@ -517,18 +515,31 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
-    // Find next continues below the hit; a miss says so and leaves the
-    // selection; without a search text it asks for one.
-    void findNext() {
+    // Find through the input box from the selected line (the first line
+    // when the header is selected); Find next continues below the hit; a
+    // miss says so and leaves the selection; without a search text Find
+    // next asks for one. The text is one for every editor.
+    void findAndFindNext() {
         DialogScript script;
         TformProgEdit *e = open(script, "DEF_PU  main\nLABEL  alpha\nLABEL  beta\n// alpha again\nLABEL  gamma\n");
         QVERIFY(e);
         script.Button(mrOk);
         e->menuNextClick();
         QCOMPARE(script.Messages().back(), std::string("検索文字列を指定してください。"));
-        formPrjConf->SearchText = "alpha";
-        click(e, 1);
-        QVERIFY(e->SearchText(1));
+        script.InputCancel();
+        e->menuDoSrc->trigger();
+        QCOMPARE(formPrjConf->SearchText, std::string());
+        e->SG->SelectRows(0, 0);
+        e->SG->setCurrentIndex(e->SG->model()->index(0, 2));
+        script.Input("main");
+        e->menuDoSrcClick();
+        QCOMPARE(script.asked.back().caption, std::string("検索文字列を指定してください。"));
+        QCOMPARE(e->SG->Row(), 1);  // the first line, not past it
+        script.Input("alpha");
+        e->menuDoSrcClick();
+        QCOMPARE(script.asked.back().text, std::string("main"));
+        QCOMPARE(script.asked.back().initial, std::string("main"));
+        QCOMPARE(formPrjConf->SearchText, std::string("alpha"));
         QCOMPARE(e->SG->Row(), 2);
         QCOMPARE(e->CurIndex, 1);
         e->menuNextClick();
@@ -558,9 +569,9 @@ private slots:
         std::string text = e->PrintText("2026.12.13 06:00:00 ");
         std::vector<std::string> pages;
         size_t start = 0, ff;
-        while ((ff = text.find('\f', start)) != std::string::npos) {
+        while ((ff = text.find("\f\n", start)) != std::string::npos) {
             pages.push_back(text.substr(start, ff - start));
-            start = ff + 1;
+            start = ff + 2;
         }
         QCOMPARE(pages.size(), (size_t)2);
         QCOMPARE(start, text.size());
@@ -590,6 +601,22 @@ private slots:
         QVERIFY(pages[0].find("  70  l69") != std::string::npos);
         QVERIFY(pages[1].find("  71  l70") != std::string::npos);
         QVERIFY(pages[1].find("  75  l74") != std::string::npos);
+
+        // To a PDF through the print dialog: two pages; the screen copy one.
+        std::string pdf = home_->File("text.pdf"), shot = home_->File("shot.pdf");
+        for (const std::string *file : {&pdf, &shot})
+            script.Other(DialogRequest::Print, [file](DialogRequest &req) {
+                req.printer->setOutputFormat(QPrinter::PdfFormat);
+                req.printer->setOutputFileName(QString::fromStdString(*file));
+                req.result = mrOk;
+            });
+        e->menuText->trigger();
+        e->menuHCopy->trigger();
+        QCOMPARE(PdfPages(pdf), 2);
+        QCOMPARE(PdfPages(shot), 1);
+        script.Other(DialogRequest::Print, [](DialogRequest &req) { req.result = mrCancel; });
+        e->menuTextClick();
+        QVERIFY(script.AllAnswered());
     }
 
     // Save where the file cannot be written: the message, the flag stays,
