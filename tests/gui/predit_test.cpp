@@ -115,6 +115,22 @@ class ProgEditTest : public QObject {
         return e && e->Tag == 1 ? e : nullptr;
     }
 
+    // A second editor, of program slot 1 of the project ("q.pro").
+    TformProgEdit *secondEditor(const std::string &lines) {
+        std::string prog = folder_ + "/q.pro";
+        WriteFile(prog, Crlf("<FMT-1>\n" + lines));
+        if (API_load_prog_file(8, 1, prog.c_str()) != 0)
+            return nullptr;
+        TformProgEdit *other;
+        CreateForm(other);
+        other->PrjId = 8;
+        other->PrjName = "p";
+        other->PuNo = 1;
+        other->ProgFileName = prog;
+        other->show();
+        return other;
+    }
+
     // The end of the processing log, readable in a failure message.
     std::string logTail() {
         std::string log = env_.LogText();
@@ -234,16 +250,8 @@ private slots:
         QCOMPARE(e->SG->Cell(2, 9), std::string("ジャンプ"));
 
         // A second editor takes the modes last confirmed at its next redraw.
-        std::string prog2 = folder_ + "/q.pro";
-        WriteFile(prog2, Crlf("<FMT-1>\nDEF_PU  second\n    goto            top\n"));
-        QCOMPARE(API_load_prog_file(8, 1, prog2.c_str()), 0);
-        TformProgEdit *other;
-        CreateForm(other);
-        other->PrjId = 8;
-        other->PrjName = "p";
-        other->PuNo = 1;
-        other->ProgFileName = prog2;
-        other->show();
+        TformProgEdit *other = secondEditor("DEF_PU  second\n    goto            top\n");
+        QVERIFY(other);
         QCOMPARE(other->SG->Cell(2, 2), std::string("ジャンプ"));
         script.Form([](TformBase *f) {
             auto *v = static_cast<TformCmdView *>(f);
@@ -393,17 +401,9 @@ private slots:
         Composed g("GOTO", {"l1"});
         click(e, 3);
         e->ReplaceCommand(&g);
-        TformProgEdit *other;
-        CreateForm(other);
+        TformProgEdit *other = secondEditor("DEF_PU  second\nLABEL  q1\n");
+        QVERIFY(other);
         QCOMPARE(other->UndoStamp().substr(0, 6), e->UndoStamp().substr(0, 6));
-        std::string prog2 = folder_ + "/q.pro";
-        WriteFile(prog2, Crlf("<FMT-1>\nDEF_PU  second\nLABEL  q1\n"));
-        QCOMPARE(API_load_prog_file(8, 1, prog2.c_str()), 0);
-        other->PrjId = 8;
-        other->PrjName = "p";
-        other->PuNo = 1;
-        other->ProgFileName = prog2;
-        other->show();
         QCOMPARE(other->CmdQty, 2);
         Composed h("GOTO", {"q1"});
         click(other, 2);
