@@ -554,7 +554,8 @@ int TformSendSche3::LoadHistory() {
     return (int)lines.size();
 }
 
-void TformSendSche3::AddHistory(const std::string &name) {
+void TformSendSche3::AddHistory(const std::string &added) {
+    const std::string name = added;  // may be one of the entries
     std::string next[kHistMax];
     next[0] = name;
     int n = 1;
@@ -597,8 +598,10 @@ void TformSendSche3::menuReopenClick() {
     formHist->SetCaption("Scenario program file");
     formHist->ShowModal();
     int pick = formHist->Result;
-    if (pick >= 0 && pick < kHistMax && !History[pick].empty())
-        LoadSeqFile(History[pick]);
+    if (pick >= 0 && pick < kHistMax && !History[pick].empty()) {
+        std::string name = History[pick];  // the history changes while it loads
+        LoadSeqFile(name);
+    }
 }
 
 void TformSendSche3::menuSaveClick() {

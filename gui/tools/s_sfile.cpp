@@ -48,6 +48,7 @@ TformSfile::TformSfile() {
     setCentralWidget(body);
     resize(420, 340);
     connect(lstFile, &QListWidget::currentRowChanged, this, [this](int) { lstFileClick(); });
+    connect(lstFile, &QListWidget::itemClicked, this, [this](QListWidgetItem *) { lstFileClick(); });
     connect(lstFile, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) {
         lstFileClick();
         btnOKClick();

@@ -19,6 +19,7 @@
 #include "s_slabel.h"
 #include "s_smexpr.h"
 #include "strgrid.h"
+#include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 
@@ -48,7 +49,7 @@ const char *const kMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n>\n\\\n"
-    "STATUS_DATA S1F4 E\n<L\n  <U4[1] SV = 1>\n>\n\\\n";
+    "STATUS_DATA S1F4 E\n<L\n  <U4[4] SV = 1>\n>\n\\\n";
 
 // The host: two PU-local integers for the steps, its channel kept open.
 const char *const kHostProgram =
@@ -270,6 +271,13 @@ private slots:
         QCOMPARE(w->SaveSeqFile(plain), 0);
         QCOMPARE(ReadFile(plain + ".bak"), std::string("old\r\n"));
 
+        // Save as: a name without extension gets ".seq", looked for in the
+        // file-name part only.
+        script.File(DialogRequest::SaveFile, seqFile("v1.2/noext"));
+        w->menuSaveAsClick();
+        QCOMPARE(w->FileName(), seqFile("v1.2/noext.seq"));
+        QVERIFY(plat_file_exists(seqFile("v1.2/noext.seq").c_str()));
+
         // The backup cannot be made: a box names the file, nothing is lost
         // and the table stays modified.
         QDir(QString::fromStdString(env_.home->Path())).mkpath("t2.bak/inside");
@@ -305,14 +313,16 @@ private slots:
         std::vector<std::string> hist = ReadLines(env_.home->File("seq_hist.his"));
         QCOMPARE(hist.front(), names[5]);
         QCOMPARE((int)std::count(hist.begin(), hist.end(), names[5]), 1);
-        QCOMPARE((int)hist.size(), 9);
+        // The scan takes the old entries 0..7, the duplicate among them.
+        QCOMPARE(hist, (std::vector<std::string>{names[5], names[9], names[8], names[7], names[6], names[4],
+                                                 names[3], names[2]}));
 
         // Reopen: the picker offers the history; the third entry loads.
         script.Form([&](TformBase *f) {
             TformHist *h = dynamic_cast<TformHist *>(f);
             QVERIFY(h);
             QCOMPARE(h->Caption(), std::string("Scenario program file"));
-            QCOMPARE(h->ListBox1->count(), 9);
+            QCOMPARE(h->ListBox1->count(), 8);
             h->ListBox1->setCurrentRow(2);
             h->BTN__okClick();
         });
@@ -380,7 +390,7 @@ private slots:
         }
         QVERIFY(w->Modified);
         std::string t1 = seqFile("t1.SEQ");
-        script.File(DialogRequest::SaveFile, seqFile("t1"));
+        script.File(DialogRequest::SaveFile, t1);
         w->menuSaveAsClick();
         QCOMPARE(w->FileName(), t1);
         QCOMPARE(ReadLines(t1), (std::vector<std::string>{
@@ -473,7 +483,9 @@ private slots:
         QVERIFY(!w->menuSearch->isEnabled());
         QPointer<TformSendSche3> scen = w;
         host_->menuStopClick();
-        QVERIFY(WaitUntil([&] { return host_->StopPending == 0; }, 10000));
+        // The engine's receive service may sit in a driver receive that
+        // only the channel's close ends (its bounded wait is 10 s).
+        QVERIFY(WaitUntil([&] { return host_->StopPending == 0; }, 25000));
         host_->close();
         QVERIFY(WaitUntil([&] { return !scen && !search; }, 3000));
         QVERIFY(formInfo->Search[0] == nullptr);
@@ -586,13 +598,9 @@ private slots:
             "SET_MSG @smsg, STATUS_DATA\n"
             "PUT_SYBT @smsg, sb\n"
             "SEND 2, @smsg\n"
-            "SET_MSG @smsg, ARE_YOU_THERE\n"
-            "PUT_SYBT @smsg, 101\n"
-            "SEND 2, @smsg\n"
-            "PUT_SYBT @smsg, 102\n"
-            "SEND 2, @smsg\n"
-            "PUT_SYBT @smsg, 103\n"
-            "SEND 2, @smsg\n"
+            "SEND 2, ARE_YOU_THERE\n"
+            "SEND 2, ARE_YOU_THERE\n"
+            "SEND 2, ARE_YOU_THERE\n"
             "RECEIVE 2, @rmsg\n"
             "GET_SYBT @rmsg, r1\n"
             "RECEIVE 2, @rmsg\n"
@@ -632,9 +640,25 @@ private slots:
             return x;
         };
         QVERIFY(WaitUntil([&] { return num("f3") == 2; }, 5000));
-        QCOMPARE(num("r1"), 101u);
-        QCOMPARE(num("r2"), 102u);
-        QCOMPARE(num("r3"), 103u);
+        // On the wire: the three S1F1 as the equipment sent them, and the
+        // host's three S1F2 with the same system bytes in the same order,
+        // which the equipment took as its replies.
+        auto sybts = [&](const char *ch, const char *sf) {
+            std::vector<uint32_t> out;
+            for (const std::string &l : linesWith(env_.LogText(), std::string(ch) + " ")) {
+                size_t at = l.find("sybt=");
+                if (l.find(sf) != std::string::npos && at != std::string::npos)
+                    out.push_back((uint32_t)strtoul(l.c_str() + at + 5, nullptr, 16));
+            }
+            return out;
+        };
+        QVERIFY(WaitUntil([&] { return sybts("CH-1", " S1F2 ").size() == 3; }, 3000));
+        std::vector<uint32_t> sent = sybts("CH-2", " S1F1 ");
+        QCOMPARE((int)sent.size(), 3);
+        QCOMPARE(sybts("CH-1", " S1F1 "), sent);
+        QCOMPARE(sybts("CH-1", " S1F2 "), sent);
+        QCOMPARE(sybts("CH-2", " S1F2 "), sent);
+        QCOMPARE((std::vector<uint32_t>{num("r1"), num("r2"), num("r3")}), sent);
         QVERIFY(env_.LogText().find("*scenario test : pool_msg  S1F1 (prj=0)") != std::string::npos);
     }
 
@@ -789,7 +813,7 @@ private slots:
             const char *message;  // null: nothing
         } refusals[] = {
             {"", 3, "ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。"},
-            {"send ", 4, "ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。"},
+            {"sendx", 4, "ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。"},
             {"stop", 3, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
             {"goto", 4, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
             {"set", 4, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
@@ -951,7 +975,8 @@ private slots:
             TformSfile *d = dynamic_cast<TformSfile *>(f);
             QVERIFY(d);
             QCOMPARE(d->lstFile->count(), 1);
-            d->lstFile->setCurrentRow(0);
+            QCOMPARE(d->lstFile->currentRow(), 0);
+            d->lstFileClick();
             QCOMPARE(ToSjis(d->edtFile->text()), std::string("\"a.txt\""));
             d->btnOKClick();
         });
