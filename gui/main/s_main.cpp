@@ -28,7 +28,7 @@
 #include "guimsg.h"
 #include "s_help.h"
 #include "s_hist.h"
-#include "s_sche3.h"
+#include "s_tools.h"
 #include "s_start.h"
 #include "tvxmsg.h"
 
@@ -787,14 +787,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
     CreateChannelForms();
-    CreateScenarioForms();
+    CreateToolForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
-    DestroyScenarioForms();
+    DestroyToolForms();
     DestroyChannelForms();
     delete formLog2Msg;
     delete formAutoPrj;

@@ -1609,7 +1609,7 @@ TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
 
 // ---- Program forms -----------------------------------------------------------------
 
-void CreateScenarioForms() {
+void CreateToolForms() {
     CreateForm(formSexpr);
     CreateForm(formSmsgexpr);
     CreateForm(formSlabel);
@@ -1618,7 +1618,7 @@ void CreateScenarioForms() {
     CreateForm(formSche4up);
 }
 
-void DestroyScenarioForms() {
+void DestroyToolForms() {
     delete formSche4up;
     formSche4up = nullptr;
     delete formSformat;

@@ -7,6 +7,7 @@
 #define S_SCHE3_H
 
 #include "s_testwin.h"
+#include "s_tools.h"
 #include "tvxtypes.h"
 
 #include <string>
@@ -193,13 +194,5 @@ private:
     bool in_exec_ = false;
 };
 
-// The scenario window of a run panel, made, registered in the panel's
-// slot and shown; null when the panel has one already.
-TformSendSche3 *OpenScenarioWindow(TformPanel *panel);
-
-// The step dialogs and the notes window, made once with the program's
-// forms and freed with them.
-void CreateScenarioForms();
-void DestroyScenarioForms();
 
 #endif
