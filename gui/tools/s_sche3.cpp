@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,9 +34,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -215,6 +218,10 @@ TformSendSche3::TformSendSche3() {
     he1->addWidget(new QLabel(FromSjis("ｺﾏﾝﾄﾞ選択"), gbEdit));
     cbCmd = new QComboBox(gbEdit);
     cbCmd->setMaxVisibleItems(27);
+    // The help lines line up in a fixed-pitch font.
+    cbCmd->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    cbCmd->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbCmd->setMinimumContentsLength(36);
     he1->addWidget(cbCmd, 1);
     he1->addWidget(new QLabel(FromSjis("定義ﾒｯｾｰｼﾞ名"), gbEdit));
     EDT_rmsg = new QLineEdit(gbEdit);
@@ -250,7 +257,11 @@ TformSendSche3::TformSendSche3() {
     for (int c = 0; c < 6; c++) {
         int w = kDesignWidths[c];
         int text = fontMetrics().horizontalAdvance(FromSjis(kHeader[c])) + 12;
-        SG->SetColWidth(c, w > text ? w : text);
+        if (c == 2)  // the longest command name
+            text = std::max(text, fontMetrics().horizontalAdvance("check_item") + 12);
+        if (c == 0)
+            text = std::max(text, fontMetrics().horizontalAdvance(" 5000") + 8);
+        SG->SetColWidth(c, std::max(w, text));
     }
     SG->horizontalHeader()->setStretchLastSection(true);
     v->addWidget(SG, 1);
@@ -310,8 +321,11 @@ void TformSendSche3::FormCreate() {
     ClearGrid();
     Timer2->setInterval(10);
     Renumber();
-    resize(sizeHint().width() > 760 ? sizeHint().width() : 760, 520);
     min_width_ = minimumSizeHint().width();
+    int cols = 0;
+    for (int c = 0; c < 6; c++)
+        cols += SG->ColWidth(c);
+    resize(std::max(min_width_, cols + 40), 520);
 }
 
 void TformSendSche3::InitCommandTable() {
@@ -336,6 +350,12 @@ void TformSendSche3::FormActivate() {
     if (TformPanel *p = Panel()) {
         QRect f = p->frameGeometry();
         move(f.x() + f.width(), f.y());
+        // Narrower, down to its minimum, where the screen ends.
+        if (QScreen *scr = p->screen()) {
+            int room = scr->availableGeometry().right() - (f.x() + f.width()) - (frameGeometry().width() - width());
+            if (room < width())
+                resize(std::max(min_width_, room), height());
+        }
     }
     HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
     LoadHistory();
