@@ -566,6 +566,20 @@ private slots:
         std::vector<std::string> lines = ReadLines(trace);
         QVERIFY(lines.back().find("ppos=2 unknown") != std::string::npos);
 
+        // The grid's very last row run with its advance: the end of the
+        // sequence, the current row back on 1.
+        script.Button(mrYes);
+        w->BTN_resetClick();
+        int last = w->SG->RowCount() - 1;
+        putRows(w, {{"", "set", "@n = 1", "", ""}}, last);
+        w->BTN_presetClick();
+        w->SelectCell(2, last);
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(), std::string("!! step-1  command = set -  End of the sequence"));
+        QCOMPARE(w->Ppos, 1);
+
         // A typed "send " (trailing blank) is no command after preparation.
         putRows(w, {{"", "send ", "STATUS_REQ", "@seq_rmsg2", ""}, {"", "stop", "", "", ""}});
         w->BTN_presetClick();
@@ -1048,6 +1062,29 @@ private slots:
         QCOMPARE(ReadLines(env_.home->File("src.his")), words);
         QCOMPARE(ReadLines(env_.home->File("src.cnf")), (std::vector<std::string>{"40", "120"}));
         QVERIFY(script.AllAnswered());
+    }
+
+    // The printed table: a header per 68 rows, each row in its columns,
+    // nothing after the last command row.
+    void printedPages() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(w->PrintPages("x ").empty());
+        for (int r = 1; r <= 70; r++)
+            putRows(w, {{"", "stop", "", "", ""}}, r);
+        putRows(w, {{"a_long_label_x", "check_item", "SV", "@m", "  note "}}, 2);
+        putRows(w, {{"tail", "", "", "", "only"}}, 71);
+        std::vector<std::vector<std::string>> pages = w->PrintPages("2026.12.13 06:00:00 ");
+        QCOMPARE((int)pages.size(), 2);
+        QCOMPARE((int)pages[0].size(), 1 + 68);
+        QCOMPARE((int)pages[1].size(), 1 + 2);
+        QCOMPARE(pages[0][0], std::string(20, ' ') + "2026.12.13 06:00:00 ( ) page- 1");
+        QCOMPARE(pages[1][0], std::string(20, ' ') + "2026.12.13 06:00:00 ( ) page- 2");
+        QCOMPARE(pages[0][1], "        1             stop      " + std::string(23, ' ') + " " + std::string(11, ' ') + " ");
+        QCOMPARE(pages[0][2], "        2 a_long_label_xcheck_item SV" + std::string(21, ' ') + " @m" + std::string(9, ' ') + " note");
+        QCOMPARE(pages[1][2].substr(0, 18), std::string("       70 " + std::string(8, ' ')));
     }
 };
 
