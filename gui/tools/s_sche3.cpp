@@ -15,6 +15,7 @@
 #include "s_smexpr.h"
 #include "s_vlib.h"
 #include "guimsg.h"
+#include "printing.h"
 #include "sjis.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
@@ -299,6 +300,7 @@ TformSendSche3::TformSendSche3() {
     connect(Timer2, &QTimer::timeout, this, &TformSendSche3::Timer2Timer);
     connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
+    connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
     connect(SG, &TStringGrid::CellDblClick, this, [this](int, int) {
         SGClick();
         SGDblClick();
@@ -337,9 +339,8 @@ void TformSendSche3::InitCommandTable() {
     cbCmd->setCurrentIndex(0);
 }
 
-void TformSendSche3::FormActivate() {
-    if (!OpenOnce())
-        return;
+void TformSendSche3::FormOpen() {
+    OpenOnce();
     SetChannel(Channel);
     Codes.clear();
     Interval = 0;
@@ -730,6 +731,14 @@ void TformSendSche3::menuPrintClick() {
     std::vector<std::vector<std::string>> pages = PrintPages(when);
     if (pages.empty())
         return;
+    std::string text;
+    for (size_t i = 0; i < pages.size(); i++) {
+        if (i > 0)
+            text += "\f";
+        for (const std::string &line : pages[i])
+            text += line + "\n";
+    }
+    PrintTextDialog(this, text);
 }
 
 // ---- Preparation and run control ------------------------------------------------------
@@ -917,7 +926,7 @@ void TformSendSche3::RunSteps() {
 
 void TformSendSche3::Timer1Timer() {
     // A box or dialog of a step is open: its step is not over yet.
-    if (in_exec_)
+    if (IsBusy())
         return;
     if (RefreshFromPanel())
         SetFileCaption();
@@ -959,7 +968,7 @@ void TformSendSche3::Timer1Timer() {
 }
 
 void TformSendSche3::Timer2Timer() {
-    if (in_exec_)
+    if (IsBusy())
         return;
     if (RunMode == 0) {
         Timer2->stop();
@@ -1042,12 +1051,8 @@ bool TformSendSche3::loadOrStop(const std::string &file, const std::string &cmd)
 }
 
 int TformSendSche3::ExecCommand() {
-    struct Guard {
-        bool &flag;
-        bool old;
-        explicit Guard(bool &f) : flag(f), old(f) { flag = true; }
-        ~Guard() { flag = old; }
-    } guard(in_exec_);
+    // Boxes and dialogs of a step serve the timers: they wait for it.
+    BusyGuard busy(this);
 
     std::string cmd = CellText(2, Ppos), p1 = CellText(3, Ppos), p2 = CellText(4, Ppos);
     bool advance = true;

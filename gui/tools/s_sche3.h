@@ -170,7 +170,7 @@ public:
 
 protected:
     void FormCreate() override;
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     void FormResize() override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
@@ -191,7 +191,6 @@ private:
     FILE *traceFile() const;
 
     int min_width_ = 0;
-    bool in_exec_ = false;
 };
 
 

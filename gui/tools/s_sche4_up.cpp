@@ -64,10 +64,7 @@ TformSche4up::TformSche4up() {
     });
 }
 
-void TformSche4up::FormActivate() {
-    if (Tag != 1)
-        Tag = 1;
-}
+void TformSche4up::FormOpen() { Tag = 1; }
 
 void TformSche4up::FormClose(TCloseAction &Action) {
     Tag = 0;

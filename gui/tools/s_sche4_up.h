@@ -15,7 +15,7 @@ public:
     QPushButton *BTN_ok;
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

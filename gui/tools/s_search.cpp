@@ -61,9 +61,7 @@ TformSearch::TformSearch() {
     connect(cbTxt->lineEdit(), &QLineEdit::returnPressed, this, &TformSearch::btnGoClick);
 }
 
-void TformSearch::FormActivate() {
-    if (Tag == 1)
-        return;
+void TformSearch::FormOpen() {
     Tag = 1;
     std::string home = formMain ? formMain->HomeDir : std::string(".");
     HistPath = home + "\\src.his";

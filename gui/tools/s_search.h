@@ -36,7 +36,7 @@ public:
     void SaveWords();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

@@ -124,9 +124,7 @@ void TformSexpr::SetParam(int project, const std::string &text) {
 
 std::string TformSexpr::GetResult() const { return VarText + ToSjis(cbKind->currentText()) + ExpText; }
 
-void TformSexpr::FormActivate() {
-    if (Tag == 1)
-        return;
+void TformSexpr::FormOpen() {
     Tag = 1;
     Result = -1;
     EDTvar->setText(FromSjis(VarText));

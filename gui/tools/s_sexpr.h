@@ -46,7 +46,7 @@ public:
     void btnCancelClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     void setOperatorList(const std::vector<const char *> &ops, int selected);
     // Selects the operator item whose text is op.

@@ -76,9 +76,7 @@ void TformSfile::SetParam(const std::string &text, const std::string &filter, in
     Project = project;
 }
 
-void TformSfile::FormActivate() {
-    if (Tag == 1)
-        return;
+void TformSfile::FormOpen() {
     Tag = 1;
     edtFile->setText(FromSjis(current_));
     int at = 0;

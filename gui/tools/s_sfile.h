@@ -39,7 +39,7 @@ public:
     void btnVarClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 
 private:

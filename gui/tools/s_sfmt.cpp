@@ -59,9 +59,7 @@ void TformSformat::SetParam(int project, const std::string &text) {
 
 std::string TformSformat::GetResult() const { return format_ + "," + list_; }
 
-void TformSformat::FormActivate() {
-    if (Tag == 1)
-        return;
+void TformSformat::FormOpen() {
     Tag = 1;
     Result = -1;
     EDT_fmt->setText(FromSjis(format_));

@@ -32,7 +32,7 @@ public:
     void btnSetVarClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 
 private:

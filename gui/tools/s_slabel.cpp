@@ -50,9 +50,7 @@ void TformSlabel::AddLabel(const std::string &text) { lstLab->addItem(FromSjis(t
 
 void TformSlabel::SetCurrent(const std::string &text) { current_ = text; }
 
-void TformSlabel::FormActivate() {
-    if (Tag == 1)
-        return;
+void TformSlabel::FormOpen() {
     Tag = 1;
     int at = 0;
     for (int i = 0; i < lstLab->count(); i++)

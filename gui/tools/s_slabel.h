@@ -29,7 +29,7 @@ public:
     void btnCancelClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -159,11 +160,13 @@ class ScenarioTest : public QObject {
                 }, 15000));
     }
 
+    // As the panel's menu "ｼﾅﾘｵﾃｽﾄ(&S)" opens it.
     TformSendSche3 *openScenario() {
-        TformSendSche3 *w = OpenScenarioWindow(host_);
-        if (w)
-            WaitServing(20);
-        return w;
+        if (!host_->menuSeq2->isEnabled())
+            return nullptr;
+        host_->menuSeq2->trigger();
+        WaitServing(20);
+        return dynamic_cast<TformSendSche3 *>(formInfo->Sche3[host_->PrjId]);
     }
 
     std::string seqFile(const std::string &name) { return env_.home->File(name); }
@@ -802,6 +805,18 @@ private slots:
         QCOMPARE(w->SG->RowCount(), 301);
         QCOMPARE(w->SG->Cell(2, 251), std::string("send"));
 
+        // Typing into a cell marks the table modified.
+        w->ClearGrid();
+        w->Modified = false;
+        w->SelectCell(5, 3);
+        w->SG->edit(w->SG->model()->index(3, 5));
+        QLineEdit *editor = w->SG->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText("x");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
+        QVERIFY(w->Modified);
+
         // Delete, clear.
         fill();
         w->SelectCell(2, 2);
@@ -1080,11 +1095,26 @@ private slots:
         QCOMPARE((int)pages.size(), 2);
         QCOMPARE((int)pages[0].size(), 1 + 68);
         QCOMPARE((int)pages[1].size(), 1 + 2);
-        QCOMPARE(pages[0][0], std::string(20, ' ') + "2026.12.13 06:00:00 ( ) page- 1");
-        QCOMPARE(pages[1][0], std::string(20, ' ') + "2026.12.13 06:00:00 ( ) page- 2");
+        QCOMPARE(pages[0][0], std::string(20, ' ') + "2026.12.13 06:00:00 (  ) page- 1");
+        QCOMPARE(pages[1][0], std::string(20, ' ') + "2026.12.13 06:00:00 (  ) page- 2");
         QCOMPARE(pages[0][1], "        1             stop      " + std::string(23, ' ') + " " + std::string(11, ' ') + " ");
         QCOMPARE(pages[0][2], "        2 a_long_label_xcheck_item SV" + std::string(21, ' ') + " @m" + std::string(9, ' ') + " note");
         QCOMPARE(pages[1][2].substr(0, 18), std::string("       70 " + std::string(8, ' ')));
+
+        // Printed through the print dialog: two pages; cancelled: nothing.
+        std::string pdf = env_.home->File("seq.pdf");
+        script.Other(DialogRequest::Print, [&](DialogRequest &req) {
+            req.printer->setOutputFormat(QPrinter::PdfFormat);
+            req.printer->setOutputFileName(QString::fromStdString(pdf));
+            req.result = mrOk;
+        });
+        w->menuPrintClick();
+        QCOMPARE(PdfPages(pdf), 2);
+        plat_remove(pdf.c_str());
+        script.Other(DialogRequest::Print, [](DialogRequest &req) { req.result = mrCancel; });
+        w->menuPrintClick();
+        QVERIFY(!plat_file_exists(pdf.c_str()));
+        QVERIFY(script.AllAnswered());
     }
 };
 
