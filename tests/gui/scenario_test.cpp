@@ -392,6 +392,41 @@ private slots:
             w->SG->SetCell(4, w->Ppos, s.p2);
         }
         QVERIFY(w->Modified);
+        // The conditions, the format, the assignment and the jump labels
+        // again through their step dialogs.
+        auto pick = [&](int col, int row, std::function<void(TformBase *)> drive) {
+            w->SelectCell(col, row);
+            script.Form(drive);
+            w->SGDblClick();
+        };
+        auto condition = [&](int row, const char *var, int op, const char *exp) {
+            pick(3, row, [=](TformBase *f) {
+                TformSexpr *d = dynamic_cast<TformSexpr *>(f);
+                d->EDTvar->setText(var);
+                d->cbKind->setCurrentIndex(op);
+                d->EDTexp->setText(exp);
+                d->btnOKClick();
+            });
+        };
+        auto label = [&](int col, int row, int entry) {
+            pick(col, row, [=](TformBase *f) {
+                TformSlabel *d = dynamic_cast<TformSlabel *>(f);
+                d->lstLab->setCurrentRow(entry);
+                d->btnOKClick();
+            });
+        };
+        condition(4, "@m", 5, "1");  // " <> "
+        label(4, 4, 1);              // err
+        pick(3, 5, [](TformBase *f) {
+            TformSformat *d = dynamic_cast<TformSformat *>(f);
+            d->EDT_fmt->setText("\"n=%d\"");
+            d->EDT_varlist->setText("@n");
+            d->btnOKClick();
+        });
+        condition(6, "@n", 0, "@n + 1");
+        condition(7, "@n", 0, "3");  // " < "
+        label(4, 7, 0);              // loop
+        QVERIFY(script.AllAnswered());
         std::string t1 = seqFile("t1.SEQ");
         script.File(DialogRequest::SaveFile, t1);
         w->menuSaveAsClick();
