@@ -114,9 +114,6 @@ private:
     QString old_;
 };
 
-// Pages of a PDF file that the printing wrote.
-inline int PdfPages(const std::string &path);
-
 inline std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -128,6 +125,7 @@ inline void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The number of pages of a PDF file.
 inline int PdfPages(const std::string &path) {
     QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
     return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
