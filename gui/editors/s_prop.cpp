@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -397,8 +398,10 @@ void TformProp::fitSizes() {
         w0 = std::max(w0, fm.horizontalAdvance(FromSjis(SG->Cell(0, r))));
         w1 = std::max(w1, fm.horizontalAdvance(FromSjis(SG->Cell(1, r))));
     }
-    w0 += ch;
-    w1 += ch;
+    // the cell's own margins on both sides, and a character to spare
+    int pad = 2 * (SG->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SG) + 1) + ch;
+    w0 += pad;
+    w1 += pad;
     QFontMetrics fe(ED_cmd->font());
     int wcmd = fe.horizontalAdvance(ED_cmd->text()) + 2 * ch;
     if (wcmd > w0 + w1)
@@ -513,6 +516,7 @@ void TformProp::openEditor(int row) {
         EditBox->setText(FromSjis(text));
         EditBox->installEventFilter(this);
         EditBox->show();
+        EditBox->setFocus();
         start_text_ = text;
         if (!is_enum && dt != DT_EXPRESSION_ && ep.ref_kind == REF_LITERAL && intType(dt))
             SG->SetCell(1, row, text);
@@ -534,6 +538,7 @@ void TformProp::openEditor(int row) {
     ComboBox->installEventFilter(this);
     connect(ComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TformProp::comboChosen);
     ComboBox->show();
+    ComboBox->setFocus();
     start_text_.clear();
 }
 

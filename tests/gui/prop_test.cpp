@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 
 #include <cstring>
@@ -198,10 +199,11 @@ private slots:
         QVERIFY(formProp->SG->isEnabled());
         QCOMPARE(formProp->SelectedRow(), 1);
         QVERIFY(formProp->EditBox);
-        // every title fits its column in the grid's font
+        // every title fits its column in the grid's font, inside the cell's margins
         QFontMetrics fm(formProp->SG->font());
+        int margins = 2 * (formProp->SG->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, formProp->SG) + 1);
         for (int r = 0; r < 4; r++)
-            QVERIFY(fm.horizontalAdvance(FromSjis(cell(0, r))) <= formProp->SG->ColWidth(0));
+            QVERIFY(fm.horizontalAdvance(FromSjis(cell(0, r))) + margins <= formProp->SG->ColWidth(0));
         QVERIFY(fm.horizontalAdvance(formProp->ED_cmd->text()) <= formProp->ED_cmd->width());
 
         open("RANGED");
