@@ -675,6 +675,55 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // A SEND with its message typed, and a colour picked red, inserted,
+    // saved and read back: the same values and kinds in the editor.
+    void sendAndColourReadBackTheSame() {
+        DialogScript script;
+        open("SEND");
+        formProp->SelectRow(2);
+        type("S1F1_REQ");
+        QCOMPARE(formProp->CheckValues(), 0);
+        QCOMPARE(kind(1), (int)REF_LITERAL);
+        QCOMPARE(API_insert_cmd(TformProp::kPrjId, 4, 0, &formProp->Record), 0);
+        QCOMPARE(kind(1), (int)REF_MSG_NAME);  // the core's kind after the insert
+        open("RANGED");
+        script.Button(mrOk);  // "v" is no registered variable
+        type("v");
+        formProp->SelectRow(3);
+        script.Other(DialogRequest::Colour, [](DialogRequest &r) {
+            r.colour = Qt::red;
+            r.result = mrOk;
+        });
+        formProp->ED_cmdDblClick();
+        QCOMPARE(cell(1, 3), std::string("0x0000ff"));
+        formProp->SelectRow(4);
+        type("d");
+        QCOMPARE(formProp->CheckValues(), 0);
+        QCOMPARE(API_insert_cmd(TformProp::kPrjId, 4, 1, &formProp->Record), 1);
+        std::string file = home_->File("send.pro");
+        QCOMPARE(API_save_prog_file(TformProp::kPrjId, 4, file.c_str()), 0);
+        QCOMPARE(API_load_prog_file(TformProp::kPrjId, 5, file.c_str()), 0);
+
+        QCOMPARE(formProp->LoadLine(TformProp::kPrjId, 5, 0), 0);
+        plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
+        QCOMPARE(ToSjis(formProp->ED_cmd->text()), std::string("メッセージ送信  \"SEND\""));
+        QCOMPARE(text(1), std::string("S1F1_REQ"));
+        QCOMPARE(kind(1), (int)REF_MSG_NAME);
+        QCOMPARE(cell(1, 2), std::string("S1F1_REQ"));
+        QCOMPARE(text(0), std::string("1"));
+        QCOMPARE(data32(0), 1);
+
+        QCOMPARE(formProp->LoadLine(TformProp::kPrjId, 5, 1), 0);
+        plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
+        QCOMPARE(cell(1, 3), std::string("0x0000ff"));
+        QCOMPARE(data32(2), 255);
+        formProp->SelectRow(3);
+        QCOMPARE(ToSjis(formProp->EditBox->text()), std::string("0x0000ff"));
+        QCOMPARE(text(0), std::string("v"));
+        QCOMPARE(kind(0), (int)REF_VARIABLE);
+        QVERIFY(script.AllAnswered());
+    }
+
     // Every command of the shipped command file with its defaults,
     // inserted, saved and read back: the record read back equals the one
     // inserted, kinds included.
