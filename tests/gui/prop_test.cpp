@@ -635,6 +635,20 @@ private slots:
         QCOMPARE(ToSjis(formProp->EditBox->text()), std::string("L1"));
         formProp->SelectRow(1);  // unchanged since the pick: the kind stays
         QCOMPARE(kind(0), (int)REF_NAME);
+
+        // another command shown while a notice is open: the typed text
+        // belongs to no row of it
+        open("SET");
+        type("zz");
+        script.Other(DialogRequest::Message, [](DialogRequest &r) {
+            open("GOTO");
+            r.result = mrOk;
+        });
+        formProp->SelectRow(2);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(formProp->GetCurrentCmdId(), cmdId("GOTO"));
+        QCOMPARE(text(0), std::string(""));
+        QCOMPARE(kind(0), (int)REF_LITERAL);
     }
 
     // The colour dialog: red reads "0x0000ff"; a cancel stores nothing;
