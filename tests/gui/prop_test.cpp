@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <map>
@@ -225,7 +226,7 @@ private slots:
         formProp->SelectRow(2);
         QVERIFY(formProp->ComboBox);
         QCOMPARE(ToSjis(formProp->ComboBox->currentText()), std::string("="));
-        QTest::qWait(30);  // the new list's own events are over
+        QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);  // the new list's own events are over
         formProp->ComboBox->setCurrentIndex(4);
         QCOMPARE(text(1), std::string(">"));
         QCOMPARE((int)*(uint8_t *)formProp->Record.prp[1].data, 4);
@@ -354,7 +355,7 @@ private slots:
             open("DEF_VAR");
             formProp->SelectRow(2);
             QVERIFY(formProp->ComboBox);
-            QTest::qWait(30);
+            QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);
             formProp->ComboBox->setCurrentIndex(12);
             QCOMPARE(text(1), std::string("STRING"));
             formProp->SelectRow(4);
