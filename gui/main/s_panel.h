@@ -156,6 +156,7 @@ public:
     void menuDefaultClick();
     void menuRepFileClick();
     void menuSeq2Click();
+    void menuPTestClick();
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

@@ -1,6 +1,7 @@
 // The run panel: display and log switches, the memo, the manual send
 // part and the send list's look.
 #include "s_panel.h"
+#include "s_ptest.h"
 
 #include "colorref.h"
 #include "dialogs.h"
@@ -332,6 +333,8 @@ void TformPanel::menuRepFileClick() {
 }
 
 void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
+
+void TformPanel::menuPTestClick() { OpenProtocolTestWindow(this); }
 
 void TformPanel::UpdateTestWindowCaptions() {
     if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
