@@ -119,8 +119,8 @@ void TformStrIn::BTN_fileClick() {
     const std::string initial = DecodeFileName(StripQuotes(EditText(EDT_str)));
     if (!OpenFileDialog(this, nullptr, FileFilter.c_str(), initial, path))
         return;
-    const std::string stored = EncodeFileName(path);
-    if (stored.size() > (size_t)kMaxStoredPath) {
+    std::string stored;
+    if (!EncodeFileName(path, stored)) {
         WriteLogLine(("   !! ﾌｧｲﾙ名が長すぎます(255ﾊﾞｲﾄまで) : " + path).c_str());
         return;
     }

@@ -18,9 +18,6 @@ class TformStrIn : public TformPicker {
     Q_OBJECT
 public:
     TformStrIn();
-    // The longest file name stored by the file button, in bytes.
-    static const int kMaxStoredPath = 255;
-
     QGroupBox *GroupBox1;
     QLineEdit *EDT_str;
     QLabel *labLen;

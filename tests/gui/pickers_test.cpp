@@ -42,7 +42,7 @@ const char *const kLocal30 = "@local_message_var_of_30_chars";
 
 const char *const kMessages =
     "HOST_ASK S1F1 W\n\\\n"
-    "HOST_DATA S1F2\n<L\n  <A[0..20] m_text = \"x\">\n  <U4[1] m_count = 1>\n>\n\\\n"
+    "HOST_DATA S1F2\n<L\n  <A[0..20] text = \"x\">\n  <U4[4] count = 1>\n>\n\\\n"
     "EQP_EVENT S6F11 E W\n\\\n"
     "EQP_ACK S6F12 E\n\\\n"
     "HOST_STATUS_REQ_LONG S1F3 W\n\\\n"
@@ -73,6 +73,11 @@ void pick(QListWidget *lb, const std::string &line) {
 
 std::string text(const QLineEdit *e) { return ToSjis(e->text()); }
 
+std::string lastMessage(const DialogScript &script) {
+    const std::vector<std::string> m = script.Messages();
+    return m.empty() ? std::string() : m.back();
+}
+
 // What the property editor's row received through a picker.
 struct RowLog {
     std::vector<std::pair<std::string, int>> writes;  // kind -1: text only
@@ -100,12 +105,15 @@ class PickersTest : public QObject {
 private slots:
     void initTestCase() {
         home_ = new ScratchDir;
+        BridgeInstall();
         const std::string fx = std::string(TVX_FIXTURES) + "/prog/";
         QCOMPARE(API_SetupPropCmd((fx + "constant.txt").c_str(), (fx + "property.txt").c_str(),
                                   (fx + "variable.txt").c_str(), (fx + "msgvar.txt").c_str(),
                                   (fx + "command.txt").c_str(), (fx + "pulib.prl").c_str()),
                  0);
         QVERIFY(API_allocate_prj_blk(P) != nullptr);
+        API_copy_prj_var(P);
+        API_copy_local_var(P, 0);
         WriteFile(home_->File("fix.msg"), kMessages);
         QCOMPARE(API_dll_mmain(home_->File("fix.msg").c_str(), 0), 0);
         QCOMPARE(API_load_secs_msg(P, home_->File("fix.msg").c_str(), 0), 0);
@@ -128,8 +136,8 @@ private slots:
         struct { const char *name; int dtype; int count; const char *values; } vars[] = {
             {"a", DT_INT32, 1, "0"},          {"b", DT_INT32, 1, "0"},
             {"title", DT_STRING, 1, "abc"},   {"names", DT_STRLIST, 2, "x,y"},
-            {"ratio", DT_DOUBLE, 1, "1.5"},   {"@local_text", DT_STRING, 1, ""},
-            {"@local_n", DT_INT16, 1, "0"},   {"#sys_text", DT_STRING, 1, ""},
+            {"ratio", DT_DOUBLE, 1, "1.5"},   {"@local_text", DT_STRING, 1, "t"},
+            {"@local_n", DT_INT16, 1, "0"},   {"#sys_text", DT_STRING, 1, "s"},
             {"#sys_n", DT_INT32, 1, "0"},
         };
         for (const auto &v : vars)
@@ -141,6 +149,7 @@ private slots:
         DestroyEditorForms();
         QVERIFY(formLabSet == nullptr && formVarSet == nullptr && formSavePrj == nullptr);
         API_FreeAllInfo();
+        BridgeUninstall();
         delete home_;
     }
 
@@ -151,9 +160,9 @@ private slots:
     void labelPicker() {
         DialogScript script;
         formLabSet->SetParam(P, 0, "\" L1 \"");
-        script.Button(mrOk);
-        script.Button(mrOk);
         open(script, formLabSet, [&] {
+            script.Button(mrOk);
+            script.Button(mrOk);
             QCOMPARE(text(formLabSet->ED_lab), std::string("L1"));
             QCOMPARE(lines(formLabSet->LB1), (std::vector<std::string>{"Again", "done", "L1"}));
             formLabSet->ED_lab->setText("");
@@ -216,8 +225,8 @@ private slots:
         DialogScript script;
         RowLog row;
         QPointer<TformSubrSet> first;
-        script.Button(mrOk);
         script.Form([&](TformBase *f) {
+            script.Button(mrOk);
             first = static_cast<TformSubrSet *>(f);
             QCOMPARE(first->Caption(), std::string("ｻﾌﾞﾙｰﾁﾝ名の選択・設定"));
             QCOMPARE(text(first->ED_subr), std::string("sub_b"));
@@ -357,13 +366,13 @@ private slots:
         formMsgVar->SetParam(P, "g_reply");
         open(script, formMsgVar, [&] {
             QCOMPARE(text(formMsgVar->EDT_name), std::string("g_reply"));
-            QCOMPARE(lines(formMsgVar->LB2), (std::vector<std::string>{" 1. g_reply", " 2. g_ask"}));
-            QCOMPARE(formMsgVar->LB3->count() >= 1, true);
-            QCOMPARE(ToSjis(formMsgVar->LB3->item(0)->text()).substr(0, 4), std::string(" 1. "));
-            QVERIFY(listed(formMsgVar->LB3, NumberedLine(formMsgVar->LB3->count(), kLocal30)));
+            // The definition file's message variables come first.
+            QCOMPARE(lines(formMsgVar->LB2), (std::vector<std::string>{" 1. GMSG", " 2. g_reply", " 3. g_ask"}));
+            QCOMPARE(lines(formMsgVar->LB3), (std::vector<std::string>{" 1. @LMSG", NumberedLine(2, kLocal30)}));
             formMsgVar->LB2->setCurrentRow(1);
             formMsgVar->ListClick(1);
-            formMsgVar->LB3->setCurrentRow(formMsgVar->LB3->count() - 1);
+            QCOMPARE(text(formMsgVar->EDT_name), std::string("g_reply"));
+            formMsgVar->LB3->setCurrentRow(1);
             formMsgVar->ListClick(2);
             QCOMPARE(formMsgVar->LB2->selectedItems().size(), 0);
             QCOMPARE(text(formMsgVar->EDT_name), std::string(kLocal30));
@@ -386,11 +395,11 @@ private slots:
             formMsgSet->LB2->setCurrentRow(0);
             formMsgSet->ListClick(1);
             QCOMPARE(formMsgSet->LB1->selectedItems().size(), 0);
-            QCOMPARE(text(formMsgSet->EDT_name), std::string("g_reply"));
+            QCOMPARE(text(formMsgSet->EDT_name), std::string("GMSG"));
             formMsgSet->ListDblClick(1);
         });
         QCOMPARE(formMsgSet->GetResult(buf, sizeof buf), 0);
-        QCOMPARE(std::string(buf), std::string("g_reply"));
+        QCOMPARE(std::string(buf), std::string("GMSG"));
     }
 
     // Message IDs of each side; a cancel keeps the ID set at the opening, a
@@ -500,7 +509,7 @@ private slots:
             formVarSet->ED_var->setText("@local_text");
             formVarSet->BTN_okClick();
         });
-        QCOMPARE(script.Messages().back(), std::string("変数名の頭文字が間違っています。"));
+        QCOMPARE(lastMessage(script), std::string("変数名の頭文字が間違っています。"));
         QCOMPARE(formVShow->Tag, 0);
         QVERIFY(!formVShow->isVisible());
         char buf[256];
@@ -588,7 +597,7 @@ private slots:
             QCOMPARE(text(formExpres->ED_e), std::string(""));
             script.Button(mrOk);
             formExpres->BTN_okClick();
-            QCOMPARE(script.Messages().back(), std::string("式がセットされておりません。"));
+            QCOMPARE(lastMessage(script), std::string("式がセットされておりません。"));
             struct Step { QListWidget *list; int index; const char *line; const char *after; } steps[] = {
                 {formExpres->LB_3, 2, "a", "a"},
                 {formExpres->LB_1, 0, "  &", "a & "},
@@ -621,7 +630,7 @@ private slots:
             QCOMPARE(formExpres->DblClickTarget, 0);
             script.Button(mrOk);
             formExpres->BTN_okClick();
-            QCOMPARE(script.Messages().back(), std::string("結果変数名がセットされておりません。"));
+            QCOMPARE(lastMessage(script), std::string("結果変数名がセットされておりません。"));
             QTest::mouseClick(formExpres->ED_e, Qt::LeftButton);
             QCOMPARE(formExpres->DblClickTarget, 1);
             QTest::mouseClick(formExpres->ED_a, Qt::LeftButton);
@@ -686,7 +695,7 @@ private slots:
             QCOMPARE(script.asked.back().initial, std::string("C:\\data\\in.txt"));
             QCOMPARE(script.asked.back().filter, std::string("All files(*.*)|*.*"));
             QCOMPARE(text(formStrIn->EDT_str), std::string("D:\\\\out\\\\new.txt"));
-            script.File(DialogRequest::OpenFile, "C:\\" + std::string(250, 'f'));
+            script.File(DialogRequest::OpenFile, "C:\\" + std::string(252, 'f'));
             formStrIn->BTN_fileClick();
             QCOMPARE(text(formStrIn->EDT_str), std::string("D:\\\\out\\\\new.txt"));
             formStrIn->EDT_str->setText(" keep blanks ");
@@ -734,11 +743,11 @@ private slots:
             formSavePrj->Edit2->setText("");
             script.Button(mrOk);
             formSavePrj->BTN_okClick();
-            QCOMPARE(script.Messages().back(), std::string("ﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙ名を入力してください。"));
+            QCOMPARE(lastMessage(script), std::string("ﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙ名を入力してください。"));
             formSavePrj->Edit1->setText("p");
             script.Button(mrOk);
             formSavePrj->BTN_okClick();
-            QCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙ名を入力してください。"));
+            QCOMPARE(lastMessage(script), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙ名を入力してください。"));
             struct Browse { const char *chosen, *want; } browses[] = {
                 {"new", "new.prj"}, {"/w/dir.b/new", "/w/dir.b/new.prj"}, {"C:\\a.b\\x", "C:\\a.b\\x.prj"},
                 {"other.txt", "other.txt"},
@@ -776,7 +785,7 @@ private slots:
             formSaveMsg->Edit2->setText(" ");
             script.Button(mrOk);
             formSaveMsg->BTN_okClick();
-            QCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙ名を入力してください。"));
+            QCOMPARE(lastMessage(script), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙ名を入力してください。"));
             script.File(DialogRequest::SaveFile, "dir.x/next");
             formSaveMsg->BTN_ref2Click();
             QCOMPARE(script.asked.back().filter, std::string("Message file name(*.msg)|*.MSG"));
