@@ -73,10 +73,7 @@ TEST_F(msg_table_test, ListedNamesAreWhole) {
 // The defined messages' list gives each entry its id, stream and function
 // too, in table order.
 TEST_F(msg_table_test, DefinedMessageListCarriesStreamAndFunction) {
-    ASSERT_EQ(compile_load("ASK S1F1 W\
-ANSWER S1F2 \
-EVENT S6F11 E W\
-"), 0);
+    ASSERT_EQ(compile_load("ASK S1F1 W \\\nANSWER S1F2 \\\nEVENT S6F11 E W \\\n"), 0);
     std::vector<msg_list_entry> e(SMSG_MAX);
     for (int selector : {0, 1}) {
         ASSERT_EQ(API_get_msg_list(P, selector, e.data()), 3);
