@@ -3,7 +3,7 @@
 // in slots 0, 1 and 3, labels and subroutines, messages of both sides with
 // named items, global and local message variables (one of 30 characters)
 // and variables of several types in every scope.
-#include "gui_test_util.h"
+#include "picker_fixture.h"
 #include "radiogroup.h"
 #include "s_carea.h"
 #include "s_editors.h"
@@ -36,17 +36,6 @@
 using namespace guitest;
 
 namespace {
-
-const int P = 8;
-const char *const kLocal30 = "@local_message_var_of_30_chars";
-
-const char *const kMessages =
-    "HOST_ASK S1F1 W\n\\\n"
-    "HOST_DATA S1F2\n<L\n  <A[0..20] text = \"x\">\n  <U4[4] count = 1>\n>\n\\\n"
-    "EQP_EVENT S6F11 E W\n\\\n"
-    "EQP_ACK S6F12 E\n\\\n"
-    "HOST_STATUS_REQ_LONG S1F3 W\n\\\n"
-    "HOST_STATUS S1F4\n\\\n";
 
 std::vector<std::string> lines(const QListWidget *lb) {
     std::vector<std::string> out;
@@ -106,42 +95,8 @@ private slots:
     void initTestCase() {
         home_ = new ScratchDir;
         BridgeInstall();
-        const std::string fx = std::string(TVX_FIXTURES) + "/prog/";
-        QCOMPARE(API_SetupPropCmd((fx + "constant.txt").c_str(), (fx + "property.txt").c_str(),
-                                  (fx + "variable.txt").c_str(), (fx + "msgvar.txt").c_str(),
-                                  (fx + "command.txt").c_str(), (fx + "pulib.prl").c_str()),
-                 0);
-        QVERIFY(API_allocate_prj_blk(P) != nullptr);
-        API_copy_prj_var(P);
-        API_copy_local_var(P, 0);
-        WriteFile(home_->File("fix.msg"), kMessages);
-        QCOMPARE(API_dll_mmain(home_->File("fix.msg").c_str(), 0), 0);
-        QCOMPARE(API_load_secs_msg(P, home_->File("fix.msg").c_str(), 0), 0);
-        API_setup_msg_item_var(P);
-        char main_pu[] = "main", recv_pu[] = "recv", far_pu[] = "far";
-        QVERIFY(API_make_prj_a_pu(P, 0, main_pu, 0, 0) >= 0);
-        QVERIFY(API_make_prj_a_pu(P, 1, recv_pu, 1, 0) >= 0);
-        QVERIFY(API_make_prj_a_pu(P, 3, far_pu, 3, 0) >= 0);
-        for (const char *l : {"L1", "done", "Again"}) {
-            std::vector<char> n(l, l + strlen(l) + 1);
-            QVERIFY(API_make_prj_a_lab(P, 0, n.data()) >= 0);
-        }
-        for (const char *s : {"sub_b", "SUB_A"}) {
-            std::vector<char> n(s, s + strlen(s) + 1);
-            QVERIFY(API_make_prj_a_subr(P, 0, n.data()) >= 0);
-        }
-        QCOMPARE(API_make_prj_a_mvar(P, 0, "g_reply", ""), 0);
-        QCOMPARE(API_make_prj_a_mvar(P, 0, "g_ask", ""), 0);
-        QCOMPARE(API_make_prj_a_mvar(P, 0, kLocal30, ""), 0);
-        struct { const char *name; int dtype; int count; const char *values; } vars[] = {
-            {"a", DT_INT32, 1, "0"},          {"b", DT_INT32, 1, "0"},
-            {"title", DT_STRING, 1, "abc"},   {"names", DT_STRLIST, 2, "x,y"},
-            {"ratio", DT_DOUBLE, 1, "1.5"},   {"@local_text", DT_STRING, 1, "t"},
-            {"@local_n", DT_INT16, 1, "0"},   {"#sys_text", DT_STRING, 1, "s"},
-            {"#sys_n", DT_INT32, 1, "0"},
-        };
-        for (const auto &v : vars)
-            QVERIFY2(API_make_new_var(P, v.name, v.dtype, v.count, v.values, "cap") == 0, v.name);
+        const std::string failed = LoadPickerProject(*home_);
+        QVERIFY2(failed.empty(), failed.c_str());
         CreateEditorForms();
     }
 
