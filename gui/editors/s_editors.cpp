@@ -6,6 +6,8 @@
 #include "s_midset.h"
 #include "s_msgset.h"
 #include "s_msgvar.h"
+#include "s_prconf.h"
+#include "s_prop.h"
 #include "s_puname.h"
 #include "s_savmsg.h"
 #include "s_seltyp.h"
@@ -22,6 +24,12 @@ void freeForm(T *&form) {
 }  // namespace
 
 void CreateEditorForms() {
+    CreateForm(formProp);
+    if (formPrjConf)
+        formPrjConf->PropWindowCloser = [] {
+            if (formProp && formProp->Tag == 1)
+                formProp->close();
+        };
     CreateForm(formMsgSet);
     CreateForm(formMsgIDSet);
     CreateForm(formSavePrj);
@@ -55,4 +63,7 @@ void DestroyEditorForms() {
     freeForm(formSavePrj);
     freeForm(formMsgIDSet);
     freeForm(formMsgSet);
+    if (formPrjConf)
+        formPrjConf->PropWindowCloser = nullptr;
+    freeForm(formProp);
 }
