@@ -8,8 +8,10 @@
 #include "tvxcore.h"
 #include "tvxplat.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -43,6 +45,17 @@ void TformVShow::PlaceWindow() {
         return;
     const QRect frame = beside->frameGeometry();
     move(frame.x() + frame.width(), frame.y());
+    // A window manager frames both windows a moment after they show: until
+    // it has, the frames are guesses, so the place is taken again.
+    const bool framing = QGuiApplication::platformName() == "xcb" &&
+                         (frameGeometry().size() == size() || frame.size() == beside->size());
+    if (framing && isVisible() && place_tries_ < kPlaceTries) {
+        place_tries_++;
+        QTimer::singleShot(50, this, [this] {
+            if (Tag == 1)
+                PlaceWindow();
+        });
+    }
 }
 
 std::string TformVShow::Cell(int col, int row) const { return ToSjis(SG1->item(row, col)->text()); }
@@ -51,6 +64,7 @@ void TformVShow::FormActivate() {
     if (Tag == 1)
         return;
     OpenOnce();
+    place_tries_ = 0;
     PlaceWindow();
     SG1->setColumnWidth(0, 80);
     SG1->setColumnWidth(1, 160);
@@ -68,6 +82,7 @@ std::vector<uint32_t> TformVShow::HandledMessages() const { return {WM_FORM_SETU
 tvx_lresult TformVShow::WndProc(uint32_t message, tvx_wparam, tvx_lparam lParam) {
     if (message != WM_FORM_SETUP)
         return 0;
+    place_tries_ = 0;
     PlaceWindow();
     const char *name = (const char *)lParam;
     std::vector<char> info(VAR_VIEW_SIZE, 0);

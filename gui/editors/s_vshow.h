@@ -35,6 +35,10 @@ protected:
     void FormClose(TCloseAction &Action) override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
+
+private:
+    static const int kPlaceTries = 40;
+    int place_tries_ = 0;
 };
 
 extern TformVShow *formVShow;
