@@ -45,7 +45,7 @@ void TformCArea::FormCreate() {
     SG->setCurrentCell(0, 0);
 }
 
-void TformCArea::FormActivate() {
+void TformCArea::FormOpen() {
     if (Tag == 1)
         return;
     Tag = 1;  // not in the window list

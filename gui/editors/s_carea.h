@@ -23,7 +23,7 @@ public:
 
 protected:
     void FormCreate() override;
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

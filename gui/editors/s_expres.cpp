@@ -118,7 +118,7 @@ int TformExpres::GetResult(char *result_var, size_t result_size, char *expr, siz
     return Result;
 }
 
-void TformExpres::FormActivate() {
+void TformExpres::FormOpen() {
     if (!OpenOnce())
         return;
     Result = -1;
@@ -218,6 +218,9 @@ void TformExpres::BTN_okClick() {
 
 void TformExpres::BTN_cancelClick() { Cancel(); }
 
-void TformExpres::BTN_typeClick() { Vars.Fill(ProjectId, PuNo, ChooseTypeBeside(this)); }
+void TformExpres::BTN_typeClick() {
+    BusyGuard busy(this);
+    Vars.Fill(ProjectId, PuNo, ChooseTypeBeside(this));
+}
 
 void TformExpres::CB1Change() { Vars.ShowByCombo(); }

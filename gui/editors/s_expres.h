@@ -50,7 +50,7 @@ public:
     void ShowVarInfo(const std::string &name);
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -46,7 +46,7 @@ TformNamePicker::TformNamePicker(const NamePickerKind &kind, QWidget *parent) : 
     connect(BTN_cancel, &QPushButton::clicked, this, &TformNamePicker::BTN_cancelClick);
 }
 
-void TformNamePicker::FormActivate() {
+void TformNamePicker::FormOpen() {
     if (!OpenOnce())
         return;
     Result = -1;

@@ -48,7 +48,7 @@ public:
     void BTN_cancelClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     virtual void Opened() {}
     const NamePickerKind &kind_;

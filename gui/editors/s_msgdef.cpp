@@ -75,7 +75,7 @@ void TformMsgPicker::freeBuffers() {
     }
 }
 
-void TformMsgPicker::FormActivate() {
+void TformMsgPicker::FormOpen() {
     if (Tag == 1)
         return;
     if (kind_.registers)

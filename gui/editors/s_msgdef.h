@@ -69,7 +69,7 @@ public:
     int GetResult(char *buf, size_t size) const;
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
     virtual void Confirmed() {}
     void FillList(int list);

@@ -26,10 +26,10 @@ const NamePickerKind kPuKind = {"PU名選択", nullptr, "確　定", 0, false, n
 
 TformPuName::TformPuName() : TformNamePicker(kPuKind) {}
 
-void TformPuName::FormActivate() {
+void TformPuName::FormOpen() {
     if (Tag != 1)
         ChosenName = InitialName;
-    TformNamePicker::FormActivate();
+    TformNamePicker::FormOpen();
 }
 
 void TformPuName::Opened() {

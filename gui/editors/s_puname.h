@@ -20,7 +20,7 @@ public:
     void SetParam(int prj) { ProjectId = prj; }
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void Opened() override;
     void FormClose(TCloseAction &Action) override;
 };

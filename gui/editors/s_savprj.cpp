@@ -58,7 +58,7 @@ TformSaveFiles::TformSaveFiles(const SaveFilesKind &kind) : kind_(kind) {
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSaveFiles::BTN_cancelClick);
 }
 
-void TformSaveFiles::FormActivate() {
+void TformSaveFiles::FormOpen() {
     if (Tag == 1)
         return;
     if (kind_.registers)

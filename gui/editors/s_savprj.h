@@ -40,7 +40,7 @@ public:
     void BTN_ref2Click();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 
 private:

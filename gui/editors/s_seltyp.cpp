@@ -30,7 +30,7 @@ TformSelType::TformSelType() {
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSelType::BTN_cancelClick);
 }
 
-void TformSelType::FormActivate() {
+void TformSelType::FormOpen() {
     if (!OpenOnce())
         return;
     Saved = Chosen;

@@ -31,7 +31,7 @@ public:
     void BTN_cancelClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

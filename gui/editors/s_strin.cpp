@@ -69,7 +69,7 @@ int TformStrIn::GetResult(char *buf, size_t size) const {
     return Result;
 }
 
-void TformStrIn::FormActivate() {
+void TformStrIn::FormOpen() {
     if (!OpenOnce())
         return;
     Result = -1;
@@ -103,6 +103,7 @@ void TformStrIn::BTN_okClick() {
 void TformStrIn::BTN_cancelClick() { Cancel(); }
 
 void TformStrIn::BTN_varsetClick() {
+    BusyGuard busy(this);
     Result = -1;
     formVarSet->SetParam(ProjectId, PuNo, Text.c_str(), 8);
     hide();
@@ -115,6 +116,7 @@ void TformStrIn::BTN_varsetClick() {
 }
 
 void TformStrIn::BTN_fileClick() {
+    BusyGuard busy(this);
     std::string path;
     const std::string initial = DecodeFileName(StripQuotes(EditText(EDT_str)));
     if (!OpenFileDialog(this, nullptr, FileFilter.c_str(), initial, path))

@@ -45,7 +45,7 @@ public:
 
 protected:
     void FormCreate() override;
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 
 private:

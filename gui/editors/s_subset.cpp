@@ -26,8 +26,7 @@ void TformSubrSet::FormClose(TCloseAction &Action) {
 }
 
 void ShowSubrSet(QWidget *owner, int prj, const char *text, const PropTarget &target) {
-    TformSubrSet *form = new TformSubrSet(owner);
-    form->DoCreate();
+    TformSubrSet *form = MakeForm<TformSubrSet>(owner);
     form->SetParam(prj, text);
     form->SetPropTarget(target);
     form->ShowModal();

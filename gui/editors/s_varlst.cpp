@@ -35,7 +35,7 @@ TformVarList::TformVarList() : TformVarPicker("変数名リスト設定", 2) {
     connect(BTN_type, &QPushButton::clicked, this, &TformVarList::BTN_typeClick);
 }
 
-void TformVarList::FormActivate() {
+void TformVarList::FormOpen() {
     if (!OpenOnce())
         return;
     Result = -1;

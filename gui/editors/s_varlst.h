@@ -29,7 +29,7 @@ public:
     void BTN_cancelClick();
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

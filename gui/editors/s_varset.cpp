@@ -79,6 +79,7 @@ TformVarPicker::TformVarPicker(const char *caption, int place_mode) : place_mode
 }
 
 void TformVarPicker::BTN_typeClick() {
+    BusyGuard busy(this);
     FillLists(ChooseTypeBeside(this));
     ED_var->setFocus();
 }
@@ -133,7 +134,7 @@ int TformVarSet::GetResult(char *buf, size_t size) const {
     return Result;
 }
 
-void TformVarSet::FormActivate() {
+void TformVarSet::FormOpen() {
     if (!OpenOnce())
         return;
     Result = -1;

@@ -92,7 +92,7 @@ public:
     std::string Name;
 
 protected:
-    void FormActivate() override;
+    void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
 };
 

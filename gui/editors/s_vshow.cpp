@@ -60,7 +60,7 @@ void TformVShow::PlaceWindow() {
 
 std::string TformVShow::Cell(int col, int row) const { return ToSjis(SG1->item(row, col)->text()); }
 
-void TformVShow::FormActivate() {
+void TformVShow::FormOpen() {
     if (Tag == 1)
         return;
     OpenOnce();
