@@ -48,6 +48,7 @@ public:
 protected:
     void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void setOperatorList(const std::vector<const char *> &ops, int selected);
     // Selects the operator item whose text is op.
     void selectOperator(const char *op);

@@ -34,6 +34,7 @@ public:
 protected:
     void FormOpen() override;
     void FormClose(TCloseAction &Action) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::string format_, list_;
