@@ -1,12 +1,16 @@
 #include "s_editors.h"
 
 #include "s_carea.h"
+#include "s_cmdtre.h"
+#include "s_cview.h"
 #include "s_expres.h"
+#include "s_info.h"
 #include "s_labset.h"
 #include "s_midset.h"
 #include "s_msgset.h"
 #include "s_msgvar.h"
 #include "s_prconf.h"
+#include "s_predit.h"
 #include "s_prop.h"
 #include "s_puname.h"
 #include "s_savmsg.h"
@@ -26,12 +30,20 @@ void freeForm(T *&form) {
 void CreateEditorForms() {
     CreateForm(formProp);
     if (formPrjConf)
+        formPrjConf->EditorFactory = MakeProgramEditor;
+    if (formInfo)
+        formInfo->CmdTreeFactory = [] {
+            TformCmdTree *t;
+            return CreateForm(t);
+        };
+    if (formPrjConf)
         formPrjConf->PropWindowCloser = [] {
             if (formProp && formProp->Tag == 1)
                 formProp->close();
         };
     CreateForm(formMsgSet);
     CreateForm(formMsgIDSet);
+    CreateForm(formCmdView);
     CreateForm(formSavePrj);
     CreateForm(formSaveMsg);
     CreateForm(formCArea);
@@ -61,9 +73,14 @@ void DestroyEditorForms() {
     freeForm(formCArea);
     freeForm(formSaveMsg);
     freeForm(formSavePrj);
+    freeForm(formCmdView);
     freeForm(formMsgIDSet);
     freeForm(formMsgSet);
-    if (formPrjConf)
+    if (formInfo)
+        formInfo->CmdTreeFactory = nullptr;
+    if (formPrjConf) {
         formPrjConf->PropWindowCloser = nullptr;
+        formPrjConf->EditorFactory = nullptr;
+    }
     freeForm(formProp);
 }
