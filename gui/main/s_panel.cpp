@@ -118,9 +118,6 @@ TformPanel::TformPanel() {
     menuFile = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
     menu_save_msg = menuFile->addAction(FromSjis("ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存(&S)"));
     menu_msgsave = menuFile->addAction(FromSjis("ﾒｯｾｰｼﾞの保存(&M)"));
-    // The save dialogs come with their windows.
-    menu_save_msg->setEnabled(false);
-    menu_msgsave->setEnabled(false);
     menuRepFile = menuFile->addAction(FromSjis("ﾚﾎﾟｰﾄﾌｧｲﾙ名(&R)"));
     menuRepFile->setVisible(false);
     menuFile->addSeparator();
@@ -186,6 +183,8 @@ TformPanel::TformPanel() {
     connect(menuRun, &QAction::triggered, this, &TformPanel::menuRunClick);
     connect(menuStop, &QAction::triggered, this, &TformPanel::menuStopClick);
     connect(menuExit, &QAction::triggered, this, &TformPanel::menuExitClick);
+    connect(menu_save_msg, &QAction::triggered, this, &TformPanel::menu_save_msgClick);
+    connect(menu_msgsave, &QAction::triggered, this, &TformPanel::menu_msgsaveClick);
     connect(menuRepFile, &QAction::triggered, this, &TformPanel::menuRepFileClick);
     connect(menuSeq2, &QAction::triggered, this, &TformPanel::menuSeq2Click);
     connect(menuHost, &QAction::triggered, this, &TformPanel::menuHostClick);
