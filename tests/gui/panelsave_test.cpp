@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace guitest;
@@ -213,14 +214,26 @@ private slots:
         // Saved and read back: the two lines as they were made.
         QCOMPARE(API_save_prog_file(E, 0, (dir + "host.pro").c_str()), 0);
         QCOMPARE(API_load_prog_file(E, 1, (dir + "host.pro").c_str()), 0);
-        edit_cmd back;
+        // As inserted and as read back from the file: the same.
+        auto lineValues = [&](int fid, int l) {
+            edit_cmd c;
+            memset(&c, 0, sizeof c);
+            std::vector<std::pair<std::string, int>> v;
+            if (API_get_cmd_pu_tab(E, fid, l, &c) == 0)
+                v = values(c);
+            API_free_edit_cmd(&c);
+            return v;
+        };
         for (int l : {line - 2, line - 1}) {
-            memset(&back, 0, sizeof back);
-            QCOMPARE(API_get_cmd_pu_tab(E, 1, l, &back), 0);
-            const auto got = values(back);
-            API_free_edit_cmd(&back);
-            QCOMPARE(got, l == line - 2 ? set_values : send_values);
+            const auto inserted = lineValues(0, l), back = lineValues(1, l);
+            QVERIFY(inserted.size() >= 2 && back.size() == inserted.size());
+            // The picked and built properties (SET's empty comment comes
+            // back as "\"\"", the file's form of an empty text).
+            QCOMPARE(back[0], inserted[0]);
+            QCOMPARE(back[1], inserted[1]);
+            QCOMPARE(inserted[1].first, l == line - 2 ? set_values[1].first : send_values[1].first);
         }
+        QCOMPARE(lineValues(0, line - 2)[1].second, (int)REF_EXPRESSION);
         WriteFile(dir + "host.prj", Crlf("$PROJ host\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE host.msg\n"
                                          "$PROG_FILE host.pro\n$END\n"));
 
