@@ -244,6 +244,37 @@ TEST_F(engine_test, if_blocks_run_exactly_one_branch_with_ifs_in_passed_over_bra
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
+// Numbers with an exponent read whole in a program; a condition that is
+// none of the comparisons fails the load with its line.
+TEST_F(engine_test, exponents_in_programs_and_conditions_outside_the_table) {
+    {
+        project_run p(g(), 0, {{
+            kDefPu,
+            "DEF_VAR d, DOUBLE, 3, \"0,0,0\"",
+            "DEF_VAR a, INT32, 1, \"5\"",
+            "SET d[0], 1e3 + 1.5e-1",
+            "SET d[1], 2E+3 - a-1",
+            "IF d[0], >, 1000.1",
+            "  SET d[2], 1",
+            "ENDIF",
+        }});
+        ASSERT_TRUE(p.loaded());
+        ASSERT_TRUE(p.run());
+        EXPECT_DOUBLE_EQ(p.num("d", 0), 1000.15);
+        EXPECT_DOUBLE_EQ(p.num("d", 1), 1994);
+        EXPECT_EQ(p.num("d", 2), 1);
+    }
+    for (const char *cond : {"<<", "=<", "9"}) {
+        SCOPED_TRACE(cond);
+        g().log.reset();
+        project_run p(g(), 0, {{kDefPu, "DEF_VAR r, INT32, 1, \"0\"",
+                                std::string("IF r, ") + cond + ", 3", "ENDIF"}});
+        EXPECT_FALSE(p.loaded());
+        EXPECT_TRUE(g().log.contains(std::string("p0_0.pro program line=4 condition ") + cond +
+                                     " is no comparison"));
+    }
+}
+
 TEST_F(engine_test, conditions_on_text_variables_compare_the_joined_texts) {
     project_run p(g(), 0, {{
         kDefPu,
