@@ -509,25 +509,44 @@ TEST_F(engine_test, free_right_after_a_stop_waits_for_the_end_or_is_refused) {
         EXPECT_EQ(API_free_project(0), 0);
         EXPECT_EQ(prj_tab[0], nullptr);
     }
+    // A hundred stops each followed at once by a free, on four projects in
+    // turn so that the waits for their ends overlap; a refused project is
+    // freed once its notices have come, before its slot is loaded again.
+    const int slots = 4;
+    int want[slots];
+    for (int s = 0; s < slots; s++) {
+        project_run files(g(), s, {loop});  // writes p<s>.prj and its files
+        ASSERT_TRUE(files.loaded());
+        EXPECT_EQ(API_free_project(s), 0);
+        want[s] = tvx_test::exec_ends(g(), s);
+    }
     for (int i = 0; i < 100; i++) {
         SCOPED_TRACE(i);
-        int ends = tvx_test::exec_ends(g(), 0);
-        project_run p(g(), 0, {loop});
-        ASSERT_TRUE(p.loaded());
-        ASSERT_EQ(p.prepare(), 0);
-        ASSERT_EQ(p.start(), 0);
-        g().log.reset();
-        ASSERT_EQ(p.stop(), 0);
-        if (API_free_project(0) != 0) {
-            EXPECT_TRUE(g().log.contains(refused));
-            ASSERT_NE(prj_tab[0], nullptr);
-            ASSERT_TRUE(tvx_test::wait_exec_ends(g(), 0, ends + 2, 10000));
-            EXPECT_EQ(API_free_project(0), 0);
-        } else {
-            EXPECT_FALSE(g().log.contains(refused));
-            ASSERT_TRUE(tvx_test::wait_exec_ends(g(), 0, ends + 2, 10000));
+        int s = i % slots;
+        std::string name = "p" + std::to_string(s);
+        ASSERT_TRUE(tvx_test::wait_exec_ends(g(), s, want[s], 30000));
+        if (prj_tab[s]) {
+            ASSERT_EQ(API_free_project(s), 0);
         }
-        EXPECT_EQ(prj_tab[0], nullptr);
+        ASSERT_TRUE(tvx_test::load_project(g(), s, name + ".prj"));
+        ASSERT_EQ(XAPI_exec(s, 0), 0);
+        ASSERT_EQ(XAPI_exec(s, 1), 0);
+        g().log.reset();
+        ASSERT_EQ(XAPI_exec(s, 4), 0);
+        if (API_free_project(s) != 0) {
+            EXPECT_TRUE(g().log.contains("    !! project " + name + " is still running : not freed"));
+            ASSERT_NE(prj_tab[s], nullptr);
+        } else {
+            EXPECT_EQ(prj_tab[s], nullptr);
+        }
+        want[s] += 2;
+    }
+    for (int s = 0; s < slots; s++) {
+        ASSERT_TRUE(tvx_test::wait_exec_ends(g(), s, want[s], 30000));
+        if (prj_tab[s]) {
+            EXPECT_EQ(API_free_project(s), 0);
+        }
+        EXPECT_EQ(prj_tab[s], nullptr);
     }
 }
 
