@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,6 +69,16 @@ public:
                                 r.path = path;
                             }});
     }
+    // An input box answered with OK and a text, or cancelled.
+    void Input(const std::string &text) {
+        answers_.push_back({DialogRequest::Input, [text](DialogRequest &r) {
+                                r.result = mrOk;
+                                r.value = text;
+                            }});
+    }
+    void InputCancel() {
+        answers_.push_back({DialogRequest::Input, [](DialogRequest &r) { r.result = mrCancel; }});
+    }
     // A modal form driven by the test.
     void Form(std::function<void(TformBase *)> drive) {
         answers_.push_back({DialogRequest::Form, [drive](DialogRequest &r) { drive(r.form); }});
@@ -112,6 +123,12 @@ inline std::string ReadFile(const std::string &path) {
 
 inline void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The number of pages of a PDF file.
+inline int PdfPages(const std::string &path) {
+    QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
+    return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
 }
 
 // Lines of a file without their CR LF / LF.
