@@ -53,7 +53,9 @@ void start_end_thread(int prj, prj_blk *blk) {
 
 void end_thread_body(int prj, prj_blk *blk) {
     end_thread_id[prj] = plat_thread_id();
-    while (any_pu_running(blk))
+    // Every unit thread (and a starter) lets go of the record first: the
+    // panel may free it at the notices below.
+    while (any_pu_running(blk) || blk->live_threads.load() != 0)
         plat_sleep(1);
     blk->run_state = 1;
     Kprintf("    start channel closing");
