@@ -253,7 +253,8 @@ void TformPanel::FormActivate() {
     if (formMain)
         formMain->SetCloseAllEnabled(true);
     ClearMemo();
-    move(Slot * 75, GetWindowTop() + Slot * 20);
+    SetLeft(Slot * 75);
+    SetTop(GetWindowTop() + Slot * 20);
     QPalette pal = ST_lamp->palette();
     pal.setColor(QPalette::Window, QColor(0, 255, 0));
     ST_lamp->setPalette(pal);
