@@ -170,11 +170,11 @@ void TformPanel::buildMenus() {
     menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)");
     menuAging = MakeMenuItem(menuTest, "連続送信ﾃｽﾄ(&A)");
     menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽ送信ﾃｽﾄ(&Q)");
-    menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)");
+    menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)", [this] { menuSeq2Click(); });
     menuManual = MakeMenuItem(menuTest, "手動送信");
     menuManual->setVisible(false);
     // The test windows come with their own units.
-    for (QAction *a : {menuPTest, menuAging, menuManual2, menuSeq2})
+    for (QAction *a : {menuPTest, menuAging, menuManual2})
         a->setEnabled(false);
     popupLB2 = new QMenu(this);
     menuListStruct = MakeMenuItem(popupLB2, "ﾒｯｾｰｼﾞ構造表示(&S)", [this] { menuListStructClick(); });
