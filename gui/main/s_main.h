@@ -64,7 +64,6 @@ public:
     int StartupFailed = 0;
     int ShuttingDown = 0;
     int WindowHeight = 0;
-    bool FramedHeightKnown = false;
     int CmdTreeTop = 0;
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
@@ -173,6 +172,9 @@ public:
     void menuStatClick();
     void B1Click();
 
+    // The client height of the bar: its menu and its tool panel.
+    int BarHeight() const;
+
     // What other windows change of the main window.
     // The project configuration window is open (editing) or has closed:
     // the editing width or the normal one (when not maximised), the
@@ -203,6 +205,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's steps.
+    void buildBody();
+    void buildMenus();
+    void connectHandlers();
+
     void startupFailure(const char *text);
     void resetEditProject();
     int loadEditedProject(const std::string &path);

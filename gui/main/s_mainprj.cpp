@@ -387,9 +387,9 @@ int TformMain::createProject(int kind) {
     API_set_smsg_file_name(kEditPrj, msg.c_str());
     API_set_project_name(kEditPrj, names.Project.c_str());
     // 8. Every existing program file is asked about before any is deleted.
-    std::vector<std::string> progs{folder + "\\" + names.MainProg + ".pro"};
+    std::vector<std::string> progs{folder + "/" + names.MainProg + ".pro"};
     if (kind == 0)
-        progs.push_back(folder + "\\" + names.RecvProg + ".pro");
+        progs.push_back(folder + "/" + names.RecvProg + ".pro");
     std::vector<std::string> doomed;
     for (const std::string &p : progs) {
         if (!plat_file_exists(p.c_str()))
@@ -410,7 +410,7 @@ int TformMain::createProject(int kind) {
     } else {
         API_set_prog_file(kEditPrj, 0, progs[0].c_str());
     }
-    std::string prj_path = folder + "\\" + names.Project + ".prj";
+    std::string prj_path = folder + "/" + names.Project + ".prj";
     if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
                               prj_path.c_str()) != 0) {
         ShowMessage(("Failed in saving " + prj_path).c_str());
