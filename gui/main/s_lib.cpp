@@ -98,13 +98,11 @@ bool OpenHelpOnF1(QKeyEvent *event, int context) {
 int GetWindowTop() {
     if (!formMain)
         return 0;
-    // Under a window manager the frame is known only once the bar is shown:
-    // the bar's height is then taken again with its title and menu as laid
-    // out, once.
-    int decoration = formMain->frameGeometry().height() - formMain->height();
-    if (!formMain->FramedHeightKnown && formMain->isVisible() && decoration > 0) {
-        formMain->WindowHeight = decoration + formMain->menuBar()->height() + formMain->PNLMain->height();
-        formMain->FramedHeightKnown = true;
+    // The bottom of the bar's frame as it stands; before the bar is shown,
+    // the height recorded at its creation.
+    if (formMain->isVisible()) {
+        QRect frame = formMain->frameGeometry();
+        formMain->WindowHeight = frame.y() + frame.height();
     }
     return formMain->WindowHeight;
 }

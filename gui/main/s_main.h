@@ -64,7 +64,6 @@ public:
     int StartupFailed = 0;
     int ShuttingDown = 0;
     int WindowHeight = 0;
-    bool FramedHeightKnown = false;
     int CmdTreeTop = 0;
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
@@ -136,6 +135,9 @@ public:
     int ExpandProjectFileNames(int prj, const std::string &folder);
     void OpenProjectConfig(int mode);
     void ShowCommandTabs(int show);
+    // A chapter tab clicked: that chapter's palette opens or comes up, the
+    // other palettes hide.
+    void TabConMouseDown(int tab);
     void menuPCreateClick();
     void AutoCreateProject();
     void ManualCreateProject();
@@ -170,6 +172,9 @@ public:
     void menuStatClick();
     void B1Click();
 
+    // The client height of the bar: its menu and its tool panel.
+    int BarHeight() const;
+
     // What other windows change of the main window.
     // The project configuration window is open (editing) or has closed:
     // the editing width or the normal one (when not maximised), the
@@ -200,6 +205,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's steps.
+    void buildBody();
+    void buildMenus();
+    void connectHandlers();
+
     void startupFailure(const char *text);
     void resetEditProject();
     int loadEditedProject(const std::string &path);

@@ -15,6 +15,7 @@
 #include "s_report.h"
 #include "s_start.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -103,12 +104,6 @@ void buildHistoryMenu(QMenu *menu, const std::string *entries, int count, std::f
         QObject::connect(a, &QAction::triggered, menu, [open, i] { open(i); });
     }
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -280,6 +275,34 @@ void TformMain::OpenProjectConfig(int mode) {
     ProjectConfigWindow(EditMode);
 }
 
+void TformMain::TabConMouseDown(int tab) {
+    if (!formInfo || tab < 0 || tab >= TformInfo::kCmdTrees)
+        return;
+    if (formInfo->IsCmdTreeOpen(tab)) {
+        if (TformBase *w = formInfo->CmdTreeWindow(tab)) {
+            w->hide();
+            w->show();
+            w->raise();
+        }
+    } else {
+        char name[256] = {};
+        if (API_get_chap_name(tab, name) != 0 || !formInfo->CmdTreeFactory)
+            return;
+        TformChapter *w = formInfo->CmdTreeFactory();
+        if (!w)
+            return;
+        formInfo->SetCmdTreeWindow(tab, w);
+        w->SetChapter(tab);
+        w->show();
+        w->AfterShow();
+        formInfo->SetCmdTreeOpen(tab, 1);
+    }
+    for (int c = 0; c < TformInfo::kCmdTrees; c++)
+        if (c != tab && formInfo->IsCmdTreeOpen(c))
+            if (TformBase *w = formInfo->CmdTreeWindow(c))
+                w->hide();
+}
+
 void TformMain::ShowCommandTabs(int show) {
     TabCon->setVisible(show != 0);
     if (show == 0 && formInfo)
@@ -364,9 +387,9 @@ int TformMain::createProject(int kind) {
     API_set_smsg_file_name(kEditPrj, msg.c_str());
     API_set_project_name(kEditPrj, names.Project.c_str());
     // 8. Every existing program file is asked about before any is deleted.
-    std::vector<std::string> progs{folder + "\\" + names.MainProg + ".pro"};
+    std::vector<std::string> progs{folder + "/" + names.MainProg + ".pro"};
     if (kind == 0)
-        progs.push_back(folder + "\\" + names.RecvProg + ".pro");
+        progs.push_back(folder + "/" + names.RecvProg + ".pro");
     std::vector<std::string> doomed;
     for (const std::string &p : progs) {
         if (!plat_file_exists(p.c_str()))
@@ -387,7 +410,7 @@ int TformMain::createProject(int kind) {
     } else {
         API_set_prog_file(kEditPrj, 0, progs[0].c_str());
     }
-    std::string prj_path = folder + "\\" + names.Project + ".prj";
+    std::string prj_path = folder + "/" + names.Project + ".prj";
     if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
                               prj_path.c_str()) != 0) {
         ShowMessage(("Failed in saving " + prj_path).c_str());

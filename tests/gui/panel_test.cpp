@@ -441,8 +441,19 @@ private slots:
         p->LoadSendListStyle();
         QVERIFY(p->LB2->font().bold());
         QCOMPARE(p->LB2->font().pointSize(), 11);
-        // The default appearance keeps its font name in the file.
-        script.Button(mrOk);
+        // The default appearance asks Yes or Cancel; Cancel keeps the look.
+        auto yesCancel = [](int answer) {
+            return [answer](DialogRequest &r) {
+                QCOMPARE(r.text, std::string("ほんとにデフォルト表示に戻しますか？"));
+                QCOMPARE(r.buttons, (int)mbYesCancel);
+                r.result = answer;
+            };
+        };
+        script.Other(DialogRequest::Message, yesCancel(mrCancel));
+        p->menuDefault->trigger();
+        QVERIFY(p->LB2->font().bold());
+        // Yes: the default appearance keeps its font name in the file.
+        script.Other(DialogRequest::Message, yesCancel(mrYes));
         p->menuDefault->trigger();
         lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
         QCOMPARE(lines[0], std::string("12582911"));
