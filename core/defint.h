@@ -90,6 +90,10 @@ int save_text_file(const char *path, const std::string &text, const char *backup
 
 // Display text of a property value (API_get_prop_cap).
 std::string prop_cap_string(int id, const void *value);
+// Index of the enumeration caption a text names (blanks around either
+// ignored, no case), -1 when none; whether a value has a caption.
+int prop_enum_index(int id, const char *text);
+bool prop_enum_has(int id, long long value);
 // Text of a command's property value (API_get_cmd_prp_info).
 std::string prp_value_string(const cmd_prp *e);
 

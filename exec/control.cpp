@@ -53,7 +53,9 @@ void start_end_thread(int prj, prj_blk *blk) {
 
 void end_thread_body(int prj, prj_blk *blk) {
     end_thread_id[prj] = plat_thread_id();
-    while (any_pu_running(blk))
+    // Every unit thread (and a starter) lets go of the record first: the
+    // panel may free it at the notices below.
+    while (any_pu_running(blk) || blk->live_threads.load() != 0)
         plat_sleep(1);
     blk->run_state = 1;
     Kprintf("    start channel closing");
@@ -164,7 +166,9 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     r->thread_id = plat_thread_id();
     void *argv[64] = {};
     std::string texts[EDIT_CMD_PRP_MAX];
-    plat_sleep(100);
+    // The start-up pause; a stop ends it at once.
+    for (int t = 0; t < 100 && blk->run_state != 1 && r->status != PU_ENDED; t += 10)
+        plat_sleep(10);
     r->if_level = 0;
     r->if_state[0] = 0;
     if (blk->panel_trace)
@@ -232,8 +236,10 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     if (blk->run_state == 1 && end_thread_id[prj] == 0)
         start_end_thread(prj, blk);
     wait_hook_release(prj);
-    // Last: the end thread waits for every PU thread to get here.
+    // Last: the end thread waits for every PU thread to get here, and the
+    // block may be freed once the count drops.
     r->thread_id = 0;
+    blk->live_threads--;
 }
 
 }  // namespace
@@ -251,12 +257,18 @@ int start_pu_thread(int prj, prj_blk *blk, int pu) {
     pu_run_rec *r = blk->pu_run[pu];
     if (!r)
         return -1;
+    // One count for the thread, one for this starter until it is done with
+    // the record.
+    blk->live_threads += 2;
     tvx_thid id = plat_thread_start([prj, blk, pu] { pu_thread_body(prj, blk, pu); }, pu_stack);
-    if (id == 0)
+    if (id == 0) {
+        blk->live_threads -= 2;
         return -1;
+    }
     r->thread_handle = id;
     plat_sleep(20);
     plat_thread_set_priority(id, PLAT_PRIO_LOWEST);
+    blk->live_threads--;
     return 0;
 }
 

@@ -660,6 +660,9 @@ typedef struct prj_blk {
 
     /* engine run state */
     std::atomic<uint32_t> run_state;      /* 2 running, 1 stopped */
+    /* engine: threads that may still touch the block (program units, the
+       end thread, a starter); the block is not freed while nonzero */
+    std::atomic<int32_t> live_threads;
     struct pu_run_rec *pu_run[PRJ_PU_MAX];
     uint16_t ch_open[PRJ_CH_MAX];
 
@@ -695,7 +698,9 @@ TVX_API int API_get_free_prj_id(void);               /* lowest free 0..7, -1 */
 TVX_API void API_set_prj_busy(void);
 TVX_API prj_blk *API_allocate_prj_blk(int prj);      /* null for a bad id */
 TVX_API prj_blk *API_allocate_prj_smsg_blk(int prj);
-TVX_API void API_free_project(int prj);
+/* 0, or -1 (logged) while a thread of the project lives or is starting:
+   the block stays. A free slot: 0. */
+TVX_API int API_free_project(int prj);
 TVX_API void API_set_chno(int prj, int ch);
 TVX_API int API_get_chno(int prj);
 /* Names are copied out into buffers of at least 256 bytes. */
