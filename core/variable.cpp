@@ -120,7 +120,7 @@ std::string key_of(const char *name, bool cut_index) {
 int find_slot(const vtab &t, const std::string &key) {
     if (!t.ok() || key.size() >= (size_t)PRJ_NAME_WIDTH)
         return -1;
-    return src_hash(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
+    return src_hash_ix(key.c_str(), t.hash, PRJ_VAR_MAX);
 }
 
 int lowest_free(const vtab &t) {
@@ -212,6 +212,7 @@ void alloc_tab(uint16_t **idmap, char ***hash, var_info ***recs) {
 
 void free_tab(uint16_t **idmap, char ***hash, var_info ***recs) {
     term_tab({*idmap, *hash, *recs}, PRJ_VAR_MAX);
+    hash_ix_drop(*hash);
     k_free_ptr((void **)idmap);
     k_free_ptr((void **)hash);
     k_free_ptr((void **)recs);
@@ -274,6 +275,7 @@ void copy_tab(const vtab &dst, const vtab &src) {
         copy_record(&dst.recs[slot], src.recs[slot]);
         dst.idmap[id] = slot;
     }
+    hash_ix_drop(dst.hash);
 }
 
 // Insert step shared by the template and project tables.
@@ -288,7 +290,7 @@ int reg_hash(const vtab &t, const char *name, const var_info *rec) {
         return -1;
     if (key.size() >= 63)
         key.resize(63);
-    int slot = get_hash(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
+    int slot = get_hash_ix(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
     if (slot < 0)
         return -1;
     var_info *r = (var_info *)k_malloc(sizeof(var_info));
@@ -591,6 +593,7 @@ int init_var_hash_tab(void) {
     for (const vtab &t : tabs) {
         term_tab(t, PRJ_VAR_MAX);  // a second set-up must not lose what the first read
         memset(t.hash, 0, sizeof(char *) * PRJ_VAR_MAX);
+        hash_ix_drop(t.hash);
         memset(t.recs, 0, sizeof(var_info *) * PRJ_VAR_MAX);
         memset(t.idmap, 0xFF, sizeof(uint16_t) * PRJ_VAR_MAX);
     }
@@ -647,10 +650,26 @@ var_info *get_var_info_ptr(int prj, int pu, const char *name) {
 }
 
 var_info *get_var_info_ptr_by_x(int prj, int pu, int ix) {
+    // prj_table's choice, spelt out: every step of a program reads its
+    // variables through here.
+    prj_blk *p = prj_block(prj);
+    if (!p)
+        return nullptr;
+    uint32_t scope = (uint32_t)ix & VAR_SCOPE_MASK;
+    int i = ix & VAR_IX_MASK;
+    if (scope & VAR_SCOPE_SYSTEM)
+        return svar_info_tab[i];
+    if (!(scope & VAR_SCOPE_LOCAL))
+        return p->var_id_tab && p->var_hash_tab && p->var_info_tab ? p->var_info_tab[i] : nullptr;
+    vtab t = pu == -1 ? vtab{p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab} : pu_table(p, pu);
+    return t.ok() ? t.recs[i] : nullptr;
+}
+
+const char *get_var_key_by_x(int prj, int pu, int ix) {
     vtab t = prj_table(prj, pu, (uint32_t)ix & VAR_SCOPE_MASK);
     if (!t.ok())
         return nullptr;
-    return t.recs[ix & VAR_IX_MASK];
+    return t.hash[ix & VAR_IX_MASK];
 }
 
 void *API_get_var_data_ptr(int prj, int pu, const char *name) {
@@ -1014,6 +1033,7 @@ void API_make_var_invalid(int prj, const char *name) {
     if (t.recs[slot])
         t.recs[slot]->prop_id = VAR_PROP_INVALID;
     t.hash[slot][0] = '%';
+    hash_ix_note(t.hash, slot, PRJ_VAR_MAX);
 }
 
 void API_xcopy_strlist_var(var_info *rec, char **items, int n) {

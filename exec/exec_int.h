@@ -14,6 +14,15 @@
 
 // ---- Run-time view of a variable -------------------------------------------
 
+// CHAR, STRING
+inline bool is_text_type(int dtype) { return dtype == DT_CHAR || dtype == DT_STRING; }
+// CHAR, STRING, STRLIST
+inline bool is_str_type(int dtype) { return is_text_type(dtype) || dtype == DT_STRLIST; }
+// CHAR .. DOUBLE, BOOLEAN
+inline bool is_numeric_type(int dtype) {
+    return (dtype >= DT_CHAR && dtype <= DT_DOUBLE) || dtype == DT_BOOLEAN;
+}
+
 // The run-time area of a variable and how many elements it holds (bytes
 // for CHAR and STRING), bounded by the area actually allocated.
 struct var_view {
@@ -24,8 +33,44 @@ struct var_view {
     int elen = 1;       // bytes of one element (1 for CHAR and STRING)
 };
 bool var_runtime(var_info *rec, var_view *out);
+// The array index check of XAPI_check_array_index on a view already
+// looked up: false after the array access error.
+bool check_view_index(int prj, int pu, const var_view &v, int byte_offset);
 // The variable by scoped slot in a program unit's view; null when none.
-var_info *var_by_ix(int prj, int pu, int ix);
+inline var_info *var_by_ix(int prj, int pu, int ix) {
+    if (ix == -1 || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return get_var_info_ptr_by_x(prj, pu, ix);  // null without a project
+}
+// Bytes of one element of a data type as var_runtime counts them (1 for
+// CHAR and STRING, a pair for STRLIST).
+extern int elem_len_tab[DT_COUNT];
+int elem_len_other(int dtype);
+inline int elem_len_of(int dtype) {
+    return dtype >= 0 && dtype < DT_COUNT ? elem_len_tab[dtype] : elem_len_other(dtype);
+}
+// The address of element index of a variable when the element lies
+// within the values the record holds (the count var_runtime gives); null
+// otherwise, and the caller takes the checked path with its reports.
+inline char *quick_elem(const var_info *rec, int index) {
+    if (!rec || !rec->xvalue || index < 0)
+        return nullptr;
+    char *area = (char *)rec->xvalue;
+    if (is_text_type(rec->dtype))
+        return index < rec->xsize ? area + index : nullptr;
+    int elen = elem_len_of(rec->dtype);
+    if (index >= rec->count || (int64_t)(index + 1) * elen > rec->xsize)
+        return nullptr;
+    return area + (size_t)index * (size_t)elen;
+}
+// A name whose look-up key is the name itself upper-cased: letters,
+// digits, "_", "@" and "#", shorter than the names a table keeps.
+bool is_plain_var_name(const char *name);
+// Scoped slot of a variable name in a program unit's view, as
+// src_prj_var_ix finds it (-1 when none). Names of letters, digits, "_",
+// "@" and "#" are remembered per thread with the slot they were found at,
+// and the memo is used only while the table still holds that name there.
+int var_ix_by_name(int prj, int pu, const char *name);
 // Position of an ASCII byte in a Shift-JIS text, never the second byte of
 // a two-byte character; npos when absent. sjis_rfind: the last one.
 size_t sjis_find(const std::string &s, char c, size_t from = 0);
@@ -34,9 +79,6 @@ size_t sjis_rfind(const std::string &s, char c);
 char *dup_text(const std::string &s);
 // Two texts equal without regard to ASCII case (Shift-JIS pairs exact).
 bool same_text_nocase(const char *a, const char *b);
-bool is_text_type(int dtype);        // CHAR, STRING
-bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
-bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN
 
 // ---- Numbers ----------------------------------------------------------------
 
@@ -124,6 +166,7 @@ struct cblk {
     uint8_t level;
     uint8_t count;
     centry *entries;
+    bool postfix;       // an ordinary postfix list: one value left by a stack
 };
 
 int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
@@ -205,6 +248,9 @@ int make_format_text(int prj, int pu, const char *format, const char *args, char
 int start_pu_thread(int prj, prj_blk *blk, int pu);
 // Element index the current step computed for argument j (PU thread).
 int step_elem_index(int j);
+// The variable (scoped slot) that the current step found the plain name
+// of line's first argument as, -1 when it found none that way.
+int step_arg0_var_ix(const pu_cmd *line);
 // A PU counts as running while its status says so or its thread has not
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);

@@ -831,6 +831,9 @@ TVX_API int src_prj_var_ix(int prj, int pu, const char *name);
 TVX_API int src_prj_var_id(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr_by_x(int prj, int pu, int ix);
+/* The name key (upper-cased, trimmed) that the name table holds at a
+   scoped slot of a view; null when the slot is empty. */
+TVX_API const char *get_var_key_by_x(int prj, int pu, int ix);
 TVX_API void *API_get_var_data_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xdata_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xaddr(int prj, int pu, int ix, int *dtype);
