@@ -1,7 +1,9 @@
 // Load and preparation speed of a generated project of about 10,000
 // program lines in two files (DEF_VAR, SET with expressions, IF/ELSE,
 // CALL, LABEL, SUBROUTINE and SEND lines), beside a plain read and split of
-// the same files' lines, in one run.
+// the same files' lines, in one run. Elapsed and CPU times (of this
+// thread) are both taken: on a busy machine the elapsed ones include the
+// waits for a core.
 //
 //   prog_load [blocks]     (default 500 blocks of 10 lines in each file)
 #include "tvxcore.h"
@@ -11,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +31,12 @@ const int kMessages = 40;
 const int kRuns = 7;
 
 double now() { return (double)plat_counter() / (double)plat_counter_frequency(); }
+
+double cpu_now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
 
 // Text files of the system end their lines with CR LF.
 size_t write_text(const std::string &name, const std::string &text) {
@@ -188,17 +197,22 @@ int main(int argc, char **argv) {
     }
     std::vector<std::string> files = {"bench_main.pro", "bench_sub.pro"};
 
-    std::vector<double> ref, load, prep;
+    std::vector<double> ref, load, prep, cref, cboth;
     long fields = 0;
     for (int r = 0; r < kRuns; r++) {
+        double c0 = cpu_now();
         double t0 = now();
         fields = reference_pass(files);
         double t1 = now();
+        double c1 = cpu_now();
         int h = API_load_project_file_head(0, 0, "bench.prj");
         int c = h == 0 ? API_load_project_file_content(0) : -1;
         double t2 = now();
         int p = c == 0 ? XAPI_exec(0, 0) : -1;
         double t3 = now();
+        double c3 = cpu_now();
+        cref.push_back(c1 - c0);
+        cboth.push_back(c3 - c1);
         if (fields <= 0 || h != 0 || c != 0 || p != 0) {
             fprintf(stderr, "reference %ld, head %d, content %d, prepare %d: failed\n", fields, h, c,
                     p);
@@ -227,6 +241,9 @@ int main(int argc, char **argv) {
     printf("prepare              : %8.3f ms\n", mp * 1e3);
     printf("load + prepare       : %8.3f ms\n", mb * 1e3);
     printf("ratio (load + prepare) / reference %8.1f\n", mb / mr);
+    double cr = median(cref), cb = median(cboth);
+    printf("CPU: reference %.3f ms, load + prepare %.3f ms; ratio %.1f\n", cr * 1e3, cb * 1e3,
+           cb / cr);
     std::filesystem::current_path("/");
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
