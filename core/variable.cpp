@@ -35,12 +35,7 @@ int g_next_global = 0;
 int g_next_local = 0;
 int g_next_system = 0;
 
-struct vtab {
-    uint16_t *idmap;
-    char **hash;
-    var_info **recs;
-    bool ok() const { return idmap && hash && recs; }
-};
+typedef var_table_ref vtab;
 
 struct id_maps_init {
     id_maps_init() {
@@ -76,28 +71,11 @@ vtab def_table(uint32_t scope) {
     return def_global();
 }
 
-vtab pu_table(prj_blk *p, int pu) {
-    if (pu < 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab ||
-        !p->pu_lvar_info_tab)
-        return {nullptr, nullptr, nullptr};
-    return {p->pu_lvar_id_tab[pu], p->pu_lvar_hash_tab[pu], p->pu_lvar_info_tab[pu]};
-}
+vtab pu_table(prj_blk *p, int pu) { return var_table_of(p, pu < 0 ? PRJ_PU_MAX : pu, VAR_SCOPE_LOCAL); }
 
 // The table of a scope: system always the library's; PU-local the PU's own
 // table (pu -1: the project's template); otherwise the project table.
-vtab prj_table(int prj, int pu, uint32_t scope) {
-    prj_blk *p = prj_block(prj);
-    if (!p)
-        return {nullptr, nullptr, nullptr};
-    if (scope & VAR_SCOPE_SYSTEM)
-        return def_system();
-    if (scope & VAR_SCOPE_LOCAL) {
-        if (pu == -1)
-            return {p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab};
-        return pu_table(p, pu);
-    }
-    return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
-}
+vtab prj_table(int prj, int pu, uint32_t scope) { return var_table_of(prj_block(prj), pu, scope); }
 
 bool is_text(int dtype) { return API_char_type_check(dtype) == 0; }
 
@@ -649,28 +627,9 @@ var_info *get_var_info_ptr(int prj, int pu, const char *name) {
     return find_record(prj, pu, name);
 }
 
-var_info *get_var_info_ptr_by_x(int prj, int pu, int ix) {
-    // prj_table's choice, spelt out: every step of a program reads its
-    // variables through here.
-    prj_blk *p = prj_block(prj);
-    if (!p)
-        return nullptr;
-    uint32_t scope = (uint32_t)ix & VAR_SCOPE_MASK;
-    int i = ix & VAR_IX_MASK;
-    if (scope & VAR_SCOPE_SYSTEM)
-        return svar_info_tab[i];
-    if (!(scope & VAR_SCOPE_LOCAL))
-        return p->var_id_tab && p->var_hash_tab && p->var_info_tab ? p->var_info_tab[i] : nullptr;
-    vtab t = pu == -1 ? vtab{p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab} : pu_table(p, pu);
-    return t.ok() ? t.recs[i] : nullptr;
-}
+var_info *get_var_info_ptr_by_x(int prj, int pu, int ix) { return var_info_at(prj, pu, ix); }
 
-const char *get_var_key_by_x(int prj, int pu, int ix) {
-    vtab t = prj_table(prj, pu, (uint32_t)ix & VAR_SCOPE_MASK);
-    if (!t.ok())
-        return nullptr;
-    return t.hash[ix & VAR_IX_MASK];
-}
+const char *get_var_key_by_x(int prj, int pu, int ix) { return var_key_at(prj, pu, ix); }
 
 void *API_get_var_data_ptr(int prj, int pu, const char *name) {
     var_info *r = find_record(prj, pu, name);

@@ -116,6 +116,10 @@ cblk *compile_ring(int prj, int level, int *rc) {
         return nullptr;
     }
     b->postfix = is_postfix(b);
+    b->no_fail_ops = true;
+    for (int k = 0; k < b->count; k++)
+        if (b->entries[k].opid == 3 || b->entries[k].opid == 7)
+            b->no_fail_ops = false;
     return b;
 }
 
@@ -220,7 +224,39 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
         return -1;
     int n = blk->count;
     double v = 0;
-    if (blk->postfix) {
+    if (blk->postfix && blk->no_fail_ops) {
+        // No operation can fail: operands loaded as they come give the
+        // same reports (only a load can fail) and the same value.
+        double stack[CALC_SLOTS];
+        int depth = 0;
+        for (int k = 0; k < n; k++) {
+            const centry *e = &blk->entries[k];
+            int op = e->opid;
+            if (op == 0x81) {
+                if (!load_centry(prj, pu, ctx, level, e, &stack[depth++]))
+                    return -1;
+            } else if (op >= 0x80) {
+                stack[depth++] = e->value;
+            } else if (op < 16) {
+                double b = stack[--depth];
+                double &a = stack[depth - 1];
+                if (op == 0)
+                    a = a + b;
+                else if (op == 1)
+                    a = a - b;
+                else if (op == 2)
+                    a = a * b;
+                else
+                    calc_binary(prj, pu, op, a, b, &a);
+            } else if (op <= 26) {
+                double x = stack[--depth];
+                stack[depth - 1] = calc_function(op, x);
+            } else {
+                stack[depth++] = 0.0;
+            }
+        }
+        v = stack[0];
+    } else if (blk->postfix) {
         // Every operand is loaded first, in order, as the queue does.
         double vals[CALC_SLOTS];
         for (int k = 0; k < n; k++) {

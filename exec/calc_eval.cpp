@@ -129,7 +129,9 @@ int calc_binary(int prj, int pu, int opid, double a, double b, double *r) {
     case 5: *r = (double)(dbl_to_int32(a) | dbl_to_int32(b)); break;
     case 6: *r = (double)(dbl_to_int32(a) ^ dbl_to_int32(b)); break;
     case 7: {
-        int32_t A = dbl_to_int32(a), B = dbl_to_int32(b);
+        // Within 32 bits the truncation is the plain conversion.
+        bool small = a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0;
+        int32_t A = small ? (int32_t)a : dbl_to_int32(a), B = small ? (int32_t)b : dbl_to_int32(b);
         if (B == 0)
             return calc_error(prj, pu, "Devision error - Divider = 0");
         *r = (B == -1) ? 0.0 : (double)(A % B);

@@ -105,7 +105,7 @@ void end_thread_body(int prj, prj_blk *blk) {
 bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out) {
     if (!is_plain_var_name(name))
         return false;
-    int ix = var_ix_by_name(prj, pu, name);
+    int ix = plain_var_ix(prj, pu, name);
     var_view v;
     if (ix == -1 || !var_runtime(var_by_ix(prj, pu, ix), &v) || v.count <= 0)
         return false;

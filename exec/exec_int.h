@@ -40,7 +40,7 @@ bool check_view_index(int prj, int pu, const var_view &v, int byte_offset);
 inline var_info *var_by_ix(int prj, int pu, int ix) {
     if (ix == -1 || pu < 0 || pu >= PRJ_PU_MAX)
         return nullptr;
-    return get_var_info_ptr_by_x(prj, pu, ix);  // null without a project
+    return var_info_at(prj, pu, ix);  // get_var_info_ptr_by_x's answer
 }
 // Bytes of one element of a data type as var_runtime counts them (1 for
 // CHAR and STRING, a pair for STRLIST).
@@ -66,11 +66,11 @@ inline char *quick_elem(const var_info *rec, int index) {
 // A name whose look-up key is the name itself upper-cased: letters,
 // digits, "_", "@" and "#", shorter than the names a table keeps.
 bool is_plain_var_name(const char *name);
-// Scoped slot of a variable name in a program unit's view, as
-// src_prj_var_ix finds it (-1 when none). Names of letters, digits, "_",
-// "@" and "#" are remembered per thread with the slot they were found at,
-// and the memo is used only while the table still holds that name there.
-int var_ix_by_name(int prj, int pu, const char *name);
+// Scoped slot of a name that is_plain_var_name accepts in a program unit's
+// view, as src_prj_var_ix finds it (-1 when none). The slot found for a
+// name is remembered per thread, and the memo is used only while the table
+// still holds that name there.
+int plain_var_ix(int prj, int pu, const char *name);
 // Position of an ASCII byte in a Shift-JIS text, never the second byte of
 // a two-byte character; npos when absent. sjis_rfind: the last one.
 size_t sjis_find(const std::string &s, char c, size_t from = 0);
@@ -167,6 +167,7 @@ struct cblk {
     uint8_t count;
     centry *entries;
     bool postfix;       // an ordinary postfix list: one value left by a stack
+    bool no_fail_ops;   // no division or remainder (no operation can fail)
 };
 
 int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
@@ -178,7 +179,11 @@ void free_cblk(cblk *blk);
 
 int exec_error(int prj, int pu, const char *text);
 void trace_step(prj_blk *blk, int pu);
-pu_run_rec *run_rec(prj_blk *blk, int pu);
+inline pu_run_rec *run_rec(prj_blk *blk, int pu) {
+    if (!blk || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return blk->pu_run[pu];
+}
 void set_cmd_result(prj_blk *blk, int prj, int pu, int code, char *text);
 void panel_print(prj_blk *blk, const char *text);
 void array_access_error(int prj, int pu, const char *var_name, int index);
@@ -255,7 +260,12 @@ int step_arg0_var_ix(const pu_cmd *line);
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);
 // The line at the PU's program counter, null past the table.
-pu_cmd *current_line(prj_blk *blk, int pu);
+inline pu_cmd *current_line(prj_blk *blk, int pu) {
+    pu_run_rec *r = run_rec(blk, pu);
+    if (!r || r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
+        return nullptr;
+    return blk->cmd_tab[r->fid][r->pc];
+}
 // Gives a PU's local variables their initial run-time values.
 void setup_pu_local_values(int prj, int pu);
 // Frees what preparation made in every argument of every line.

@@ -62,19 +62,17 @@ thread_local name_memo memo[kMemoSize];
 
 }  // namespace
 
-int var_ix_by_name(int prj, int pu, const char *name) {
-    if (!name || !is_plain_var_name(name))
-        return src_prj_var_ix(prj, pu, name);
+int plain_var_ix(int prj, int pu, const char *name) {
     name_memo &m = memo[((uintptr_t)name >> 4) % kMemoSize];
     if (m.text == name && m.prj == prj && m.pu == pu && strcmp(m.name, name) == 0) {
         // Names are unique within a table: the key still at the slot is
         // the one the search would stop at.
-        const char *k = get_var_key_by_x(prj, pu, m.ix);
+        const char *k = var_key_at(prj, pu, m.ix);
         if (k && strcmp(k, m.key) == 0)
             return m.ix;
     }
     int ix = src_prj_var_ix(prj, pu, name);
-    const char *k = ix == -1 ? nullptr : get_var_key_by_x(prj, pu, ix);
+    const char *k = ix == -1 ? nullptr : var_key_at(prj, pu, ix);
     if (!k || strlen(k) >= sizeof m.key) {
         m.text = nullptr;
         return ix;
@@ -137,12 +135,6 @@ bool var_runtime(var_info *rec, var_view *out) {
         out->count = rec->count < n ? (rec->count > 0 ? rec->count : 0) : n;
     }
     return true;
-}
-
-pu_run_rec *run_rec(prj_blk *blk, int pu) {
-    if (!blk || pu < 0 || pu >= PRJ_PU_MAX)
-        return nullptr;
-    return blk->pu_run[pu];
 }
 
 std::string prj_name_of(prj_blk *blk) {
