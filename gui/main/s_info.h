@@ -35,6 +35,12 @@ public:
     static const int kOwned = 128;
     static const int kWindows = 128;
 
+    // The registry is the forms' window list while it lives.
+    TformInfo();
+    ~TformInfo();
+    TformInfo(const TformInfo &) = delete;
+    TformInfo &operator=(const TformInfo &) = delete;
+
     // Definition files, by bare name (opened in the current folder).
     std::string CommandFile, PropertyFile, ConstantFile, VariableFile, MsgVarFile, PuLibFile,
         AutoPrjFile, AutoPrjText;

@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "s_commen.h"
 #include "s_consol.h"
+#include "s_editors.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -68,6 +69,9 @@ const char *kLogFile = "talvex.log";
 
 TformMain::TformMain() {
     setAttribute(Qt::WA_QuitOnClose, true);
+    FormHooks &hooks = FormHooksNow();
+    hooks.form_style = [] { return GetFormStyleSetting(); };
+    hooks.main_window = [this]() -> QWidget * { return this; };
     QWidget *body = new QWidget(this);
     QVBoxLayout *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +238,8 @@ TformMain::~TformMain() {
     qApp->removeEventFilter(this);
     if (formMain == this)
         formMain = nullptr;
+    FormHooksNow().form_style = nullptr;
+    FormHooksNow().main_window = nullptr;
 }
 
 void TformMain::FormCreate() {
@@ -446,6 +452,30 @@ void TformMain::menuTopClick() {
         resize(PrjConfShown ? kMainWidthEditing : kMainWidth, height());
     }
 }
+
+void TformMain::SetEditingMode(bool editing) {
+    PrjConfShown = editing;
+    if (!isMaximized())
+        resize(editing ? kMainWidthEditing : kMainWidth, height());
+    ShowCommandTabs(editing ? 1 : 0);
+    for (QAction *a : {menuPCreate, menuPEdit})
+        a->setEnabled(!editing);
+    menuPReEdit->setEnabled(!editing);
+    BTN_pcreate->setEnabled(!editing);
+    BTN_pedit->setEnabled(!editing);
+}
+
+bool TformMain::MessageEditorFree() const { return menu_MsgEdit->isEnabled(); }
+
+void TformMain::SetMessageEditorOpen(bool open) { menu_MsgEdit->setEnabled(!open); }
+
+void TformMain::SetCloseAllEnabled(bool enabled) { menuCloseAll->setEnabled(enabled); }
+
+void TformMain::SetLogChecked(bool checked) { menuLog->setChecked(checked); }
+
+void TformMain::SetProjectListMenuEnabled(bool enabled) { menuRegPrj->setEnabled(enabled); }
+
+void TformMain::SetAutoListMenuEnabled(bool enabled) { menuRegAuto->setEnabled(enabled); }
 
 void TformMain::FormResize() {
     if (!isMaximized() && y() != 0)
@@ -785,6 +815,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
+    CreateEditorForms();
     CreateChannelForms();
     HelpInstall();
 }
@@ -793,6 +824,7 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    DestroyEditorForms();
     delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;

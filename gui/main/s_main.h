@@ -170,6 +170,21 @@ public:
     void menuStatClick();
     void B1Click();
 
+    // What other windows change of the main window.
+    // The project configuration window is open (editing) or has closed:
+    // the editing width or the normal one (when not maximised), the
+    // chapter tabs, and the project create/edit menus and buttons.
+    void SetEditingMode(bool editing);
+    bool EditingMode() const { return PrjConfShown; }
+    // The message-definition editor: free to open, or open.
+    bool MessageEditorFree() const;
+    void SetMessageEditorOpen(bool open);
+    void SetCloseAllEnabled(bool enabled);
+    void SetLogChecked(bool checked);
+    // The registration menus: the project list and the auto-start list.
+    void SetProjectListMenuEnabled(bool enabled);
+    void SetAutoListMenuEnabled(bool enabled);
+
     // Opens a run panel for a free project id with the project file;
     // the panel or null.
     TformSlotted *OpenRunPanel(int prj, const std::string &path);

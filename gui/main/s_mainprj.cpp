@@ -276,13 +276,7 @@ void TformMain::OpenProjectConfig(int mode) {
         EditPrjName = buf;
     if (!ProjectConfigWindow)
         return;
-    ShowCommandTabs(1);
-    for (QAction *a : {menuPCreate, menuPEdit})
-        a->setEnabled(false);
-    menuPReEdit->setEnabled(false);
-    BTN_pcreate->setEnabled(false);
-    BTN_pedit->setEnabled(false);
-    PrjConfShown = true;
+    SetEditingMode(true);
     ProjectConfigWindow(EditMode);
 }
 
