@@ -5,6 +5,7 @@
 // the elapsed times, the process's CPU times are taken too: on a busy
 // machine the unit's thread (lowest priority) waits for a core, and the
 // ratio of CPU times still tells the work each side does.
+#include "engine_bench.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -14,35 +15,18 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
-#ifndef TVX_HOME
-#define TVX_HOME "build/home"
-#endif
+using engine_bench::write_text;
 
 namespace {
 
 // Lines run per pass of the loop: LABEL, SET, SET, IF, GOTO.
 const int kStepsPerPass = 5;
 
-void write_text(const std::string &name, const std::string &text) {
-    FILE *f = fopen(name.c_str(), "wb");
-    for (char c : text) {
-        if (c == '\n')
-            fputc('\r', f);
-        fputc(c, f);
-    }
-    fclose(f);
-}
-
 int g_ends = 0;
 
-double cpu_now() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
+double cpu_now() { return engine_bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // Loads, prepares and runs the loop for passes; seconds from start to end
 // (CPU seconds of the process into cpu).
@@ -106,17 +90,9 @@ top:
 }  // namespace
 
 int main() {
-    std::string home = TVX_HOME;
     char tmpl[] = "/tmp/tvx-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!engine_bench::enter_scratch(tmpl))
         return 1;
-    std::filesystem::current_path(tmpl);
-    if (API_SetupPropCmd((home + "/constant.txt").c_str(), (home + "/property.txt").c_str(),
-                         (home + "/variable.txt").c_str(), (home + "/msgvar.txt").c_str(),
-                         (home + "/command.txt").c_str(), (home + "/pulib.prl").c_str()) != 0) {
-        fprintf(stderr, "definitions not read from %s\n", home.c_str());
-        return 1;
-    }
     tvx_hwnd panel = plat_window_create([](uint32_t msg, tvx_wparam, tvx_lparam) -> tvx_lresult {
         if (msg == WM_EXEC_END)
             g_ends++;
@@ -147,9 +123,6 @@ int main() {
     printf("ratio plain/engine %12.1f\n", plain_rate / engine_rate);
     printf("CPU: engine %.3f s, plain %.4f s for the extra passes; ratio %.1f\n", cel - ces,
            cpl - cps, (cel - ces) / (cpl - cps));
-    std::filesystem::current_path("/");
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-    API_FreeAllInfo();
+    engine_bench::leave_scratch(tmpl);
     return 0;
 }

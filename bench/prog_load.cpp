@@ -6,6 +6,7 @@
 // waits for a core.
 //
 //   prog_load [blocks]     (default 500 blocks of 10 lines in each file)
+#include "engine_bench.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -17,13 +18,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#ifndef TVX_HOME
-#define TVX_HOME "build/home"
-#endif
+using engine_bench::write_text;
 
 namespace {
 
@@ -32,28 +30,7 @@ const int kRuns = 7;
 
 double now() { return (double)plat_counter() / (double)plat_counter_frequency(); }
 
-double cpu_now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-// Text files of the system end their lines with CR LF.
-size_t write_text(const std::string &name, const std::string &text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    FILE *f = fopen(name.c_str(), "wb");
-    if (!f)
-        return 0;
-    fwrite(out.data(), 1, out.size(), f);
-    fclose(f);
-    return out.size();
-}
+double cpu_now() { return engine_bench::cpu_seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 std::string message_file() {
     std::string t = "// generated messages\n";
@@ -170,17 +147,9 @@ int main(int argc, char **argv) {
         fprintf(stderr, "blocks 1..1000\n");
         return 2;
     }
-    std::string home = TVX_HOME;
     char tmpl[] = "/tmp/tvx-load-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return 2;
-    std::filesystem::current_path(tmpl);
-    if (API_SetupPropCmd((home + "/constant.txt").c_str(), (home + "/property.txt").c_str(),
-                         (home + "/variable.txt").c_str(), (home + "/msgvar.txt").c_str(),
-                         (home + "/command.txt").c_str(), (home + "/pulib.prl").c_str()) != 0) {
-        fprintf(stderr, "definitions not read from %s\n", home.c_str());
+    if (!engine_bench::enter_scratch(tmpl))
         return 1;
-    }
     XAPI_init_thid();
     XAPI_set_main_form_h(nullptr);
 
@@ -244,9 +213,6 @@ int main(int argc, char **argv) {
     double cr = median(cref), cb = median(cboth);
     printf("CPU: reference %.3f ms, load + prepare %.3f ms; ratio %.1f\n", cr * 1e3, cb * 1e3,
            cb / cr);
-    std::filesystem::current_path("/");
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-    API_FreeAllInfo();
+    engine_bench::leave_scratch(tmpl);
     return 0;
 }

@@ -188,14 +188,22 @@ static bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry 
 }
 
 // An ordinary postfix list on a stack; the same operations on the same
-// values as the queue. -1 after the division error.
-static int reduce_stack(int prj, int pu, const cblk *blk, const double *vals, double *out) {
+// values as the queue. Operands come from vals, or, without vals, are
+// loaded as they come. -1 after a failed load or the division error.
+static int reduce_stack(int prj, int pu, calc_ctx *ctx, int level, const cblk *blk,
+                        const double *vals, double *out) {
     double stack[CALC_SLOTS];
     int depth = 0;
     for (int k = 0; k < blk->count; k++) {
-        int op = blk->entries[k].opid;
+        const centry *e = &blk->entries[k];
+        int op = e->opid;
         if (op >= 0x80) {
-            stack[depth++] = vals[k];
+            if (vals)
+                stack[depth++] = vals[k];
+            else if (op == 0x80)
+                stack[depth++] = e->value;
+            else if (!load_centry(prj, pu, ctx, level, e, &stack[depth++]))
+                return -1;
         } else if (op < 16) {
             double b = stack[--depth];
             double &a = stack[depth - 1];
@@ -227,35 +235,8 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
     if (blk->postfix && blk->no_fail_ops) {
         // No operation can fail: operands loaded as they come give the
         // same reports (only a load can fail) and the same value.
-        double stack[CALC_SLOTS];
-        int depth = 0;
-        for (int k = 0; k < n; k++) {
-            const centry *e = &blk->entries[k];
-            int op = e->opid;
-            if (op == 0x81) {
-                if (!load_centry(prj, pu, ctx, level, e, &stack[depth++]))
-                    return -1;
-            } else if (op >= 0x80) {
-                stack[depth++] = e->value;
-            } else if (op < 16) {
-                double b = stack[--depth];
-                double &a = stack[depth - 1];
-                if (op == 0)
-                    a = a + b;
-                else if (op == 1)
-                    a = a - b;
-                else if (op == 2)
-                    a = a * b;
-                else
-                    calc_binary(prj, pu, op, a, b, &a);
-            } else if (op <= 26) {
-                double x = stack[--depth];
-                stack[depth - 1] = calc_function(op, x);
-            } else {
-                stack[depth++] = 0.0;
-            }
-        }
-        v = stack[0];
+        if (reduce_stack(prj, pu, ctx, level, blk, nullptr, &v) < 0)
+            return -1;
     } else if (blk->postfix) {
         // Every operand is loaded first, in order, as the queue does.
         double vals[CALC_SLOTS];
@@ -270,7 +251,7 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
         }
         if (n == 1)
             v = vals[0];
-        else if (reduce_stack(prj, pu, blk, vals, &v) < 0)
+        else if (reduce_stack(prj, pu, ctx, level, blk, vals, &v) < 0)
             return -1;
     } else {
         qentry q[CALC_SLOTS];
