@@ -152,8 +152,9 @@ struct name_ix {
     }
 };
 
-std::mutex ix_lock;
-std::unordered_map<char **, name_ix> ix_tab;
+// Never destroyed: tables may still be freed while the process exits.
+std::mutex &ix_lock = *new std::mutex;
+std::unordered_map<char **, name_ix> &ix_tab = *new std::unordered_map<char **, name_ix>;
 
 // The index of a slot array, built on first use; call under ix_lock.
 name_ix &index_of(char **slots, int size) {
