@@ -19,6 +19,16 @@ void free_value_area(int dtype, void *area, int count);
 // Registers name in a name hash of size slots; the slot, -1 when the name
 // is present, -2 when the table is full.
 int def_reg_name(const char *name, int width, char **slots, int size);
+// Side indexes of the large name tables (variables, program units, labels,
+// subroutines), kept per slot array. src_hash_ix answers as src_hash and
+// get_hash_ix inserts as get_hash, without walking the probe sequence. A
+// key put into a slot in any other way, or changed in place, is announced
+// with hash_ix_note; hash_ix_drop forgets the index of an array that is
+// freed or cleared (it is built again from the table when next used).
+int src_hash_ix(const char *name, char **slots, int size);
+int get_hash_ix(const char *name, int width, char **slots, int size);
+void hash_ix_note(char **slots, int slot, int size);
+void hash_ix_drop(char **slots);
 // Caption of a "CAPTION:" line (the current line of df): k_malloc'd copy of
 // the item after the keyword, empty when there is none. Every reader of a
 // caption takes it this way, so a caption may be empty wherever one is

@@ -262,7 +262,8 @@ void clear_ring(calc_ctx *c) {
     for (auto &s : c->ring) {
         if (s.kind == 1)
             s.text = nullptr;  // borrowed from a variable
-        k_free_ptr((void **)&s.text);
+        if (s.text)
+            k_free_ptr((void **)&s.text);
         s.kind = 0xFF;
     }
     c->head = c->tail = c->count = 0;

@@ -845,6 +845,9 @@ TVX_API int src_prj_var_ix(int prj, int pu, const char *name);
 TVX_API int src_prj_var_id(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr_by_x(int prj, int pu, int ix);
+/* The name key (upper-cased, trimmed) that the name table holds at a
+   scoped slot of a view; null when the slot is empty. */
+TVX_API const char *get_var_key_by_x(int prj, int pu, int ix);
 TVX_API void *API_get_var_data_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xdata_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xaddr(int prj, int pu, int ix, int *dtype);
@@ -1500,6 +1503,47 @@ TVX_API int API_get_script_field(const char *line, char *label, char *cond, char
                                  char *comment);
 
 #ifdef __cplusplus
+}
+
+/* The variable table of a view and scope: system variables in the
+   library's table; PU-local ones in the unit's own table (pu -1: the
+   project's template); the others in the project's table. All null when
+   the table is not there. Inline, since every step of a running program
+   reads its variables through it. */
+struct var_table_ref {
+    uint16_t *idmap;
+    char **hash;
+    var_info **recs;
+    bool ok() const { return idmap && hash && recs; }
+};
+inline var_table_ref var_table_of(const prj_blk *p, int pu, uint32_t scope) {
+    if (!p)
+        return {nullptr, nullptr, nullptr};
+    if (scope & VAR_SCOPE_SYSTEM)
+        return {svar_id_tab, svar_hash_tab, svar_info_tab};
+    if (scope & VAR_SCOPE_LOCAL) {
+        if (pu == -1)
+            return {p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab};
+        if (pu < 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab ||
+            !p->pu_lvar_info_tab)
+            return {nullptr, nullptr, nullptr};
+        return {p->pu_lvar_id_tab[pu], p->pu_lvar_hash_tab[pu], p->pu_lvar_info_tab[pu]};
+    }
+    return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
+}
+/* What get_var_info_ptr_by_x answers. */
+inline var_info *var_info_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;
+}
+/* What get_var_key_by_x answers. */
+inline const char *var_key_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.hash[ix & VAR_IX_MASK] : nullptr;
 }
 #endif
 

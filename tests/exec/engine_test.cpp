@@ -2,6 +2,7 @@
 // projects run from program files without a window, errors that end a
 // program unit, and the project's run state through XAPI_exec.
 #include "exec_int.h"
+#include "operator.h"
 #include "prj_runner.h"
 #include "tvxcustom.h"
 
@@ -273,6 +274,46 @@ TEST_F(engine_test, exponents_in_programs_and_conditions_outside_the_table) {
         EXPECT_TRUE(g().log.contains(std::string("p0_0.pro program line=4 condition ") + cond +
                                      " is no comparison"));
     }
+}
+
+// A condition's variable is found by name at every step: once the name is
+// gone from the table (invalidated while the unit waits for the operator),
+// the next pass over the same IF line ends the unit as an unknown name.
+TEST_F(engine_test, a_variable_name_gone_between_steps_is_not_found_again) {
+    tvx_test::test_broker broker(g());
+    tvx_test::ui_answer wait;
+    wait.hold = true;
+    broker.script(16, wait);
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR v, INT32, 1, \"1\"",
+        "DEF_VAR n, INT32, 1, \"0\"",
+        "DEF_VAR yn, INT32, 1, \"0\"",
+        "LABEL top",
+        "IF v, =, 1",
+        "  INC n",
+        "ENDIF",
+        "CHOICE_YN \"go on?\", yn",
+        "GOTO top",
+    }});
+    ASSERT_TRUE(p.loaded());
+    exec_state = 0;
+    ASSERT_EQ(p.prepare(), 0);
+    ASSERT_EQ(p.start(), 0);
+    for (int i = 0; i < 1000 && broker.held() < 1; i++)
+        plat_sleep(10);
+    ASSERT_EQ(broker.held(), 1);
+    API_make_var_invalid(p.prj(), "v");
+    broker.release();
+    ASSERT_TRUE(p.wait_end());
+    EXPECT_EQ(broker.offers(16).size(), 1u) << "the unit ended at the second IF";
+    EXPECT_EQ(p.num("n"), 1);
+    bool box = false;
+    for (const auto &m : g().main_window.messages(WM_ERR_POPUP))
+        box = box || m.wtext.find("prj=1 pu=1 step=6, variable v not defined") != std::string::npos;
+    EXPECT_TRUE(box);
+    EXPECT_EQ(XAPI_get_exec_state(), 1);
+    exec_state = 0;
 }
 
 TEST_F(engine_test, conditions_on_text_variables_compare_the_joined_texts) {
