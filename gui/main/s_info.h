@@ -27,6 +27,15 @@ public:
     virtual void menuHeadClick() {}
 };
 
+// A command palette: the registry keeps one per chapter.
+class TformChapter : public TformBase {
+public:
+    using TformBase::TformBase;
+    virtual void SetChapter(int chapter) = 0;
+    // Called by the opener once the new palette is shown.
+    virtual void AfterShow() {}
+};
+
 class TformInfo {
 public:
     static const int kPanels = 8;
@@ -50,6 +59,9 @@ public:
     // Makes the run panels and message trees; set by their units.
     std::function<TformSlotted *()> PanelFactory;
     std::function<TformSlotted *()> MsgTreeFactory;
+    // Makes a command palette (set by its unit; unset, the chapter tabs
+    // open nothing).
+    std::function<TformChapter *()> CmdTreeFactory;
 
     void SetDefinitionFileNames();
     // tvxcore reads the definition files; negative on failure.
