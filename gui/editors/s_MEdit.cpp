@@ -691,13 +691,13 @@ void TformMEdit::BTN_sortClick() {
     }
     if (MessageBoxSjis(this, "ほんとに並べ替え（昇順）しますか ?", nullptr, mbYesNo, miQuestion) != mrYes)
         return;
-    // The sort works on the file: stored messages not yet saved go there first.
-    if (!keepOrSaveChanges())
-        return;
     if (API_sort_msg_file(PrjId, FileName.c_str()) != 0) {
         MessageBoxSjis(this, "並べ替できませんでした。", nullptr, mbOK, miNone);
         return;
     }
+    // The object file may carry the same time as the rewritten text (file
+    // times count in 2 s steps): make it from the sorted text now.
+    API_dll_mmain(FileName.c_str(), 0);
     Modified = 0;
     ClearGrid();
     for (QLineEdit *e : {EDT_name, EDT_mid, EDT_w, EDT_eq, EDT_file})
