@@ -497,9 +497,10 @@ std::string arg_out(int prj, const pu_cmd *c, int i) {
     int p = a->prop_id;
     if (i == 3 && is_cmd(c->cmd_id, c_def_var))
         return def_var_text(c, a);
-    if (is_prop(p, p_pu_name_id) || is_prop(p, p_label_id) || is_prop(p, p_sub_name_id) ||
-        is_prop(p, p_expre_id) || is_prop(p, p_psmsg_id) || is_prop(p, p_piname_id) ||
-        is_prop(p, p_psmsgid_id))
+    // (an item position is a number, written below)
+    if (text && (is_prop(p, p_pu_name_id) || is_prop(p, p_label_id) || is_prop(p, p_sub_name_id) ||
+                 is_prop(p, p_expre_id) || is_prop(p, p_psmsg_id) || is_prop(p, p_piname_id) ||
+                 is_prop(p, p_psmsgid_id)))
         return unquoted_text(text);
     if (is_prop(p, p_vdata) || is_prop(p, p_comment))
         return text ? text : "";

@@ -119,15 +119,70 @@ std::string var_base_name(const char *text) {
     return b == std::string::npos ? s : s.substr(0, b);
 }
 
+// A literal text that a program file holds in double quotes and reads
+// back with them.
+bool quoted_in_file(const edit_prp *ep) {
+    switch (ep->cmd_type) {
+    case M_WIN_STR:
+    case M_WIN_STR_LIT:
+    case M_WIN_VAR_LIST:
+    case M_WIN_FORMAT:
+    case M_WIN_VAR_LMT:
+        break;
+    default:
+        return false;
+    }
+    if ((p_comment >= 0 && ep->prop_id == p_comment) || (p_vdata >= 0 && ep->prop_id == p_vdata))
+        return false;
+    return ep->dtype == DT_CHAR || ep->dtype == DT_STRING;
+}
+
+// The value kind of an argument: the property's own kind, else the one its
+// editor kind gives (as a program file's line gets it), else the editor's.
+int arg_ref_kind(const edit_prp *ep, int cmd_id) {
+    // An item position (a number or a variable) keeps the editor's kind.
+    if (ep->cmd_type == M_WIN_ISET_LIST && (is_cmd(cmd_id, c_put_item_p) || is_cmd(cmd_id, c_get_item_p)))
+        return ep->ref_kind == REF_VARIABLE ? REF_VARIABLE : REF_LITERAL;
+    int k = get_prp_ref_kind(ep->prop_id, -1);
+    if (k >= 0)
+        return k;
+    switch (ep->cmd_type) {
+    case M_WIN_SMSG:
+    case M_WIN_SMSG_VAR:
+    case M_WIN_SMSG_DEF:
+        return REF_MSG_NAME;
+    case M_WIN_SMSG_ID:
+        return REF_MSG_ID;
+    case M_WIN_ISET_LIST:
+        return REF_ITEM_NAME;
+    default:
+        return ep->ref_kind;
+    }
+}
+
 pu_cmd_arg *make_arg(int prj, edit_cmd *edit, int i, int cmd_id) {
     edit_prp *ep = &edit->prp[i];
     pu_cmd_arg *a = (pu_cmd_arg *)k_calloc(sizeof(pu_cmd_arg));
     a->prop_id = ep->prop_id;
-    a->ref_kind = (uint8_t)get_prp_ref_kind(ep->prop_id, ep->ref_kind);
+    a->ref_kind = (uint8_t)arg_ref_kind(ep, cmd_id);
     ep->ref_kind = a->ref_kind;
     a->dtype = ep->dtype;
     a->cmd_type = ep->cmd_type;
     std::string text = edit_text(ep);
+    // The line holds what a program file gives back: a comment without
+    // quotes, an item position as a number, a literal text in quotes.
+    if (is_cmd(cmd_id, c_comment))
+        text = unquoted(text.c_str());
+    if (a->cmd_type == M_WIN_ISET_LIST && a->ref_kind == REF_LITERAL &&
+        (is_cmd(cmd_id, c_put_item_p) || is_cmd(cmd_id, c_get_item_p))) {
+        a->dtype = DT_INT32;
+        a->value = make_data_area(DT_INT32, 1);
+        make_data_value(DT_INT32, unquoted(text.c_str()).c_str(), a->value, 0);
+        a->count = 1;
+        return a;
+    }
+    if (a->ref_kind == REF_LITERAL && quoted_in_file(ep))
+        text = "\"" + unquoted(text.c_str()) + "\"";
     if (p_data >= 0 && ep->prop_id == p_data) {
         make_def_var_value(prj, edit, a);
         return a;
@@ -659,10 +714,17 @@ int API_get_cmd_pu_tab(int prj, int fid, int line, edit_cmd *edit) {
         ep->cmd_type = a->cmd_type;
         int dt = get_prop_dtype(a->prop_id);
         ep->dtype = (uint8_t)(dt < 0 ? a->dtype : dt);
-        ep->ref_kind = (uint8_t)get_prp_ref_kind(a->prop_id, a->ref_kind == REF_VARIABLE
-                                                                  ? REF_VARIABLE
-                                                                  : REF_LITERAL);
+        int k = a->ref_kind;
+        bool known = k == REF_LITERAL || k == REF_EXPRESSION || k == REF_VARIABLE || k == REF_NAME ||
+                     k == REF_MSG_NAME || k == REF_ITEM_NAME || k == REF_MSG_ID;
+        ep->ref_kind = (uint8_t)get_prp_ref_kind(a->prop_id, known ? k : REF_LITERAL);
         const char *text = a->value && arg_holds_text(a) ? (const char *)a->value : nullptr;
+        if (a->cmd_type == M_WIN_ISET_LIST && a->dtype == DT_INT32 && a->value && !text) {
+            // an item position
+            ep->ref_kind = REF_LITERAL;
+            set_edit_text(ep, std::to_string((int)load_int(DT_INT32, a->value)), 0);
+            continue;
+        }
         if (API_ck_enum_prp(a->prop_id) && a->value && !text) {
             int32_t v = (int32_t)load_int(a->dtype, a->value);
             set_edit_text(ep, prop_cap_string(a->prop_id, a->value), 0);

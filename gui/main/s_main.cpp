@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "s_commen.h"
 #include "s_consol.h"
+#include "s_editors.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -785,6 +786,7 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
+    CreateEditorForms();
     CreateChannelForms();
     HelpInstall();
 }
@@ -793,6 +795,7 @@ void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyChannelForms();
+    DestroyEditorForms();
     delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;

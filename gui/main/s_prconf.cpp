@@ -199,6 +199,8 @@ void TformPrjConf::FormClose(TCloseAction &Action) {
         }
     }
     CloseEditors();
+    if (PropWindowCloser)
+        PropWindowCloser();
     if (formMain) {
         if (saved_main_width_ > 0 && !formMain->isMaximized())
             formMain->resize(saved_main_width_, formMain->height());

@@ -60,6 +60,8 @@ public:
     // units; without them the edit actions open nothing).
     std::function<TformEditorBase *(TformPrjConf *owner)> EditorFactory;
     std::function<TformBase *()> MsgEditorFactory;
+    // Closes the command property window when it is open (set by its unit).
+    std::function<void()> PropWindowCloser;
 
     // Components.
     QGroupBox *GB_prj, *GB_msg, *GB_prog, *GB_pu;

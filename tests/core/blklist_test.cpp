@@ -220,7 +220,7 @@ TEST_F(BlockLists, ItemRunPassesOverLinesOfAnotherMessageVariable) {
     EXPECT_EQ(program(), (std::vector<std::string>{
                              "PUT_ITEM_S 32:@SMSG, 64:ceid, 0:\"300\", 0:2, 0:3, 4:r3",
                              "PUT_ITEM_S 32:@other, 64:CEID, 0:\"5\", 0:0, 0:1, 4:r2",
-                             "GET_ITEM_S 32:@rmsg, 64:ACK, 0:ack, 0:0, 0:1, 4:r4",
+                             "GET_ITEM_S 32:@rmsg, 64:ACK, 0:\"ack\", 0:0, 0:1, 4:r4",
                          }));
     API_rls_iput_blk(list.get(), 2);
 

@@ -62,8 +62,6 @@ class EditorsTest : public QObject {
     }
 
     TformVEdit *openVEdit() {
-        if (!formVEdit)
-            CreateForm(formVEdit);
         formVEdit->show();
         return formVEdit;
     }
@@ -83,11 +81,7 @@ private slots:
         env_.Init();
         home_ = env_.home;
     }
-    void cleanup() {
-        delete formVEdit;
-        formVEdit = nullptr;
-        env_.Cleanup();
-    }
+    void cleanup() { env_.Cleanup(); }
 
     // Stored names go to the list of their scope, one entry per name;
     // "K_" names never show; a store that fails keeps the old definition.

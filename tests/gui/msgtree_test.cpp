@@ -131,13 +131,7 @@ private slots:
         env_.Init();
         home_ = env_.home;
     }
-    void cleanup() {
-        if (formMsgTreeSet) {
-            delete formMsgTreeSet;
-            formMsgTreeSet = nullptr;
-        }
-        env_.Cleanup();
-    }
+    void cleanup() { env_.Cleanup(); }
 
     // The pick reaches the asker while the picker still holds the message;
     // the root and an emptied asker get nothing; quotes are dropped.
@@ -320,8 +314,6 @@ private slots:
     void gridEditsOneCell() {
         DialogScript script;
         QVERIFY(start(script));
-        if (!formDEdit)
-            CreateForm(formDEdit);
         QVERIFY(!formDEdit->Open(kPrj, nullptr, "ARE_YOU_THERE"));
         QVERIFY(formDEdit->Open(kPrj, nullptr, "STATUS_REQ"));
         TStringGrid *g = formDEdit->SG;
