@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display (Xvfb) with a window manager, so
 # windows get their title bars. Usage: tools/xvfb-session.sh COMMAND [ARG...]
+# XVFB_SESSION_NO_WM=1 leaves the window manager out.
 set -euo pipefail
 if [ -z "${XVFB_SESSION_INNER:-}" ]; then
   export XVFB_SESSION_INNER=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
-if command -v openbox >/dev/null 2>&1; then
+if [ -z "${XVFB_SESSION_NO_WM:-}" ] && command -v openbox >/dev/null 2>&1; then
   openbox >/dev/null 2>&1 &
   wm=$!
   trap 'kill "$wm" 2>/dev/null || true' EXIT

@@ -73,6 +73,8 @@ void BridgeUninstall() {
     g_server = nullptr;
 }
 
+bool BridgeInstalled() { return g_bridge_window != nullptr; }
+
 bool BridgeOnMainThread() { return g_main_thread != 0 && plat_thread_id() == g_main_thread; }
 
 void BridgeRunOnMain(const std::function<void()> &fn) {

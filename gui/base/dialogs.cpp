@@ -4,15 +4,25 @@
 #include "formbase.h"
 #include "sjis.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -47,6 +57,32 @@ QString qtFilter(const char *filter) {
     return out.join(";;");
 }
 
+// Runs fn on the main thread: at once there, else carried there through the
+// bridge while the caller waits. Without a bridge no other thread may show
+// a dialog.
+void onMain(const std::function<void()> &fn) {
+    if (!qApp || QThread::currentThread() == qApp->thread()) {
+        fn();
+        return;
+    }
+    if (!BridgeInstalled())
+        qFatal("a dialog was asked for off the main thread without the bridge");
+    BridgeRunOnMain(fn);
+}
+
+// A box or dialog about to be shown: on top of every window, raised and
+// given the focus once it is shown.
+void onTop(QWidget *dialog) {
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QPointer<QWidget> d(dialog);
+    QTimer::singleShot(0, dialog, [d] {
+        if (d && d->isVisible()) {
+            d->raise();
+            d->activateWindow();
+        }
+    });
+}
+
 int toResult(QMessageBox::StandardButton b) {
     switch (b) {
     case QMessageBox::Ok: return mrOk;
@@ -57,7 +93,7 @@ int toResult(QMessageBox::StandardButton b) {
     }
 }
 
-bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, const char *filter,
+bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *caption, const char *filter,
                 const std::string &initial, std::string &path) {
     DialogRequest req;
     req.kind = kind;
@@ -72,7 +108,10 @@ bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, 
     }
     // The filters' patterns match without regard to case, as on the
     // system the project files come from.
-    QFileDialog dialog(parent, FromSjis(caption), FromSjis(initial), qtFilter(filter));
+    QWidget *owner = DialogOwner(parent);
+    OwnDialogScope scope(owner);
+    QFileDialog dialog(owner, FromSjis(caption), FromSjis(initial), qtFilter(filter));
+    onTop(&dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (kind == DialogRequest::OpenFile) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -90,7 +129,27 @@ bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, 
     return true;
 }
 
+bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, const char *filter,
+                const std::string &initial, std::string &path) {
+    bool ok = false;
+    onMain([&] { ok = fileDialogOnMain(kind, parent, caption, filter, initial, path); });
+    return ok;
+}
+
 }  // namespace
+
+QWidget *DialogOwner(QWidget *parent) {
+    if (parent && parent->window()->isVisible())
+        return parent->window();
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return active;
+    const FormHooks &hooks = FormHooksNow();
+    QWidget *main = hooks.main_window ? hooks.main_window() : nullptr;
+    if (main && main->isVisible())
+        return main;
+    return parent ? parent->window() : nullptr;
+}
 
 void SetDialogHandler(DialogHandler handler) { g_handler = std::move(handler); }
 
@@ -102,7 +161,7 @@ std::string ApplicationTitle() { return g_title; }
 
 int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon) {
     int result = mrCancel;
-    BridgeRunOnMain([&] {
+    onMain([&] {
         DialogRequest req;
         req.kind = DialogRequest::Message;
         req.text = text ? text : "";
@@ -129,9 +188,12 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
         case miQuestion: qi = QMessageBox::Question; break;
         default: break;
         }
-        QMessageBox box(qi, FromSjis(req.caption), FromSjis(req.text), qb, parent);
+        QWidget *owner = DialogOwner(parent);
+        OwnDialogScope scope(owner);
+        QMessageBox box(qi, FromSjis(req.caption), FromSjis(req.text), qb, owner);
         // Texts come from files and libraries: never read as markup.
         box.setTextFormat(Qt::PlainText);
+        onTop(&box);
         result = toResult(QMessageBox::StandardButton(box.exec()));
     });
     return result;
@@ -153,77 +215,181 @@ bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, co
     return fileDialog(DialogRequest::SaveFile, parent, caption, filter, initial, path);
 }
 
+bool InputBox(QWidget *parent, const char *caption, const char *prompt, std::string &value) {
+    bool ok = false;
+    onMain([&] {
+        DialogRequest req;
+        req.kind = DialogRequest::Input;
+        req.caption = caption && *caption ? caption : g_title;
+        req.text = prompt ? prompt : "";
+        req.initial = value;
+        if (scripted(req)) {
+            ok = req.result == mrOk;
+            if (ok)
+                value = req.value;
+            return;
+        }
+        QWidget *owner = DialogOwner(parent);
+        OwnDialogScope scope(owner);
+        QInputDialog dialog(owner);
+        dialog.setWindowTitle(FromSjis(req.caption));
+        dialog.setLabelText(FromSjis(req.text));
+        dialog.setTextValue(FromSjis(value));
+        onTop(&dialog);
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok)
+            value = ToSjis(dialog.textValue());
+    });
+    return ok;
+}
+
+namespace {
+
+// Qt's font dialog with a text colour beside it.
+bool fontAndColourDialog(QWidget *owner, QFont &font, QColor &colour) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QFontDialog::tr("Select Font"));
+    QVBoxLayout *v = new QVBoxLayout(&dialog);
+    QFontDialog *fonts = new QFontDialog(font, &dialog);
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOption(QFontDialog::NoButtons);
+    v->addWidget(fonts);
+    QHBoxLayout *row = new QHBoxLayout;
+    QLabel *swatch = new QLabel(&dialog);
+    swatch->setFixedSize(48, 20);
+    swatch->setAutoFillBackground(true);
+    QColor chosen = colour;
+    auto paint = [swatch, &chosen] {
+        QPalette pal = swatch->palette();
+        pal.setColor(QPalette::Window, chosen);
+        swatch->setPalette(pal);
+    };
+    paint();
+    QPushButton *pick = new QPushButton(QColorDialog::tr("Select Color"), &dialog);
+    QObject::connect(pick, &QPushButton::clicked, &dialog, [&] {
+        QColor c = QColorDialog::getColor(chosen, &dialog);
+        if (c.isValid()) {
+            chosen = c;
+            paint();
+        }
+    });
+    row->addWidget(swatch);
+    row->addWidget(pick);
+    row->addStretch();
+    v->addLayout(row);
+    QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    v->addWidget(buttons);
+    onTop(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    font = fonts->currentFont();
+    colour = chosen;
+    return true;
+}
+
+}  // namespace
+
 bool FontDialog(QWidget *parent, QFont &font, QColor &colour) {
+    bool ok = false;
+    onMain([&] {
     DialogRequest req;
     req.kind = DialogRequest::Font;
     req.font = font;
     req.colour = colour;
     if (scripted(req)) {
         if (req.result != mrOk)
-            return false;
+            return;
         font = req.font;
         colour = req.colour;
-        return true;
+        ok = true;
+        return;
     }
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (ok)
-        font = chosen;
+    QWidget *owner = DialogOwner(parent);
+    OwnDialogScope scope(owner);
+    ok = fontAndColourDialog(owner, font, colour);
+    });
     return ok;
 }
 
 bool ColourDialog(QWidget *parent, QColor &colour) {
-    DialogRequest req;
-    req.kind = DialogRequest::Colour;
-    req.colour = colour;
-    if (scripted(req)) {
-        if (req.result != mrOk)
-            return false;
-        colour = req.colour;
-        return true;
-    }
-    QColor chosen = QColorDialog::getColor(colour, parent);
-    if (!chosen.isValid())
-        return false;
-    colour = chosen;
-    return true;
+    bool ok = false;
+    onMain([&] {
+        DialogRequest req;
+        req.kind = DialogRequest::Colour;
+        req.colour = colour;
+        if (scripted(req)) {
+            ok = req.result == mrOk;
+            if (ok)
+                colour = req.colour;
+            return;
+        }
+        QWidget *owner = DialogOwner(parent);
+        OwnDialogScope scope(owner);
+        QColorDialog dialog(colour, owner);
+        onTop(&dialog);
+        ok = dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid();
+        if (ok)
+            colour = dialog.selectedColor();
+    });
+    return ok;
 }
 
 bool PrintDialog(QWidget *parent, QPrinter &printer) {
-    DialogRequest req;
-    req.kind = DialogRequest::Print;
-    req.printer = &printer;
-    if (scripted(req))
-        return req.result == mrOk;
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    bool ok = false;
+    onMain([&] {
+        DialogRequest req;
+        req.kind = DialogRequest::Print;
+        req.printer = &printer;
+        if (scripted(req)) {
+            ok = req.result == mrOk;
+            return;
+        }
+        QWidget *owner = DialogOwner(parent);
+        OwnDialogScope scope(owner);
+        QPrintDialog dialog(&printer, owner);
+        onTop(&dialog);
+        ok = dialog.exec() == QDialog::Accepted;
+    });
+    return ok;
 }
 
 int RunModalForm(TformBase *form) {
-    form->ModalResult = mrNone;
-    form->modal_ = true;
-    form->setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    bool closed = false;
-    QMetaObject::Connection c = QObject::connect(form, &TformBase::Closed, &loop, [&] {
-        closed = true;
-        loop.quit();
+    int result = mrCancel;
+    onMain([&] {
+        // The form that was active owns the modal one: its return there is
+        // no activation.
+        QWidget *owner = DialogOwner(nullptr);
+        OwnDialogScope scope(owner == form ? nullptr : owner);
+        form->ModalResult = mrNone;
+        form->modal_ = true;
+        form->setWindowModality(Qt::ApplicationModal);
+        QEventLoop loop;
+        bool closed = false;
+        QMetaObject::Connection c = QObject::connect(form, &TformBase::Closed, &loop, [&] {
+            closed = true;
+            loop.quit();
+        });
+        form->show();
+        form->raise();
+        form->activateWindow();
+        DialogRequest req;
+        req.kind = DialogRequest::Form;
+        req.form = form;
+        if (scripted(req)) {
+            // The handler drove the form; one it left open is closed unanswered.
+            if (!closed && form->isVisible())
+                form->close();
+        } else if (!closed) {
+            loop.exec();
+        }
+        QObject::disconnect(c);
+        form->modal_ = false;
+        form->setWindowModality(Qt::NonModal);
+        if (form->ModalResult == mrNone)
+            form->ModalResult = mrCancel;
+        result = form->ModalResult;
     });
-    form->show();
-    DialogRequest req;
-    req.kind = DialogRequest::Form;
-    req.form = form;
-    if (scripted(req)) {
-        // The handler drove the form; one it left open is closed unanswered.
-        if (!closed && form->isVisible())
-            form->close();
-    } else if (!closed) {
-        loop.exec();
-    }
-    QObject::disconnect(c);
-    form->modal_ = false;
-    form->setWindowModality(Qt::NonModal);
-    if (form->ModalResult == mrNone)
-        form->ModalResult = mrCancel;
-    return form->ModalResult;
+    return result;
 }

@@ -1,6 +1,15 @@
-// The dialog service: every message box, question, file, font and colour
-// dialog and every modal form goes through here, so tests can answer them.
-// Texts are Shift-JIS, as everywhere in the program.
+// The dialog service: every message box, question, input box, file, font
+// and colour dialog and every modal form goes through here, so tests can
+// answer them. Texts are Shift-JIS, as everywhere in the program.
+//
+// Every entry runs on the main thread: called from another thread, the
+// dialog is shown there while the caller waits. Every box and dialog is
+// owned by the window given, else the active form, else the main window;
+// it is stay-on-top when its owner is, and it is raised above every other
+// window while it is open. Its closing brings its owner no FormActivate.
+//
+// While a box is open the main thread serves pending sends and fires
+// timers: see formbase.h on re-entry.
 #ifndef TVX_GUI_DIALOGS_H
 #define TVX_GUI_DIALOGS_H
 
@@ -22,13 +31,13 @@ enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
 // One request as the service sees it; a test handler reads the request
 // part and writes the answer part.
 struct DialogRequest {
-    enum Kind { Message, OpenFile, SaveFile, Font, Colour, Form, Print };
+    enum Kind { Message, OpenFile, SaveFile, Font, Colour, Form, Print, Input };
     Kind kind = Message;
     // Request.
-    std::string text;     // message text
+    std::string text;     // message text; Input: the prompt
     std::string caption;  // caption (the application title when empty)
     std::string filter;   // file dialogs: "text|pattern|text|pattern"
-    std::string initial;  // file dialogs: initial path
+    std::string initial;  // file dialogs: initial path; Input: initial text
     int buttons = mbOK;
     int icon = miNone;
     TformBase *form = nullptr;  // Form: the form, shown and modal
@@ -36,6 +45,7 @@ struct DialogRequest {
     // Answer.
     int result = mrNone;        // Message: the button; Form: left to the form
     std::string path;           // file dialogs, when result is mrOk
+    std::string value;          // Input: the text entered, when result is mrOk
     QFont font;                 // Font: in and out
     QColor colour;              // Font (text colour) and Colour: in and out
 };
@@ -58,6 +68,11 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
 void ShowMessage(const char *text);
 // Yes/No question; true for Yes.
 bool AskYesNo(QWidget *parent, const char *text, const char *caption = nullptr);
+// An input box: a prompt and one line of text. value is the initial text
+// in and the entered text out; true on OK.
+bool InputBox(QWidget *parent, const char *caption, const char *prompt, std::string &value);
+// The window that owns a box or dialog asked for with parent (see above).
+QWidget *DialogOwner(QWidget *parent);
 // File dialogs; true with path set when the user chose a file. The filter
 // is "text|pattern|text|pattern..." as the forms give it.
 bool OpenFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,

@@ -1,27 +1,89 @@
 #include "formbase.h"
 
 #include "dialogs.h"
-#include "s_info.h"
-#include "s_lib.h"
 #include "sjis.h"
 #include "tvxplat.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The window that last took the focus, boxes and dialogs of the dialog
+// service counted as their owner's and popups left out: what a form's
+// activation comes from. A form's activation that comes from itself is
+// none (the window manager activating a window just opened, or giving it
+// back after its own box).
+QPointer<QWindow> g_last_top;
+bool g_tracking = false;
+const int kOwnActivationWaitMs = 1500;
+
+bool isFormWindow(QWindow *w) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == w)
+            return qobject_cast<TformBase *>(top) != nullptr;
+    return false;
+}
+
+// Forms note themselves when activated; other windows (boxes, Qt's own
+// dialogs) are noted here.
+void trackFocus() {
+    if (g_tracking || !qApp)
+        return;
+    g_tracking = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow *w) {
+        if (!w || w->type() == Qt::Popup || w->type() == Qt::ToolTip || isFormWindow(w))
+            return;
+        g_last_top = w;
+    });
+}
+
+}  // namespace
+
+FormHooks &FormHooksNow() {
+    static FormHooks hooks;
+    return hooks;
+}
+
+class OwnDialogScope::QPointerHolder {
+public:
+    QPointer<QWidget> owner;
+};
+
+OwnDialogScope::OwnDialogScope(QWidget *owner) : owner_(new QPointerHolder) {
+    owner_->owner = owner ? owner->window() : nullptr;
+    if (TformBase *f = qobject_cast<TformBase *>(owner_->owner.data()))
+        f->busy_++;
+}
+
+OwnDialogScope::~OwnDialogScope() {
+    if (QWidget *w = owner_->owner.data()) {
+        if (TformBase *f = qobject_cast<TformBase *>(w))
+            f->busy_--;
+        // The focus goes back to the owner: no activation by the user.
+        if (w->windowHandle())
+            g_last_top = w->windowHandle();
+    }
+    delete owner_;
+}
 
 TformBase::TformBase(QWidget *parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_QuitOnClose, false);
+    trackFocus();
 }
 
 TformBase::~TformBase() {
     if (handle_)
         plat_window_destroy(handle_);
-    if (formInfo)
-        formInfo->Forget(this);
+    if (FormHooksNow().forget)
+        FormHooksNow().forget(this);
 }
 
-void TformBase::DoCreate() {
+void TformBase::create() {
     if (created_)
         return;
     created_ = true;
@@ -31,7 +93,7 @@ void TformBase::DoCreate() {
             return self ? self->WndProc(message, wp, lp) : 0;
         },
         HandledMessages());
-    SetFormStyle(GetFormStyleSetting());
+    SetFormStyle(FormHooksNow().form_style ? FormHooksNow().form_style() : fsNormal);
     FormCreate();
 }
 
@@ -49,9 +111,14 @@ void TformBase::SetFormStyle(int style) {
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == top)
         return;
     bool shown = isVisible();
+    // Changing the flags hides and shows the window again: no new opening.
+    restyling_ = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, top);
-    if (shown)
-        show();  // changing the flags hides a window
+    if (shown) {
+        show();
+        expectOwnActivation();
+    }
+    restyling_ = false;
 }
 
 void TformBase::SetCaption(const char *text) { setWindowTitle(FromSjis(text)); }
@@ -59,29 +126,41 @@ void TformBase::SetCaption(const char *text) { setWindowTitle(FromSjis(text)); }
 std::string TformBase::Caption() const { return ToSjis(windowTitle()); }
 
 void TformBase::SetBounds(int left, int top, int width, int height) {
-    move(left, top);
+    SetLeft(left);
+    SetTop(top);
     resize(width, height);
 }
 
+// Qt's move() places the frame of a top-level window, title bar included.
 void TformBase::SetTop(int top) { move(x(), top); }
 
 void TformBase::SetLeft(int left) { move(left, y()); }
 
 int TformBase::ShowModal() { return RunModalForm(this); }
 
+TformBase::BusyGuard::BusyGuard(TformBase *form) : form_(form) {
+    if (form_)
+        form_->busy_++;
+}
+
+TformBase::BusyGuard::~BusyGuard() {
+    if (form_)
+        form_->busy_--;
+}
+
 bool TformBase::OpenOnce() {
     if (Tag == 1)
         return false;
     Tag = 1;
-    if (formInfo)
-        formInfo->AddWindow(this);
+    if (FormHooksNow().add_window)
+        FormHooksNow().add_window(this);
     return true;
 }
 
 void TformBase::ClosedNow() {
     Tag = 0;
-    if (formInfo)
-        formInfo->RemoveWindow(this);
+    if (FormHooksNow().remove_window)
+        FormHooksNow().remove_window(this);
 }
 
 void TformBase::closeEvent(QCloseEvent *event) {
@@ -92,6 +171,7 @@ void TformBase::closeEvent(QCloseEvent *event) {
         return;
     }
     event->accept();
+    opened_ = false;
     emit Closed();
     if (action == caFree)
         deleteLater();
@@ -99,10 +179,36 @@ void TformBase::closeEvent(QCloseEvent *event) {
 
 void TformBase::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    // The open-time part runs on showing even where the window system does
-    // not activate the window (offscreen, no window manager).
-    if (Tag != 1 && !event->spontaneous())
-        FormActivate();
+    if (opened_ || restyling_ || event->spontaneous())
+        return;
+    opened_ = true;
+    FormOpen();
+    // The opening is the window's activation; the window manager's own
+    // activation of the new window that may follow is not a second one.
+    if (!isVisible())
+        return;
+    if (windowHandle())
+        g_last_top = windowHandle();
+    expectOwnActivation();
+    FormActivate();
+}
+
+// The window system's activation of a window just shown (a window manager
+// activates it, offscreen Qt does) is the opening's, whenever it comes;
+// without a window manager none comes, and after a while none is waited for.
+void TformBase::expectOwnActivation() {
+    opening_activation_ = true;
+    QPointer<TformBase> self(this);
+    QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
+        if (self)
+            self->opening_activation_ = false;
+    });
+}
+
+void TformBase::hideEvent(QHideEvent *event) {
+    QMainWindow::hideEvent(event);
+    if (!restyling_ && !event->spontaneous())
+        opened_ = false;
 }
 
 void TformBase::resizeEvent(QResizeEvent *event) {
@@ -111,7 +217,17 @@ void TformBase::resizeEvent(QResizeEvent *event) {
 }
 
 bool TformBase::event(QEvent *event) {
-    if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+    if (event->type() == QEvent::WindowActivate) {
+        QWindow *me = windowHandle();
+        bool from_self = me && g_last_top == me;
+        if (opening_activation_) {
+            // The window system's activation of the window just opened.
+            from_self = true;
+            opening_activation_ = false;
+        }
+        g_last_top = me;
+        if (opened_ && isVisible() && !from_self && busy_ == 0)
+            FormActivate();
+    }
     return QMainWindow::event(event);
 }

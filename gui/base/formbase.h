@@ -1,29 +1,45 @@
 // The base of every form of the program. It carries the form conventions
 // once: the open flag (Tag), the form style (stay on top or normal), the
-// top edge below the main window, registration in TformInfo, a platform
-// window handle whose messages reach WndProc on the main thread, and the
-// handler names of the forms (FormCreate, FormActivate, FormClose,
-// FormResize, WndProc) mapped from Qt's events.
+// top edge below the main window, registration in the window list, a
+// platform window handle whose messages reach WndProc on the main thread,
+// and the handler names of the forms (FormCreate, FormOpen, FormActivate,
+// FormClose, FormResize, WndProc) mapped from Qt's events.
 //
-// A form builds its UI in code in its constructor and is created with
-// CreateForm, which applies the current form style and runs FormCreate:
+// A form builds its UI in code in its constructor and is made with
+// CreateForm (or MakeForm), which makes its platform window, applies the
+// current form style and runs FormCreate; no form exists without them:
 //
 //   class TformNote : public TformBase {
 //   public:
 //       TformNote() { /* widgets */ }
 //   protected:
-//       void FormActivate() override { if (OpenOnce()) { /* first show */ } }
+//       void FormOpen() override { OpenOnce(); /* look-ups, lists */ }
 //       void FormClose(TCloseAction &) override { ClosedNow(); }
 //   };
 //   TformNote *formNote;
 //   CreateForm(formNote);
+//
+// Opening and activation. FormOpen runs once per opening (the first show
+// after creation or after the form was closed or hidden), inside show(),
+// whatever the window manager does. FormActivate runs once per activation
+// by the user: the opening counts as one (it follows FormOpen at once), the
+// window manager's activation of the new window is not another, and the
+// return from the form's own box, dialog or modal form is none.
+//
+// Re-entry. A box, a modal form or WaitServing serves pending sends and
+// fires timers, so WndProc and timer handlers of this very form can run
+// inside its handler: leave your state whole before a box, a modal form or
+// a wait. A handler that does so holds a BusyGuard; a timer handler that
+// must not run then checks IsBusy().
 #ifndef TVX_GUI_FORMBASE_H
 #define TVX_GUI_FORMBASE_H
 
 #include "tvxtypes.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum TCloseAction { caNone, caHide, caFree };
@@ -31,6 +47,26 @@ enum TCloseAction { caNone, caHide, caFree };
 // Form styles of GetFormStyleSetting.
 const int fsNormal = 0;
 const int fsStayOnTop = 3;
+
+class TformBase;
+
+// What the base needs of the program around it, set by the program's own
+// blocks (the window registry, the main window); unset, a form registers
+// nowhere, has the normal style and boxes without a form fall back to no
+// owner.
+struct FormHooks {
+    std::function<void(TformBase *)> add_window;     // open: into the window list
+    std::function<void(TformBase *)> remove_window;  // closed: out of it
+    std::function<void(TformBase *)> forget;         // destroyed: out of every table
+    std::function<int()> form_style;                 // the style new forms take
+    std::function<QWidget *()> main_window;          // owner of last resort
+};
+FormHooks &FormHooksNow();
+
+template <class T, class... A>
+T *MakeForm(A &&...args);
+template <class T>
+T *CreateForm(T *&ref);
 
 class TformBase : public QMainWindow {
     Q_OBJECT
@@ -46,7 +82,7 @@ public:
     void SetModalResult(int result);
     bool IsModal() const { return modal_; }
 
-    // The platform window of this form (made when the form is created).
+    // The platform window of this form.
     tvx_hwnd Handle() const { return handle_; }
 
     void SetFormStyle(int style);
@@ -56,7 +92,9 @@ public:
     void SetCaption(const char *text);
     std::string Caption() const;
 
-    // Geometry of the frame, as the forms state it.
+    // Geometry as the forms state it: left and top are the frame's (its
+    // title bar included, under a window manager), width and height the
+    // client area's.
     void SetBounds(int left, int top, int width, int height);
     void SetTop(int top);
     void SetLeft(int left);
@@ -64,8 +102,19 @@ public:
     // Shows the form modally (through the dialog service); its ModalResult.
     int ShowModal();
 
-    // Runs the creation part: form style, platform window, FormCreate.
-    void DoCreate();
+    // True while a handler of this form waits in a box, a modal form or a
+    // wait (it holds a BusyGuard).
+    bool IsBusy() const { return busy_ > 0; }
+    class BusyGuard {
+    public:
+        explicit BusyGuard(TformBase *form);
+        ~BusyGuard();
+        BusyGuard(const BusyGuard &) = delete;
+        BusyGuard &operator=(const BusyGuard &) = delete;
+
+    private:
+        TformBase *form_;
+    };
 
 signals:
     // The form has closed (its close was accepted).
@@ -73,7 +122,9 @@ signals:
 
 protected:
     virtual void FormCreate() {}
-    // Every activation; the open-time part guards itself with OpenOnce().
+    // Once per opening (see above).
+    virtual void FormOpen() {}
+    // Once per activation by the user (see above).
     virtual void FormActivate() {}
     virtual void FormClose(TCloseAction &Action) { (void)Action; }
     virtual void FormResize() {}
@@ -83,30 +134,68 @@ protected:
     // the main thread. Empty: every number reaches WndProc.
     virtual std::vector<uint32_t> HandledMessages() const { return {}; }
 
-    // Open-time part of an activation: when Tag is not 1, sets it, adds the
-    // form to TformInfo's window list and returns true.
+    // Open-time registration: when Tag is not 1, sets it, enters the form
+    // into the window list and returns true.
     bool OpenOnce();
-    // Close-time part: Tag 0, the form leaves TformInfo's window list.
+    // Close-time part: Tag 0, the form leaves the window list.
     void ClosedNow();
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
+    template <class T, class... A>
+    friend T *MakeForm(A &&...args);
+    template <class T>
+    friend T *CreateForm(T *&ref);
     friend int RunModalForm(TformBase *form);
+    friend class OwnDialogScope;
+    // Makes the platform window, applies the form style, runs FormCreate.
+    void create();
+    void expectOwnActivation();
     tvx_hwnd handle_ = nullptr;
     int style_ = fsNormal;
     bool modal_ = false;
     bool created_ = false;
+    bool opened_ = false;
+    bool restyling_ = false;
+    bool opening_activation_ = false;
+    int busy_ = 0;
+    int own_dialogs_ = 0;
 };
 
-// Creates a form of class T into its global reference.
+// For the dialog service: while it lives, a box, dialog or modal form of
+// owner is open; the owner's activation that its closing brings is none.
+class OwnDialogScope {
+public:
+    explicit OwnDialogScope(QWidget *owner);
+    ~OwnDialogScope();
+    OwnDialogScope(const OwnDialogScope &) = delete;
+    OwnDialogScope &operator=(const OwnDialogScope &) = delete;
+
+private:
+    class QPointerHolder;
+    QPointerHolder *owner_;
+};
+
+// Makes a form of class T: the one way a form comes to exist.
+template <class T, class... A>
+T *MakeForm(A &&...args) {
+    T *form = new T(std::forward<A>(args)...);
+    form->create();
+    return form;
+}
+
+// Makes a form of class T into its global reference.
+// Makes a form of class T into its global reference (set before its
+// FormCreate runs).
 template <class T>
 T *CreateForm(T *&ref) {
     ref = new T();
-    ref->DoCreate();
+    ref->create();
     return ref;
 }
 

@@ -11,7 +11,7 @@
 #define WM_SCHE_RUN_STATE 2031   // to a scenario-test window: wParam = lParam = 1 or 0
 #define WM_ITEM_CHANGED   2033   // to a value editor: wParam the item's new data, lParam its length
 #define WM_PROP_ITEM      2048   // to the window that asked for an item pick: read the pick now
-#define WM_MSGTREE_SHOW   2053   // to a message-tree window: lParam the record
+#define WM_MSGTREE_SHOW   2053   // to a message-tree window: wParam the msgtree_show record (tvxmsgtree.h)
 #define WM_ENGINE_REQUEST 2055   // broker to run panel: wParam kind, lParam the ui_request
 #define WM_DIALOG_REQ     2055   // broker to a request dialog: wParam slot, lParam the ui_request
 #define WM_PRJ_CLOSE_NEXT 2062   // run panel to the main window while it closes all

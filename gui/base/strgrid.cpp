@@ -5,7 +5,10 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPalette>
+
+#include <utility>
 
 class TStringGridModel : public QAbstractTableModel {
 public:
@@ -37,7 +40,11 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override {
         if (!index.isValid() || role != Qt::EditRole)
             return false;
-        set(index.column(), index.row(), ToSjis(value.toString()));
+        std::string text = ToSjis(value.toString());
+        if (text == cell(index.column(), index.row()))
+            return true;
+        set(index.column(), index.row(), text);
+        emit grid_->CellEdited(index.column(), index.row());
         return true;
     }
 
@@ -117,6 +124,28 @@ public:
         }
     }
 
+    void insertRows(int at, int count) {
+        if (at < 0 || at > (int)rows_.size() || count <= 0)
+            return;
+        beginInsertRows(QModelIndex(), at, at + count - 1);
+        rows_.insert(rows_.begin() + at, (size_t)count, std::vector<std::string>());
+        endInsertRows();
+    }
+
+    void deleteRows(int first, int count) {
+        if (first < 0) {
+            count += first;
+            first = 0;
+        }
+        if (first >= (int)rows_.size() || count <= 0)
+            return;
+        if (first + count > (int)rows_.size())
+            count = (int)rows_.size() - first;
+        beginRemoveRows(QModelIndex(), first, first + count - 1);
+        rows_.erase(rows_.begin() + first, rows_.begin() + first + count);
+        endRemoveRows();
+    }
+
     void refresh() {
         if (!rows_.empty() && cols_ > 0)
             emit dataChanged(index(0, 0), index((int)rows_.size() - 1, cols_ - 1));
@@ -189,6 +218,72 @@ void TStringGrid::SetRow(int row) {
 }
 
 int TStringGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+
+void TStringGrid::SetRangeSelect(bool on) {
+    range_ = on;
+    clearSelection();
+    setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionMode(on ? QAbstractItemView::ContiguousSelection : QAbstractItemView::SingleSelection);
+}
+
+bool TStringGrid::SelectedRows(int &first, int &last) const {
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    int lo = -1, hi = -1;
+    for (const QModelIndex &i : rows) {
+        if (lo < 0 || i.row() < lo)
+            lo = i.row();
+        if (i.row() > hi)
+            hi = i.row();
+    }
+    if (lo < 0)
+        return false;
+    first = lo;
+    last = hi;
+    return true;
+}
+
+void TStringGrid::SelectRows(int first, int last) {
+    if (first > last)
+        std::swap(first, last);
+    if (first < fixed_rows_)
+        first = fixed_rows_;
+    if (last >= RowCount())
+        last = RowCount() - 1;
+    clearSelection();
+    if (first > last || ColCount() == 0)
+        return;
+    int col = fixed_cols_ < ColCount() ? fixed_cols_ : 0;
+    selectionModel()->setCurrentIndex(model_->index(first, col), QItemSelectionModel::NoUpdate);
+    QItemSelection sel(model_->index(first, 0), model_->index(last, ColCount() - 1));
+    selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+void TStringGrid::InsertRows(int at, int count) { model_->insertRows(at, count); }
+
+void TStringGrid::DeleteRows(int first, int count) { model_->deleteRows(first, count); }
+
+std::vector<std::string> TStringGrid::RowTexts(int row) const {
+    std::vector<std::string> out;
+    if (row < 0 || row >= RowCount())
+        return out;
+    for (int c = 0; c < ColCount(); c++)
+        out.push_back(Cell(c, row));
+    return out;
+}
+
+void TStringGrid::SetRowTexts(int row, const std::vector<std::string> &texts) {
+    for (int c = 0; c < ColCount(); c++)
+        SetCell(c, row, (size_t)c < texts.size() ? texts[(size_t)c] : std::string());
+}
+
+QRect TStringGrid::CellRect(int col, int row) const {
+    if (row < 0 || row >= RowCount() || col < 0 || col >= ColCount())
+        return QRect();
+    QRect r = visualRect(model_->index(row, col));
+    if (r.isEmpty() || !viewport()->rect().intersects(r))
+        return QRect();
+    return r.translated(viewport()->pos());
+}
 
 void TStringGrid::SetEditorMode(bool on) {
     editing_ = on;

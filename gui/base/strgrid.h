@@ -45,18 +45,47 @@ public:
     void SetRow(int row);
     int Col() const;
 
+    // Rows as a range: off, one cell is current (the default); on, a click
+    // selects a row, shift-click and dragging a range of rows (for copy,
+    // cut, deleting and commenting out a range).
+    void SetRangeSelect(bool on);
+    bool RangeSelect() const { return range_; }
+    // The selected rows as one range (from the lowest to the highest
+    // selected row); false when no row is selected.
+    bool SelectedRows(int &first, int &last) const;
+    // Selects the rows first..last (clipped to the grid; the headings are
+    // never selected); the current row becomes first.
+    void SelectRows(int first, int last);
+
+    // Inserts count empty rows before row at (at == RowCount() appends);
+    // deletes count rows from first (clipped to the grid).
+    void InsertRows(int at, int count);
+    void DeleteRows(int first, int count);
+    // The texts of a row, one per column; SetRowTexts sets a row's cells
+    // from texts (missing texts empty the cells, extra ones are dropped).
+    std::vector<std::string> RowTexts(int row) const;
+    void SetRowTexts(int row, const std::vector<std::string> &texts);
+
+    // The rectangle of a cell in the grid's own coordinates, for an editor
+    // laid over it as a child of the grid; empty when the cell is outside
+    // the grid or scrolled out of view.
+    QRect CellRect(int col, int row) const;
+
     // Cells other than the headings can be edited when on.
     bool EditorMode() const { return editing_; }
     void SetEditorMode(bool on);
 
 signals:
     void CellDblClick(int col, int row);
+    // The user changed the text of a cell in place (SetCell does not emit it).
+    void CellEdited(int col, int row);
 
 private:
     TStringGridModel *model_;
     int fixed_rows_ = 1;
     int fixed_cols_ = 1;
     bool editing_ = false;
+    bool range_ = false;
     friend class TStringGridModel;
 };
 

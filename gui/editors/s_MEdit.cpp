@@ -774,8 +774,8 @@ void TformMEdit::release() {
         API_free_project(PrjId);
     PrjHeld = 0;
     ClosedNow();
-    if (formMain && formMain->menu_MsgEdit)
-        formMain->menu_MsgEdit->setEnabled(true);
+    if (formMain)
+        formMain->SetMessageEditorOpen(false);
 }
 
 void TformMEdit::FormClose(TCloseAction &Action) {

@@ -1,6 +1,9 @@
 #include "s_editors.h"
 
+#include "s_MEdit.h"
 #include "s_dedit.h"
+#include "s_editor.h"
+#include "s_main.h"
 #include "s_info.h"
 #include "s_mgitem.h"
 #include "s_msgtre.h"
@@ -26,16 +29,45 @@ void CreateEditorForms() {
     formProp->ShowItemTree = [](tvx_hwnd asker, int prj, const std::string &name) {
         TformMsgItem::ShowMsgTree(asker, prj, name.c_str());
     };
-    if (formInfo)
+    if (formInfo) {
         formInfo->MsgTreeFactory = [] {
             TformMsgTree *tree;
             return CreateForm(tree);
         };
+        formInfo->ItemEditorWindow = [](int prj, TformBase *panel, const std::string &name) {
+            formDEdit->Open(prj, panel, name);
+        };
+    }
+    auto messageEditor = []() -> TformBase * {
+        TformMEdit *editor;
+        return CreateForm(editor);
+    };
+    if (formPrjConf)
+        formPrjConf->MsgEditorFactory = messageEditor;
+    if (formMain) {
+        formMain->MsgEditorFactory = messageEditor;
+        formMain->VarEditorWindow = [] {
+            formVEdit->PrjId = TformVEdit::kPrjId;
+            formVEdit->PuNo = 0;
+            formVEdit->show();
+            formVEdit->raise();
+        };
+        formMain->TextEditorAction = [] { OpenTextEditor(formMain, formMain->DialogDir); };
+    }
 }
 
 void DestroyEditorForms() {
-    if (formInfo)
+    if (formMain) {
+        formMain->MsgEditorFactory = nullptr;
+        formMain->VarEditorWindow = nullptr;
+        formMain->TextEditorAction = nullptr;
+    }
+    if (formPrjConf)
+        formPrjConf->MsgEditorFactory = nullptr;
+    if (formInfo) {
         formInfo->MsgTreeFactory = nullptr;
+        formInfo->ItemEditorWindow = nullptr;
+    }
     delete formMsgTreeSet;
     formMsgTreeSet = nullptr;
     delete formMsgItem;

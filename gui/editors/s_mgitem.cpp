@@ -5,6 +5,7 @@
 #include "s_lib.h"
 #include "s_mtrset.h"
 #include "tvxcore.h"
+#include "tvxmsgtree.h"
 #include "tvxplat.h"
 
 #include <QAction>
@@ -46,13 +47,7 @@ int TformMsgItem::ShowMsgTree(tvx_hwnd requester, int prj, const char *name) {
     tree->MsgNo = id;
     tree->menuValue->setChecked(false);
     tree->show();
-    struct {
-        intptr_t keep;
-        const char *name;
-        const unsigned char *data;
-        intptr_t len;
-        item_list *list;
-    } rec = {0, msg_name, data, len, list};
+    msgtree_show rec = {0, msg_name, data, len, list};
     plat_send(tree->Handle(), WM_MSGTREE_SHOW, (tvx_wparam)&rec, 0);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "s_lib.h"
 #include "s_panel.h"
 #include "sjis.h"
+#include "tvxmsgtree.h"
 #include "tvxplat.h"
 
 #include <QAction>
@@ -37,16 +38,6 @@ int LineBufferSize() {
     int n = API_get_max_msg_size() * 8;
     return n > 0 ? n : 8;
 }
-
-// The five words of the tree record: a word the window keeps, the name,
-// the data, its length and the item list.
-struct TreeRecord {
-    intptr_t keep;
-    const char *name;
-    const unsigned char *data;
-    intptr_t len;
-    item_list *list;
-};
 
 }  // namespace
 
@@ -138,7 +129,7 @@ void TformMsgTreeCommon::FreeList() {
 }
 
 void TformMsgTreeCommon::TakeRecord(tvx_wparam wParam, tvx_lparam) {
-    const TreeRecord *r = reinterpret_cast<const TreeRecord *>(wParam);
+    const msgtree_show *r = reinterpret_cast<const msgtree_show *>(wParam);
     if (!r)
         return;
     FreeList();

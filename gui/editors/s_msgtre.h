@@ -46,7 +46,6 @@ public:
     TformMsgTreeCommon();
     ~TformMsgTreeCommon() override;
 
-    int MsgNo = -1;
     std::string MsgName;
     item_list *List = nullptr;
     const unsigned char *Data = nullptr;

@@ -191,6 +191,20 @@ void TformInfo::RemoveWindow(TformBase *window) {
     }
 }
 
+TformInfo::TformInfo() {
+    FormHooks &hooks = FormHooksNow();
+    hooks.add_window = [this](TformBase *w) { AddWindow(w); };
+    hooks.remove_window = [this](TformBase *w) { RemoveWindow(w); };
+    hooks.forget = [this](TformBase *w) { Forget(w); };
+}
+
+TformInfo::~TformInfo() {
+    FormHooks &hooks = FormHooksNow();
+    hooks.add_window = nullptr;
+    hooks.remove_window = nullptr;
+    hooks.forget = nullptr;
+}
+
 void TformInfo::Forget(TformBase *window) {
     bool listed = false;
     for (TformSlotted *&p : panels_)

@@ -304,6 +304,28 @@ int BaudRateIndex(int rate) {
 
 int BaudRateAt(int index) { return index >= 0 && index < 8 ? kBaudRates[index] : -1; }
 
+int SaveProjectRelative(int prj, int side, int mode, const std::string &path) {
+    std::string folder = FolderOf(path);
+    char buf[1024] = {};
+    API_get_smsg_file_name(prj, buf);
+    std::string msg_abs = buf;
+    std::vector<std::string> prog_abs(PRJ_PU_MAX);
+    API_set_smsg_file_name(prj, RelativeFileName(folder, msg_abs).c_str());
+    for (int fid = 0; fid < PRJ_PU_MAX; fid++) {
+        buf[0] = 0;
+        if (API_get_prog_file(prj, fid, buf) < 0 || !buf[0])
+            continue;
+        prog_abs[(size_t)fid] = buf;
+        API_set_prog_file(prj, fid, RelativeFileName(folder, buf).c_str());
+    }
+    int r = API_save_project_file(prj, side, mode, path.c_str());
+    API_set_smsg_file_name(prj, msg_abs.c_str());
+    for (int fid = 0; fid < PRJ_PU_MAX; fid++)
+        if (!prog_abs[(size_t)fid].empty())
+            API_set_prog_file(prj, fid, prog_abs[(size_t)fid].c_str());
+    return r;
+}
+
 int CompareFileDates(const char *first, const char *second) {
     int64_t a = 0, b = 0;
     if (!plat_file_mtime(first, &a))

@@ -99,6 +99,11 @@ std::string RelativeFileName(const std::string &folder, const std::string &path)
 // The name with another extension (ReplaceFileExtension's rule).
 std::string WithExtension(const std::string &name, const char *ext);
 
+// Saves project prj to the project file path: the project file names its
+// message and program files relative to its own folder, while the core
+// keeps the absolute names. 0, or the core's error.
+int SaveProjectRelative(int prj, int side, int mode, const std::string &path);
+
 // Files.
 int CompareFileDates(const char *first, const char *second);
 void SortTextFile(const char *path, int line_count);

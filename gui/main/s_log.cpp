@@ -342,8 +342,8 @@ void TformLog::FormResize() {
 
 void TformLog::FormClose(TCloseAction &) {
     FormResize();
-    if (formMain && formMain->menuLog)
-        formMain->menuLog->setChecked(false);
+    if (formMain)
+        formMain->SetLogChecked(false);
     if (formInfo)
         formInfo->RemoveWindow(this);
     Tag = 0;

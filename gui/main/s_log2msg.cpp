@@ -62,15 +62,6 @@ void SetChoice(int choice) {
 
 }  // namespace
 
-class TformLog2Msg::OwnDialog {
-public:
-    explicit OwnDialog(TformLog2Msg *form) : form_(form) { form_->own_dialogs_++; }
-    ~OwnDialog() { form_->own_dialogs_--; }
-
-private:
-    TformLog2Msg *form_;
-};
-
 TformLog2Msg::TformLog2Msg() {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -140,19 +131,10 @@ TformLog2Msg::TformLog2Msg() {
     connect(edtRun, &QPushButton::clicked, this, &TformLog2Msg::edtRunClick);
 }
 
-bool TformLog2Msg::event(QEvent *event) {
-    if (event->type() == QEvent::WindowDeactivate)
-        left_for_own_dialog_ = own_dialogs_ > 0;
-    return TformBase::event(event);
-}
-
 void TformLog2Msg::FormActivate() {
+    // Coming back from its own box or file dialog is no activation: what
+    // the user chose stays.
     OpenOnce();
-    // Coming back from its own box or file dialog keeps what the user chose.
-    if (left_for_own_dialog_ || own_dialogs_ > 0) {
-        left_for_own_dialog_ = false;
-        return;
-    }
     std::string log = formLog ? formLog->LogFileName() : std::string();
     // The log lies in the home folder, where start-up opened it; the
     // current folder has moved with every project opened since.
@@ -165,14 +147,12 @@ void TformLog2Msg::FormActivate() {
 }
 
 void TformLog2Msg::FormClose(TCloseAction &) {
-    left_for_own_dialog_ = false;
     ClosedNow();
 }
 
 bool TformLog2Msg::PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit,
                             std::string &path) {
     std::string initial = AbsoluteFileName(formMain ? formMain->DialogDir : std::string(), ToSjis(edit->text()));
-    OwnDialog own(this);
     return save ? SaveFileDialog(this, caption, filter, initial, path)
                 : OpenFileDialog(this, caption, filter, initial, path);
 }
@@ -196,7 +176,6 @@ void TformLog2Msg::btnGoClick() {
     std::string src = Trimmed(edtSrc);
     std::string dst = Trimmed(edtDst);
     int side = cbSide->currentIndex();
-    OwnDialog own(this);
     if (src.empty()) {
         ShowMessage("ﾛｸﾞﾌｧｲﾙ名を設定してください。");
         return;

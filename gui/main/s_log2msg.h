@@ -39,15 +39,8 @@ public:
 protected:
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
-    bool event(QEvent *event) override;
 
 private:
-    // Counts the boxes and file dialogs of this form that are open.
-    class OwnDialog;
-    int own_dialogs_ = 0;
-    // The form lost the activation to a box or file dialog of its own, so
-    // the next activation is its return from it, not a new showing.
-    bool left_for_own_dialog_ = false;
     void chooseAndClose(int choice);
     // A file dialog of this form, starting from the main window's folder
     // and the edit's name.

@@ -69,6 +69,9 @@ const char *kLogFile = "talvex.log";
 
 TformMain::TformMain() {
     setAttribute(Qt::WA_QuitOnClose, true);
+    FormHooks &hooks = FormHooksNow();
+    hooks.form_style = [] { return GetFormStyleSetting(); };
+    hooks.main_window = [this]() -> QWidget * { return this; };
     QWidget *body = new QWidget(this);
     QVBoxLayout *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
@@ -206,10 +209,9 @@ TformMain::TformMain() {
     connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
     connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
-    // The windows of these items come with their own units; until then
-    // the items stay disabled.
-    for (QAction *a : {menu_MsgEdit, menuVarEdit, menuEditor})
-        a->setEnabled(false);
+    connect(menu_MsgEdit, &QAction::triggered, this, &TformMain::menu_MsgEditClick);
+    connect(menuVarEdit, &QAction::triggered, this, &TformMain::menuVarEditClick);
+    connect(menuEditor, &QAction::triggered, this, &TformMain::menuEditorClick);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(kStartupDelayMs);
@@ -235,6 +237,8 @@ TformMain::~TformMain() {
     qApp->removeEventFilter(this);
     if (formMain == this)
         formMain = nullptr;
+    FormHooksNow().form_style = nullptr;
+    FormHooksNow().main_window = nullptr;
 }
 
 void TformMain::FormCreate() {
@@ -447,6 +451,30 @@ void TformMain::menuTopClick() {
         resize(PrjConfShown ? kMainWidthEditing : kMainWidth, height());
     }
 }
+
+void TformMain::SetEditingMode(bool editing) {
+    PrjConfShown = editing;
+    if (!isMaximized())
+        resize(editing ? kMainWidthEditing : kMainWidth, height());
+    ShowCommandTabs(editing ? 1 : 0);
+    for (QAction *a : {menuPCreate, menuPEdit})
+        a->setEnabled(!editing);
+    menuPReEdit->setEnabled(!editing);
+    BTN_pcreate->setEnabled(!editing);
+    BTN_pedit->setEnabled(!editing);
+}
+
+bool TformMain::MessageEditorFree() const { return menu_MsgEdit->isEnabled(); }
+
+void TformMain::SetMessageEditorOpen(bool open) { menu_MsgEdit->setEnabled(!open); }
+
+void TformMain::SetCloseAllEnabled(bool enabled) { menuCloseAll->setEnabled(enabled); }
+
+void TformMain::SetLogChecked(bool checked) { menuLog->setChecked(checked); }
+
+void TformMain::SetProjectListMenuEnabled(bool enabled) { menuRegPrj->setEnabled(enabled); }
+
+void TformMain::SetAutoListMenuEnabled(bool enabled) { menuRegAuto->setEnabled(enabled); }
 
 void TformMain::FormResize() {
     if (!isMaximized() && y() != 0)

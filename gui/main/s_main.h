@@ -94,6 +94,11 @@ public:
     // The log-to-message dialog, shown modally; it leaves the easy menu's
     // choice word at -1 or at the action its user asked for.
     std::function<void()> LogToMessageDialog;
+    // The editors: a message-file editor made for one file, the variable
+    // editor shown, the text editor's action (a file dialog, a window).
+    std::function<TformBase *()> MsgEditorFactory;
+    std::function<void()> VarEditorWindow;
+    std::function<void()> TextEditorAction;
 
     // Components.
     QWidget *PNLMain, *Panel2;
@@ -149,6 +154,9 @@ public:
     void menuRegAutoClick();
     void menuScClick();
     void menuVersionClick();
+    void menu_MsgEditClick();
+    void menuVarEditClick();
+    void menuEditorClick();
 
     // Histories.
     int LoadRunHistory();
@@ -169,6 +177,21 @@ public:
     void menuSettingClick();
     void menuStatClick();
     void B1Click();
+
+    // What other windows change of the main window.
+    // The project configuration window is open (editing) or has closed:
+    // the editing width or the normal one (when not maximised), the
+    // chapter tabs, and the project create/edit menus and buttons.
+    void SetEditingMode(bool editing);
+    bool EditingMode() const { return PrjConfShown; }
+    // The message-definition editor: free to open, or open.
+    bool MessageEditorFree() const;
+    void SetMessageEditorOpen(bool open);
+    void SetCloseAllEnabled(bool enabled);
+    void SetLogChecked(bool checked);
+    // The registration menus: the project list and the auto-start list.
+    void SetProjectListMenuEnabled(bool enabled);
+    void SetAutoListMenuEnabled(bool enabled);
 
     // Opens a run panel for a free project id with the project file;
     // the panel or null.

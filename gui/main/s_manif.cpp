@@ -121,10 +121,10 @@ void TformManIf::request(int kind, ui_request *r) {
         OpenInputKeypad(r);
         break;
     case 2:
-        openDialog(2, r, new TformSelect, "    !!! Select : no more resource");
+        openDialog(2, r, MakeForm<TformSelect>(), "    !!! Select : no more resource");
         break;
     case 3:
-        openDialog(3, r, new TformCheck, "    !!! Check : no more resource");
+        openDialog(3, r, MakeForm<TformCheck>(), "    !!! Check : no more resource");
         break;
     case 11:
         OpenChannelSelect(r);
@@ -179,7 +179,6 @@ bool TformManIf::openDialog(int kind, ui_request *r, TformRequestDialog *dialog,
         reply(r, kind == 2 ? (tvx_wparam)-1 : 0);
         return false;
     }
-    dialog->DoCreate();
     slots_[slot].form = dialog;
     slots_[slot].dialog = dialog->Handle();
     SoundBeep(1, 1);
@@ -194,9 +193,9 @@ void TformManIf::OpenInputKeypad(ui_request *r) {
     int type = (int)r->w[5];
     TformKeypad *keypad = nullptr;
     if ((type >= DT_INT8 && type <= DT_UINT32) || type == DT_FLOAT || type == DT_DOUBLE)
-        keypad = new Tform10Key;
+        keypad = MakeForm<Tform10Key>();
     else if (type == DT_CHAR || type == DT_STRING || type == DT_STRLIST)
-        keypad = new TformANKey;
+        keypad = MakeForm<TformANKey>();
     if (!keypad) {
         char line[80];
         snprintf(line, sizeof line, "    !!! Input : no keypad for data type %d", type);
@@ -208,7 +207,7 @@ void TformManIf::OpenInputKeypad(ui_request *r) {
 }
 
 void TformManIf::OpenChannelSelect(ui_request *r) {
-    openDialog(11, r, new TformMifChSel, "    !!! Channel : no more resource");
+    openDialog(11, r, MakeForm<TformMifChSel>(), "    !!! Channel : no more resource");
 }
 
 // Kinds 16 and 17: a box without icon, the application title as caption.

@@ -3,6 +3,11 @@
 // and whether its channel is linked, answers the engine's send and reply
 // requests from its send list, lists the transactions, and carries the
 // channel's log switches, the memo and the menus of the project.
+//
+// Its units: s_panel.cpp (creation, loading, running, closing),
+// s_panelreq.cpp (engine requests, manual sending, the send and
+// transaction lists) and s_panelview.cpp (display and log switches, memo,
+// menus, the send list's look).
 #ifndef S_PANEL_H
 #define S_PANEL_H
 
@@ -166,6 +171,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The list colour of the form resource.
+    static const uint32_t kDefaultListColour = 12582911;
+    // A channel text: format with one %d.
+    static std::string channelText(const char *format, int channel);
+    // A send-list entry's name: "" when it has none.
+    static std::string entryName(const msg_list_entry &e);
+
     void setupOnFormSetup();
     void setupOnPrjCreate(prj_request *start);
     void engineRequest(int kind, ui_request *r);

@@ -41,11 +41,6 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// The last window that took the focus, modal boxes, dialogs and pickers
-// and popups left out: what an activation of the configuration window
-// comes from.
-QPointer<QWindow> g_last_top;
-
 std::string fileNameOnly(const std::string &path) {
     QString p = FromSjis(path).replace('\\', '/');
     return ToSjis(p.mid(p.lastIndexOf('/') + 1));
@@ -122,11 +117,6 @@ TformPrjConf::TformPrjConf() {
     connect(BTN_lib, &QPushButton::clicked, this, &TformPrjConf::BTN_libClick);
     connect(LB1, &QListWidget::itemDoubleClicked, this, [this] { LB1DblClick(); });
     connect(LB3, &QListWidget::itemDoubleClicked, this, [this] { LB3DblClick(); });
-
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [](QWindow *w) {
-        if (w && w->modality() == Qt::NonModal && w->type() != Qt::Popup && w->type() != Qt::ToolTip)
-            g_last_top = w;
-    });
 }
 
 void TformPrjConf::FormCreate() {
@@ -136,15 +126,6 @@ void TformPrjConf::FormCreate() {
 
 // ---- Activation, closing, layout -------------------------------------------------
 
-bool TformPrjConf::event(QEvent *e) {
-    // A window system activates the window again when its own box or file
-    // dialog closes: that is no activation from another window.
-    // An activation that reaches the window after it closed is none either.
-    if (e->type() == QEvent::WindowActivate && (!isVisible() || (g_last_top && g_last_top == windowHandle())))
-        return QMainWindow::event(e);
-    return TformBase::event(e);
-}
-
 void TformPrjConf::FormActivate() {
     SetFormStyle(GetFormStyleSetting());
     char obj[kNameBuf] = {};
@@ -153,16 +134,8 @@ void TformPrjConf::FormActivate() {
         MessageBoxSjis(this, "ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?", nullptr, mbYesNo, miNone) == mrYes)
         BTN_compileClick();
     if (Tag != 1) {
-        if (formMain) {
-            // A maximised main window keeps its size (restoring it gives
-            // the editing width).
-            saved_main_width_ = 0;
-            if (!formMain->isMaximized()) {
-                saved_main_width_ = formMain->width();
-                formMain->resize(kEditWidth, formMain->height());
-            }
-            formMain->TabCon->show();
-        }
+        if (formMain)
+            formMain->SetEditingMode(true);
         OpenOnce();
         SetTop(GetWindowTop());
         SetLeft(0);
@@ -181,9 +154,6 @@ void TformPrjConf::FormActivate() {
             saved_log_height_ = formLog->height();
         }
     }
-    // This activation is handled; the next one comes from another window.
-    if (windowHandle())
-        g_last_top = windowHandle();
 }
 
 void TformPrjConf::FormClose(TCloseAction &Action) {
@@ -202,15 +172,7 @@ void TformPrjConf::FormClose(TCloseAction &Action) {
     if (PropWindowCloser)
         PropWindowCloser();
     if (formMain) {
-        if (saved_main_width_ > 0 && !formMain->isMaximized())
-            formMain->resize(saved_main_width_, formMain->height());
-        formMain->TabCon->hide();
-        formMain->ShowCommandTabs(0);
-        for (QAction *a : {formMain->menuPCreate, formMain->menuPEdit})
-            a->setEnabled(true);
-        formMain->menuPReEdit->setEnabled(true);
-        formMain->BTN_pcreate->setEnabled(true);
-        formMain->BTN_pedit->setEnabled(true);
+        formMain->SetEditingMode(false);
         plat_send(formMain->Handle(), WM_PRJ_CLOSED, (tvx_wparam)PrjId, 0);
     }
     if (formLog && saved_log_height_ > 0)
@@ -439,14 +401,14 @@ void TformPrjConf::LB3DblClick() {
 void TformPrjConf::EDT_msgDblClick() {
     if (!MsgEditorFactory || !formMain)
         return;
-    if (!formMain->menu_MsgEdit->isEnabled()) {
+    if (!formMain->MessageEditorFree()) {
         MessageBoxSjis(this, "現在, ﾒｯｾｰｼﾞ編集中です。", nullptr, mbOK, miNone);
         return;
     }
     TformBase *editor = MsgEditorFactory();
     if (!editor)
         return;
-    formMain->menu_MsgEdit->setEnabled(false);
+    formMain->SetMessageEditorOpen(true);
     editor->show();
     plat_send(editor->Handle(), WM_FORM_SETUP, (tvx_wparam)MsgFileName.c_str(), 0);
 }
@@ -563,27 +525,8 @@ bool TformPrjConf::BTN_saveClick() {
     EDT_prj->setText(FromSjis(PrjName));
     API_set_project_name(PrjId, PrjName.c_str());
 
-    // The project file names its files relative to its own folder; the
-    // core keeps the absolute names.
-    std::string folder = FolderOf(path);
-    char buf[kNameBuf] = {};
-    API_get_smsg_file_name(PrjId, buf);
-    std::string msg_abs = buf;
-    std::string prog_abs[kPus];
-    API_set_smsg_file_name(PrjId, RelativeFileName(folder, msg_abs).c_str());
-    for (int fid = 0; fid < kPus; fid++) {
-        buf[0] = 0;
-        if (API_get_prog_file(PrjId, fid, buf) < 0 || !buf[0])
-            continue;
-        prog_abs[fid] = buf;
-        API_set_prog_file(PrjId, fid, RelativeFileName(folder, buf).c_str());
-    }
     PrjSide = API_get_exec_side(PrjId);
-    int r = API_save_project_file(PrjId, PrjSide, PrjMode, path.c_str());
-    API_set_smsg_file_name(PrjId, msg_abs.c_str());
-    for (int fid = 0; fid < kPus; fid++)
-        if (!prog_abs[fid].empty())
-            API_set_prog_file(PrjId, fid, prog_abs[fid].c_str());
+    int r = SaveProjectRelative(PrjId, PrjSide, PrjMode, path);
     if (r != 0) {
         MessageBoxSjis(this, ("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return false;

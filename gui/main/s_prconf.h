@@ -38,7 +38,6 @@ public:
     static const int kPus = 64;
     static const int kEditors = 88;
     static const int kHelpContext = 42;
-    static const int kEditWidth = 1024;
 
     TformPrjConf();
 
@@ -115,7 +114,6 @@ protected:
     void FormClose(TCloseAction &Action) override;
     void FormResize() override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -125,7 +123,6 @@ private:
     std::string rowFile(int row) const;
     void selectRow(int row);
 
-    int saved_main_width_ = 0;
     int saved_log_left_ = 0, saved_log_top_ = 0, saved_log_height_ = 0;
     int form_width_ = 0, form_height_ = 0;  // the size recorded at creation
 };

@@ -85,8 +85,8 @@ void TformRegAuto::FormActivate() {
         return;
     }
     if (formMain) {
-        formMain->menuRegPrj->setEnabled(false);
-        formMain->menuRegAuto->setEnabled(false);
+        formMain->SetProjectListMenuEnabled(false);
+        formMain->SetAutoListMenuEnabled(false);
     }
     for (QPushButton *b : {BTN_del, BTN_reg, BTN_edit})
         b->show();
@@ -98,7 +98,7 @@ void TformRegAuto::FormActivate() {
 void TformRegAuto::FormClose(TCloseAction &) {
     ClosedNow();
     if (formMain)
-        formMain->menuRegPrj->setEnabled(true);
+        formMain->SetProjectListMenuEnabled(true);
 }
 
 void TformRegAuto::Fill(int row) {

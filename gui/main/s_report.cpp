@@ -1,5 +1,7 @@
 #include "s_report.h"
 
+#include "printing.h"
+
 #include "dialogs.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -11,12 +13,7 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
-#include <QPrinter>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -33,7 +30,6 @@ namespace {
 
 // The desktop's opener stands in for the spreadsheet program.
 const char *kOpener = "xdg-open";
-const int kPrintLinesMin = 80;
 
 std::string blanks(int n) { return std::string((size_t)n, ' '); }
 
@@ -57,25 +53,6 @@ bool writeAll(const std::string &path, const std::string &bytes) {
         return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
-}
-
-// Pages of a print text: split at form feeds, the line end after a form
-// feed belonging to it; an empty tail is no page.
-std::vector<QStringList> printPages(const std::string &text) {
-    std::vector<QStringList> pages;
-    QString all = FromSjis(text);
-    QStringList parts = all.split('\f');
-    for (int i = 0; i < parts.size(); i++) {
-        QString page = parts[i];
-        if (i > 0 && page.startsWith('\n'))
-            page.remove(0, 1);
-        if (page.isEmpty())
-            continue;
-        if (page.endsWith('\n'))
-            page.chop(1);
-        pages.push_back(page.split('\n'));
-    }
-    return pages;
 }
 
 }  // namespace
@@ -163,56 +140,11 @@ std::string TformReport::PrintText(const std::string &now) const {
 }
 
 void TformReport::menuTextClick() {
-    QPrinter printer;
-    if (!PrintDialog(this, printer))
-        return;
     std::string now = ToSjis(QDateTime::currentDateTime().toString("yyyy.MM.dd hh:mm:ss "));
-    std::vector<QStringList> pages = printPages(PrintText(now));
-    if (pages.empty())
-        return;
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    QRectF area = printer.pageRect(QPrinter::DevicePixel);
-    int lines = kPrintLinesMin;
-    int widest = 1;
-    for (const QStringList &p : pages) {
-        lines = std::max(lines, (int)p.size());
-        for (const QString &l : p)
-            widest = std::max(widest, (int)ToSjis(l).size() + 8);
-    }
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    double line_h = area.height() / lines;
-    font.setPixelSize(std::max(1, (int)(line_h * 0.8)));
-    QFontMetrics fm(font);
-    int cell = std::max(1, fm.horizontalAdvance('x'));
-    if (cell * widest > area.width())
-        font.setPixelSize(std::max(1, (int)(font.pixelSize() * area.width() / (cell * widest))));
-    painter.setFont(font);
-    for (size_t i = 0; i < pages.size(); i++) {
-        if (i > 0)
-            printer.newPage();
-        for (int l = 0; l < pages[i].size(); l++) {
-            QRectF row(0, l * line_h, area.width(), line_h);
-            painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, pages[i][l]);
-        }
-    }
-    painter.end();
+    PrintTextDialog(this, PrintText(now));
 }
 
-void TformReport::menuHCopyClick() {
-    QPrinter printer;
-    if (!PrintDialog(this, printer))
-        return;
-    QPixmap shot = grab();
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    QRectF area = printer.pageRect(QPrinter::DevicePixel);
-    QSize size = shot.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRect(QPoint(0, 0), size), shot);
-    painter.end();
-}
+void TformReport::menuHCopyClick() { PrintHardCopyDialog(this); }
 
 void TformReport::menuSaveClick() {
     std::string path;

@@ -1,17 +1,23 @@
 // The Qt base: the Shift-JIS helper pair, the bridge between platform
-// windows and the main thread, the dialog service and the form conventions.
+// windows and the main thread, the dialog service and the form
+// conventions. It links the base alone.
+#include "builders.h"
 #include "gui_test_util.h"
-#include "s_info.h"
-#include "s_main.h"
+#include "printing.h"
+#include "strgrid.h"
 #include "tvxplat.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -25,10 +31,12 @@ class TformProbe : public TformBase {
 public:
     std::vector<std::string> events;
     tvx_thid wndproc_thread = 0;
+    int opens = 0;
     int activations = 0;
 
 protected:
     void FormCreate() override { events.push_back("create"); }
+    void FormOpen() override { opens++; }
     void FormActivate() override {
         activations++;
         if (OpenOnce())
@@ -53,14 +61,19 @@ protected:
 
 class BaseTest : public QObject {
     Q_OBJECT
+    // The window list as the hooks see it.
+    std::vector<TformBase *> listed;
+
 private slots:
     void initTestCase() {
         BridgeInstall();
-        formInfo = new TformInfo;
+        FormHooks &hooks = FormHooksNow();
+        hooks.add_window = [this](TformBase *w) { listed.push_back(w); };
+        hooks.remove_window = [this](TformBase *w) { listed.erase(std::remove(listed.begin(), listed.end(), w), listed.end()); };
+        hooks.forget = hooks.remove_window;
     }
     void cleanupTestCase() {
-        delete formInfo;
-        formInfo = nullptr;
+        FormHooksNow() = FormHooks();
         BridgeUninstall();
     }
 
@@ -162,18 +175,21 @@ private slots:
     }
 
     void formConventions() {
-        TformMain *saved = formMain;
-        formMain = nullptr;
+        int style = fsStayOnTop;
+        FormHooksNow().form_style = [&style] { return style; };
         TformProbe *probe;
         CreateForm(probe);
+        QVERIFY(probe->Handle());
+        QCOMPARE(probe->FormStyle(), fsStayOnTop);
+        style = fsNormal;
         QCOMPARE(probe->events, std::vector<std::string>{"create"});
         QCOMPARE(probe->Tag, 0);
         probe->show();
         QCOMPARE(probe->Tag, 1);
-        QCOMPARE(formInfo->WindowAt(0), (TformBase *)probe);
+        QCOMPARE(listed, std::vector<TformBase *>{probe});
         probe->close();
         QCOMPARE(probe->Tag, 0);
-        QCOMPARE(formInfo->WindowAt(0), (TformBase *)nullptr);
+        QVERIFY(listed.empty());
         // Shown again: the open-time part runs again.
         probe->show();
         QCOMPARE(probe->events, (std::vector<std::string>{"create", "open", "close", "open"}));
@@ -185,8 +201,338 @@ private slots:
         probe->SetCaption("処理状況");
         QCOMPARE(probe->windowTitle(), QString::fromUtf16(u"処理状況"));
         QCOMPARE(probe->Caption(), std::string("処理状況"));
+        // A form destroyed while listed leaves the list.
+        probe->show();
+        QCOMPARE(listed.size(), (size_t)1);
         delete probe;
-        formMain = saved;
+        QVERIFY(listed.empty());
+        FormHooksNow().form_style = nullptr;
+    }
+
+    // One FormOpen per opening and one FormActivate per activation by the
+    // user, whatever the window system does on showing; the closing of the
+    // form's own box gives none, and the form is busy while it is open.
+    // Run offscreen, and on a real display with and without a window manager.
+    void activationRule() {
+        TformProbe *probe, *other;
+        CreateForm(probe);
+        CreateForm(other);
+        other->move(500, 300);
+        other->show();
+        QVERIFY(WaitUntil([&] { return other->activations == 1; }, 2000));
+        probe->show();
+        QCOMPARE(probe->opens, 1);
+        QCOMPARE(probe->activations, 1);
+        // The window system's own activation of the new window comes late, if at all.
+        WaitServing(400);
+        QCOMPARE(probe->opens, 1);
+        QCOMPARE(probe->activations, 1);
+
+        // Where showing did not activate it (no window manager), it is
+        // activated as just opened: still the opening's activation.
+        probe->activateWindow();
+        QVERIFY(WaitUntil([&] { return probe->isActiveWindow(); }, 3000));
+        WaitServing(100);
+        QCOMPARE(probe->activations, 1);
+
+        // Its own real box, with no parent given: owned by the active form,
+        // on top; Enter closes it.
+        QWidget *box_owner = nullptr;
+        bool on_top = false, busy_inside = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible())
+                return;
+            box_owner = box->parentWidget();
+            on_top = box->windowFlags() & Qt::WindowStaysOnTopHint;
+            busy_inside = probe->IsBusy();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll.start();
+        QCOMPARE(MessageBoxSjis(nullptr, "箱", nullptr, mbOK, miNone), (int)mrOk);
+        poll.stop();
+        QCOMPARE(box_owner, (QWidget *)probe);
+        QVERIFY(on_top);
+        QVERIFY(busy_inside);
+        QVERIFY(!probe->IsBusy());
+        WaitServing(400);
+        QCOMPARE(probe->opens, 1);
+        QCOMPARE(probe->activations, 1);
+
+        // The user goes to another window and comes back: one activation each.
+        other->activateWindow();
+        QVERIFY(WaitUntil([&] { return other->isActiveWindow(); }, 3000));
+        WaitServing(100);
+        int other_before = other->activations;
+        probe->activateWindow();
+        QVERIFY(WaitUntil([&] { return probe->isActiveWindow(); }, 3000));
+        WaitServing(200);
+        QCOMPARE(probe->activations, 2);
+        QCOMPARE(other->activations, other_before);
+
+        // Closed and opened again: a new opening.
+        probe->close();
+        probe->show();
+        QCOMPARE(probe->opens, 2);
+        QCOMPARE(probe->activations, 3);
+        WaitServing(400);
+        QCOMPARE(probe->opens, 2);
+        QCOMPARE(probe->activations, 3);
+        // A change of form style hides and shows the window: no opening.
+        probe->SetFormStyle(fsStayOnTop);
+        probe->SetFormStyle(fsNormal);
+        WaitServing(200);
+        QCOMPARE(probe->opens, 2);
+        delete probe;
+        delete other;
+    }
+
+    // A busy guard nests; a form is not busy once its guards are gone.
+    void busyGuardNests() {
+        TformProbe *probe;
+        CreateForm(probe);
+        QVERIFY(!probe->IsBusy());
+        {
+            TformBase::BusyGuard outer(probe);
+            QVERIFY(probe->IsBusy());
+            {
+                TformBase::BusyGuard inner(probe);
+                QVERIFY(probe->IsBusy());
+            }
+            QVERIFY(probe->IsBusy());
+        }
+        QVERIFY(!probe->IsBusy());
+        delete probe;
+    }
+
+    // The input box: scripted (request and answer as the script sees them)
+    // and real (typed text and Enter).
+    void inputBox() {
+        {
+            DialogScript script;
+            script.Input("検索語");
+            std::string value = "初期";
+            QVERIFY(InputBox(nullptr, "検索", "文字列を入力:", value));
+            QCOMPARE(value, std::string("検索語"));
+            QCOMPARE(script.asked.size(), (size_t)1);
+            QCOMPARE((int)script.asked[0].kind, (int)DialogRequest::Input);
+            QCOMPARE(script.asked[0].caption, std::string("検索"));
+            QCOMPARE(script.asked[0].text, std::string("文字列を入力:"));
+            QCOMPARE(script.asked[0].initial, std::string("初期"));
+            script.InputCancel();
+            QVERIFY(!InputBox(nullptr, "検索", "文字列を入力:", value));
+            QCOMPARE(value, std::string("検索語"));
+            QVERIFY(script.AllAnswered());
+        }
+        QString seen;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            QLineEdit *edit = box ? box->findChild<QLineEdit *>() : nullptr;
+            if (!edit || !box->isVisible())
+                return;
+            poll.stop();
+            seen = edit->text();
+            edit->selectAll();
+            QTest::keyClicks(edit, "42");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        poll.start();
+        std::string value = "10";
+        QVERIFY(InputBox(nullptr, "回数", "回数:", value));
+        QCOMPARE(seen, QString("10"));
+        QCOMPARE(value, std::string("42"));
+    }
+
+    // Dialogs asked for on another thread are shown on the main thread
+    // while the asking thread waits.
+    void dialogsFromAnotherThreadRunOnTheMainThread() {
+        DialogScript script;
+        tvx_thid main_thread = plat_thread_id();
+        std::vector<tvx_thid> seen_on;
+        script.Other(DialogRequest::Input, [&](DialogRequest &r) {
+            seen_on.push_back(plat_thread_id());
+            r.result = mrOk;
+            r.value = "x";
+        });
+        script.Other(DialogRequest::OpenFile, [&](DialogRequest &r) {
+            seen_on.push_back(plat_thread_id());
+            r.result = mrOk;
+            r.path = "/tmp/a.prj";
+        });
+        script.Other(DialogRequest::Message, [&](DialogRequest &r) {
+            seen_on.push_back(plat_thread_id());
+            r.result = mrYes;
+        });
+        std::atomic<bool> done{false};
+        std::string value, path;
+        bool input_ok = false, file_ok = false;
+        int answer = 0;
+        std::thread t([&] {
+            input_ok = InputBox(nullptr, "c", "p", value);
+            file_ok = OpenFileDialog(nullptr, "c", "all|*.*", "", path);
+            answer = MessageBoxSjis(nullptr, "q", nullptr, mbYesNo, miQuestion);
+            done.store(true);
+        });
+        QVERIFY(WaitUntil([&] { return done.load(); }, 10000));
+        t.join();
+        QVERIFY(input_ok && file_ok);
+        QCOMPARE(value, std::string("x"));
+        QCOMPARE(path, std::string("/tmp/a.prj"));
+        QCOMPARE(answer, (int)mrYes);
+        QCOMPARE(seen_on, (std::vector<tvx_thid>{main_thread, main_thread, main_thread}));
+    }
+
+    // Row ranges, row insertion and deletion, a row's texts, the cell
+    // rectangle and the edit signal of the string grid.
+    void gridRowsRangesAndEdits() {
+        TStringGrid grid;
+        grid.resize(400, 300);
+        grid.SetColCount(3);
+        grid.SetRowCount(6);
+        grid.SetFixedRows(1);
+        grid.SetFixedCols(1);
+        for (int r = 0; r < 6; r++)
+            grid.SetRowTexts(r, {std::to_string(r), "a" + std::to_string(r), "b" + std::to_string(r)});
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+        int first = -1, last = -1;
+        QVERIFY(!grid.SelectedRows(first, last));
+        grid.SetRangeSelect(true);
+        grid.SelectRows(4, 2);
+        QVERIFY(grid.SelectedRows(first, last));
+        QCOMPARE(first, 2);
+        QCOMPARE(last, 4);
+        QCOMPARE(grid.Row(), 2);
+        // The headings are never selected; the range is clipped to the grid.
+        grid.SelectRows(0, 99);
+        QVERIFY(grid.SelectedRows(first, last));
+        QCOMPARE(first, 1);
+        QCOMPARE(last, 5);
+        // A click and a shift-click select a range, as the user does it.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CellRect(1, 2).center() - grid.viewport()->pos());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          grid.CellRect(2, 3).center() - grid.viewport()->pos());
+        QVERIFY(grid.SelectedRows(first, last));
+        QCOMPARE(first, 2);
+        QCOMPARE(last, 3);
+
+        grid.InsertRows(2, 2);
+        QCOMPARE(grid.RowCount(), 8);
+        QCOMPARE(grid.RowTexts(2), (std::vector<std::string>{"", "", ""}));
+        QCOMPARE(grid.Cell(1, 4), std::string("a2"));
+        grid.DeleteRows(2, 2);
+        QCOMPARE(grid.RowCount(), 6);
+        QCOMPARE(grid.Cell(1, 2), std::string("a2"));
+        grid.DeleteRows(4, 10);  // clipped
+        QCOMPARE(grid.RowCount(), 4);
+        grid.InsertRows(4, 1);   // appends
+        QCOMPARE(grid.RowCount(), 5);
+        grid.InsertRows(9, 1);   // outside: nothing
+        QCOMPARE(grid.RowCount(), 5);
+        grid.SetRowTexts(1, {"x"});
+        QCOMPARE(grid.RowTexts(1), (std::vector<std::string>{"x", "", ""}));
+        QVERIFY(grid.RowTexts(9).empty());
+
+        // The rectangle of a cell lies where the cell is drawn, in the grid's own coordinates.
+        QRect r = grid.CellRect(2, 1);
+        QVERIFY(!r.isEmpty());
+        QCOMPARE(grid.childAt(r.center()), grid.viewport());
+        QCOMPARE(grid.indexAt(r.center() - grid.viewport()->pos()).column(), 2);
+        QCOMPARE(grid.indexAt(r.center() - grid.viewport()->pos()).row(), 1);
+        QVERIFY(grid.CellRect(3, 1).isEmpty());
+        QVERIFY(grid.CellRect(0, 99).isEmpty());
+
+        // Edited in place by the user: the signal; set by code: none.
+        std::vector<std::pair<int, int>> edited;
+        connect(&grid, &TStringGrid::CellEdited, this, [&](int c, int row) { edited.push_back({c, row}); });
+        grid.SetCell(1, 1, "code");
+        QVERIFY(edited.empty());
+        grid.SetRangeSelect(false);
+        grid.SetEditorMode(true);
+        grid.setCurrentIndex(grid.model()->index(2, 1));
+        grid.edit(grid.model()->index(2, 1));
+        QLineEdit *editor = grid.findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(FromSjis("新しい"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits the editor's text from its queue.
+        QVERIFY(WaitUntil([&] { return grid.Cell(1, 2) == "新しい"; }, 2000));
+        QCOMPARE(edited, (std::vector<std::pair<int, int>>{{1, 2}}));
+    }
+
+    // A text printed to a PDF file: pages end at form feeds.
+    void textPrintsToPdf() {
+        struct Case {
+            const char *text;
+            std::vector<int> lines;  // lines of each page
+        } cases[] = {
+            {"a\nb\n\f\nc\n\f\n", {2, 1}},
+            {"one\n", {1}},
+            {"\f\n\f\n", {}},
+            {"日本語\tタブ\n", {1}},
+        };
+        for (const Case &c : cases) {
+            std::vector<QStringList> pages = TextPages(c.text);
+            std::vector<int> lines;
+            for (const QStringList &p : pages)
+                lines.push_back((int)p.size());
+            QCOMPARE(lines, c.lines);
+        }
+        ScratchDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(dir.File("out.pdf")));
+        QVERIFY(PrintTextPages(printer, "ﾍｯﾀﾞ\n行1\n\f\n次の頁\n\f\n最後\n"));
+        std::string pdf = ReadFile(dir.File("out.pdf"));
+        QVERIFY(pdf.rfind("%PDF", 0) == 0);
+        size_t pages = 0;
+        for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+            if (pdf.compare(at, 12, "/Type /Pages") != 0)
+                pages++;
+        QCOMPARE(pages, (size_t)3);
+
+        // Through the print dialog of the service: cancelled prints nothing.
+        DialogScript script;
+        script.Other(DialogRequest::Print, [](DialogRequest &r) { r.result = mrCancel; });
+        QVERIFY(!PrintTextDialog(nullptr, "x\n"));
+        QVERIFY(script.AllAnswered());
+        QWidget w;
+        w.resize(100, 50);
+        printer.setOutputFileName(QString::fromStdString(dir.File("shot.pdf")));
+        QVERIFY(PrintHardCopy(printer, &w));
+        QVERIFY(ReadFile(dir.File("shot.pdf")).rfind("%PDF", 0) == 0);
+    }
+
+    // A check item built here keeps its check until its handler sets it.
+    void menuItemBuilder() {
+        QMenu menu;
+        int calls = 0;
+        QAction *plain = MakeMenuItem(&menu, "開く(&O)", [&] { calls++; });
+        QAction *check = nullptr;
+        check = MakeMenuItem(&menu, "表示(&V)", [&] { check->setChecked(!check->isChecked()); }, mcOn);
+        QAction *stays = MakeMenuItem(&menu, "固定", {}, mcOff);
+        QCOMPARE(plain->text(), QString::fromUtf16(u"開く(&O)"));
+        QVERIFY(!plain->isCheckable());
+        plain->trigger();
+        QCOMPARE(calls, 1);
+        QVERIFY(check->isChecked());
+        check->trigger();
+        QVERIFY(!check->isChecked());
+        check->trigger();
+        QVERIFY(check->isChecked());
+        stays->trigger();
+        QVERIFY(!stays->isChecked());
+        // Widths fitted to the text: a Japanese caption is wider than as many ASCII letters.
+        QPushButton *b = MakeButton(nullptr, "ﾌﾟﾛｼﾞｪｸﾄ構成画面");
+        QVERIFY(TextWidth(b, "ﾌﾟﾛｼﾞｪｸﾄ構成画面") > 0);
+        QVERIFY(TextWidth(b, "構成画面") > TextWidth(b, "abcd"));
+        QVERIFY(FittedWidth(b, "構成画面") > TextWidth(b, "構成画面"));
+        delete b;
     }
 
     // A modal form is driven by the script; an unscripted one fails the

@@ -394,14 +394,12 @@ private slots:
 
         // A keypad freshly made has the family's captions.
         {
-            Tform10Key fresh;
-            fresh.DoCreate();
-            QCOMPARE(fresh.Caption(), std::string("10進数値ﾃﾞｰﾀ入力"));
-            QCOMPARE(fresh.ErrorPrefix, std::string("10進数文字以外の文字が含まれています。"));
-            TformANKey other;
-            other.DoCreate();
-            QCOMPARE(other.Caption(), std::string("文字列ﾃﾞｰﾀ入力"));
-            QVERIFY(other.BTN_Del && !fresh.BTN_Del);
+            std::unique_ptr<Tform10Key> fresh(MakeForm<Tform10Key>());
+            QCOMPARE(fresh->Caption(), std::string("10進数値ﾃﾞｰﾀ入力"));
+            QCOMPARE(fresh->ErrorPrefix, std::string("10進数文字以外の文字が含まれています。"));
+            std::unique_ptr<TformANKey> other(MakeForm<TformANKey>());
+            QCOMPARE(other->Caption(), std::string("文字列ﾃﾞｰﾀ入力"));
+            QVERIFY(other->BTN_Del && !fresh->BTN_Del);
         }
 
         // INT64 has no keypad: answered at once, the text unchanged.

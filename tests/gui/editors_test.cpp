@@ -58,7 +58,7 @@ class EditorsTest : public QObject {
     ScratchDir *home_ = nullptr;
 
     bool start(DialogScript &script) {
-        return env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort()));
+        return env_.Start(script, PanelHome::LoopbackCommDef(FreePort()));
     }
 
     TformVEdit *openVEdit() {

@@ -68,6 +68,16 @@ public:
                                 r.path = path;
                             }});
     }
+    // An input box answered with OK and a text, or cancelled.
+    void Input(const std::string &text) {
+        answers_.push_back({DialogRequest::Input, [text](DialogRequest &r) {
+                                r.result = mrOk;
+                                r.value = text;
+                            }});
+    }
+    void InputCancel() {
+        answers_.push_back({DialogRequest::Input, [](DialogRequest &r) { r.result = mrCancel; }});
+    }
     // A modal form driven by the test.
     void Form(std::function<void(TformBase *)> drive) {
         answers_.push_back({DialogRequest::Form, [drive](DialogRequest &r) { drive(r.form); }});

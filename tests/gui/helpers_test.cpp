@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utime.h>
@@ -176,6 +177,52 @@ private slots:
         QVERIFY(!items().contains("aName"));
         QVERIFY(items().indexOf("Bcount") < items().indexOf("wCount"));
         API_FreeAllInfo();
+    }
+
+    // The project file names its files relative to its own folder, the
+    // core keeps the absolute names; the project moved with its files to
+    // another folder still finds them.
+    void projectSavedWithRelativeNames() {
+        ScratchDir dir;
+        QDir root(QString::fromStdString(dir.Path()));
+        for (const char *sub : {"a/msg", "a/prog", "a/prj", "b"})
+            QVERIFY(root.mkpath(sub));
+        const std::string msg = dir.File("a/msg/m.msg"), prog = dir.File("a/prog/p.pro");
+        WriteFile(msg, "A S1F1 \\\r\n");
+        WriteFile(prog, "<FMT-1>\r\n");
+        const int prj = 9;
+        QVERIFY(API_allocate_prj_blk(prj));
+        API_set_project_name(prj, "demo");
+        API_set_smsg_file_name(prj, msg.c_str());
+        API_set_prog_file(prj, 0, prog.c_str());
+        const std::string file = dir.File("a/prj/demo.prj");
+        QCOMPARE(SaveProjectRelative(prj, 1, 0, file), 0);
+        std::vector<std::string> lines = ReadLines(file);
+        QVERIFY(std::find(lines.begin(), lines.end(), "$MSG_FILE ../msg/m.msg") != lines.end());
+        QVERIFY(std::find(lines.begin(), lines.end(), "$PROG_FILE ../prog/p.pro") != lines.end());
+        char buf[1024] = {};
+        API_get_smsg_file_name(prj, buf);
+        QCOMPARE(std::string(buf), msg);
+        API_get_prog_file(prj, 0, buf);
+        QCOMPARE(std::string(buf), prog);
+
+        // A file that cannot be written: the core's error, the names kept.
+        QVERIFY(SaveProjectRelative(prj, 1, 0, dir.File("missing/x.prj")) != 0);
+        API_get_smsg_file_name(prj, buf);
+        QCOMPARE(std::string(buf), msg);
+        API_free_project(prj);
+
+        // Moved to another folder and loaded there.
+        QVERIFY(root.rename("a", "b/moved"));
+        const std::string moved = dir.File("b/moved/prj/demo.prj");
+        const int again = 10;
+        QVERIFY(API_allocate_prj_blk(again));
+        QCOMPARE(API_load_project_file_head(again, 0, moved.c_str()), 0);
+        API_get_smsg_file_name(again, buf);
+        QVERIFY(plat_file_exists(AbsoluteFileName(FolderOf(moved), buf).c_str()));
+        API_get_prog_file(again, 0, buf);
+        QCOMPARE(AbsoluteFileName(FolderOf(moved), buf), dir.File("b/moved/prog/p.pro"));
+        API_free_project(again);
     }
 
     void filesDatesAndSort() {

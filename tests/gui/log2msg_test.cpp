@@ -211,6 +211,8 @@ private slots:
 
             // Another window took the activation: a new showing.
             deactivate(f);
+            activate(formMain);
+            deactivate(formMain);
             activate(f);
             QCOMPARE(text(f->edtSrc), home_->File("talvex.log"));
             QCOMPARE(text(f->edtDst), home_->File("talvex.msg"));

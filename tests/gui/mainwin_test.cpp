@@ -360,8 +360,7 @@ private slots:
         DialogScript script;
         startUp(script);
         QVERIFY(formMain->OpenRunPanel(0, "p.prj"));
-        ListedWindow *keypad = new ListedWindow;
-        keypad->DoCreate();
+        ListedWindow *keypad = MakeForm<ListedWindow>();
         keypad->show();
         std::vector<QWidget *> windows{formLog, panelAt(0), keypad};
 

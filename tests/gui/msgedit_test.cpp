@@ -78,7 +78,7 @@ class MsgEditTest : public QObject {
     // The program started; an editor opened on file as the main window
     // opens it.
     TformMEdit *open(DialogScript &script, const std::string &file) {
-        if (!env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())))
+        if (!env_.Start(script, PanelHome::LoopbackCommDef(FreePort())))
             return nullptr;
         TformMEdit *ed;
         CreateForm(ed);

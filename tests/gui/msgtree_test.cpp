@@ -83,7 +83,7 @@ class MsgTreeTest : public QObject {
 
     // Started, with the project's messages loaded into project kPrj.
     bool start(DialogScript &script) {
-        if (!env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())))
+        if (!env_.Start(script, PanelHome::LoopbackCommDef(FreePort())))
             return false;
         std::string msg = home_->File("t.msg");
         WriteFile(msg, Crlf(kMessages));

@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QScreen>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -74,9 +73,8 @@ public:
         home = nullptr;
     }
 
-    // A port of this test process, and the communication definition of a
-    // loopback HSMS link on it: channel 1 listens, channel 2 connects.
-    static int LoopbackPort() { return 20000 + (int)(getpid() % 20000); }
+    // The communication definition of a loopback HSMS link on a port
+    // (FreePort): channel 1 listens, channel 2 connects.
     static std::string LoopbackCommDef(int port) {
         return "MAX_LENGTH = x20000\r\n"
                "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port) +

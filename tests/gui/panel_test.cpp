@@ -139,7 +139,7 @@ class PanelTest : public QObject {
     int port_ = 0;
 
     void createForms(DialogScript &script) {
-        port_ = PanelHome::LoopbackPort();
+        port_ = FreePort();
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port_)));
     }
     std::string writeProject(const std::string &name, int side, const char *program, const std::string &mode = "AUTO") {

@@ -121,7 +121,7 @@ class PrjConfTest : public QObject {
     ScratchDir *home_ = nullptr;
 
     void startUp(DialogScript &script) {
-        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(PanelHome::LoopbackPort())));
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
     }
 
     std::string dir(const std::string &name) {

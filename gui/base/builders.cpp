@@ -1,0 +1,49 @@
+#include "builders.h"
+
+#include "sjis.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+
+QLabel *MakeLabel(QWidget *parent, const char *sjis) { return new QLabel(FromSjis(sjis), parent); }
+
+QPushButton *MakeButton(QWidget *parent, const char *sjis) { return new QPushButton(FromSjis(sjis), parent); }
+
+QLineEdit *MakeEdit(QWidget *parent, const char *sjis) { return new QLineEdit(FromSjis(sjis), parent); }
+
+QAction *MakeMenuItem(QMenu *menu, const char *caption, std::function<void()> handler, MenuCheck check) {
+    QAction *a = menu->addAction(FromSjis(caption));
+    if (check != mcNone) {
+        a->setCheckable(true);
+        a->setChecked(check == mcOn);
+    }
+    QObject::connect(a, &QAction::triggered, a, [a, handler](bool checked) {
+        // Qt has toggled the check already: undo it, the handler decides.
+        if (a->isCheckable())
+            a->setChecked(!checked);
+        if (handler)
+            handler();
+    });
+    return a;
+}
+
+int TextWidth(const QWidget *widget, const char *sjis) {
+    return QFontMetrics(widget->font()).horizontalAdvance(FromSjis(sjis));
+}
+
+int FittedWidth(const QWidget *widget, const char *sjis) {
+    // The style's own margins around a text of the kind of widget.
+    const QStyle *style = widget->style();
+    int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+    int margins = 4;
+    if (qobject_cast<const QPushButton *>(widget))
+        margins = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, widget) + frame) + 4;
+    else if (qobject_cast<const QLineEdit *>(widget))
+        margins = 2 * frame + 8;
+    return TextWidth(widget, sjis) + margins;
+}

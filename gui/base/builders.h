@@ -1,0 +1,32 @@
+// Small builders of the widgets every form makes from Shift-JIS texts, and
+// the width a text takes in a widget's font (widths fitted to the text,
+// never a fixed number of pixels a character).
+#ifndef TVX_GUI_BUILDERS_H
+#define TVX_GUI_BUILDERS_H
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+QLabel *MakeLabel(QWidget *parent, const char *sjis);
+QPushButton *MakeButton(QWidget *parent, const char *sjis);
+QLineEdit *MakeEdit(QWidget *parent, const char *sjis = "");
+
+// A menu item. A check item (mcOff, mcOn) does not toggle itself when
+// chosen: its handler sets the check as it decides.
+enum MenuCheck { mcNone, mcOff, mcOn };
+QAction *MakeMenuItem(QMenu *menu, const char *caption, std::function<void()> handler = {},
+                      MenuCheck check = mcNone);
+
+// Pixels the text takes in the widget's font.
+int TextWidth(const QWidget *widget, const char *sjis);
+// The width of a widget that shows the text (a button, a label, an edit):
+// the text's width plus the widget's own margins.
+int FittedWidth(const QWidget *widget, const char *sjis);
+
+#endif
