@@ -905,6 +905,13 @@ void API_copy_lvar_from_pu0(int prj, int pu) {
     copy_tab(fresh_pu_table(p, pu), src);
 }
 
+void API_free_pu_lvar(int prj, int pu) {
+    prj_blk *p = prj_block(prj);
+    if (!p || pu <= 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab || !p->pu_lvar_info_tab)
+        return;
+    free_tab(&p->pu_lvar_id_tab[pu], &p->pu_lvar_hash_tab[pu], &p->pu_lvar_info_tab[pu]);
+}
+
 void API_backup_var_info(void) { copy_tab(def_backup(), def_system()); }
 
 void API_restore_var_info(void) { copy_tab(def_system(), def_backup()); }

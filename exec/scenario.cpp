@@ -259,6 +259,9 @@ extern "C" void XAPI_free_sblk(int prj) {
     }
     reap_orphans();
     free_calc_ctx(prj, SCN_PU);
+    // The next context starts from program unit 0's values again.
+    if (valid_prj(prj))
+        API_free_pu_lvar(prj, SCN_PU);
 }
 
 extern "C" void XAPI_alloc_sblk(int prj) {

@@ -850,6 +850,8 @@ TVX_API void term_prj_var_info(int prj);
 TVX_API void API_copy_prj_var(int prj);
 TVX_API void API_copy_local_var(int prj, int pu);
 TVX_API void API_copy_lvar_from_pu0(int prj, int pu);
+/* Frees the PU-local variable table of one program unit (1..63). */
+TVX_API void API_free_pu_lvar(int prj, int pu);
 TVX_API void API_backup_var_info(void);
 TVX_API void API_restore_var_info(void);
 TVX_API int API_get_var_name(int prj, int pu, int filter, int id, char *out, int mode);

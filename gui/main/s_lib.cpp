@@ -463,3 +463,38 @@ bool SameNoCase(const char *a, const char *b) {
     }
     return *a == *b;
 }
+
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max) {
+    FILE *f = plat_fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::string cur;
+    int c;
+    while ((int)lines.size() < max && (c = fgetc(f)) != EOF) {
+        if (c == '\n') {
+            if (!cur.empty() && cur.back() == '\r')
+                cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back((char)c);
+        }
+    }
+    if (!cur.empty() && (int)lines.size() < max) {
+        if (cur.back() == '\r')
+            cur.pop_back();
+        lines.push_back(cur);
+    }
+    fclose(f);
+    return true;
+}
+
+bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {
+    FILE *f = plat_fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = true;
+    for (const std::string &l : lines)
+        ok = fprintf(f, "%s\r\n", l.c_str()) >= 0 && ok;
+    return fclose(f) == 0 && ok;
+}

@@ -106,6 +106,11 @@ int SaveProjectRelative(int prj, int side, int mode, const std::string &path);
 
 // Files.
 int CompareFileDates(const char *first, const char *second);
+// Up to max lines of a text file without their line ends (CR LF or LF);
+// false when the file cannot be opened.
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max);
+// The lines written with CR LF; false when the file could not be written.
+bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
 void SortTextFile(const char *path, int line_count);
 
 // Field splitting: fills up to n fields; always 1.

@@ -29,6 +29,7 @@
 #include "guimsg.h"
 #include "s_help.h"
 #include "s_hist.h"
+#include "s_tools.h"
 #include "s_start.h"
 #include "tvxmsg.h"
 
@@ -816,12 +817,14 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     formMain->ProjectNamesDialog = AskNewProjectNames;
     CreateEditorForms();
     CreateChannelForms();
+    CreateToolForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
+    DestroyToolForms();
     DestroyChannelForms();
     DestroyEditorForms();
     delete formLog2Msg;

@@ -168,7 +168,7 @@ TformPanel::TformPanel() {
     menuManual = menuTest->addAction(FromSjis("手動送信"));
     menuManual->setVisible(false);
     // The test windows come with their own units.
-    for (QAction *a : {menuPTest, menuAging, menuManual2, menuSeq2})
+    for (QAction *a : {menuPTest, menuAging, menuManual2})
         a->setEnabled(false);
     popupLB2 = new QMenu(this);
     menuListStruct = popupLB2->addAction(FromSjis("ﾒｯｾｰｼﾞ構造表示(&S)"));
@@ -187,6 +187,7 @@ TformPanel::TformPanel() {
     connect(menuStop, &QAction::triggered, this, &TformPanel::menuStopClick);
     connect(menuExit, &QAction::triggered, this, &TformPanel::menuExitClick);
     connect(menuRepFile, &QAction::triggered, this, &TformPanel::menuRepFileClick);
+    connect(menuSeq2, &QAction::triggered, this, &TformPanel::menuSeq2Click);
     connect(menuHost, &QAction::triggered, this, &TformPanel::menuHostClick);
     connect(menuEquip, &QAction::triggered, this, &TformPanel::menuEquipClick);
     connect(menuAuto, &QAction::triggered, this, &TformPanel::menuAutoClick);

@@ -155,6 +155,7 @@ public:
     void menuColorClick();
     void menuDefaultClick();
     void menuRepFileClick();
+    void menuSeq2Click();
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

@@ -6,6 +6,8 @@
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "s_testwin.h"
+#include "s_tools.h"
 #include "sjis.h"
 #include "tvxcomm.h"
 #include "tvxplat.h"
@@ -329,9 +331,14 @@ void TformPanel::menuRepFileClick() {
         ReportFileName = path;
 }
 
+void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
+
 void TformPanel::UpdateTestWindowCaptions() {
-    // The sequence, scenario and aging windows take the channel in their
-    // own units; the Windows menu follows the captions.
+    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
+        for (TformBase *w : {formInfo->Seq2[PrjId], formInfo->Sche3[PrjId], formInfo->Aging[PrjId]})
+            if (TformTestWin *t = dynamic_cast<TformTestWin *>(w))
+                t->SetChannel(Channel);
+    }
     if (formMain)
         formMain->RebuildWindowsMenu();
 }

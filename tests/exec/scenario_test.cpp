@@ -28,6 +28,7 @@ const std::vector<std::string> kProgram = {
     "DEF_VAR i8, INT8, 1, \"-1\"",
     "DEF_VAR i16, INT16, 1, \"-2\"",
     "DEF_VAR i32, INT32, 1, \"-5\"",
+    "DEF_VAR @loc, INT32, 1, \"4\"",
     "DEF_VAR n1, INT32, 1, \"1\"",
     "DEF_VAR u32, UINT32, 1, \"0\"",
     "DEF_VAR u8, UINT8, 4, \"0,0,0,0\"",
@@ -120,6 +121,23 @@ TEST_F(scn_test, variable_values_and_conversions) {
     EXPECT_EQ(XAPI_x_seq_calc(0, long_expr.c_str()), -1);
     EXPECT_TRUE(logged("longer than 1023 bytes"));
     EXPECT_EQ(int_of("i32"), 7);
+}
+
+TEST_F(scn_test, a_new_context_starts_from_the_unit_values) {
+    ASSERT_EQ(XAPI_x_seq_calc(0, "@loc = 9"), 0);
+    ASSERT_EQ(XAPI_x_seq_calc(0, "i32 = 11"), 0);
+    EXPECT_EQ(int_of("@loc"), 9);
+    // the same context keeps what the steps stored
+    EXPECT_EQ(XAPI_x_get_var_val(0, "@loc"), 9);
+    XAPI_free_sblk(0);
+    EXPECT_EQ(get_var_info_ptr(0, 31, "@loc"), nullptr);
+    ASSERT_EQ(XAPI_init_sblk(0, 1, 0, nullptr), 0);
+    EXPECT_EQ(int_of("@loc"), 4);
+    EXPECT_EQ(int_of("i32"), 11);  // project variables are the project's
+    // recreating over a live context does the same
+    ASSERT_EQ(XAPI_x_seq_calc(0, "@loc = 5"), 0);
+    ASSERT_EQ(XAPI_init_sblk(0, 1, 0, nullptr), 0);
+    EXPECT_EQ(int_of("@loc"), 4);
 }
 
 TEST_F(scn_test, conditions) {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +123,12 @@ inline std::string ReadFile(const std::string &path) {
 
 inline void WriteFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The number of pages of a PDF file.
+inline int PdfPages(const std::string &path) {
+    QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
+    return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
 }
 
 // Lines of a file without their CR LF / LF.

@@ -38,11 +38,6 @@ std::vector<std::string> rowOf(TStringGrid *g, int row) {
     return out;
 }
 
-int pdfPages(const std::string &path) {
-    QString text = QString::fromLatin1(QByteArray::fromStdString(ReadFile(path)));
-    return (int)text.count(QRegularExpression("/Type\\s*/Page[^s]"));
-}
-
 // A report viewer on a file, opened as the openers open it.
 TformReport *viewer(const std::string &file) { return OpenReportViewer(file, nullptr); }
 
@@ -193,7 +188,7 @@ private slots:
             req.result = mrOk;
         });
         r->menuTextClick();
-        QCOMPARE(pdfPages(pdf), 3);
+        QCOMPARE(PdfPages(pdf), 3);
         // The screen copy: one page.
         std::string shot = dir_->File("h.pdf");
         script.Other(DialogRequest::Print, [&](DialogRequest &req) {
@@ -202,7 +197,7 @@ private slots:
             req.result = mrOk;
         });
         r->menuHCopyClick();
-        QCOMPARE(pdfPages(shot), 1);
+        QCOMPARE(PdfPages(shot), 1);
         // Cancelled: nothing printed.
         script.Other(DialogRequest::Print, [](DialogRequest &req) { req.result = mrCancel; });
         r->menuTextClick();

@@ -1,0 +1,1659 @@
+#include "s_sche3.h"
+
+#include "dialogs.h"
+#include "s_hist.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "s_panel.h"
+#include "s_sche4_up.h"
+#include "s_search.h"
+#include "s_sexpr.h"
+#include "s_sfile.h"
+#include "s_sfmt.h"
+#include "s_slabel.h"
+#include "s_smexpr.h"
+#include "s_vlib.h"
+#include "guimsg.h"
+#include "printing.h"
+#include "sjis.h"
+#include "strgrid.h"
+#include "tvxcomm.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+#include "tvxmsg.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct CommandEntry {
+    const char *name;
+    const char *help;
+};
+
+const CommandEntry kCommands[scCommandCount] = {
+    {"send", "send     [定義msg名][msg変数]    (送信)"},
+    {"receive", "receive  [msg変数][SxFy]         (受信 S*F*もあり)"},
+    {"send_rsp", "send_rsp [定義msg]               (応答msg送信)"},
+    {"put_msg", "put_msg  [定義msg]               (put_item対象msg)"},
+    {"put_item", "put_item [item名][変数]          (data item設定)"},
+    {"get_msg", "get_msg  [定義msg][msg変数]      (put_item対象msg)"},
+    {"get_item", "get_item [item名][変数]          (data item取得)"},
+    {"goto", "goto     [label]                 (分岐)"},
+    {"ifgo", "ifgo     [変数 <,=,>,<> 式]  [label]    (条件分岐)"},
+    {"ifmgo", "ifmgo    [msg変数 =, <> SxFy][label] (msg条件分岐)"},
+    {"call", "call     [label]                 (ｻﾌﾞﾙｰﾁﾝをCall)"},
+    {"return", "return                           (ｻﾌﾞﾙｰﾁﾝの戻り)"},
+    {"delay", "delay    [時間(10ms)]            (時間遅延)"},
+    {"stop", "stop                             (停止)"},
+    {"set", "set      [変数=式]               (変数値設定)"},
+    {"strtoint", "strtoint [変数][文字列]          (文字列の数値変換)"},
+    {"format", "format   [変数][編集書式文字列]  (変数の編集)"},
+    {"outlog", "outlog   [編集書式文字列]        (ﾛｸﾞ出力)"},
+    {"showmsg", "showmsg  [編集書式文字列]        (確認ﾒｯｾｰｼﾞの表示)"},
+    {"inputkey", "inputkey [表示MSG][文字列変数]   (文字列ｷｰ入力)"},
+    {"fopen", "fopen    [ﾌｧｲﾙ名][r/w]    　     (ﾌｧｲﾙopen read/write)"},
+    {"fgets", "fgets    [ﾌｧｲﾙ名][文字列変数]    (1行読み出し)"},
+    {"fputs", "fputs    [ﾌｧｲﾙ名][文字列変数/文字列] (1行書き込み)"},
+    {"fclose", "fclose   [ﾌｧｲﾙ名]                (ﾌｧｲﾙclose)"},
+    {"loadgo", "loadgo   [ｼﾅﾘｵﾌｧｲﾙ名][label]     (ｼﾅﾘｵﾌﾟﾛｸﾞﾗﾑﾛｰﾄﾞ実行)"},
+    {"exit", "exit                             (loadgoﾌﾟﾛｸﾞﾗﾑの終了)"},
+    {"pool_msg", "pool_msg [SxFy]                  (受信1次MSG)"},
+    {"check_item", "check_item [item名][変数]        (data item有無確認)"},
+};
+
+const char *const kHeader[6] = {"step", "label", "command", "para-1", "para-2", "comment"};
+const int kDesignWidths[6] = {33, 67, 63, 156, 132, 244};
+const char *const kClockItems[] = {"   0 ", "   1", "   5", "  10", "  50", " 100", " 500", "1000", "2000"};
+const char *const kSeqFilter = "Scenario program file(*.SEQ)|*.seq";
+const char *const kHistFile = "seq_hist.his";
+const int kPrintRowsPerPage = 68;
+const int kOutlogSize = XAPI_OUTLOG_SIZE;
+
+bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
+
+// Whether the field is stored with its commas escaped.
+bool escapedPara1(const std::string &cmd) { return SameNoCase(cmd.c_str(), "outlog") || SameNoCase(cmd.c_str(), "showmsg"); }
+bool escapedPara2(const std::string &cmd) { return SameNoCase(cmd.c_str(), "format"); }
+
+std::string numbered(const char *fmt, int n) {
+    char buf[64];
+    snprintf(buf, sizeof buf, fmt, n);
+    return buf;
+}
+
+std::string leftPad(const std::string &text, int width) {
+    if ((int)text.size() >= width)
+        return text;
+    return std::string((size_t)width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+// ---- Text helpers ------------------------------------------------------------------
+
+std::string SeqEscape(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ',')
+            out += "\\s";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string SeqUnescape(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
+            out += text[i];
+            out += text[++i];
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'S')) {
+            out += ',';
+            i++;
+            continue;
+        }
+        out += (char)c;
+    }
+    return out;
+}
+
+size_t SjisFind(const std::string &text, const std::string &needle) {
+    if (needle.empty())
+        return 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, needle.size(), needle) == 0)
+            return i;
+        i += IsSjisLeadByte((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
+    }
+    return std::string::npos;
+}
+
+void SplitFormat(const std::string &text, std::string &format, std::string &list) {
+    format = "\"\"";
+    list.clear();
+    size_t open = text.find('"');
+    if (open == std::string::npos) {
+        list = TrimBlanks(text);
+        return;
+    }
+    size_t close = text.find('"', open + 1);
+    if (close == std::string::npos)
+        return;
+    format = text.substr(open, close - open + 1);
+    list = TrimBlanks(text.substr(close + 1));
+    if (!list.empty() && list[0] == ',')
+        list.erase(0, 1);
+}
+
+// ---- The window -------------------------------------------------------------------
+
+TformSendSche3::TformSendSche3() {
+    BaseCaption = "シナリオ テスト";
+    SetCaption(BaseCaption.c_str());
+
+    QMenuBar *mb = menuBar();
+    QMenu *menuFile = mb->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
+    menuOpen = menuFile->addAction(FromSjis("開く(&O)"));
+    menuReopen = menuFile->addAction(FromSjis("開きなおす(&R)"));
+    menuSave = menuFile->addAction(FromSjis("保存(&S)"));
+    menuSaveAs = menuFile->addAction(FromSjis("新規保存(&A)"));
+    menuFile->addSeparator();
+    menuPrint = menuFile->addAction(FromSjis("印刷(&P)"));
+    menuSearch = mb->addAction(FromSjis("検索(&K)"));
+    menuHelp = mb->addAction(FromSjis("ﾍﾙﾌﾟ(&H)"));
+    menuUpdate = mb->addAction(FromSjis("特記事項(&U)"));
+
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(4);
+
+    QGroupBox *gbRun = new QGroupBox(FromSjis("実行操作"), body);
+    QHBoxLayout *hr = new QHBoxLayout(gbRun);
+    BTN_preset = new QPushButton(FromSjis("ﾘｾｯﾄ"), gbRun);
+    BTN_cont = new QPushButton(FromSjis("実行"), gbRun);
+    BTN_Single = new QPushButton(FromSjis("ｽﾃｯﾌﾟ"), gbRun);
+    btnStop = new QPushButton(FromSjis("停止"), gbRun);
+    cbClock = new QComboBox(gbRun);
+    cbClock->setEditable(true);
+    for (const char *item : kClockItems)
+        cbClock->addItem(FromSjis(item));
+    for (QWidget *w : {(QWidget *)BTN_preset, (QWidget *)BTN_cont, (QWidget *)BTN_Single, (QWidget *)btnStop})
+        hr->addWidget(w);
+    hr->addWidget(new QLabel(FromSjis("実行間隔(ms)"), gbRun));
+    hr->addWidget(cbClock);
+    hr->addStretch();
+    btnTop = new QPushButton(FromSjis("ﾄｯﾌﾟへ"), gbRun);
+    BTN_close = new QPushButton(FromSjis("閉じる"), gbRun);
+    hr->addWidget(btnTop);
+    hr->addWidget(BTN_close);
+    v->addWidget(gbRun);
+
+    QGroupBox *gbEdit = new QGroupBox(FromSjis("ｺﾏﾝﾄﾞ編集ﾎﾞﾀﾝ"), body);
+    QVBoxLayout *ve = new QVBoxLayout(gbEdit);
+    QHBoxLayout *he1 = new QHBoxLayout;
+    he1->addWidget(new QLabel(FromSjis("ｺﾏﾝﾄﾞ選択"), gbEdit));
+    cbCmd = new QComboBox(gbEdit);
+    cbCmd->setMaxVisibleItems(27);
+    // The help lines line up in a fixed-pitch font.
+    cbCmd->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    cbCmd->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbCmd->setMinimumContentsLength(36);
+    he1->addWidget(cbCmd, 1);
+    he1->addWidget(new QLabel(FromSjis("定義ﾒｯｾｰｼﾞ名"), gbEdit));
+    EDT_rmsg = new QLineEdit(gbEdit);
+    he1->addWidget(EDT_rmsg);
+    ve->addLayout(he1);
+    QHBoxLayout *he2 = new QHBoxLayout;
+    BTN_add = new QPushButton(FromSjis("追加"), gbEdit);
+    BTN_ins = new QPushButton(FromSjis("挿入"), gbEdit);
+    BTN_rep = new QPushButton(FromSjis("置換"), gbEdit);
+    BTN_del = new QPushButton(FromSjis("削除"), gbEdit);
+    btnClear = new QPushButton(FromSjis("ｺﾏﾝﾄﾞｸﾘｱ"), gbEdit);
+    btnAddBlank = new QPushButton(FromSjis("空行追加"), gbEdit);
+    BTN_reset = new QPushButton(FromSjis("全削除"), gbEdit);
+    for (QPushButton *b : {BTN_add, BTN_ins, BTN_rep, BTN_del, btnClear, btnAddBlank, BTN_reset})
+        he2->addWidget(b);
+    he2->addStretch();
+    ve->addLayout(he2);
+    v->addWidget(gbEdit);
+
+    EDT_file = new QLineEdit(body);
+    EDT_file->hide();
+
+    SG = new TStringGrid(body);
+    SG->SetColCount(6);
+    SG->SetFixedCols(1);
+    SG->SetFixedRows(1);
+    SG->SetEditorMode(true);
+    // Typing edits a cell; a double-click opens the parameter's picker.
+    SG->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    SG->setToolTip(FromSjis("ﾀﾞﾌﾞﾙｸﾘｯｸでｺﾏﾝﾄﾞとﾊﾟﾗﾒｰﾀを設定できます。直接の書き込みも可能です。"));
+    int rowH = fontMetrics().height() + 4;
+    SG->SetDefaultRowHeight(rowH < 16 ? 16 : rowH);
+    for (int c = 0; c < 6; c++) {
+        int w = kDesignWidths[c];
+        int text = fontMetrics().horizontalAdvance(FromSjis(kHeader[c])) + 12;
+        if (c == 2)  // the longest command name
+            text = std::max(text, fontMetrics().horizontalAdvance("check_item") + 12);
+        if (c == 0)
+            text = std::max(text, fontMetrics().horizontalAdvance(" 5000") + 8);
+        SG->SetColWidth(c, std::max(w, text));
+    }
+    SG->horizontalHeader()->setStretchLastSection(true);
+    v->addWidget(SG, 1);
+    setCentralWidget(body);
+
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer2 = new QTimer(this);
+    Timer2->setTimerType(Qt::PreciseTimer);
+    Timer3 = new QTimer(this);
+
+    connect(menuOpen, &QAction::triggered, this, &TformSendSche3::menuOpenClick);
+    connect(menuReopen, &QAction::triggered, this, &TformSendSche3::menuReopenClick);
+    connect(menuSave, &QAction::triggered, this, &TformSendSche3::menuSaveClick);
+    connect(menuSaveAs, &QAction::triggered, this, &TformSendSche3::menuSaveAsClick);
+    connect(menuSearch, &QAction::triggered, this, &TformSendSche3::menuSearchClick);
+    connect(menuPrint, &QAction::triggered, this, &TformSendSche3::menuPrintClick);
+    connect(menuHelp, &QAction::triggered, this, &TformSendSche3::BTN_helpClick);
+    connect(menuUpdate, &QAction::triggered, this, &TformSendSche3::menuUpdateClick);
+    connect(btnTop, &QPushButton::clicked, this, &TformSendSche3::btnTopClick);
+    connect(BTN_preset, &QPushButton::clicked, this, &TformSendSche3::BTN_presetClick);
+    connect(BTN_cont, &QPushButton::clicked, this, &TformSendSche3::BTN_contClick);
+    connect(BTN_Single, &QPushButton::clicked, this, &TformSendSche3::BTN_SingleClick);
+    connect(btnStop, &QPushButton::clicked, this, &TformSendSche3::btnStopClick);
+    connect(BTN_close, &QPushButton::clicked, this, [this] { close(); });
+    connect(cbClock, &QComboBox::editTextChanged, this, [this](const QString &) { cbClockChange(); });
+    connect(BTN_add, &QPushButton::clicked, this, [this] { EditCommandRow(0); });
+    connect(BTN_ins, &QPushButton::clicked, this, [this] { EditCommandRow(1); });
+    connect(BTN_rep, &QPushButton::clicked, this, [this] { EditCommandRow(-1); });
+    connect(btnAddBlank, &QPushButton::clicked, this, [this] { EditCommandRow(2); });
+    connect(BTN_del, &QPushButton::clicked, this, &TformSendSche3::BTN_delClick);
+    connect(btnClear, &QPushButton::clicked, this, &TformSendSche3::btnClearClick);
+    connect(BTN_reset, &QPushButton::clicked, this, &TformSendSche3::BTN_resetClick);
+    connect(Timer1, &QTimer::timeout, this, &TformSendSche3::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TformSendSche3::Timer2Timer);
+    connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
+    connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
+    connect(SG, &TStringGrid::CellDblClick, this, [this](int, int) {
+        SGClick();
+        SGDblClick();
+    });
+}
+
+TformSendSche3::~TformSendSche3() {
+    if (Work) {
+        API_free(Work);
+        Work = nullptr;
+    }
+    if (formInfo)
+        formInfo->Forget(this);
+}
+
+void TformSendSche3::FormCreate() {
+    SetFormStyle(GetFormStyleSetting());
+    RowSetting = kInitialRows;
+    InitCommandTable();
+    ClearGrid();
+    Timer2->setInterval(10);
+    Renumber();
+    min_width_ = minimumSizeHint().width();
+    int cols = 0;
+    for (int c = 0; c < 6; c++)
+        cols += SG->ColWidth(c);
+    resize(std::max(min_width_, cols + 40), 520);
+}
+
+void TformSendSche3::InitCommandTable() {
+    cbCmd->clear();
+    for (int i = 0; i < scCommandCount; i++) {
+        CmdNames[i] = kCommands[i].name;
+        cbCmd->addItem(FromSjis(kCommands[i].help));
+    }
+    cbCmd->setCurrentIndex(0);
+}
+
+void TformSendSche3::FormOpen() {
+    OpenOnce();
+    SetChannel(Channel);
+    Codes.clear();
+    Interval = 0;
+    Timer1->setInterval(5);
+    cbClock->blockSignals(true);
+    cbClock->setCurrentIndex(0);
+    cbClock->blockSignals(false);
+    if (TformPanel *p = Panel()) {
+        QRect f = p->frameGeometry();
+        move(f.x() + f.width(), f.y());
+        // Narrower, down to its minimum, where the screen ends.
+        if (QScreen *scr = p->screen()) {
+            int room = scr->availableGeometry().right() - (f.x() + f.width()) - (frameGeometry().width() - width());
+            if (room < width())
+                resize(std::max(min_width_, room), height());
+        }
+    }
+    HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
+    LoadHistory();
+    UpdateRunButtons();
+    Labels.clear();
+    InitContext();
+    Ppos = 1;
+    SelectCell(2, 1);
+    XAPI_reset_pool(PrjId);
+    Modified = false;
+    if (!Work)
+        Work = (char *)API_malloc(kWorkSize);
+}
+
+void TformSendSche3::FormClose(TCloseAction &Action) {
+    if (Modified) {
+        int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", nullptr, mbYesNoCancel, miQuestion);
+        if (a == mrCancel || a == mrNone) {
+            Action = caNone;
+            return;
+        }
+        if (a == mrYes) {
+            menuSaveClick();
+            if (Modified) {  // the save did not go through: stay open
+                Action = caNone;
+                return;
+            }
+        }
+    }
+    Codes.clear();
+    XAPI_reset_pool(PrjId);
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    RunMode = 0;
+    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Sche3[PrjId] == this)
+        formInfo->Sche3[PrjId] = nullptr;
+    XAPI_free_sblk(PrjId);
+    Action = caFree;
+    ClosedNow();
+    if (TformPanel *p = Panel())
+        p->menuSeq2->setEnabled(true);
+    if (Work) {
+        API_free(Work);
+        Work = nullptr;
+    }
+    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
+        TformBase *s = formInfo->Search[PrjId];
+        if (s && s->Tag != 0)
+            s->close();
+    }
+}
+
+void TformSendSche3::FormResize() {
+    if (Tag != 1)
+        return;
+    if (min_width_ > 0 && width() < min_width_)
+        resize(min_width_, height());
+}
+
+std::vector<uint32_t> TformSendSche3::HandledMessages() const {
+    return {WM_SCHE_RUN_STATE, WM_TRIGGER_MET};
+}
+
+tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
+    switch (message) {
+    case WM_SCHE_RUN_STATE:
+        if (RunMode == 0) {
+            if (wParam == 1) {
+                setRunButtons(true);
+            } else {
+                setRunButtons(false);
+                btnStop->setEnabled(false);
+            }
+        }
+        return 0;
+    case WM_TRIGGER_MET:
+        // Only a pending delay is cut short.
+        if (RunMode != 0 && Timer2->isActive()) {
+            DelayCount = 1;
+            Timer2->start();
+        }
+        return 0;
+    default:
+        return TformTestWin::WndProc(message, wParam, lParam);
+    }
+}
+
+// ---- Grid --------------------------------------------------------------------------
+
+std::string TformSendSche3::CellText(int col, int row) const { return TrimBlanks(SG->Cell(col, row)); }
+
+void TformSendSche3::SelectCell(int col, int row) {
+    if (row < 1 || row >= SG->RowCount())
+        return;
+    QModelIndex i = SG->model()->index(row, col);
+    SG->setCurrentIndex(i);
+    SG->scrollTo(i);
+}
+
+void TformSendSche3::Renumber() {
+    for (int r = 1; r < SG->RowCount(); r++)
+        SG->SetCell(0, r, numbered("%4d", r));
+}
+
+void TformSendSche3::ClearGrid() {
+    SG->SetRowCount(RowSetting);
+    for (int c = 0; c < 6; c++)
+        SG->SetCell(c, 0, kHeader[c]);
+    Renumber();
+    SG->ClearCells(1, 5, 1, SG->RowCount() - 1);
+    SelectCell(1, 1);
+}
+
+std::string TformSendSche3::FileName() const { return TrimBlanks(ToSjis(EDT_file->text())); }
+
+void TformSendSche3::SetFileCaption() {
+    std::string cap = ChannelCaption();
+    if (!FileName().empty())
+        cap += " - " + FileName();
+    SetCaption(cap.c_str());
+}
+
+bool TformSendSche3::SetChannelFromPanel() {
+    bool changed = RefreshFromPanel();
+    SetChannel(Channel);
+    return changed;
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+int TformSendSche3::LoadSeqFile(const std::string &name) {
+    FILE *probe = plat_fopen(name.c_str(), "rb");
+    if (!probe) {
+        ShowMessage(("File : " + name + "を開くことができません。").c_str());
+        return -1;
+    }
+    fclose(probe);
+    ClearGrid();
+    SG->SetRowCount(kLoadRows);
+    int n = LoadSeqFileToGrid(SG, name.c_str(), kLoadRows);
+    for (int r = 1; r <= n; r++) {
+        std::string cmd = CellText(2, r);
+        if (escapedPara1(cmd))
+            SG->SetCell(3, r, TrimBlanks(SeqUnescape(CellText(3, r))));
+        if (escapedPara2(cmd))
+            SG->SetCell(4, r, TrimBlanks(SeqUnescape(SG->Cell(4, r))));
+        SG->SetCell(5, r, TrimBlanks(SeqUnescape(SG->Cell(5, r))));
+    }
+    RowSetting = n + kGrowRows;
+    SG->SetRowCount(RowSetting);
+    Renumber();
+    Prepare();
+    AddHistory(name);
+    Modified = false;
+    EDT_file->setText(FromSjis(name));
+    SetFileCaption();
+    return 0;
+}
+
+int TformSendSche3::SaveSeqFile(const std::string &name) {
+    int last = 0;
+    for (int r = 1; r < SG->RowCount(); r++)
+        if (!CellText(2, r).empty())
+            last = r;
+    std::string text;
+    for (int r = 1; r <= last; r++) {
+        std::string cmd = CellText(2, r);
+        std::string p1 = CellText(3, r), p2 = CellText(4, r), comment = SG->Cell(5, r);
+        if (escapedPara1(cmd))
+            p1 = SeqEscape(p1);
+        if (escapedPara2(cmd))
+            p2 = SeqEscape(p2);
+        text += CellText(1, r) + "," + cmd + "," + p1 + "," + p2 + "," + SeqEscape(comment) + "\r\n";
+    }
+    std::string bak = WithExtension(name, ".bak");
+    bool moved = false;
+    if (plat_file_exists(name.c_str()) && bak != name) {
+        if (plat_rename(name.c_str(), bak.c_str()) != 0) {
+            SoundBeep(2, 2);
+            ShowMessage((name + " を保存できませんでした。").c_str());
+            return -1;
+        }
+        moved = true;
+    }
+    FILE *f = plat_fopen(name.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (f) {
+        ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = fclose(f) == 0 && ok;
+    }
+    if (!ok) {
+        if (moved)
+            plat_rename(bak.c_str(), name.c_str());
+        else if (f)
+            plat_remove(name.c_str());
+        SoundBeep(2, 2);
+        ShowMessage((name + " を保存できませんでした。").c_str());
+        return -1;
+    }
+    AddHistory(name);
+    Modified = false;
+    EDT_file->setText(FromSjis(name));
+    SetFileCaption();
+    return 0;
+}
+
+int TformSendSche3::LoadHistory() {
+    for (std::string &h : History)
+        h.clear();
+    std::vector<std::string> lines;
+    if (!ReadTextLines(HistPath, lines, kHistMax))
+        return 0;
+    for (size_t i = 0; i < lines.size(); i++)
+        History[i] = lines[i];
+    return (int)lines.size();
+}
+
+void TformSendSche3::AddHistory(const std::string &added) {
+    const std::string name = added;  // may be one of the entries
+    std::string next[kHistMax];
+    next[0] = name;
+    int n = 1;
+    for (int i = 0; i < kHistMax - 2 && !History[i].empty(); i++)
+        if (History[i] != name)
+            next[n++] = History[i];
+    std::vector<std::string> lines;
+    for (int i = 0; i < kHistMax; i++) {
+        History[i] = next[i];
+        if (!next[i].empty())
+            lines.push_back(next[i]);
+    }
+    if (!HistPath.empty())
+        WriteTextLines(HistPath, lines);
+}
+
+void TformSendSche3::menuOpenClick() {
+    if (RunMode != 0)
+        return;
+    std::string path;
+    if (!OpenFileDialog(this, nullptr, kSeqFilter, FileName(), path))
+        return;
+    EDT_file->setText(FromSjis(path));
+    LoadSeqFile(path);
+}
+
+void TformSendSche3::menuReopenClick() {
+    if (RunMode != 0)
+        return;
+    int n = LoadHistory();
+    if (n <= 0) {
+        ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
+        return;
+    }
+    if (!formHist)
+        return;
+    for (int i = 0; i < TformHist::kEntries; i++)
+        formHist->Entries[i] = i < kHistMax ? History[i] : std::string();
+    formHist->Count = n;
+    formHist->SetCaption("Scenario program file");
+    formHist->ShowModal();
+    int pick = formHist->Result;
+    if (pick >= 0 && pick < kHistMax && !History[pick].empty()) {
+        std::string name = History[pick];  // the history changes while it loads
+        LoadSeqFile(name);
+    }
+}
+
+void TformSendSche3::menuSaveClick() {
+    std::string name = FileName();
+    if (name.empty()) {
+        menuSaveAsClick();
+        return;
+    }
+    if (SaveSeqFile(name) == 0)
+        SoundBeep(1, 1);
+}
+
+void TformSendSche3::menuSaveAsClick() {
+    std::string path;
+    if (!SaveFileDialog(this, nullptr, kSeqFilter, FileName(), path))
+        return;
+    // The extension is looked for in the file-name part only.
+    size_t sep = path.find_last_of("/\\");
+    std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
+    if (base.find('.') == std::string::npos)
+        path += ".seq";
+    EDT_file->setText(FromSjis(path));
+    SaveSeqFile(path);
+}
+
+void TformSendSche3::menuSearchClick() {
+    if (!formInfo || PrjId < 0 || PrjId >= TformInfo::kPanels)
+        return;
+    TformSearch *s;
+    CreateForm(s);
+    s->setParent(this, s->windowFlags() | Qt::Window);
+    s->PrjId = PrjId;
+    formInfo->Search[PrjId] = s;
+    menuSearch->setEnabled(false);
+    s->show();
+}
+
+void TformSendSche3::BTN_helpClick() {
+    XAPI_help_window(kHelpContext);
+    char line[64];
+    snprintf(line, sizeof line, "H-0533=%d ei=%d", kHelpContext, 0);
+    WriteLogLine(line);
+}
+
+void TformSendSche3::menuUpdateClick() {
+    if (formSche4up)
+        formSche4up->ShowModal();
+}
+
+void TformSendSche3::btnTopClick() {
+    Ppos = 1;
+    CurCol = 1;
+    SelectCell(1, 1);
+}
+
+void TformSendSche3::FindText(const std::string &text, int &found_col, int &found_row) {
+    if (Timer1->isActive() || RunMode != 0)
+        return;
+    int row = Ppos < 1 ? 1 : Ppos;
+    int col = CurCol < 1 ? 1 : CurCol;
+    if (found_col == col && found_row == row) {
+        if (++col > 5) {
+            col = 1;
+            row++;
+        }
+    }
+    for (int r = row; r < SG->RowCount(); r++) {
+        for (int c = r == row ? col : 1; c <= 5; c++) {
+            if (SjisFind(SG->Cell(c, r), text) != std::string::npos) {
+                Ppos = r;
+                CurCol = c;
+                SelectCell(c, r);
+                found_col = c;
+                found_row = r;
+                return;
+            }
+        }
+    }
+    SelectCell(CurCol, Ppos);
+    ShowMessage((text + " がみつかりませんでした。").c_str());
+}
+
+std::vector<std::vector<std::string>> TformSendSche3::PrintPages(const std::string &when) {
+    std::vector<std::vector<std::string>> pages;
+    Prepare();
+    for (int r = 1; r <= LastCmdRow; r++) {
+        if ((r - 1) % kPrintRowsPerPage == 0) {
+            pages.emplace_back();
+            pages.back().push_back(std::string(20, ' ') + when + "( " + FileName() + " ) page- " +
+                                   std::to_string(pages.size()));
+        }
+        std::string line = "    " + leftPad(CellText(0, r), 5) + " " + PadRight(CellText(1, r), 12) +
+                           PadRight(CellText(2, r), 9) + " " + PadRight(SG->Cell(3, r), 23) + " " +
+                           PadRight(SG->Cell(4, r), 11) + " " + CellText(5, r);
+        pages.back().push_back(line);
+    }
+    return pages;
+}
+
+void TformSendSche3::menuPrintClick() {
+    plat_time t;
+    plat_local_time(&t);
+    char when[64];
+    snprintf(when, sizeof when, "%04d.%02d.%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
+             t.second);
+    std::vector<std::vector<std::string>> pages = PrintPages(when);
+    if (pages.empty())
+        return;
+    std::string text;
+    for (size_t i = 0; i < pages.size(); i++) {
+        if (i > 0)
+            text += "\f";
+        for (const std::string &line : pages[i])
+            text += line + "\n";
+    }
+    PrintTextDialog(this, text);
+}
+
+// ---- Preparation and run control ------------------------------------------------------
+
+void TformSendSche3::Prepare() {
+    LastCmdRow = 0;
+    for (int r = 1; r < SG->RowCount(); r++)
+        if (!CellText(2, r).empty())
+            LastCmdRow = r;
+    if (Ppos == 0) {
+        Ppos = 1;
+        SelectCell(CurCol < 1 ? 2 : CurCol, 1);
+    }
+    SendWait = RecvWait = false;
+    Codes.assign((size_t)LastCmdRow, -1);
+    for (int r = 1; r <= LastCmdRow; r++) {
+        const std::string &cmd = SG->Cell(2, r);
+        for (int i = 0; i < scCommandCount; i++)
+            if (cmd == CmdNames[i]) {
+                Codes[(size_t)r - 1] = i;
+                break;
+            }
+    }
+    Labels.clear();
+    for (int r = 1; r <= LastCmdRow; r++) {
+        std::string label = CellText(1, r);
+        if (!label.empty() && !hasComment(label))
+            Labels.push_back({label, r});
+    }
+}
+
+int TformSendSche3::FindLabel(const std::string &label) const {
+    for (const Label &l : Labels)
+        if (l.text == label)
+            return l.row;
+    return -1;
+}
+
+void TformSendSche3::InitContext() {
+    XAPI_init_sblk(PrjId, Channel, HostFlag, Handle());
+    Prepare();
+    SendWait = RecvWait = false;
+    CallDepth = 0;
+}
+
+int TformSendSche3::codeAt(int row) const {
+    if (row < 1 || row > (int)Codes.size())
+        return -1;
+    return Codes[(size_t)row - 1];
+}
+
+void TformSendSche3::setRunButtons(bool on) {
+    BTN_preset->setEnabled(on);
+    BTN_cont->setEnabled(on);
+    BTN_Single->setEnabled(on);
+    btnStop->setEnabled(!on);
+}
+
+void TformSendSche3::setEditButtons(bool on) {
+    for (QPushButton *b : {BTN_add, BTN_ins, BTN_rep, BTN_del, BTN_reset, btnClear, btnAddBlank})
+        b->setEnabled(on);
+}
+
+void TformSendSche3::UpdateRunButtons() {
+    TformPanel *p = Panel();
+    if (!p || !p->BTN_send->isEnabled()) {
+        setRunButtons(false);
+        btnStop->setEnabled(false);
+    } else {
+        setRunButtons(RunMode == 0);
+    }
+}
+
+void TformSendSche3::Stop() {
+    if (RunMode != 0) {
+        Timer2->stop();
+        RunMode = 0;
+    }
+    Timer1->stop();
+    Timer2->stop();
+    setEditButtons(true);
+    setRunButtons(true);
+}
+
+// A single step has finished its row: the run is over.
+void TformSendSche3::stepDone() {
+    RunMode = 0;
+    Timer1->stop();
+    setRunButtons(true);
+    setEditButtons(true);
+}
+
+void TformSendSche3::BTN_presetClick() {
+    CallDepth = 0;
+    LoadDepth = 0;
+    Prepare();
+    InitContext();
+    Ppos = 1;
+    SelectCell(2, 1);
+    setEditButtons(true);
+    SoundBeep(1, 1);
+}
+
+void TformSendSche3::BTN_contClick() {
+    SetChannelFromPanel();
+    SetFileCaption();
+    if (RunMode == 1) {
+        Stop();
+        return;
+    }
+    InitContext();
+    Prepare();
+    if (LastCmdRow == 0)
+        return;
+    setEditButtons(false);
+    setRunButtons(false);
+    RunMode = 1;
+    RunSteps();
+    if (RunMode == 1)
+        Timer1->start();
+}
+
+void TformSendSche3::BTN_SingleClick() {
+    RunMode = 2;
+    SetChannelFromPanel();
+    SetFileCaption();
+    if (Ppos == 0)
+        Ppos = 1;
+    setRunButtons(false);
+    setEditButtons(false);
+    RunSteps();
+    // A send, receive, delay or jump still under way keeps the buttons off
+    // until the timers finish the step.
+    if (RunMode == 0) {
+        setRunButtons(true);
+        setEditButtons(true);
+    }
+}
+
+void TformSendSche3::btnStopClick() {
+    RunMode = 0;
+    Timer1->stop();
+    Timer2->stop();
+    SendWait = RecvWait = false;
+    setRunButtons(true);
+    setEditButtons(true);
+}
+
+void TformSendSche3::cbClockChange() {
+    bool ok = false;
+    int n = FromSjis(TrimBlanks(ToSjis(cbClock->currentText()))).toInt(&ok);
+    if (!ok)
+        return;
+    Interval = n;
+    Timer1->setInterval(n < 1 ? 1 : n);
+}
+
+void TformSendSche3::RunSteps() {
+    Timer1->stop();
+    int count = 0;
+    int result = 0;
+    for (;;) {
+        if (Ppos > LastCmdRow) {
+            Stop();
+            TraceToPanel(numbered("ppos=%d stopped ", Ppos));
+            SoundBeep(1, 5);
+            RunMode = 0;
+            ShowMessage("!! End of program");
+            return;
+        }
+        if (hasComment(CellText(1, Ppos))) {
+            Ppos++;
+            SelectCell(2, Ppos);
+            continue;
+        }
+        result = ExecCommand();
+        if (result == 1 || result == 2 || Interval != 0 || RunMode != 1 || codeAt(Ppos - 1) == scShowmsg)
+            break;
+        if (++count >= 10)
+            break;
+    }
+    if (result != 2 && (RunMode == 1 || RunMode == 2))
+        Timer1->start();
+}
+
+void TformSendSche3::Timer1Timer() {
+    // A box or dialog of a step is open: its step is not over yet.
+    if (IsBusy())
+        return;
+    if (RefreshFromPanel())
+        SetFileCaption();
+    int flags = 0, state = 0;
+    TVX_get_ch_info(Channel, &flags, &state);
+    if (!(flags & 64) || state != 3) {
+        Stop();
+        return;
+    }
+    if (RunMode != 1 && RunMode != 2)
+        return;
+    if (RecvWait) {
+        if (XAPI_x_rcvend_ck(PrjId) != 2)
+            return;
+        RecvWait = false;
+        XAPI_x_clr_rcv(PrjId);
+        Ppos++;
+        SelectCell(2, Ppos);
+        if (RunMode == 2)
+            stepDone();
+        return;
+    }
+    if (SendWait) {
+        int r = XAPI_x_send_check(PrjId);
+        if (r == -1)
+            return;
+        SendWait = false;
+        if (r != 0 || XAPI_x_send_rproc(PrjId) != 0) {
+            ShowStepError(CellText(2, Ppos), "detected error");
+            return;
+        }
+        Ppos++;
+        SelectCell(2, Ppos);
+        if (RunMode == 2)
+            stepDone();
+        return;
+    }
+    RunSteps();
+}
+
+void TformSendSche3::Timer2Timer() {
+    if (IsBusy())
+        return;
+    if (RunMode == 0) {
+        Timer2->stop();
+        return;
+    }
+    if (--DelayCount >= 1)
+        return;
+    Timer2->stop();
+    Ppos++;
+    SelectCell(2, Ppos);
+    if (RunMode == 2) {
+        stepDone();
+        return;
+    }
+    RunSteps();
+}
+
+FILE *TformSendSche3::traceFile() const {
+    if (!formMain)
+        return nullptr;
+    return PrjId == 0 ? formMain->SeqFile1 : formMain->SeqFile2;
+}
+
+void TformSendSche3::writeTrace(const std::string &cmd) {
+    FILE *f = traceFile();
+    if (!f)
+        return;
+    plat_time t;
+    plat_local_time(&t);
+    fprintf(f, "%02d:%02d:%02d:%d ppos=%d %s\r\n", t.hour, t.minute, t.second, t.millisecond, Ppos, cmd.c_str());
+    fflush(f);
+}
+
+void TformSendSche3::ShowStepError(const std::string &command, const std::string &message) {
+    // The run stops before the box: no row runs while it is open.
+    Stop();
+    SoundBeep(2, 2);
+    std::string text = numbered("!! step-%d  command = ", Ppos) + command + " - " + message;
+    TraceToPanel(text);
+    ShowMessage(text.c_str());
+}
+
+void TformSendSche3::TraceToPanel(const std::string &text) {
+    if (TformPanel *p = Panel())
+        p->TraceOut((FileName() + ":" + text).c_str());
+}
+
+void TformSendSche3::StopNotice(const std::string &text) {
+    WriteLogLine(("--- " + FileName() + " - " + text).c_str());
+    ShowMessage((FileName() + " : " + text).c_str());
+}
+
+bool TformSendSche3::jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance) {
+    int row = FindLabel(label);
+    if (row < 0) {
+        Ppos = entry;
+        ShowStepError(cmd, "label not found error");
+        return false;
+    }
+    Ppos = row;
+    advance = false;
+    Timer1->start();
+    return true;
+}
+
+// Loads a scenario for loadgo or exit; one that cannot be read stops the
+// run before its boxes are shown.
+bool TformSendSche3::loadOrStop(const std::string &file, const std::string &cmd) {
+    FILE *probe = plat_fopen(file.c_str(), "rb");
+    if (probe) {
+        fclose(probe);
+        if (LoadSeqFile(file) == 0)
+            return true;
+    }
+    Stop();
+    if (!probe)
+        LoadSeqFile(file);
+    ShowStepError(cmd, file + "program not found");
+    return false;
+}
+
+int TformSendSche3::ExecCommand() {
+    // Boxes and dialogs of a step serve the timers: they wait for it.
+    BusyGuard busy(this);
+
+    std::string cmd = CellText(2, Ppos), p1 = CellText(3, Ppos), p2 = CellText(4, Ppos);
+    bool advance = true;
+    int entry = Ppos;
+    int result = 0;
+    int code = codeAt(Ppos);
+    writeTrace(cmd);
+    const int prj = PrjId;
+
+    switch (code) {
+    case scSend:
+        advance = false;
+        if (XAPI_x_send_recv(prj, p1.c_str(), p2.c_str()) == 0) {
+            SendWait = true;
+            result = 1;
+        } else {
+            ShowStepError(cmd, "send error");
+        }
+        break;
+    case scReceive: {
+        advance = false;
+        int s = 0, f = 0;
+        if (XAPI_get_sxfy_from_str(p2.c_str(), &s, &f) < 0) {
+            ShowStepError(cmd, "receive parameter-2 error");
+        } else if (XAPI_x_receive(prj, p1.c_str(), s, f) == 0) {
+            RecvWait = true;
+            Timer1->start();
+            result = 1;
+        } else {
+            ShowStepError(cmd, "receive error");
+        }
+        break;
+    }
+    case scSendRsp:
+        if (XAPI_x_send_reply(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "reply message error");
+        break;
+    case scPutMsg:
+        if (XAPI_x_put_msg(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "message name error");
+        break;
+    case scPutItem:
+        if (XAPI_x_put_item(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "item name or variable name error");
+        break;
+    case scGetMsg:
+        if (XAPI_x_get_msg(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "message name error");
+        break;
+    case scGetItem:
+        if (XAPI_x_get_item(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "item name or variable name error");
+        break;
+    case scGoto:
+        jumpTo(p1, entry, cmd, advance);
+        break;
+    case scIfgo: {
+        int r = XAPI_x_ifgo(prj, p1.c_str());
+        if (r == 1)
+            jumpTo(p2, entry, cmd, advance);
+        else if (r != 0)
+            ShowStepError(cmd, "variable or expression error");
+        break;
+    }
+    case scIfmgo: {
+        int r = XAPI_x_ifmgo(prj, p1.c_str());
+        if (r == 1)
+            jumpTo(p2, entry, cmd, advance);
+        else if (r != 0)
+            ShowStepError(cmd, "message or SxFy error");
+        break;
+    }
+    case scCall: {
+        int row = FindLabel(p1);
+        if (row < 0) {
+            Ppos = entry;
+            ShowStepError(cmd, "label not found error");
+        } else if (CallDepth >= kStackMax) {
+            Ppos = entry;
+            ShowStepError(cmd, "stack overflow error");
+        } else {
+            CallStack[CallDepth++] = entry;
+            Ppos = row;
+            advance = false;
+            Timer1->start();
+        }
+        break;
+    }
+    case scReturn:
+        if (CallDepth <= 0)
+            ShowStepError(cmd, "stack underflow error");
+        else
+            Ppos = CallStack[--CallDepth];
+        break;
+    case scDelay: {
+        int n = XAPI_x_get_var_val(prj, p1.c_str());
+        if (n > 0) {
+            DelayCount = n;
+            advance = false;
+            Timer2->start();
+            result = 2;
+        } else {
+            ShowStepError(cmd, "delay time error");
+        }
+        break;
+    }
+    case scStop:
+    case scExit: {
+        if (code == scExit && LoadDepth > 0) {
+            LoadEntry back = LoadStack[--LoadDepth];
+            if (!loadOrStop(back.file, cmd))
+                break;
+            Ppos = back.row;
+            break;
+        }
+        Stop();
+        advance = false;
+        SoundBeep(1, 5);
+        std::string text = numbered("step=%d stopped ", Ppos);
+        TraceToPanel(text);
+        StopNotice(text);
+        break;
+    }
+    case scSet:
+        if (XAPI_x_seq_calc(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "variable or expression error");
+        break;
+    case scStrToInt:
+        if (XAPI_x_str_to_int(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "!! variable type error");
+        break;
+    case scFormat: {
+        std::string fmt, list;
+        SplitFormat(p2, fmt, list);
+        if (XAPI_x_format(prj, p1.c_str(), fmt.c_str(), list.c_str()) < 0)
+            ShowStepError(cmd, "!! format or variable error");
+        break;
+    }
+    case scOutlog:
+    case scShowmsg: {
+        std::string fmt, list;
+        SplitFormat(p1, fmt, list);
+        std::vector<char> buf((size_t)kOutlogSize, 0);
+        if (XAPI_x_outlog(prj, fmt.c_str(), list.c_str(), buf.data()) != 0) {
+            ShowStepError(cmd, code == scOutlog ? "!! outlog command error" : "!! format or variable error");
+            RunMode = 0;
+            break;
+        }
+        std::string out(buf.data(), strnlen(buf.data(), buf.size()));
+        if (code == scOutlog) {
+            WriteLogLine(("*** outlog : " + out).c_str());
+            TraceToPanel("*** outlog : " + out);
+        } else {
+            SoundBeep(1, 1);
+            ShowMessage(out.c_str());
+        }
+        break;
+    }
+    case scFopen:
+        if (XAPI_x_fopen(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "file can not open");
+        break;
+    case scFgets:
+        if (XAPI_x_fgets(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "file name or var name error");
+        break;
+    case scFputs:
+        if (XAPI_x_fputs(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, "file name or var name error");
+        break;
+    case scFclose:
+        if (XAPI_x_fclose(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "");
+        break;
+    case scLoadgo: {
+        if (LoadDepth >= kStackMax) {
+            ShowStepError(cmd, p1 + "load proram stack overflow");
+            break;
+        }
+        std::string caller = FileName();
+        if (!loadOrStop(p1, cmd))
+            break;
+        Ppos = 1;
+        if (!p2.empty()) {
+            int found = -1;
+            for (int r = 1; r < SG->RowCount() && found < 0; r++)
+                if (SameNoCase(CellText(1, r).c_str(), p2.c_str()))
+                    found = r;
+            if (found < 0) {
+                ShowStepError(cmd, "scenario file : " + p1 + " label " + p2 + " not found error");
+                Ppos = 1;
+                break;
+            }
+            Ppos = found;
+        }
+        LoadStack[LoadDepth++] = {caller, entry};
+        advance = false;
+        Timer1->start();
+        break;
+    }
+    case scPoolMsg:
+        if (XAPI_set_pool_msg(prj, p1.c_str()) < 0)
+            ShowStepError(cmd, "pool_msg parameter-1 error");
+        break;
+    case scCheckItem:
+        if (XAPI_x_check_item(prj, p1.c_str(), p2.c_str()) < 0)
+            ShowStepError(cmd, " msg not specified or variable name error");
+        break;
+    default:
+        break;
+    }
+
+    if (RunMode != 0) {
+        if (advance) {
+            Ppos++;
+            if (RunMode == 2) {
+                RunMode = 0;
+                setRunButtons(true);
+            }
+        }
+        if (Ppos >= SG->RowCount()) {
+            Stop();
+            Ppos = 1;
+            ShowStepError(cmd, " End of the sequence");
+        }
+    }
+    SelectCell(2, Ppos);
+    return result;
+}
+
+// ---- Editing -----------------------------------------------------------------------
+
+void TformSendSche3::SGClick() {
+    if (RunMode != 0)
+        return;
+    QModelIndex i = SG->currentIndex();
+    if (!i.isValid())
+        return;
+    Ppos = i.row();
+    CurCol = i.column();
+}
+
+void TformSendSche3::SelectStep(int row) {
+    if (row == 0)
+        row = 1;
+    std::string cmd = CellText(2, row);
+    bool known = false;
+    for (const std::string &n : CmdNames)
+        if (n == cmd)
+            known = true;
+    CurCol = known ? 3 : 2;
+    Ppos = row;
+    SelectCell(CurCol, row);
+}
+
+void TformSendSche3::SetDefaultParams(int code) {
+    SG->SetCell(3, Ppos, "");
+    SG->SetCell(4, Ppos, "");
+    if (code == scSend)
+        SG->SetCell(4, Ppos, "@seq_rmsg2");
+    else if (code == scReceive || code == scGetMsg)
+        SG->SetCell(3, Ppos, "@seq_rmsg");
+    else if (code == scFopen)
+        SG->SetCell(4, Ppos, "r");
+}
+
+bool TformSendSche3::growIfLast() {
+    if (Ppos < SG->RowCount() - 1)
+        return false;
+    RowSetting = SG->RowCount() + kGrowRows;
+    SG->SetRowCount(RowSetting);
+    Renumber();
+    return true;
+}
+
+bool TformSendSche3::rowUsed(int row) const {
+    for (int c = 1; c <= 5; c++)
+        if (!SG->Cell(c, row).empty())
+            return true;
+    return false;
+}
+
+// Rows from the second-to-last up to from move one row down (columns 1-5).
+void TformSendSche3::moveRowsDown(int from) {
+    for (int r = SG->RowCount() - 2; r >= from; r--)
+        for (int c = 1; c <= 5; c++)
+            SG->SetCell(c, r + 1, SG->Cell(c, r));
+}
+
+void TformSendSche3::EditCommandRow(int mode) {
+    int code = cbCmd->currentIndex();
+    if (code < 0 || code >= scCommandCount || CmdNames[code].empty())
+        return;
+    if (Ppos == 0)
+        Ppos = 1;
+    growIfLast();
+    Modified = true;
+    if (mode == 0 || mode == 1 || mode == 2) {
+        if (mode == 0 || mode == 2)
+            Ppos++;
+        // A last row that holds text must not fall off the grid.
+        if (rowUsed(SG->RowCount() - 1) || Ppos >= SG->RowCount() - 1) {
+            RowSetting = SG->RowCount() + kGrowRows;
+            SG->SetRowCount(RowSetting);
+            Renumber();
+        }
+        moveRowsDown(Ppos);
+        if (mode == 2) {
+            SG->ClearCells(1, 5, Ppos, Ppos);
+            SelectCell(1, Ppos);
+            return;
+        }
+    }
+    if (mode == -1) {
+        SG->SetCell(3, Ppos, "");
+        SG->SetCell(4, Ppos, "");
+        SG->SetCell(5, Ppos, "");
+    }
+    SG->SetCell(2, Ppos, CmdNames[code]);
+    if (mode == 0 || mode == 1) {
+        SG->SetCell(1, Ppos, "");
+        SG->SetCell(5, Ppos, "");
+    }
+    SelectCell(2, Ppos);
+    SetDefaultParams(code);
+    SelectStep(Ppos);
+}
+
+void TformSendSche3::BTN_delClick() {
+    if (Ppos < 1)
+        return;
+    int last = SG->RowCount() - 1;
+    for (int r = Ppos; r < last; r++)
+        for (int c = 1; c <= 5; c++)
+            SG->SetCell(c, r, SG->Cell(c, r + 1));
+    SG->ClearCells(1, 5, last, last);
+    Modified = true;
+}
+
+void TformSendSche3::btnClearClick() {
+    if (Ppos < 1)
+        return;
+    SG->ClearCells(1, 5, Ppos, Ppos);
+    Modified = true;
+}
+
+void TformSendSche3::BTN_resetClick() {
+    if (!AskYesNo(this, "すべて削除していいですか？"))
+        return;
+    ClearGrid();
+    Modified = false;
+    EDT_file->clear();
+    SetCaption(ChannelCaption().c_str());
+}
+
+// ---- Pickers -----------------------------------------------------------------------
+
+namespace {
+
+// What a double-click on a parameter cell opens.
+enum PickKind {
+    pkNoParam,     // "no parameter" message
+    pkNothing,     // nothing happens
+    pkDefMsg,      // defined message, side inverted, mode by the command
+    pkMsgVar,      // message variable
+    pkItem,        // message item of EDT_rmsg's message
+    pkLabel,
+    pkCondition,   // ifgo
+    pkMsgCond,     // ifmgo
+    pkAssign,      // set
+    pkIntVar,
+    pkStrVar,
+    pkFormat,
+    pkPrompt,      // inputkey's prompt
+    pkFile,
+    pkScenario,    // loadgo's file
+    pkSxFy,        // receive's trigger
+    pkItemVar,     // variable typed by the item
+    pkFileLabel,   // label of loadgo's file
+};
+
+struct PickRow {
+    PickKind para1, para2;
+    int msgMode;  // defined-message picker mode of para-1
+};
+
+const PickRow kPickers[scCommandCount] = {
+    {pkDefMsg, pkMsgVar, 1},        // send
+    {pkMsgVar, pkSxFy, 0},          // receive
+    {pkDefMsg, pkNoParam, 2},       // send_rsp
+    {pkDefMsg, pkNoParam, 0},       // put_msg
+    {pkItem, pkItemVar, 0},         // put_item
+    {pkMsgVar, pkNoParam, 0},       // get_msg
+    {pkItem, pkItemVar, 0},         // get_item
+    {pkLabel, pkNoParam, 0},        // goto
+    {pkCondition, pkLabel, 0},      // ifgo
+    {pkMsgCond, pkLabel, 0},        // ifmgo
+    {pkLabel, pkLabel, 0},          // call
+    {pkNoParam, pkNoParam, 0},      // return
+    {pkIntVar, pkNoParam, 0},       // delay
+    {pkNoParam, pkNoParam, 0},      // stop
+    {pkAssign, pkNoParam, 0},       // set
+    {pkIntVar, pkStrVar, 0},        // strtoint
+    {pkStrVar, pkFormat, 0},        // format
+    {pkFormat, pkNoParam, 0},       // outlog
+    {pkFormat, pkNoParam, 0},       // showmsg
+    {pkPrompt, pkStrVar, 0},        // inputkey
+    {pkFile, pkNothing, 0},         // fopen
+    {pkFile, pkStrVar, 0},          // fgets
+    {pkFile, pkStrVar, 0},          // fputs
+    {pkFile, pkNoParam, 0},         // fclose
+    {pkScenario, pkFileLabel, 0},   // loadgo
+    {pkNoParam, pkNoParam, 0},      // exit
+    {pkDefMsg, pkNothing, 1},       // pool_msg
+    {pkItem, pkNothing, 0},         // check_item
+};
+
+}  // namespace
+
+int TformSendSche3::CommandCode(const std::string &name) const {
+    for (int i = 0; i < scCommandCount; i++)
+        if (CmdNames[i] == name)
+            return i;
+    return -1;
+}
+
+void TformSendSche3::SGDblClick() {
+    if (RunMode != 0 || Ppos < 1 || CurCol < 2)
+        return;
+    if (CurCol == 2) {
+        int code = cbCmd->currentIndex();
+        if (code < 0 || code >= scCommandCount)
+            return;
+        SG->SetCell(2, Ppos, CmdNames[code]);
+        CurCol = 3;
+        SelectCell(3, Ppos);
+        SetDefaultParams(code);
+        return;
+    }
+    if (CurCol == 5)
+        return;
+    int code = CommandCode(CellText(2, Ppos));
+    if (code < 0) {
+        ShowMessage("ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。");
+        return;
+    }
+    const PickRow &row = kPickers[code];
+    PickKind kind = CurCol == 3 ? row.para1 : row.para2;
+    switch (kind) {
+    case pkNoParam:
+        ShowMessage("この欄のﾊﾟﾗﾒｰﾀはありません。");
+        break;
+    case pkNothing:
+        break;
+    case pkLabel:
+        PickLabel();
+        break;
+    case pkFileLabel:
+        PickFileLabel(CellText(3, Ppos));
+        break;
+    case pkCondition:
+        PickExpression(1);
+        break;
+    case pkAssign:
+        PickExpression(0);
+        break;
+    case pkMsgCond:
+        PickMsgCondition(HostFlag);
+        break;
+    case pkFormat:
+        PickFormat();
+        break;
+    case pkFile:
+        PickFile();
+        break;
+    case pkScenario: {
+        std::string path;
+        if (OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", SG->Cell(CurCol, Ppos), path))
+            SG->SetCell(CurCol, Ppos, path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TformSendSche3::PickLabel() {
+    formSlabel->Clear();
+    for (int r = 1; r < SG->RowCount(); r++) {
+        std::string label = CellText(1, r);
+        if (!label.empty() && !hasComment(label))
+            formSlabel->AddLabel(label);
+    }
+    showLabelPicker();
+}
+
+void TformSendSche3::PickFileLabel(const std::string &file) {
+    formSlabel->Clear();
+    std::vector<std::string> lines;
+    if (!file.empty() && ReadTextLines(file, lines, 9999)) {
+        for (const std::string &l : lines) {
+            std::string t = TrimBlanks(l);
+            size_t comma = t.find(',', 1);
+            if (t.empty() || comma == std::string::npos)
+                continue;
+            std::string label = TrimBlanks(t.substr(0, comma));
+            if (!hasComment(label))
+                formSlabel->AddLabel(label);
+        }
+    }
+    showLabelPicker();
+}
+
+void TformSendSche3::showLabelPicker() {
+    int row = Ppos, col = CurCol;
+    formSlabel->SetCurrent(SG->Cell(col, row));
+    formSlabel->ShowModal();
+    SG->SetCell(col, row, formSlabel->GetResult());
+}
+
+void TformSendSche3::PickExpression(int mode) {
+    int row = Ppos, col = CurCol;
+    formSexpr->SetOperators(mode);
+    formSexpr->SetParam(PrjId, SG->Cell(col, row));
+    formSexpr->ShowModal();
+    if (formSexpr->Result != -1)
+        SG->SetCell(col, row, formSexpr->GetResult());
+}
+
+void TformSendSche3::PickMsgCondition(int side) {
+    int row = Ppos, col = CurCol;
+    formSmsgexpr->SetOperators(side);
+    formSmsgexpr->SetParam(PrjId, SG->Cell(col, row));
+    formSmsgexpr->ShowModal();
+    if (formSmsgexpr->Result != -1)
+        SG->SetCell(col, row, formSmsgexpr->GetResult());
+}
+
+void TformSendSche3::PickFile() {
+    int row = Ppos, col = CurCol;
+    formSfile->Clear();
+    for (int r = 1; r < SG->RowCount(); r++) {
+        std::string p1 = CellText(3, r);
+        if (SameNoCase(CellText(2, r).c_str(), "fopen") && !hasComment(CellText(1, r)) && !p1.empty())
+            formSfile->AddFileName(p1);
+    }
+    formSfile->SetParam(SG->Cell(col, row), "all files(*.*)|*.*", PrjId);
+    formSfile->ShowModal();
+    SG->SetCell(col, row, formSfile->GetResult());
+}
+
+void TformSendSche3::PickFormat() {
+    int row = Ppos, col = CurCol;
+    formSformat->SetParam(PrjId, SG->Cell(col, row));
+    formSformat->ShowModal();
+    if (formSformat->Result == 0)
+        SG->SetCell(col, row, formSformat->GetResult());
+}
+
+// ---- Opening from a run panel -------------------------------------------------------------
+
+TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
+    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
+        formInfo->Sche3[panel->PrjId])
+        return nullptr;
+    panel->menuSeq2->setEnabled(false);
+    TformSendSche3 *w;
+    CreateForm(w);
+    w->setParent(panel, w->windowFlags() | Qt::Window);
+    formInfo->Sche3[panel->PrjId] = w;
+    int ch = 0, side = 0;
+    panel->GetChannelAndSide(ch, side);
+    w->SetContext(panel->PrjId, ch, side);
+    if (formMain)
+        formMain->RebuildWindowsMenu();
+    w->show();
+    return w;
+}
+
+// ---- Program forms -----------------------------------------------------------------
+
+void CreateToolForms() {
+    CreateForm(formSexpr);
+    CreateForm(formSmsgexpr);
+    CreateForm(formSlabel);
+    CreateForm(formSfile);
+    CreateForm(formSformat);
+    CreateForm(formSche4up);
+}
+
+void DestroyToolForms() {
+    delete formSche4up;
+    formSche4up = nullptr;
+    delete formSformat;
+    formSformat = nullptr;
+    delete formSfile;
+    formSfile = nullptr;
+    delete formSlabel;
+    formSlabel = nullptr;
+    delete formSmsgexpr;
+    formSmsgexpr = nullptr;
+    delete formSexpr;
+    formSexpr = nullptr;
+}

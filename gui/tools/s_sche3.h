@@ -1,0 +1,197 @@
+// The scenario test window: a grid of steps (label, one of 28 commands,
+// two parameters, comment) that the window runs itself against one
+// running project, doing the SECS, variable and file work through the
+// engine's scenario context of that project. Scenario files (*.SEQ), their
+// history, printing and the cell search live here too.
+#ifndef S_SCHE3_H
+#define S_SCHE3_H
+
+#include "s_testwin.h"
+#include "s_tools.h"
+#include "tvxtypes.h"
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TStringGrid;
+class TformSearch;
+
+// Step commands; the value is the command code.
+enum TSeqCommand {
+    scSend, scReceive, scSendRsp, scPutMsg, scPutItem, scGetMsg, scGetItem, scGoto, scIfgo, scIfmgo,
+    scCall, scReturn, scDelay, scStop, scSet, scStrToInt, scFormat, scOutlog, scShowmsg, scInputkey,
+    scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
+};
+
+// A comment, an outlog/showmsg format or a format's second parameter as the
+// scenario file stores it: every "," as "\s".
+std::string SeqEscape(const std::string &text);
+// The stored form read back: every "\s" or "\S" that starts a character
+// (never the second byte of a Shift-JIS character) becomes ",".
+std::string SeqUnescape(const std::string &text);
+// The byte offset of the first match of needle in text that starts on a
+// character boundary of Shift-JIS, or npos; case kept exact.
+size_t SjisFind(const std::string &text, const std::string &needle);
+// A format parameter split into its quoted format and its variable list:
+// "\"n=%d\",@n" gives "\"n=%d\"" and "@n"; a text without a double quote
+// gives the empty quoted format and the whole trimmed text.
+void SplitFormat(const std::string &text, std::string &format, std::string &list);
+
+class TformSendSche3 : public TformTestWin {
+    Q_OBJECT
+public:
+    static const int kInitialRows = 201;
+    static const int kLoadRows = 5000;
+    static const int kGrowRows = 50;
+    static const int kStackMax = 32;
+    static const int kHistMax = 10;
+    static const int kWorkSize = 8192;
+    static const int kHelpContext = 76;
+
+    TformSendSche3();
+    ~TformSendSche3() override;
+
+    // Window state.
+    int RowSetting = kInitialRows;
+    bool Modified = false;
+    int Ppos = 0;        // current step row, from 1
+    int CurCol = 2;      // 2 command, 3 para-1, 4 para-2
+    std::string CmdNames[scCommandCount];
+    std::string History[kHistMax];
+    std::string HistPath;
+
+    // Run state.
+    int RunMode = 0;     // 0 stopped, 1 continuous, 2 single step
+    bool SendWait = false;
+    bool RecvWait = false;
+    int DelayCount = 0;
+    int LastCmdRow = 0;
+    std::vector<int> Codes;  // row r at index r - 1
+    struct Label {
+        std::string text;
+        int row;
+    };
+    std::vector<Label> Labels;
+    int CallDepth = 0;
+    int CallStack[kStackMax] = {};
+    int LoadDepth = 0;
+    struct LoadEntry {
+        std::string file;
+        int row;
+    } LoadStack[kStackMax];
+    int Interval = 0;
+    char *Work = nullptr;
+
+    // Components.
+    QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs, *menuSearch, *menuPrint, *menuHelp, *menuUpdate;
+    QPushButton *btnTop, *BTN_preset, *BTN_cont, *BTN_Single, *btnStop, *BTN_close;
+    QPushButton *BTN_add, *BTN_ins, *BTN_rep, *BTN_del, *btnClear, *btnAddBlank, *BTN_reset;
+    QComboBox *cbClock, *cbCmd;
+    QLineEdit *EDT_rmsg, *EDT_file;
+    TStringGrid *SG;
+    QTimer *Timer1, *Timer2, *Timer3;
+
+    // Step table and files.
+    void InitCommandTable();
+    void ClearGrid();
+    void Renumber();
+    int LoadSeqFile(const std::string &name);
+    // 0 written; -1 when the file could not be written (the old contents
+    // are back in place and a box has named the file).
+    int SaveSeqFile(const std::string &name);
+    int LoadHistory();
+    void AddHistory(const std::string &name);
+    void SetFileCaption();
+    std::string FileName() const;
+    void FindText(const std::string &text, int &found_col, int &found_row);
+    // The printed lines of the table: one header line per page, then its
+    // rows; the pages in order. Empty when no row holds a command.
+    std::vector<std::vector<std::string>> PrintPages(const std::string &when);
+
+    void menuOpenClick();
+    void menuReopenClick();
+    void menuSaveClick();
+    void menuSaveAsClick();
+    void menuSearchClick();
+    void menuPrintClick();
+    void BTN_helpClick();
+    void menuUpdateClick();
+    void btnTopClick();
+
+    // Preparation and run control.
+    void Prepare();
+    int FindLabel(const std::string &label) const;
+    void InitContext();
+    void RunSteps();
+    void Stop();
+    void ShowStepError(const std::string &command, const std::string &message);
+    void TraceToPanel(const std::string &text);
+    void StopNotice(const std::string &text);
+    void UpdateRunButtons();
+    void BTN_presetClick();
+    void BTN_contClick();
+    void BTN_SingleClick();
+    void btnStopClick();
+    void cbClockChange();
+    void Timer1Timer();
+    void Timer2Timer();
+    bool SetChannelFromPanel();
+
+    // Steps.
+    int ExecCommand();
+
+    // Editing.
+    void SGClick();
+    void SelectStep(int row);
+    void SetDefaultParams(int code);
+    void EditCommandRow(int mode);
+    void BTN_delClick();
+    void btnClearClick();
+    void BTN_resetClick();
+    void SGDblClick();
+    int CommandCode(const std::string &name) const;
+    void PickLabel();
+    void PickFileLabel(const std::string &file);
+    void PickExpression(int mode);
+    void PickMsgCondition(int side);
+    void PickFile();
+    void PickFormat();
+
+    // The trimmed text of a cell.
+    std::string CellText(int col, int row) const;
+    // Selects a cell of the grid.
+    void SelectCell(int col, int row);
+
+protected:
+    void FormCreate() override;
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+    void FormResize() override;
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+
+private:
+    void setRunButtons(bool on);
+    void setEditButtons(bool on);
+    void stepDone();
+    int codeAt(int row) const;
+    bool jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance);
+    void writeTrace(const std::string &cmd);
+    void moveRowsDown(int from);
+    bool growIfLast();
+    bool rowUsed(int row) const;
+    void showLabelPicker();
+    bool loadOrStop(const std::string &file, const std::string &cmd);
+    FILE *traceFile() const;
+
+    int min_width_ = 0;
+};
+
+
+#endif

@@ -1,0 +1,43 @@
+// The cell search of a scenario test window, with the last ten words.
+#ifndef S_SEARCH_H
+#define S_SEARCH_H
+
+#include "formbase.h"
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class TformSearch : public TformBase {
+    Q_OBJECT
+public:
+    static const int kWords = 10;
+
+    TformSearch();
+
+    int PrjId = 0;
+    std::string Words[kWords];
+    std::string HistPath, PosPath;
+    int LastCol = -1, LastRow = -1;
+
+    QLabel *Label1;
+    QComboBox *cbTxt;
+    QPushButton *btnGo;
+
+    void btnGoClick();
+    // The word list with word searched last.
+    void AddWord(const std::string &word);
+    void FillWordBox();
+    void LoadPosition();
+    void SavePosition();
+    void LoadWords();
+    void SaveWords();
+
+protected:
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+};
+
+#endif

@@ -1,0 +1,171 @@
+#include "s_sexpr.h"
+
+#include "dialogs.h"
+#include "s_lib.h"
+#include "sjis.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+TformSexpr *formSexpr = nullptr;
+
+namespace {
+const char *const kCompare[] = {" < ", " <= ", " = ", " >= ", " > ", " <> "};
+}
+
+TformSexpr::TformSexpr() {
+    SetCaption("set ｺﾏﾝﾄﾞ入力設定");
+    setWindowFlags(Qt::Dialog);
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    QGridLayout *g = new QGridLayout;
+    LabVar = new QLabel(FromSjis("変数名"), body);
+    LabExp = new QLabel(FromSjis("式 (変数名, 値または式)"), body);
+    EDTvar = new QLineEdit(body);
+    EDTexp = new QLineEdit(body);
+    cbKind = new QComboBox(body);
+    btnVar = new QPushButton(FromSjis("変数選択"), body);
+    btnExp = new QPushButton(FromSjis("式設定入力"), body);
+    g->addWidget(LabVar, 0, 0);
+    g->addWidget(LabExp, 0, 2);
+    g->addWidget(EDTvar, 1, 0);
+    g->addWidget(cbKind, 1, 1);
+    g->addWidget(EDTexp, 1, 2);
+    g->addWidget(btnVar, 2, 0);
+    g->addWidget(btnExp, 2, 2);
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(2, 2);
+    v->addLayout(g);
+    QHBoxLayout *hf = new QHBoxLayout;
+    btnFile = new QPushButton(FromSjis("ﾌｧｲﾙ名参照"), body);
+    LabFile = new QLabel(FromSjis("ﾌｧｲﾙ名の '\\'文字は'\\\\'と入力してください。"), body);
+    hf->addWidget(btnFile);
+    hf->addWidget(LabFile, 1);
+    v->addLayout(hf);
+    QHBoxLayout *h = new QHBoxLayout;
+    h->addStretch();
+    btnOK = new QPushButton(FromSjis("確定"), body);
+    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    h->addWidget(btnOK);
+    h->addWidget(btnCancel);
+    v->addLayout(h);
+    setCentralWidget(body);
+    resize(520, 150);
+
+    connect(btnVar, &QPushButton::clicked, this, [this] { btnVarClick(); });
+    connect(btnExp, &QPushButton::clicked, this, [this] { btnExpClick(); });
+    connect(btnFile, &QPushButton::clicked, this, &TformSexpr::btnFileClick);
+    connect(btnOK, &QPushButton::clicked, this, &TformSexpr::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TformSexpr::btnCancelClick);
+    connect(EDTvar, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+    connect(EDTexp, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+}
+
+void TformSexpr::setOperatorList(const std::vector<const char *> &ops, int selected) {
+    cbKind->clear();
+    for (const char *op : ops)
+        cbKind->addItem(FromSjis(op));
+    cbKind->setCurrentIndex(selected);
+}
+
+void TformSexpr::selectOperator(const char *op) {
+    int i = cbKind->findText(FromSjis(op));
+    if (i >= 0)
+        cbKind->setCurrentIndex(i);
+}
+
+void TformSexpr::SetOperators(int mode) {
+    Mode = mode;
+    if (mode == 1)
+        setOperatorList({kCompare[0], kCompare[1], kCompare[2], kCompare[3], kCompare[4], kCompare[5]}, 2);
+    else
+        setOperatorList({" = "}, 0);
+}
+
+void TformSexpr::SetParam(int project, const std::string &text) {
+    Project = project;
+    VarText.clear();
+    ExpText.clear();
+    if (!text.empty()) {
+        if (Mode == 1) {
+            // Two-character operators first, so "<=" is not read as "<".
+            static const struct {
+                const char *op;
+                const char *item;
+            } kSplit[] = {{"<=", " <= "}, {">=", " >= "}, {"<>", " <> "}, {"<", " < "}, {"=", " = "}, {">", " > "}};
+            for (const auto &s : kSplit) {
+                size_t at = text.find(s.op);
+                if (at == std::string::npos)
+                    continue;
+                VarText = text.substr(0, at);
+                ExpText = text.substr(at + strlen(s.op));
+                selectOperator(s.item);
+                break;
+            }
+        } else {
+            size_t at = text.find('=');
+            if (at != std::string::npos) {
+                VarText = text.substr(0, at);
+                ExpText = text.substr(at + 1);
+            }
+        }
+    }
+    EDTvar->setText(FromSjis(VarText));
+    EDTexp->setText(FromSjis(ExpText));
+}
+
+std::string TformSexpr::GetResult() const { return VarText + ToSjis(cbKind->currentText()) + ExpText; }
+
+void TformSexpr::FormOpen() {
+    Tag = 1;
+    Result = -1;
+    EDTvar->setText(FromSjis(VarText));
+    EDTexp->setText(FromSjis(ExpText));
+    EDTvar->setFocus();
+}
+
+void TformSexpr::FormClose(TCloseAction &Action) {
+    Tag = 0;
+    Action = caHide;
+}
+
+void TformSexpr::btnVarClick() {}
+
+void TformSexpr::btnExpClick() {}
+
+void TformSexpr::btnFileClick() {
+    std::string path;
+    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", "", path))
+        return;
+    std::string doubled;
+    for (char c : path) {
+        doubled += c;
+        if (c == '\\')
+            doubled += '\\';
+    }
+    EDTexp->setText(FromSjis("\"" + doubled + "\""));
+}
+
+void TformSexpr::btnOKClick() {
+    VarText = ToSjis(EDTvar->text());
+    ExpText = ToSjis(EDTexp->text());
+    Result = 0;
+    SetModalResult(mrOk);
+    if (isVisible())
+        close();
+}
+
+void TformSexpr::btnCancelClick() {
+    Result = -1;
+    SetModalResult(mrCancel);
+    if (isVisible())
+        close();
+}

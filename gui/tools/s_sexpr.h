@@ -1,0 +1,58 @@
+// Step dialogs of the scenario test for a condition or an assignment
+// ("variable operator expression") and, derived from it, for a message
+// condition ("message variable = SxFy").
+#ifndef S_SEXPR_H
+#define S_SEXPR_H
+
+#include "formbase.h"
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TformSexpr : public TformBase {
+    Q_OBJECT
+public:
+    TformSexpr();
+
+    int Project = 0;
+    int Mode = 0;
+    // -1 cancelled, 0 confirmed.
+    int Result = -1;
+    // The two texts as set or confirmed.
+    std::string VarText, ExpText;
+
+    // Components.
+    QLabel *LabVar, *LabExp, *LabFile;
+    QLineEdit *EDTvar, *EDTexp;
+    QComboBox *cbKind;
+    QPushButton *btnVar, *btnExp, *btnFile, *btnOK, *btnCancel;
+
+    // Mode 1: the six comparisons, " = " selected; mode 0: " = " alone.
+    void SetOperators(int mode);
+    // Splits text at its operator into the two texts (untrimmed).
+    virtual void SetParam(int project, const std::string &text);
+    // Variable + selected operator (with its blanks) + expression.
+    std::string GetResult() const;
+
+    virtual void btnVarClick();
+    virtual void btnExpClick();
+    void btnFileClick();
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+    void setOperatorList(const std::vector<const char *> &ops, int selected);
+    // Selects the operator item whose text is op.
+    void selectOperator(const char *op);
+};
+
+extern TformSexpr *formSexpr;
+
+#endif

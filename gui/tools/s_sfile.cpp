@@ -1,0 +1,124 @@
+#include "s_sfile.h"
+
+#include "dialogs.h"
+#include "s_lib.h"
+#include "sjis.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TformSfile *formSfile = nullptr;
+
+TformSfile::TformSfile() {
+    SetCaption("ファイル名の選択");
+    setWindowFlags(Qt::Dialog);
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    QGroupBox *gbList = new QGroupBox(FromSjis("既存ﾌｧｲﾙ名と変数名"), body);
+    QVBoxLayout *vl = new QVBoxLayout(gbList);
+    lstFile = new QListWidget(gbList);
+    vl->addWidget(lstFile);
+    v->addWidget(gbList, 1);
+    QGroupBox *gbName = new QGroupBox(FromSjis("ﾌｧｲﾙ名"), body);
+    QHBoxLayout *hn = new QHBoxLayout(gbName);
+    edtFile = new QLineEdit(gbName);
+    btnRef = new QPushButton(FromSjis("ﾌｧｲﾙ参照"), gbName);
+    btnVar = new QPushButton(FromSjis("変数名"), gbName);
+    hn->addWidget(edtFile, 1);
+    hn->addWidget(btnRef);
+    hn->addWidget(btnVar);
+    v->addWidget(gbName);
+    Memo1 = new QPlainTextEdit(body);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(FromSjis("ﾌｧｲﾙ名を直接ｷｰ入力する場合は\n二重引用符(\")で囲んでください。"));
+    Memo1->setMaximumHeight(Memo1->fontMetrics().height() * 3 + 12);
+    v->addWidget(Memo1);
+    QHBoxLayout *h = new QHBoxLayout;
+    h->addStretch();
+    btnOK = new QPushButton(FromSjis("確定"), body);
+    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    h->addWidget(btnOK);
+    h->addWidget(btnCancel);
+    v->addLayout(h);
+    setCentralWidget(body);
+    resize(420, 340);
+    connect(lstFile, &QListWidget::currentRowChanged, this, [this](int) { lstFileClick(); });
+    connect(lstFile, &QListWidget::itemClicked, this, [this](QListWidgetItem *) { lstFileClick(); });
+    connect(lstFile, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) {
+        lstFileClick();
+        btnOKClick();
+    });
+    connect(btnOK, &QPushButton::clicked, this, &TformSfile::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TformSfile::btnCancelClick);
+    connect(btnRef, &QPushButton::clicked, this, &TformSfile::btnRefClick);
+    connect(btnVar, &QPushButton::clicked, this, &TformSfile::btnVarClick);
+    connect(edtFile, &QLineEdit::returnPressed, this, &TformSfile::btnOKClick);
+}
+
+void TformSfile::Clear() { lstFile->clear(); }
+
+void TformSfile::AddFileName(const std::string &name) {
+    for (int i = 0; i < lstFile->count(); i++)
+        if (SameNoCase(ToSjis(lstFile->item(i)->text()).c_str(), name.c_str()))
+            return;
+    lstFile->addItem(FromSjis(name));
+    WriteLogLine(("filename=" + name).c_str());
+}
+
+void TformSfile::SetParam(const std::string &text, const std::string &filter, int project) {
+    current_ = text;
+    Filter = filter;
+    Project = project;
+}
+
+void TformSfile::FormOpen() {
+    Tag = 1;
+    edtFile->setText(FromSjis(current_));
+    int at = 0;
+    for (int i = 0; i < lstFile->count(); i++)
+        if (ToSjis(lstFile->item(i)->text()) == current_) {
+            at = i;
+            break;
+        }
+    lstFile->blockSignals(true);
+    lstFile->setCurrentRow(lstFile->count() > 0 ? at : -1);
+    lstFile->blockSignals(false);
+    edtFile->setFocus();
+}
+
+void TformSfile::FormClose(TCloseAction &Action) {
+    Tag = 0;
+    Action = caHide;
+}
+
+void TformSfile::lstFileClick() {
+    if (QListWidgetItem *item = lstFile->currentItem())
+        edtFile->setText(item->text());
+}
+
+void TformSfile::btnOKClick() {
+    current_ = ToSjis(edtFile->text());
+    SetModalResult(mrOk);
+    if (isVisible())
+        close();
+}
+
+void TformSfile::btnCancelClick() {
+    SetModalResult(mrCancel);
+    if (isVisible())
+        close();
+}
+
+void TformSfile::btnRefClick() {
+    std::string path;
+    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", StripQuotes(ToSjis(edtFile->text())), path))
+        return;
+    edtFile->setText(FromSjis("\"" + path + "\""));
+}
+
+void TformSfile::btnVarClick() {}

@@ -1,0 +1,90 @@
+#include "s_sfmt.h"
+
+#include "dialogs.h"
+#include "s_sche3.h"
+#include "sjis.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TformSformat *formSformat = nullptr;
+
+TformSformat::TformSformat() {
+    SetCaption("編集フォーマット設定");
+    setWindowFlags(Qt::Dialog);
+    QWidget *body = new QWidget(this);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    QGridLayout *g = new QGridLayout;
+    g->addWidget(new QLabel(FromSjis("書式(文字列)"), body), 0, 0);
+    EDT_fmt = new QLineEdit(body);
+    g->addWidget(EDT_fmt, 0, 1, 1, 2);
+    g->addWidget(new QLabel(FromSjis("変数ﾘｽﾄ( % に対応した)"), body), 1, 0);
+    EDT_varlist = new QLineEdit(body);
+    g->addWidget(EDT_varlist, 1, 1);
+    btnSetVar = new QPushButton(FromSjis("画面で設定"), body);
+    g->addWidget(btnSetVar, 1, 2);
+    v->addLayout(g);
+    Memo1 = new QPlainTextEdit(body);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(FromSjis("例)  書式     \"n=%d name=%s\"\n     変数ﾘｽﾄ @n, @name"));
+    Memo1->setMaximumHeight(Memo1->fontMetrics().height() * 3 + 12);
+    v->addWidget(Memo1);
+    QHBoxLayout *h = new QHBoxLayout;
+    h->addStretch();
+    btnOK = new QPushButton(FromSjis("確定"), body);
+    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    h->addWidget(btnOK);
+    h->addWidget(btnCancel);
+    v->addLayout(h);
+    setCentralWidget(body);
+    resize(460, 180);
+    connect(btnOK, &QPushButton::clicked, this, &TformSformat::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TformSformat::btnCancelClick);
+    connect(btnSetVar, &QPushButton::clicked, this, &TformSformat::btnSetVarClick);
+    connect(EDT_fmt, &QLineEdit::returnPressed, this, &TformSformat::btnOKClick);
+}
+
+void TformSformat::SetParam(int project, const std::string &text) {
+    Project = project;
+    SplitFormat(text, format_, list_);
+    EDT_fmt->setText(FromSjis(format_));
+    EDT_varlist->setText(FromSjis(list_));
+}
+
+std::string TformSformat::GetResult() const { return format_ + "," + list_; }
+
+void TformSformat::FormOpen() {
+    Tag = 1;
+    Result = -1;
+    EDT_fmt->setText(FromSjis(format_));
+    EDT_varlist->setText(FromSjis(list_));
+    EDT_fmt->setFocus();
+}
+
+void TformSformat::FormClose(TCloseAction &Action) {
+    Tag = 0;
+    Action = caHide;
+}
+
+void TformSformat::btnOKClick() {
+    format_ = ToSjis(EDT_fmt->text());
+    list_ = ToSjis(EDT_varlist->text());
+    Result = 0;
+    SetModalResult(mrOk);
+    if (isVisible())
+        close();
+}
+
+void TformSformat::btnCancelClick() {
+    SetModalResult(mrCancel);
+    if (isVisible())
+        close();
+}
+
+void TformSformat::btnSetVarClick() {}

@@ -1,0 +1,43 @@
+// The small base of the test windows that a run panel opens (scenario,
+// sequence send and aging tests): the project id of the panel, its
+// channel, the host flag and the window's own title, to which the channel
+// is put in front ("CH-%d " + title).
+#ifndef S_TESTWIN_H
+#define S_TESTWIN_H
+
+#include "formbase.h"
+
+#include <string>
+
+class TformPanel;
+
+class TformTestWin : public TformBase {
+    Q_OBJECT
+public:
+    using TformBase::TformBase;
+
+    // Set by the opening panel before the window is shown.
+    int PrjId = -1;
+    int Channel = 0;
+    // 1 when the panel's side is the host (side 0), else 0.
+    int HostFlag = 0;
+    // The window's own title, taken at creation ("シナリオ テスト").
+    std::string BaseCaption;
+
+    // Project id, channel and host flag from the panel's channel and side.
+    void SetContext(int prj, int channel, int side);
+    // Channel := ch and caption "CH-%d " + BaseCaption.
+    virtual void SetChannel(int ch);
+    // The run panel of PrjId, null when none is open.
+    TformPanel *Panel() const;
+    // Channel and host flag read again from the panel; true when the
+    // channel changed.
+    bool RefreshFromPanel();
+
+    // "CH-%d " + BaseCaption for the current channel.
+    std::string ChannelCaption() const;
+
+    static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
+};
+
+#endif

@@ -1,0 +1,20 @@
+// What the rest of the program uses of the test tools: their long-lived
+// forms, made and freed with the program's forms, and the test windows
+// that a run panel opens.
+#ifndef S_TOOLS_H
+#define S_TOOLS_H
+
+class TformPanel;
+class TformSendSche3;
+
+// The step dialogs and notes of the scenario test (and the other tools'
+// long-lived forms): made by CreateApplicationForms, freed by
+// DestroyApplicationForms.
+void CreateToolForms();
+void DestroyToolForms();
+
+// The scenario window of a run panel: made, registered in the panel's
+// slot of TformInfo and shown; null when the panel has one already.
+TformSendSche3 *OpenScenarioWindow(TformPanel *panel);
+
+#endif

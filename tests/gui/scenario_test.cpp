@@ -1,0 +1,1157 @@
+// The scenario test window in a started program: steps written into its
+// grid, stored in and read from scenario files, run step by step and
+// continuously against the host project of panel slot 0 while our
+// equipment project in slot 1 answers over a loopback HSMS link; the step
+// dialogs and the search window. Each function runs in a process of its
+// own (scenario_test.functions).
+#include "gui_test_util.h"
+#include "panel_fixture.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "s_panel.h"
+#include "s_hist.h"
+#include "s_sche3.h"
+#include "s_search.h"
+#include "s_sexpr.h"
+#include "s_sfile.h"
+#include "s_sfmt.h"
+#include "s_slabel.h"
+#include "s_smexpr.h"
+#include "strgrid.h"
+#include "tvxcomm.h"
+#include "tvxcore.h"
+#include "tvxexec.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+using namespace guitest;
+
+namespace {
+
+const char *const kMessages =
+    "ARE_YOU_THERE S1F1 W\n\\\n"
+    "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"
+    "STATUS_REQ S1F3 W\n<L\n>\n\\\n"
+    "STATUS_DATA S1F4 E\n<L\n  <U4[4] SV = 1>\n>\n\\\n";
+
+// The host: two PU-local integers for the steps, its channel kept open.
+const char *const kHostProgram =
+    "DEF_PU  main, \"host\", @error\n"
+    "DEF_VAR @n, INT32, 1, \"0\"\n"
+    "DEF_VAR @m, INT32, 1, \"0\"\n"
+    "DEF_VAR s, STRING, 1, \"\"\n"
+    "OPEN 1\n"
+    "LABEL hold\n"
+    "DELAY 10\n"
+    "GOTO hold\n";
+
+// The equipment answers every S1F3 with STATUS_DATA (same system bytes).
+const char *const kEquipProgram =
+    "DEF_PU  main, \"equipment\", @error\n"
+    "DEF_VAR fn, INT32, 1, \"0\"\n"
+    "DEF_VAR sb, UINT32, 1, \"0\"\n"
+    "OPEN 2\n"
+    "LABEL loop\n"
+    "RECEIVE 2, @rmsg\n"
+    "GET_FUNCTION @rmsg, fn\n"
+    "IF fn, =, 3\n"
+    "  GET_SYBT @rmsg, sb\n"
+    "  SET_MSG @smsg, STATUS_DATA\n"
+    "  PUT_SYBT @smsg, sb\n"
+    "  SEND 2, @smsg\n"
+    "ENDIF\n"
+    "GOTO loop\n";
+
+struct Row {
+    const char *label, *cmd, *p1, *p2, *comment;
+};
+
+void putRows(TformSendSche3 *w, const std::vector<Row> &rows, int first = 1) {
+    int r = first;
+    for (const Row &x : rows) {
+        w->SG->SetCell(1, r, x.label);
+        w->SG->SetCell(2, r, x.cmd);
+        w->SG->SetCell(3, r, x.p1);
+        w->SG->SetCell(4, r, x.p2);
+        w->SG->SetCell(5, r, x.comment);
+        r++;
+    }
+}
+
+std::vector<std::string> rowTexts(TformSendSche3 *w, int row) {
+    std::vector<std::string> out;
+    for (int c = 1; c <= 5; c++)
+        out.push_back(w->SG->Cell(c, row));
+    return out;
+}
+
+std::vector<std::string> memoLines(TformPanel *p) {
+    std::vector<std::string> out;
+    for (QTextBlock b = p->MEMO->document()->begin(); b.isValid(); b = b.next())
+        out.push_back(ToSjis(b.text()));
+    return out;
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
+    for (const std::string &l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+// The lines of text that contain what, in order.
+std::vector<std::string> linesWith(const std::string &text, const std::string &what) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while ((at = text.find(what, at)) != std::string::npos) {
+        size_t b = text.rfind('\n', at);
+        b = b == std::string::npos ? 0 : b + 1;
+        size_t e = text.find_first_of("\r\n", at);
+        out.push_back(text.substr(b, e - b));
+        at = e == std::string::npos ? text.size() : e;
+    }
+    return out;
+}
+
+}  // namespace
+
+class ScenarioTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+    TformPanel *host_ = nullptr;
+    TformPanel *equip_ = nullptr;
+
+    // The program started, host and equipment opened; with run, both run
+    // and are linked.
+    void startLinked(DialogScript &script, bool run = true) {
+        int port = (int)FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        host_ = env_.OpenPanel(0, env_.WriteProject("host", 0, kHostProgram, "AUTO", kMessages));
+        equip_ = env_.OpenPanel(1, env_.WriteProject("equip", 1, kEquipProgram, "AUTO", kMessages));
+        QVERIFY(host_ && equip_);
+        if (!run)
+            return;
+        host_->menuMemoOnOff->setChecked(true);
+        host_->menuRunClick();
+        equip_->menuRunClick();
+        QVERIFY(WaitUntil([] {
+                    int f1 = 0, s1 = 0, f2 = 0, s2 = 0;
+                    TVX_get_ch_info(1, &f1, &s1);
+                    TVX_get_ch_info(2, &f2, &s2);
+                    return (f1 & 64) && s1 == 3 && (f2 & 64) && s2 == 3;
+                }, 15000));
+    }
+
+    // As the panel's menu "ｼﾅﾘｵﾃｽﾄ(&S)" opens it.
+    TformSendSche3 *openScenario() {
+        if (!host_->menuSeq2->isEnabled())
+            return nullptr;
+        host_->menuSeq2->trigger();
+        WaitServing(20);
+        return dynamic_cast<TformSendSche3 *>(formInfo->Sche3[host_->PrjId]);
+    }
+
+    std::string seqFile(const std::string &name) { return env_.home->File(name); }
+
+private slots:
+    void init() { env_.Init(); }
+    void cleanup() { env_.Cleanup(); }
+
+    // Escapes, Shift-JIS aware search and unescape, and the format split.
+    void textHelpers() {
+        const std::string hyo = "表";  // second byte 0x5C
+        QCOMPARE((unsigned char)hyo[1], (unsigned char)0x5C);
+        struct {
+            std::string stored, read;
+        } unescape[] = {
+            {"a\\s b", "a, b"},
+            {"\\S\\s", ",,"},
+            {hyo + "s", hyo + "s"},               // "\" of 表 starts no escape
+            {hyo + "\\s", hyo + ","},
+            {"x\\", "x\\"},
+            {"\\t", "\\t"},
+        };
+        for (const auto &c : unescape)
+            QCOMPARE(SeqUnescape(c.stored), c.read);
+        QCOMPARE(SeqEscape("a, b,"), std::string("a\\s b\\s"));
+        QCOMPARE(SeqUnescape(SeqEscape("n=%d, m=" + hyo + ",")), "n=%d, m=" + hyo + ",");
+
+        struct {
+            std::string text, needle;
+            size_t at;
+        } finds[] = {
+            {hyo, "\\", std::string::npos},
+            {"a" + hyo + "\\", "\\", 3},
+            {"S1F3", "s1f3", std::string::npos},
+            {"xS1F3", "S1F3", 1},
+            {"abc", "", 0},
+        };
+        for (const auto &c : finds)
+            QCOMPARE(SjisFind(c.text, c.needle), c.at);
+
+        struct {
+            std::string text, format, list;
+        } splits[] = {
+            {"\"n=%d\",@n", "\"n=%d\"", "@n"},
+            {"\"n=%d\" , @n, @m", "\"n=%d\"", " @n, @m"},
+            {"@s", "\"\"", "@s"},
+            {"  @a, @b ", "\"\"", "@a, @b"},
+            {"\"open", "\"\"", ""},
+            {"\"\",@s", "\"\"", "@s"},
+        };
+        for (const auto &c : splits) {
+            std::string f, l;
+            SplitFormat(c.text, f, l);
+            QCOMPARE(f, c.format);
+            QCOMPARE(l, c.list);
+        }
+    }
+
+    // Saving and loading: escapes, dropped tail rows, the backup, a backup
+    // that cannot be made, history order and the reopen picker.
+    void filesAndHistory() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QCOMPARE(w->Caption(), std::string("CH-1 シナリオ テスト"));
+        QVERIFY(!host_->menuSeq2->isEnabled());
+        QCOMPARE(formInfo->Sche3[0], (TformBase *)w);
+
+        putRows(w, {{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"},
+                    {"", "send", "STATUS_REQ", "a,b", ""},
+                    {"", "", "", "", ""},
+                    {"", "format", "s", "\"%d,%d\",@n,@m", " c "},
+                    {"tail", "", "", "", "only a label"}});
+        std::string t1 = seqFile("t1.SEQ");
+        QCOMPARE(w->SaveSeqFile(t1), 0);
+        QCOMPARE(ReadLines(t1), (std::vector<std::string>{"top,outlog,\"n=%d\\s x\"\\s@n,,a\\s b",
+                                                          ",send,STATUS_REQ,a,b,",
+                                                          ",,,,",
+                                                          ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
+        QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
+        QVERIFY(!w->Modified);
+
+        // Read back: escaped fields come back, the send's comma splits.
+        QCOMPARE(w->LoadSeqFile(t1), 0);
+        QCOMPARE(rowTexts(w, 1), (std::vector<std::string>{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"}));
+        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "send", "STATUS_REQ", "a", "b"}));
+        QCOMPARE(rowTexts(w, 4), (std::vector<std::string>{"", "format", "s", "\"%d,%d\",@n,@m", "c"}));
+        QCOMPARE(w->SG->RowCount(), 4 + 50);
+        QCOMPARE(w->SG->Cell(0, 53), std::string("  53"));
+
+        // Saving over the file leaves the old contents in t1.bak, an older
+        // backup replaced.
+        WriteFile(seqFile("t1.bak"), "stale");
+        std::string before = ReadFile(t1);
+        w->SG->SetCell(5, 1, "changed");
+        QCOMPARE(w->SaveSeqFile(t1), 0);
+        QCOMPARE(ReadFile(seqFile("t1.bak")), before);
+        QVERIFY(ReadFile(t1).find("changed") != std::string::npos);
+
+        // A folder with a dot: the backup rule looks at the file name only.
+        QDir(QString::fromStdString(env_.home->Path())).mkpath("v1.2");
+        std::string plain = seqFile("v1.2/plain");
+        WriteFile(plain, "old\r\n");
+        QCOMPARE(w->SaveSeqFile(plain), 0);
+        QCOMPARE(ReadFile(plain + ".bak"), std::string("old\r\n"));
+
+        // Save as: a name without extension gets ".seq", looked for in the
+        // file-name part only.
+        script.File(DialogRequest::SaveFile, seqFile("v1.2/noext"));
+        w->menuSaveAsClick();
+        QCOMPARE(w->FileName(), seqFile("v1.2/noext.seq"));
+        QVERIFY(plat_file_exists(seqFile("v1.2/noext.seq").c_str()));
+
+        // The backup cannot be made: a box names the file, nothing is lost
+        // and the table stays modified.
+        QDir(QString::fromStdString(env_.home->Path())).mkpath("t2.bak/inside");
+        std::string t2 = seqFile("t2.SEQ");
+        WriteFile(t2, "keep\r\n");
+        w->Modified = true;
+        script.Button(mrOk);
+        QCOMPARE(w->SaveSeqFile(t2), -1);
+        QCOMPARE(script.Messages().back(), t2 + " を保存できませんでした。");
+        QCOMPARE(ReadFile(t2), std::string("keep\r\n"));
+        QVERIFY(w->Modified);
+
+        // A file that does not exist: the box, the grid untouched.
+        std::string row1 = w->SG->Cell(2, 1);
+        script.Button(mrOk);
+        QCOMPARE(w->LoadSeqFile(seqFile("none.SEQ")), -1);
+        QCOMPARE(script.Messages().back(), "File : " + seqFile("none.SEQ") + "を開くことができません。");
+        QCOMPARE(w->SG->Cell(2, 1), row1);
+
+        // Ten different files: the history keeps the nine newest; saving
+        // one again moves it to the top once.
+        std::vector<std::string> names;
+        for (int i = 0; i < 10; i++) {
+            names.push_back(seqFile("h" + std::to_string(i) + ".SEQ"));
+            QCOMPARE(w->SaveSeqFile(names.back()), 0);
+        }
+        std::vector<std::string> want;
+        for (int i = 9; i >= 1; i--)
+            want.push_back(names[(size_t)i]);
+        QCOMPARE(ReadLines(env_.home->File("seq_hist.his")), want);
+        QCOMPARE(w->SaveSeqFile(names[5]), 0);
+        QCOMPARE(w->SaveSeqFile(names[5]), 0);
+        std::vector<std::string> hist = ReadLines(env_.home->File("seq_hist.his"));
+        QCOMPARE(hist.front(), names[5]);
+        QCOMPARE((int)std::count(hist.begin(), hist.end(), names[5]), 1);
+        // The scan takes the old entries 0..7, the duplicate among them.
+        QCOMPARE(hist, (std::vector<std::string>{names[5], names[9], names[8], names[7], names[6], names[4],
+                                                 names[3], names[2]}));
+
+        // Reopen: the picker offers the history; the third entry loads.
+        script.Form([&](TformBase *f) {
+            TformHist *h = dynamic_cast<TformHist *>(f);
+            QVERIFY(h);
+            QCOMPARE(h->Caption(), std::string("Scenario program file"));
+            QCOMPARE(h->ListBox1->count(), 8);
+            h->ListBox1->setCurrentRow(2);
+            h->BTN__okClick();
+        });
+        w->menuReopenClick();
+        QCOMPARE(w->FileName(), hist[2]);
+
+        // Clear all: asked, grid empty, caption without the file.
+        script.Button(mrYes);
+        w->BTN_resetClick();
+        QCOMPARE(w->SG->Cell(2, 1), std::string());
+        QCOMPARE(w->Caption(), std::string("CH-1 シナリオ テスト"));
+        QVERIFY(w->FileName().empty());
+
+        // Closing with changes: Cancel keeps the window, No closes it and
+        // the panel's menu item comes back.
+        w->SG->SetCell(2, 1, "stop");
+        w->Modified = true;
+        QPointer<TformSendSche3> alive = w;
+        script.Button(mrCancel);
+        w->close();
+        QVERIFY(alive && alive->isVisible());
+        script.Button(mrNo);
+        w->close();
+        WaitServing(20);
+        QVERIFY(!alive);
+        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(host_->menuSeq2->isEnabled());
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The steps written with the edit buttons, saved as t1.SEQ, stepped,
+    // then run: three S1F3 answered, the outlog lines, the stop notice
+    // and the step trace; reopened from the history and run again.
+    void runAgainstEquipment() {
+        DialogScript script;
+        startLinked(script);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QCOMPARE(w->Caption(), std::string("CH-1 シナリオ テスト"));
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        QVERIFY(!w->btnStop->isEnabled());
+
+        struct Step {
+            int code;
+            const char *label, *p1, *p2;
+        } steps[] = {
+            {scSend, "loop", "STATUS_REQ", "@seq_rmsg2"},
+            {scGetMsg, "", "@seq_rmsg2", ""},
+            {scCheckItem, "", "SV", "@m"},
+            {scIfgo, "", "@m <> 1", "err"},
+            {scOutlog, "", "\"n=%d\",@n", ""},
+            {scSet, "", "@n = @n + 1", ""},
+            {scIfgo, "", "@n < 3", "loop"},
+            {scStop, "", "", ""},
+            {scStop, "err", "", ""},
+        };
+        bool first = true;
+        for (const Step &s : steps) {
+            w->cbCmd->setCurrentIndex(s.code);
+            (first ? w->BTN_ins : w->BTN_add)->click();
+            first = false;
+            w->SG->SetCell(1, w->Ppos, s.label);
+            w->SG->SetCell(3, w->Ppos, s.p1);
+            w->SG->SetCell(4, w->Ppos, s.p2);
+        }
+        QVERIFY(w->Modified);
+        // The conditions, the format, the assignment and the jump labels
+        // again through their step dialogs.
+        auto pick = [&](int col, int row, std::function<void(TformBase *)> drive) {
+            w->SelectCell(col, row);
+            script.Form(drive);
+            w->SGDblClick();
+        };
+        auto condition = [&](int row, const char *var, int op, const char *exp) {
+            pick(3, row, [=](TformBase *f) {
+                TformSexpr *d = dynamic_cast<TformSexpr *>(f);
+                d->EDTvar->setText(var);
+                d->cbKind->setCurrentIndex(op);
+                d->EDTexp->setText(exp);
+                d->btnOKClick();
+            });
+        };
+        auto label = [&](int col, int row, int entry) {
+            pick(col, row, [=](TformBase *f) {
+                TformSlabel *d = dynamic_cast<TformSlabel *>(f);
+                d->lstLab->setCurrentRow(entry);
+                d->btnOKClick();
+            });
+        };
+        condition(4, "@m", 5, "1");  // " <> "
+        label(4, 4, 1);              // err
+        pick(3, 5, [](TformBase *f) {
+            TformSformat *d = dynamic_cast<TformSformat *>(f);
+            d->EDT_fmt->setText("\"n=%d\"");
+            d->EDT_varlist->setText("@n");
+            d->btnOKClick();
+        });
+        condition(6, "@n", 0, "@n + 1");
+        condition(7, "@n", 0, "3");  // " < "
+        label(4, 7, 0);              // loop
+        QVERIFY(script.AllAnswered());
+        std::string t1 = seqFile("t1.SEQ");
+        script.File(DialogRequest::SaveFile, t1);
+        w->menuSaveAsClick();
+        QCOMPARE(w->FileName(), t1);
+        QCOMPARE(ReadLines(t1), (std::vector<std::string>{
+                                    "loop,send,STATUS_REQ,@seq_rmsg2,", ",get_msg,@seq_rmsg2,,",
+                                    ",check_item,SV,@m,", ",ifgo,@m <> 1,err,", ",outlog,\"n=%d\"\\s@n,,",
+                                    ",set,@n = @n + 1,,", ",ifgo,@n < 3,loop,", ",stop,,,", "err,stop,,,"}));
+
+        // Step: the send row stays current, the run buttons stay off, until
+        // the reply is processed.
+        w->BTN_presetClick();
+        QCOMPARE(w->Ppos, 1);
+        w->BTN_Single->click();
+        QCOMPARE(w->Ppos, 1);
+        QVERIFY(!w->BTN_Single->isEnabled());
+        QVERIFY(w->btnStop->isEnabled());
+        QVERIFY(WaitUntil([&] { return w->Ppos == 2 && w->BTN_Single->isEnabled(); }, 5000));
+        QCOMPARE(w->RunMode, 0);
+        QVERIFY(!w->btnStop->isEnabled());
+        w->BTN_Single->click();
+        QCOMPARE(w->Ppos, 3);
+        w->BTN_Single->click();
+        QCOMPARE(w->Ppos, 4);
+        QVERIFY(get_var_info_ptr(0, 31, "@m"));
+
+        // The whole run from row 1.
+        std::string trace = env_.home->File("seq1.log");
+        size_t traced = ReadLines(trace).size();
+        w->BTN_presetClick();
+        script.Button(mrOk);  // the stop notice
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QCOMPARE(script.Messages().back(), t1 + " : step=8 stopped ");
+        QVERIFY(WaitUntil([&] { return env_.LogText().find("step=8 stopped") != std::string::npos; }, 3000));
+        std::string log = env_.LogText();
+        std::vector<std::string> outs = linesWith(log, "*** outlog : ");
+        QCOMPARE((int)outs.size(), 3);
+        for (int i = 0; i < 3; i++)
+            QVERIFY2(outs[(size_t)i].find("*** outlog : n=" + std::to_string(i)) != std::string::npos, outs[(size_t)i].c_str());
+        QVERIFY(log.find("--- " + t1 + " - step=8 stopped ") != std::string::npos);
+        QVERIFY(hasLine(memoLines(host_), t1 + ":*** outlog : n=2"));
+        QVERIFY(hasLine(memoLines(host_), t1 + ":step=8 stopped "));
+        QVERIFY(WaitUntil([&] { return (int)ListLines(equip_->LB1).size() >= 8; }, 3000));
+        int s1f3 = 0;
+        for (const std::string &l : ListLines(equip_->LB1))
+            s1f3 += l == "       <-2- S1F3";
+        QCOMPARE(s1f3, 4);  // one stepped, three in the run
+
+        // One trace line per executed row, in order.
+        std::vector<std::string> lines = ReadLines(trace);
+        QVERIFY(lines.size() >= traced + 22);
+        std::vector<int> want;
+        for (int n = 0; n < 3; n++)
+            for (int r = 1; r <= 7; r++)
+                want.push_back(r);
+        want.push_back(8);
+        const char *names[] = {"", "send", "get_msg", "check_item", "ifgo", "outlog", "set", "ifgo", "stop"};
+        for (size_t i = 0; i < want.size(); i++) {
+            const std::string &l = lines[lines.size() - want.size() + i];
+            int hh, nn, ss, zz, row;
+            char cmd[32] = "";
+            QCOMPARE(sscanf(l.c_str(), "%d:%d:%d:%d ppos=%d %31s", &hh, &nn, &ss, &zz, &row, cmd), 6);
+            QCOMPARE(row, want[i]);
+            QCOMPARE(std::string(cmd), std::string(names[row]));
+        }
+        PanelHome::Shot({host_, w}, "scenario.png");
+
+        // Closed and reopened from its history: the same run, the same lines.
+        w->close();
+        WaitServing(20);
+        QVERIFY(formInfo->Sche3[0] == nullptr);
+        w = openScenario();
+        QVERIFY(w);
+        script.Form([](TformBase *f) { dynamic_cast<TformHist *>(f)->BTN__okClick(); });
+        w->menuReopenClick();
+        QCOMPARE(w->FileName(), t1);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QVERIFY(WaitUntil([&] { return linesWith(env_.LogText(), "step=8 stopped").size() >= 2; }, 3000));
+        outs = linesWith(env_.LogText(), "*** outlog : ");
+        QCOMPARE((int)outs.size(), 6);
+        for (int i = 0; i < 3; i++)
+            QVERIFY(outs[(size_t)i + 3].find("*** outlog : n=" + std::to_string(i)) != std::string::npos);
+
+        // The panel closes its scenario and search windows.
+        w->menuSearchClick();
+        QPointer<TformBase> search = formInfo->Search[0];
+        QVERIFY(search);
+        QVERIFY(!w->menuSearch->isEnabled());
+        QPointer<TformSendSche3> scen = w;
+        host_->menuStopClick();
+        // The engine's receive service may sit in a driver receive that
+        // only the channel's close ends (its bounded wait is 10 s).
+        QVERIFY(WaitUntil([&] { return host_->StopPending == 0; }, 25000));
+        host_->close();
+        QVERIFY(WaitUntil([&] { return !scen && !search; }, 3000));
+        QVERIFY(formInfo->Search[0] == nullptr);
+    }
+
+    // Errors end the run on the failing row with their box and panel
+    // trace; no row runs while the box is open.
+    void errorsEndTheRun() {
+        DialogScript script;
+        startLinked(script);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        std::string trace = env_.home->File("seq1.log");
+        struct Case {
+            const char *name;
+            std::vector<Row> rows;
+            int row;
+            std::string message;
+        };
+        std::vector<std::string> callLabels;
+        for (int i = 0; i < 34; i++)
+            callLabels.push_back("c" + std::to_string(i));
+        std::vector<Row> callRows;
+        for (int i = 0; i < 34; i++)
+            callRows.push_back({callLabels[(size_t)i].c_str(), "call", i + 1 < 34 ? callLabels[(size_t)i + 1].c_str() : "c0", "", ""});
+        std::vector<Case> cases = {
+            {"goto", {{"", "set", "@n = 1", "", ""}, {"", "delay", "1", "", ""}, {"//x", "goto", "nowhere", "", ""},
+                      {"", "goto", "nowhere", "", ""}, {"x", "stop", "", "", ""}},
+             4, "!! step-4  command = goto - label not found error"},
+            {"comment label", {{"", "goto", "x", "", ""}, {"//x", "stop", "", "", ""}}, 1,
+             "!! step-1  command = goto - label not found error"},
+            {"call", callRows, 33, "!! step-33  command = call - stack overflow error"},
+            {"return", {{"", "return", "", "", ""}}, 1, "!! step-1  command = return - stack underflow error"},
+            {"delay", {{"", "set", "@n = 0", "", ""}, {"", "delay", "@n", "", ""}}, 2,
+             "!! step-2  command = delay - delay time error"},
+            {"send", {{"", "send", "NO_SUCH", "@seq_rmsg2", ""}}, 1, "!! step-1  command = send - send error"},
+            {"receive", {{"", "receive", "@seq_rmsg", "S1", ""}}, 1,
+             "!! step-1  command = receive - receive parameter-2 error"},
+            {"outlog", {{"", "outlog", "\"\",nothing", "", ""}}, 1,
+             "!! step-1  command = outlog - !! outlog command error"},
+        };
+        for (const Case &c : cases) {
+            script.Button(mrYes);
+            w->BTN_resetClick();
+            putRows(w, c.rows);
+            w->BTN_presetClick();
+            size_t traced = ReadLines(trace).size();
+            bool seenBox = false;
+            script.Other(DialogRequest::Message, [&](DialogRequest &r) {
+                seenBox = true;
+                QCOMPARE(w->RunMode, 0);
+                QVERIFY(!w->Timer1->isActive());
+                size_t n = ReadLines(trace).size();
+                WaitServing(40);  // timers and sends are served here
+                QCOMPARE(ReadLines(trace).size(), n);
+                r.result = mrOk;
+            });
+            w->BTN_cont->click();
+            QVERIFY2(WaitUntil([&] { return seenBox && w->RunMode == 0; }, 5000), c.name);
+            QCOMPARE(script.Messages().back(), c.message);
+            QCOMPARE(w->Ppos, c.row);
+            QVERIFY(hasLine(memoLines(host_), ":" + c.message));
+            QVERIFY(ReadLines(trace).size() > traced);
+            QVERIFY(w->BTN_cont->isEnabled() && !w->btnStop->isEnabled());
+        }
+
+        // Past the last command row: the end of the program.
+        script.Button(mrYes);
+        w->BTN_resetClick();
+        putRows(w, {{"", "set", "@n = 1", "", ""}, {"", "unknown", "", "", ""}});
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(), std::string("!! End of program"));
+        QVERIFY(hasLine(memoLines(host_), ":ppos=3 stopped "));
+        std::vector<std::string> lines = ReadLines(trace);
+        QVERIFY(lines.back().find("ppos=2 unknown") != std::string::npos);
+
+        // The grid's very last row run with its advance: the end of the
+        // sequence, the current row back on 1.
+        script.Button(mrYes);
+        w->BTN_resetClick();
+        int last = w->SG->RowCount() - 1;
+        putRows(w, {{"", "set", "@n = 1", "", ""}}, last);
+        w->BTN_presetClick();
+        w->SelectCell(2, last);
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(), std::string("!! step-1  command = set -  End of the sequence"));
+        QCOMPARE(w->Ppos, 1);
+
+        // A typed "send " (trailing blank) is no command after preparation.
+        putRows(w, {{"", "send ", "STATUS_REQ", "@seq_rmsg2", ""}, {"", "stop", "", "", ""}});
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(), std::string(" : step=2 stopped "));
+        lines = ReadLines(trace);
+        QVERIFY(lines[lines.size() - 2].find("ppos=1 send") != std::string::npos);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // pool_msg S1F1, then three receives: the three S1F1 that the
+    // equipment sent before go to them oldest first, each answered with
+    // its own system bytes.
+    void receivePoolAndReply() {
+        DialogScript script;
+        int port = (int)FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        const char *equip =
+            "DEF_PU  main, \"equipment\", @error\n"
+            "DEF_VAR sb, UINT32, 1, \"0\"\n"
+            "DEF_VAR r1, UINT32, 1, \"0\"\n"
+            "DEF_VAR r2, UINT32, 1, \"0\"\n"
+            "DEF_VAR r3, UINT32, 1, \"0\"\n"
+            "DEF_VAR f3, INT32, 1, \"0\"\n"
+            "OPEN 2\n"
+            "RECEIVE 2, @rmsg\n"
+            "GET_SYBT @rmsg, sb\n"
+            "SET_MSG @smsg, STATUS_DATA\n"
+            "PUT_SYBT @smsg, sb\n"
+            "SEND 2, @smsg\n"
+            "SEND 2, ARE_YOU_THERE\n"
+            "SEND 2, ARE_YOU_THERE\n"
+            "SEND 2, ARE_YOU_THERE\n"
+            "RECEIVE 2, @rmsg\n"
+            "GET_SYBT @rmsg, r1\n"
+            "RECEIVE 2, @rmsg\n"
+            "GET_SYBT @rmsg, r2\n"
+            "RECEIVE 2, @rmsg\n"
+            "GET_SYBT @rmsg, r3\n"
+            "GET_FUNCTION @rmsg, f3\n"
+            "LABEL hold\n"
+            "DELAY 10\n"
+            "GOTO hold\n";
+        host_ = env_.OpenPanel(0, env_.WriteProject("host", 0, kHostProgram, "AUTO", kMessages));
+        equip_ = env_.OpenPanel(1, env_.WriteProject("equip", 1, equip, "AUTO", kMessages));
+        QVERIFY(host_ && equip_);
+        host_->menuRunClick();
+        equip_->menuRunClick();
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 15000));
+        putRows(w, {{"", "pool_msg", "S1F1", "", ""},
+                    {"", "send", "STATUS_REQ", "@seq_rmsg2", ""},
+                    {"", "delay", "30", "", ""},
+                    {"again", "receive", "@seq_rmsg", "S1F1", ""},
+                    {"", "send_rsp", "ON_LINE_DATA", "", ""},
+                    {"", "set", "@n = @n + 1", "", ""},
+                    {"", "ifgo", "@n < 3", "again", ""},
+                    {"", "stop", "", "", ""}});
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QCOMPARE(script.Messages().back(), std::string(" : step=8 stopped "));
+        auto num = [](const char *name) {
+            var_info *v = get_var_info_ptr(1, 0, name);
+            uint32_t x = 0;
+            if (v && v->xvalue)
+                memcpy(&x, v->xvalue, 4);
+            return x;
+        };
+        QVERIFY(WaitUntil([&] { return num("f3") == 2; }, 5000));
+        // On the wire: the three S1F1 as the equipment sent them, and the
+        // host's three S1F2 with the same system bytes in the same order,
+        // which the equipment took as its replies.
+        auto sybts = [&](const char *ch, const char *sf) {
+            std::vector<uint32_t> out;
+            for (const std::string &l : linesWith(env_.LogText(), std::string(ch) + " ")) {
+                size_t at = l.find("sybt=");
+                if (l.find(sf) != std::string::npos && at != std::string::npos)
+                    out.push_back((uint32_t)strtoul(l.c_str() + at + 5, nullptr, 16));
+            }
+            return out;
+        };
+        QVERIFY(WaitUntil([&] { return sybts("CH-1", " S1F2 ").size() == 3; }, 3000));
+        std::vector<uint32_t> sent = sybts("CH-2", " S1F1 ");
+        QCOMPARE((int)sent.size(), 3);
+        QCOMPARE(sybts("CH-1", " S1F1 "), sent);
+        QCOMPARE(sybts("CH-1", " S1F2 "), sent);
+        QCOMPARE(sybts("CH-2", " S1F2 "), sent);
+        QCOMPARE((std::vector<uint32_t>{num("r1"), num("r2"), num("r3")}), sent);
+        QVERIFY(env_.LogText().find("*scenario test : pool_msg  S1F1 (prj=0)") != std::string::npos);
+    }
+
+    // loadgo runs another scenario from a label and exit comes back after
+    // the loadgo; a missing label or caller stops the run.
+    void loadgoAndExit() {
+        DialogScript script;
+        startLinked(script);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        std::string cwd = QDir::currentPath().toStdString();
+        WriteFile(cwd + "/sub.SEQ", ",set,@n = 99,,\r\nL2,set,@n = @n + 1,,\r\n,exit,,,\r\n");
+        putRows(w, {{"", "set", "@n = 10", "", ""},
+                    {"", "loadgo", "sub.SEQ", "l2", ""},
+                    {"", "outlog", "\"back n=%d\",@n", "", ""},
+                    {"", "stop", "", "", ""}});
+        std::string main = seqFile("main.SEQ");
+        QCOMPARE(w->SaveSeqFile(main), 0);
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(), main + " : step=4 stopped ");
+        QVERIFY(WaitUntil([&] { return env_.LogText().find("*** outlog : back n=11") != std::string::npos; }, 3000));
+        QCOMPARE(w->FileName(), main);
+        QCOMPARE(w->LoadDepth, 0);
+        QCOMPARE(ReadLines(env_.home->File("seq_hist.his")).front(), main);
+
+        // A label the loaded file lacks: the loaded file stays, row 1.
+        w->SG->SetCell(4, 2, "nolabel");
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QCOMPARE(script.Messages().back(),
+                 std::string("!! step-1  command = loadgo - scenario file : sub.SEQ label nolabel not found error"));
+        QCOMPARE(w->FileName(), std::string("sub.SEQ"));
+        QCOMPARE(w->Ppos, 1);
+        QVERIFY(!w->Timer1->isActive());
+
+        // A scenario that cannot be found: both boxes after the stop.
+        putRows(w, {{"", "loadgo", "gone.SEQ", "", ""}});
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        std::vector<std::string> boxes = script.Messages();
+        QCOMPARE(boxes[boxes.size() - 2], std::string("File : gone.SEQを開くことができません。"));
+        QCOMPARE(boxes.back(), std::string("!! step-1  command = loadgo - gone.SEQprogram not found"));
+
+        // exit whose caller is gone: an error, the run stops.
+        QCOMPARE(w->LoadSeqFile(main), 0);
+        w->SG->SetCell(4, 2, "L2");
+        w->BTN_presetClick();
+        bool removed = false;
+        script.Button(mrOk);
+        script.Button(mrOk);
+        // Remove main.SEQ while sub runs: exit cannot reload it.
+        w->SG->SetCell(2, 3, "stop");
+        QCOMPARE(w->SaveSeqFile(main), 0);
+        WriteFile(cwd + "/sub.SEQ", "L2,delay,20,,\r\n,exit,,,\r\n");
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->FileName() == "sub.SEQ"; }, 3000));
+        removed = plat_remove(main.c_str()) == 0;
+        QVERIFY(removed);
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        boxes = script.Messages();
+        QCOMPARE(boxes[boxes.size() - 2], "File : " + main + "を開くことができません。");
+        QCOMPARE(boxes.back(), "!! step-2  command = exit - " + main + "program not found");
+        QCOMPARE(w->RunMode, 0);
+        QVERIFY(!w->Timer1->isActive());
+    }
+
+    // The edit buttons: where each mode puts the command, what it keeps,
+    // the default parameters and the growth of the grid.
+    void editingRows() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        auto fill = [&] {
+            w->ClearGrid();
+            for (int r = 1; r <= 6; r++)
+                putRows(w, {{("L" + std::to_string(r)).c_str(), "stop", "a", "b", ("c" + std::to_string(r)).c_str()}}, r);
+        };
+        struct Case {
+            int mode, code;
+            int row;                       // where the command lands
+            std::vector<std::string> landed;
+            std::vector<std::string> below;  // the row after it
+        } cases[] = {
+            {1, scSend, 5, {"", "send", "", "@seq_rmsg2", ""}, {"L5", "stop", "a", "b", "c5"}},
+            {0, scReceive, 6, {"", "receive", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {-1, scFopen, 5, {"L5", "fopen", "", "r", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {2, scGetMsg, 6, {"", "", "", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {0, scGetMsg, 6, {"", "get_msg", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+        };
+        for (const Case &c : cases) {
+            fill();
+            w->SelectCell(3, 5);
+            QCOMPARE(w->Ppos, 5);
+            w->Modified = false;
+            w->cbCmd->setCurrentIndex(c.code);
+            w->EditCommandRow(c.mode);
+            QCOMPARE(rowTexts(w, c.row), c.landed);
+            QCOMPARE(rowTexts(w, c.row + 1), c.below);
+            QCOMPARE(w->Ppos, c.row);
+            QVERIFY(w->Modified);
+            QCOMPARE(w->SG->RowCount(), 201);
+        }
+
+        // The command with its defaults on the last grid row: the grid
+        // grows by 50, nothing falls off.
+        w->ClearGrid();
+        int last = w->SG->RowCount() - 1;
+        putRows(w, {{"end", "stop", "", "", "kept"}}, last);
+        w->SelectCell(2, last - 1);
+        w->cbCmd->setCurrentIndex(scSend);
+        w->EditCommandRow(1);
+        QCOMPARE(w->SG->RowCount(), 251);
+        QCOMPARE(rowTexts(w, last + 1), (std::vector<std::string>{"end", "stop", "", "", "kept"}));
+        QCOMPARE(w->SG->Cell(0, 250), std::string(" 250"));
+        w->SelectCell(2, w->SG->RowCount() - 1);
+        w->EditCommandRow(0);
+        QCOMPARE(w->SG->RowCount(), 301);
+        QCOMPARE(w->SG->Cell(2, 251), std::string("send"));
+
+        // Typing into a cell marks the table modified.
+        w->ClearGrid();
+        w->Modified = false;
+        w->SelectCell(5, 3);
+        w->SG->edit(w->SG->model()->index(3, 5));
+        QLineEdit *editor = w->SG->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText("x");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
+        QVERIFY(w->Modified);
+
+        // Delete, clear.
+        fill();
+        w->SelectCell(2, 2);
+        w->BTN_delClick();
+        QCOMPARE(w->SG->Cell(1, 2), std::string("L3"));
+        QCOMPARE(w->SG->Cell(1, 5), std::string("L6"));
+        QCOMPARE(w->SG->Cell(1, 6), std::string());
+        w->btnClearClick();
+        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "", "", "", ""}));
+
+        // A double-click on the command column writes the chosen command;
+        // a parameter of a row without one, or one the command lacks, is
+        // refused with its message.
+        w->ClearGrid();
+        w->SelectCell(2, 3);
+        w->cbCmd->setCurrentIndex(scFopen);
+        w->SGDblClick();
+        QCOMPARE(rowTexts(w, 3), (std::vector<std::string>{"", "fopen", "", "r", ""}));
+        QCOMPARE(w->CurCol, 3);
+        struct Refusal {
+            const char *cmd;
+            int col;
+            const char *message;  // null: nothing
+        } refusals[] = {
+            {"", 3, "ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。"},
+            {"sendx", 4, "ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。"},
+            {"stop", 3, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
+            {"goto", 4, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
+            {"set", 4, "この欄のﾊﾟﾗﾒｰﾀはありません。"},
+            {"fopen", 4, nullptr},
+            {"pool_msg", 4, nullptr},
+            {"check_item", 4, nullptr},
+            {"stop", 5, nullptr},
+        };
+        for (const Refusal &r : refusals) {
+            w->SG->SetCell(2, 4, r.cmd);
+            w->SG->SetCell(4, 4, "same");
+            w->SelectCell(r.col, 4);
+            size_t seen = script.asked.size();
+            if (r.message)
+                script.Button(mrOk);
+            w->SGDblClick();
+            QCOMPARE(script.asked.size(), seen + (r.message ? 1 : 0));
+            if (r.message)
+                QCOMPARE(script.Messages().back(), std::string(r.message));
+            QCOMPARE(w->SG->Cell(4, 4), std::string("same"));
+        }
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The step dialogs: splitting a text, joining the result, cancelling,
+    // and the label and file lists as the grid fills them.
+    void stepDialogs() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        struct Split {
+            int mode;
+            std::string text, var, exp, op;
+        } splits[] = {
+            {1, "@n<=5", "@n", "5", " <= "},
+            {1, "@n = 5", "@n ", " 5", " = "},
+            {1, "@n<>@m", "@n", "@m", " <> "},
+            {1, "@a>=1", "@a", "1", " >= "},
+            {1, "@a<1", "@a", "1", " < "},
+            {1, "@a>1", "@a", "1", " > "},
+            {1, "nothing", "", "", " = "},
+            {0, "@n = @n + 1", "@n ", " @n + 1", " = "},
+            {0, "@n<=1", "@n<", "1", " = "},
+        };
+        for (const Split &c : splits) {
+            formSexpr->SetOperators(c.mode);
+            QCOMPARE(formSexpr->cbKind->count(), c.mode == 1 ? 6 : 1);
+            formSexpr->SetParam(0, c.text);
+            QCOMPARE(formSexpr->VarText, c.var);
+            QCOMPARE(formSexpr->ExpText, c.exp);
+            QCOMPARE(ToSjis(formSexpr->cbKind->currentText()), c.op);
+        }
+        struct MSplit {
+            std::string text, var, exp, op;
+        } msplits[] = {
+            {"@seq_rmsg = S1F4", "@seq_rmsg ", " S1F4", " = "},
+            {"@seq_rmsg<>S6F11", "@seq_rmsg", "S6F11", " <> "},
+            {"@seq_rmsg", "", "", " = "},
+        };
+        for (const MSplit &c : msplits) {
+            formSmsgexpr->SetOperators(1);
+            formSmsgexpr->SetParam(0, c.text);
+            QCOMPARE(formSmsgexpr->VarText, c.var);
+            QCOMPARE(formSmsgexpr->ExpText, c.exp);
+            QCOMPARE(ToSjis(formSmsgexpr->cbKind->currentText()), c.op);
+        }
+        QCOMPARE(formSmsgexpr->Side, 1);
+
+        // ifgo's condition through the dialog: changed and confirmed, then
+        // cancelled (the cell unchanged).
+        putRows(w, {{"", "ifgo", "@n<3", "top", ""}, {"top", "stop", "", "", ""}, {"//off", "stop", "", "", ""},
+                    {"dup", "stop", "", "", ""}});
+        w->SelectCell(3, 1);
+        script.Form([](TformBase *f) {
+            TformSexpr *d = dynamic_cast<TformSexpr *>(f);
+            QVERIFY(d && !dynamic_cast<TformSmsgexpr *>(f));
+            QCOMPARE(ToSjis(d->EDTvar->text()), std::string("@n"));
+            d->cbKind->setCurrentIndex(5);
+            d->EDTexp->setText("7");
+            d->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 1), std::string("@n <> 7"));
+        script.Form([](TformBase *f) {
+            TformSexpr *d = dynamic_cast<TformSexpr *>(f);
+            d->EDTexp->setText("9");
+            d->btnCancelClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 1), std::string("@n <> 7"));
+
+        // The label picker lists the labels without "//", selects the
+        // current one; confirming with no entry keeps the text.
+        w->SelectCell(4, 1);
+        script.Form([](TformBase *f) {
+            TformSlabel *d = dynamic_cast<TformSlabel *>(f);
+            QVERIFY(d);
+            QCOMPARE(d->lstLab->count(), 2);
+            QCOMPARE(ToSjis(d->lstLab->item(1)->text()), std::string("dup"));
+            QCOMPARE(d->lstLab->currentRow(), 0);
+            d->lstLab->setCurrentRow(1);
+            d->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(4, 1), std::string("dup"));
+        formSlabel->Clear();
+        formSlabel->SetCurrent("kept");
+        script.Form([](TformBase *f) { dynamic_cast<TformSlabel *>(f)->btnOKClick(); });
+        formSlabel->ShowModal();
+        QCOMPARE(formSlabel->GetResult(), std::string("kept"));
+
+        // loadgo's label picker: the labels of the named file; none when
+        // the file does not exist.
+        WriteFile(seqFile("other.SEQ"), "a1,stop,,,\r\n//b,stop,,,\r\n c2 ,stop,,,\r\nnocomma\r\n");
+        putRows(w, {{"", "loadgo", seqFile("other.SEQ").c_str(), "", ""}}, 5);
+        w->SelectCell(4, 5);
+        script.Form([](TformBase *f) {
+            TformSlabel *d = dynamic_cast<TformSlabel *>(f);
+            QCOMPARE(d->lstLab->count(), 2);
+            QCOMPARE(ToSjis(d->lstLab->item(1)->text()), std::string("c2"));
+            d->lstLab->setCurrentRow(1);
+            d->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(4, 5), std::string("c2"));
+        w->SG->SetCell(3, 5, seqFile("missing.SEQ"));
+        script.Form([](TformBase *f) {
+            QCOMPARE(dynamic_cast<TformSlabel *>(f)->lstLab->count(), 0);
+            dynamic_cast<TformSlabel *>(f)->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(4, 5), std::string("c2"));
+
+        // outlog's format: split into format and list, joined again.
+        putRows(w, {{"", "outlog", "\"n=%d\",@n", "", ""}}, 6);
+        w->SelectCell(3, 6);
+        script.Form([](TformBase *f) {
+            TformSformat *d = dynamic_cast<TformSformat *>(f);
+            QVERIFY(d);
+            QCOMPARE(ToSjis(d->EDT_fmt->text()), std::string("\"n=%d\""));
+            QCOMPARE(ToSjis(d->EDT_varlist->text()), std::string("@n"));
+            d->EDT_varlist->setText("@n, @m");
+            d->EDT_fmt->setText("\"n=%d m=%d\"");
+            d->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 6), std::string("\"n=%d m=%d\",@n, @m"));
+        script.Form([](TformBase *f) { dynamic_cast<TformSformat *>(f)->btnCancelClick(); });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 6), std::string("\"n=%d m=%d\",@n, @m"));
+
+        // File names: the fopen names of the grid, once each.
+        putRows(w, {{"", "fopen", "\"a.txt\"", "w", ""}, {"", "FOPEN", "\"A.TXT\"", "r", ""},
+                    {"//x", "fopen", "\"skip.txt\"", "r", ""}, {"", "fputs", "", "@s", ""}},
+                7);
+        w->SelectCell(3, 10);
+        script.Form([](TformBase *f) {
+            TformSfile *d = dynamic_cast<TformSfile *>(f);
+            QVERIFY(d);
+            QCOMPARE(d->lstFile->count(), 1);
+            QCOMPARE(d->lstFile->currentRow(), 0);
+            d->lstFileClick();
+            QCOMPARE(ToSjis(d->edtFile->text()), std::string("\"a.txt\""));
+            d->btnOKClick();
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 10), std::string("\"a.txt\""));
+        QVERIFY(env_.LogText().find("filename=\"a.txt\"") != std::string::npos ||
+                WaitUntil([&] { return env_.LogText().find("filename=\"a.txt\"") != std::string::npos; }, 2000));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The search window: cell by cell from the current cell, the next hit
+    // from the last one, a miss; its words and position files.
+    void searchWindow() {
+        DialogScript script;
+        startLinked(script, false);
+        WriteFile(env_.home->File("src.cnf"), "900\r\n950\r\n");
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        putRows(w, {{"", "stop", "", "", ""},
+                    {"", "send", "S1F3", "", "表"},
+                    {"", "stop", "", "", ""},
+                    {"", "stop", "", "xS1F3", ""}});
+        w->menuSearchClick();
+        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->Search[0]);
+        QVERIFY(s);
+        QCOMPARE(s->Caption(), std::string("シナリオテスト文字列検索（セル単位）"));
+        QCOMPARE(s->y(), 0);
+        QCOMPARE(s->x(), 500);
+        w->SelectCell(1, 1);
+        s->cbTxt->setEditText("S1F3");
+        s->btnGoClick();
+        QCOMPARE(w->Ppos, 2);
+        QCOMPARE(w->CurCol, 3);
+        QCOMPARE(s->LastRow, 2);
+        s->btnGoClick();
+        QCOMPARE(w->Ppos, 4);
+        QCOMPARE(w->CurCol, 4);
+        QCOMPARE(s->LastCol, 4);
+        script.Button(mrOk);
+        s->btnGoClick();
+        QCOMPARE(script.Messages().back(), std::string("S1F3 がみつかりませんでした。"));
+        QCOMPARE(w->Ppos, 4);
+        // "\" is no part of 表.
+        w->SelectCell(1, 1);
+        script.Button(mrOk);
+        s->cbTxt->setEditText("\\");
+        s->btnGoClick();
+        QCOMPARE(script.Messages().back(), std::string("\\ がみつかりませんでした。"));
+        script.Button(mrOk);
+        s->cbTxt->setEditText("xyz");
+        s->btnGoClick();
+        QCOMPARE(script.Messages().back(), std::string("xyz がみつかりませんでした。"));
+
+        // Words: newest first, no duplicate, case kept, ten at most.
+        for (const char *word : {"a", "b", "A", "a", "c", "g", "h", "i", "j", "k", "m"}) {
+            script.Button(mrOk);
+            s->cbTxt->setEditText(word);
+            s->btnGoClick();
+        }
+        std::vector<std::string> words;
+        for (int i = 0; i < s->cbTxt->count(); i++)
+            words.push_back(ToSjis(s->cbTxt->itemText(i)));
+        QCOMPARE(words, (std::vector<std::string>{"m", "k", "j", "i", "h", "g", "c", "a", "A", "b"}));
+        s->move(120, 40);
+        s->close();
+        WaitServing(20);
+        QVERIFY(formInfo->Search[0] == nullptr);
+        QVERIFY(w->menuSearch->isEnabled());
+        QCOMPARE(ReadLines(env_.home->File("src.his")), words);
+        QCOMPARE(ReadLines(env_.home->File("src.cnf")), (std::vector<std::string>{"40", "120"}));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The printed table: a header per 68 rows, each row in its columns,
+    // nothing after the last command row.
+    void printedPages() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(w->PrintPages("x ").empty());
+        for (int r = 1; r <= 70; r++)
+            putRows(w, {{"", "stop", "", "", ""}}, r);
+        putRows(w, {{"a_long_label_x", "check_item", "SV", "@m", "  note "}}, 2);
+        putRows(w, {{"tail", "", "", "", "only"}}, 71);
+        std::vector<std::vector<std::string>> pages = w->PrintPages("2026.12.13 06:00:00 ");
+        QCOMPARE((int)pages.size(), 2);
+        QCOMPARE((int)pages[0].size(), 1 + 68);
+        QCOMPARE((int)pages[1].size(), 1 + 2);
+        QCOMPARE(pages[0][0], std::string(20, ' ') + "2026.12.13 06:00:00 (  ) page- 1");
+        QCOMPARE(pages[1][0], std::string(20, ' ') + "2026.12.13 06:00:00 (  ) page- 2");
+        QCOMPARE(pages[0][1], "        1             stop      " + std::string(23, ' ') + " " + std::string(11, ' ') + " ");
+        QCOMPARE(pages[0][2], "        2 a_long_label_xcheck_item SV" + std::string(21, ' ') + " @m" + std::string(9, ' ') + " note");
+        QCOMPARE(pages[1][2].substr(0, 18), std::string("       70 " + std::string(8, ' ')));
+
+        // Printed through the print dialog: two pages; cancelled: nothing.
+        std::string pdf = env_.home->File("seq.pdf");
+        script.Other(DialogRequest::Print, [&](DialogRequest &req) {
+            req.printer->setOutputFormat(QPrinter::PdfFormat);
+            req.printer->setOutputFileName(QString::fromStdString(pdf));
+            req.result = mrOk;
+        });
+        w->menuPrintClick();
+        QCOMPARE(PdfPages(pdf), 2);
+        plat_remove(pdf.c_str());
+        script.Other(DialogRequest::Print, [](DialogRequest &req) { req.result = mrCancel; });
+        w->menuPrintClick();
+        QVERIFY(!plat_file_exists(pdf.c_str()));
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(ScenarioTest)
+#include "scenario_test.moc"
