@@ -209,9 +209,11 @@ CMD_PROC(SIM_send) {
     int rc = TVX_Send(ch, out.data(), (int)out.size(), nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        API_lock_msg_data();
-        note_sent(prj, pu, ch, m);
-        API_unlock_msg_data();
+        // What went out, noted without the lock (the notice waits for the GUI).
+        smsg_info sent = *m;
+        sent.msg = out.data();
+        sent.msg_len = (int)out.size();
+        note_sent(prj, pu, ch, &sent);
     } else if (blk->run_state != 1) {
         text = failed_comm(ch, "SEND", rc);
     }
@@ -248,9 +250,10 @@ CMD_PROC(SIM_send_recv) {
     int rc = TVX_SendRecv(ch, out.data(), (int)out.size(), buf.data(), (int)buf.size(), &rlen, nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        API_lock_msg_data();
-        note_sent(prj, pu, ch, m);
-        API_unlock_msg_data();
+        smsg_info sent = *m;
+        sent.msg = out.data();
+        sent.msg_len = (int)out.size();
+        note_sent(prj, pu, ch, &sent);
         if (rlen >= MSG_HEAD_LEN && rlen <= (int)buf.size()) {
             unsigned char *copy = (unsigned char *)k_malloc(rlen);
             memcpy(copy, buf.data(), (size_t)rlen);

@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -209,6 +211,42 @@ private slots:
             if (qobject_cast<TformEditor *>(w) && w->isVisible())
                 editors++;
         QCOMPARE(editors, 2);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A program file edited in the text editor and saved runs as edited:
+    // the line added before the manual-send loop sends S1F3 by itself.
+    void textEditedProgramRuns() {
+        DialogScript script;
+        int port = FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        std::string prj = env_.WriteProject("host", 0, kHostProgram, "AUTO", kHostMessages);
+        std::string pro = env_.home->File("host/host.pro");
+        script.File(DialogRequest::OpenFile, pro);
+        TformEditor *ed = OpenTextEditor(nullptr, env_.home->Path());
+        QVERIFY(ed);
+        QTextCursor at = ed->Editor->document()->find("LABEL manual");
+        QVERIFY(!at.isNull());
+        at.movePosition(QTextCursor::StartOfBlock);
+        ed->Editor->setTextCursor(at);
+        QTest::keyClicks(ed->Editor, "SEND 1, STATUS_REQ");
+        QTest::keyClick(ed->Editor, Qt::Key_Return);
+        QVERIFY(ed->MENU_SaveClick());
+        QVERIFY(ReadFile(pro).find("RECEIVE 1, @rmsg\r\nSEND 1, STATUS_REQ\r\nLABEL manual\r\n") != std::string::npos);
+        ed->close();
+
+        TformPanel *host = env_.OpenPanel(0, prj);
+        QVERIFY(host);
+        RawPeer peer((uint16_t)port);
+        host->menuRunClick();
+        QVERIFY2(WaitUntil([&] {
+            for (auto &m : peer.Received())
+                if (std::get<0>(m) == 1 && std::get<1>(m) == 3)
+                    return true;
+            return false;
+        }, 10000), "no S1F3 at the peer");
+        host->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
         QVERIFY(script.AllAnswered());
     }
 
