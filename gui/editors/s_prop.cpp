@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -204,7 +205,7 @@ void TformProp::PrepareOpen() {
     in_row_ = -1;
 }
 
-void TformProp::FormActivate() { PrepareOpen(); }
+void TformProp::FormOpen() { PrepareOpen(); }
 
 void TformProp::FormClose(TCloseAction &Action) {
     (void)Action;
@@ -397,8 +398,10 @@ void TformProp::fitSizes() {
         w0 = std::max(w0, fm.horizontalAdvance(FromSjis(SG->Cell(0, r))));
         w1 = std::max(w1, fm.horizontalAdvance(FromSjis(SG->Cell(1, r))));
     }
-    w0 += ch;
-    w1 += ch;
+    // the cell's own margins on both sides, and a character to spare
+    int pad = 2 * (SG->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SG) + 1) + ch;
+    w0 += pad;
+    w1 += pad;
     QFontMetrics fe(ED_cmd->font());
     int wcmd = fe.horizontalAdvance(ED_cmd->text()) + 2 * ch;
     if (wcmd > w0 + w1)
@@ -503,9 +506,9 @@ void TformProp::openEditor(int row) {
             break;
         }
     }
-    QRect rect = SG->visualRect(SG->model()->index(row, 1));
+    QRect rect = SG->CellRect(1, row);
     if (box) {
-        EditBox = new QLineEdit(SG->viewport());
+        EditBox = new QLineEdit(SG);
         EditBox->setFont(SG->font());
         EditBox->setFrame(false);
         EditBox->setFocusPolicy(Qt::ClickFocus);
@@ -513,12 +516,13 @@ void TformProp::openEditor(int row) {
         EditBox->setText(FromSjis(text));
         EditBox->installEventFilter(this);
         EditBox->show();
+        EditBox->setFocus();
         start_text_ = text;
         if (!is_enum && dt != DT_EXPRESSION_ && ep.ref_kind == REF_LITERAL && intType(dt))
             SG->SetCell(1, row, text);
         return;
     }
-    ComboBox = new QComboBox(SG->viewport());
+    ComboBox = new QComboBox(SG);
     ComboBox->setFont(SG->font());
     ignore_combo_ = true;
     Timer1->start();
@@ -534,6 +538,7 @@ void TformProp::openEditor(int row) {
     ComboBox->installEventFilter(this);
     connect(ComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TformProp::comboChosen);
     ComboBox->show();
+    ComboBox->setFocus();
     start_text_.clear();
 }
 
@@ -589,6 +594,11 @@ int TformProp::StoreAndCheck() {
     if (text == start_text_)
         return 0;  // unchanged: the value (perhaps shown cut) stays whole
     edit_prp &ep = Record.prp[i];
+    BusyGuard busy(this);
+    // A box runs a nested loop: another command may be shown meanwhile,
+    // and then this text belongs to nothing.
+    const unsigned serial = serial_;
+    auto gone = [this, serial, row] { return serial != serial_ || row != in_row_ || !EditBox; };
     int kind = REF_LITERAL;
     bool registered = !text.empty() && API_get_var_id(PrjId, PuNo, text.c_str()) >= 0;
 
@@ -687,16 +697,19 @@ int TformProp::StoreAndCheck() {
     default:
         break;
     }
+    if (gone())
+        return 0;
     storeValue(i, text, kind);
     if (int32_value)
         setPropInt(i, (int32_t)ivalue);
     fitSizes();
     if (EditBox && in_row_ >= 1)
-        EditBox->setGeometry(SG->visualRect(SG->model()->index(in_row_, 1)));
+        EditBox->setGeometry(SG->CellRect(1, in_row_));
     return 0;
 }
 
 int TformProp::CheckValues() {
+    BusyGuard busy(this);
     if (StoreAndCheck() != 0)
         return -1;
     if (!loaded_)
@@ -738,7 +751,7 @@ void TformProp::SetPropValue(const char *text, int kind) {
     storeValue(in_row_ - 1, text ? text : "", kind);
     fitSizes();
     if (EditBox)
-        EditBox->setGeometry(SG->visualRect(SG->model()->index(in_row_, 1)));
+        EditBox->setGeometry(SG->CellRect(1, in_row_));
 }
 
 void TformProp::SetPropText(const char *text) {
@@ -762,7 +775,7 @@ bool TformProp::SetPropValueAt(const Target &t, const char *text, int kind) {
     storeValue(t.row - 1, text ? text : "", kind);
     fitSizes();
     if (EditBox && in_row_ >= 1)
-        EditBox->setGeometry(SG->visualRect(SG->model()->index(in_row_, 1)));
+        EditBox->setGeometry(SG->CellRect(1, in_row_));
     return true;
 }
 
@@ -784,6 +797,7 @@ void TformProp::propItem() {
         return;
     std::string picked = TrimBlanks(name);
     if (!picked.empty() && picked[0] == '&') {
+        BusyGuard busy(this);
         MessageBoxSjis(this, kBadItem, nullptr, mbOK, miError);
         return;
     }
@@ -819,7 +833,7 @@ void TformProp::propItem() {
     }
     fitSizes();
     if (EditBox && in_row_ >= 1)
-        EditBox->setGeometry(SG->visualRect(SG->model()->index(in_row_, 1)));
+        EditBox->setGeometry(SG->CellRect(1, in_row_));
 }
 
 bool TformProp::keyMove(int key) {

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <map>
@@ -198,10 +200,11 @@ private slots:
         QVERIFY(formProp->SG->isEnabled());
         QCOMPARE(formProp->SelectedRow(), 1);
         QVERIFY(formProp->EditBox);
-        // every title fits its column in the grid's font
+        // every title fits its column in the grid's font, inside the cell's margins
         QFontMetrics fm(formProp->SG->font());
+        int margins = 2 * (formProp->SG->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, formProp->SG) + 1);
         for (int r = 0; r < 4; r++)
-            QVERIFY(fm.horizontalAdvance(FromSjis(cell(0, r))) <= formProp->SG->ColWidth(0));
+            QVERIFY(fm.horizontalAdvance(FromSjis(cell(0, r))) + margins <= formProp->SG->ColWidth(0));
         QVERIFY(fm.horizontalAdvance(formProp->ED_cmd->text()) <= formProp->ED_cmd->width());
 
         open("RANGED");
@@ -223,7 +226,7 @@ private slots:
         formProp->SelectRow(2);
         QVERIFY(formProp->ComboBox);
         QCOMPARE(ToSjis(formProp->ComboBox->currentText()), std::string("="));
-        QTest::qWait(30);  // the new list's own events are over
+        QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);  // the new list's own events are over
         formProp->ComboBox->setCurrentIndex(4);
         QCOMPARE(text(1), std::string(">"));
         QCOMPARE((int)*(uint8_t *)formProp->Record.prp[1].data, 4);
@@ -352,7 +355,7 @@ private slots:
             open("DEF_VAR");
             formProp->SelectRow(2);
             QVERIFY(formProp->ComboBox);
-            QTest::qWait(30);
+            QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);
             formProp->ComboBox->setCurrentIndex(12);
             QCOMPARE(text(1), std::string("STRING"));
             formProp->SelectRow(4);
@@ -633,6 +636,20 @@ private slots:
         QCOMPARE(ToSjis(formProp->EditBox->text()), std::string("L1"));
         formProp->SelectRow(1);  // unchanged since the pick: the kind stays
         QCOMPARE(kind(0), (int)REF_NAME);
+
+        // another command shown while a notice is open: the typed text
+        // belongs to no row of it
+        open("SET");
+        type("zz");
+        script.Other(DialogRequest::Message, [](DialogRequest &r) {
+            open("GOTO");
+            r.result = mrOk;
+        });
+        formProp->SelectRow(2);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(formProp->GetCurrentCmdId(), cmdId("GOTO"));
+        QCOMPARE(text(0), std::string(""));
+        QCOMPARE(kind(0), (int)REF_LITERAL);
     }
 
     // The colour dialog: red reads "0x0000ff"; a cancel stores nothing;
@@ -670,6 +687,55 @@ private slots:
         // typed rows: nothing opens (an unscripted dialog fails the test)
         formProp->SelectRow(2);
         formProp->ED_cmdDblClick();
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A SEND with its message typed, and a colour picked red, inserted,
+    // saved and read back: the same values and kinds in the editor.
+    void sendAndColourReadBackTheSame() {
+        DialogScript script;
+        open("SEND");
+        formProp->SelectRow(2);
+        type("S1F1_REQ");
+        QCOMPARE(formProp->CheckValues(), 0);
+        QCOMPARE(kind(1), (int)REF_LITERAL);
+        QCOMPARE(API_insert_cmd(TformProp::kPrjId, 4, 0, &formProp->Record), 0);
+        QCOMPARE(kind(1), (int)REF_MSG_NAME);  // the core's kind after the insert
+        open("RANGED");
+        script.Button(mrOk);  // "v" is no registered variable
+        type("v");
+        formProp->SelectRow(3);
+        script.Other(DialogRequest::Colour, [](DialogRequest &r) {
+            r.colour = Qt::red;
+            r.result = mrOk;
+        });
+        formProp->ED_cmdDblClick();
+        QCOMPARE(cell(1, 3), std::string("0x0000ff"));
+        formProp->SelectRow(4);
+        type("d");
+        QCOMPARE(formProp->CheckValues(), 0);
+        QCOMPARE(API_insert_cmd(TformProp::kPrjId, 4, 1, &formProp->Record), 1);
+        std::string file = home_->File("send.pro");
+        QCOMPARE(API_save_prog_file(TformProp::kPrjId, 4, file.c_str()), 0);
+        QCOMPARE(API_load_prog_file(TformProp::kPrjId, 5, file.c_str()), 0);
+
+        QCOMPARE(formProp->LoadLine(TformProp::kPrjId, 5, 0), 0);
+        plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
+        QCOMPARE(ToSjis(formProp->ED_cmd->text()), std::string("メッセージ送信  \"SEND\""));
+        QCOMPARE(text(1), std::string("S1F1_REQ"));
+        QCOMPARE(kind(1), (int)REF_MSG_NAME);
+        QCOMPARE(cell(1, 2), std::string("S1F1_REQ"));
+        QCOMPARE(text(0), std::string("1"));
+        QCOMPARE(data32(0), 1);
+
+        QCOMPARE(formProp->LoadLine(TformProp::kPrjId, 5, 1), 0);
+        plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
+        QCOMPARE(cell(1, 3), std::string("0x0000ff"));
+        QCOMPARE(data32(2), 255);
+        formProp->SelectRow(3);
+        QCOMPARE(ToSjis(formProp->EditBox->text()), std::string("0x0000ff"));
+        QCOMPARE(text(0), std::string("v"));
+        QCOMPARE(kind(0), (int)REF_VARIABLE);
         QVERIFY(script.AllAnswered());
     }
 
