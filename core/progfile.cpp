@@ -829,16 +829,21 @@ int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path) 
     FILE *f = path ? plat_fopen(path, "wb") : nullptr;
     if (!f) {
         Kprintf("   Can not save undo_file %s ", path ? path : "");
-        return 0;
+        return -1;
     }
+    bool ok = true;
     for (int i = first < 0 ? 0 : first; i < first + count; i++) {
         const pu_cmd *c = line_at(prj, fid, i);
         if (!c)
             break;
         std::string l = line_out(prj, c, 0) + "\r\n";
-        fwrite(l.data(), 1, l.size(), f);
+        ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size();
     }
-    fclose(f);
+    ok = fclose(f) == 0 && ok;
+    if (!ok) {
+        Kprintf("   Can not save undo_file %s ", path);
+        return -1;
+    }
     return 0;
 }
 
@@ -846,10 +851,11 @@ int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path
     prj_blk *p = prog_block(prj, fid);
     FILE *f = p && path ? plat_fopen(path, "rb") : nullptr;
     if (!f)
-        return 0;
+        return -1;
     ensure_pu_tab(p, fid);
     reader r{prj, fid, path};
     int at = line < 0 ? 0 : line;
+    int restored = 0;
     std::string text;
     for (int k = 0; k < count && read_line(f, &text); k++) {
         if (p->line_count[fid] >= PROG_LINE_MAX) {
@@ -865,9 +871,10 @@ int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path
             break;
         }
         at = put_line_at(p, fid, at, c) + 1;
+        restored++;
     }
     fclose(f);
-    return 0;
+    return restored;
 }
 
 void init_prog_file_tab(int prj) {

@@ -10,7 +10,7 @@ namespace {
 enum sym_kind { SYM_PU = 0, SYM_LAB = 1, SYM_SUBR = 2 };
 
 // Names copied out are cut to this many bytes (terminator included).
-const int kNameOut = 256;
+const int kNameOut = TVX_PU_NAME_SIZE;
 // The hash helpers take keys shorter than this.
 const int kKeyMax = 64;
 

@@ -364,6 +364,8 @@ TVX_API int src_prop_id(const char *name);           /* id or -1 */
 TVX_API int API_get_prop_id(const char *name);
 TVX_API prop_info *get_prop_info(int id);            /* null for an unused id */
 TVX_API int get_prop_dtype(int id);                  /* -1 for an unused id */
+/* out: TVX_PROP_NAME_SIZE bytes. */
+#define TVX_PROP_NAME_SIZE PROP_NAME_WIDTH
 TVX_API int API_get_prop_name(int id, char *out);
 TVX_API int get_prp_id_by_dtype(int dtype);          /* 0 when none */
 
@@ -514,6 +516,11 @@ TVX_API void free_all_chapter_tab(void);
 TVX_API int src_cmd_id(const char *name);            /* slot or -1 */
 TVX_API cmd_info *get_cmd_info(int id);              /* null for an unused id */
 TVX_API int API_get_cmd_id_by_name(const char *name);
+/* Output sizes, terminator included: a command name needs
+   TVX_CMD_NAME_SIZE bytes, a caption TVX_CMD_CAPTION_SIZE (a longer
+   caption is cut at a character's end). */
+#define TVX_CMD_NAME_SIZE CMD_NAME_WIDTH
+#define TVX_CMD_CAPTION_SIZE 256
 TVX_API int API_get_cmd_name(int id, char *out);
 TVX_API int API_get_cmd_caption(int id, char *out);
 TVX_API int API_get_cmd_prp_qty(int id);
@@ -748,6 +755,8 @@ TVX_API int API_make_prj_a_subr(int prj, int pu, char *name);
 TVX_API int reg_prj_pu_hash(int prj, int id, char *name, const pu_info *rec);
 TVX_API int reg_prj_lab_hash(int prj, int id, char *name, const lab_info *rec);
 TVX_API int reg_prj_subr_hash(int prj, int id, char *name, const subr_info *rec);
+/* out: TVX_PU_NAME_SIZE bytes (the name is cut at a character's end). */
+#define TVX_PU_NAME_SIZE 256
 TVX_API int API_get_pu_name(int prj, int id, char *out);
 TVX_API int API_get_lab_name(int prj, int id, char *out);
 TVX_API int API_get_subr_name(int prj, int id, char *out);
@@ -1063,7 +1072,11 @@ TVX_API int API_load_prog_file_plain(int prj, int fid, const char *path);
 TVX_API int API_load_prog_file_detail(int prj, int fid, const char *path);
 TVX_API int API_save_prog_file(int prj, int fid, const char *path);
 TVX_API int API_save_prog_file_plain(int prj, int fid, const char *path);
+/* Writes count lines from first in the line form: 0, or -1 when the file
+   cannot be written ("   Can not save undo_file %s " logged). */
 TVX_API int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path);
+/* Inserts up to count lines of the file from line on: the number of lines
+   inserted, or -1 when the file cannot be opened. */
 TVX_API int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path);
 TVX_API void init_prog_file_tab(int prj);
 TVX_API void free_prog_file_tab(int prj);

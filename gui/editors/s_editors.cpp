@@ -1,19 +1,30 @@
 #include "s_editors.h"
 
 #include "s_MEdit.h"
+#include "s_cmdtre.h"
+#include "s_cview.h"
 #include "s_dedit.h"
 #include "s_editor.h"
-#include "s_main.h"
 #include "s_info.h"
+#include "s_main.h"
 #include "s_mgitem.h"
 #include "s_msgtre.h"
 #include "s_mtrset.h"
 #include "s_prconf.h"
+#include "s_predit.h"
 #include "s_prop.h"
 #include "s_vedit.h"
 
 void CreateEditorForms() {
     CreateForm(formProp);
+    if (formPrjConf)
+        formPrjConf->EditorFactory = MakeProgramEditor;
+    if (formInfo)
+        formInfo->CmdTreeFactory = [] {
+            TformCmdTree *t;
+            return CreateForm(t);
+        };
+    CreateForm(formCmdView);
     if (formPrjConf)
         formPrjConf->PropWindowCloser = [] {
             if (formProp && formProp->Tag == 1)
@@ -62,8 +73,6 @@ void DestroyEditorForms() {
         formMain->VarEditorWindow = nullptr;
         formMain->TextEditorAction = nullptr;
     }
-    if (formPrjConf)
-        formPrjConf->MsgEditorFactory = nullptr;
     if (formInfo) {
         formInfo->MsgTreeFactory = nullptr;
         formInfo->ItemEditorWindow = nullptr;
@@ -76,8 +85,15 @@ void DestroyEditorForms() {
     formVEdit = nullptr;
     delete formDEdit;
     formDEdit = nullptr;
-    if (formPrjConf)
+    delete formCmdView;
+    formCmdView = nullptr;
+    if (formInfo)
+        formInfo->CmdTreeFactory = nullptr;
+    if (formPrjConf) {
+        formPrjConf->MsgEditorFactory = nullptr;
         formPrjConf->PropWindowCloser = nullptr;
+        formPrjConf->EditorFactory = nullptr;
+    }
     delete formProp;
     formProp = nullptr;
 }

@@ -29,6 +29,15 @@ public:
     virtual void menuHeadClick() {}
 };
 
+// A command palette: the registry keeps one per chapter.
+class TformChapter : public TformBase {
+public:
+    using TformBase::TformBase;
+    virtual void SetChapter(int chapter) = 0;
+    // Called by the opener once the new palette is shown.
+    virtual void AfterShow() {}
+};
+
 class TformInfo {
 public:
     static const int kPanels = 8;
@@ -55,6 +64,9 @@ public:
     // Opens the item value editor on a message of a run panel's project,
     // owned by that panel; set by its unit.
     std::function<void(int prj, TformBase *panel, const std::string &name)> ItemEditorWindow;
+    // Makes a command palette (set by its unit; unset, the chapter tabs
+    // open nothing).
+    std::function<TformChapter *()> CmdTreeFactory;
 
     void SetDefinitionFileNames();
     // tvxcore reads the definition files; negative on failure.

@@ -107,6 +107,7 @@ TformMain::TformMain() {
     }
     TabCon = new QTabBar(PNLMain);
     h->addWidget(TabCon);
+    connect(TabCon, &QTabBar::tabBarClicked, this, &TformMain::TabConMouseDown);
     h->addStretch();
     v->addWidget(PNLMain);
     v->addStretch();

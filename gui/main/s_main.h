@@ -141,6 +141,9 @@ public:
     int ExpandProjectFileNames(int prj, const std::string &folder);
     void OpenProjectConfig(int mode);
     void ShowCommandTabs(int show);
+    // A chapter tab clicked: that chapter's palette opens or comes up, the
+    // other palettes hide.
+    void TabConMouseDown(int tab);
     void menuPCreateClick();
     void AutoCreateProject();
     void ManualCreateProject();

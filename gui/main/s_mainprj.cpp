@@ -15,6 +15,7 @@
 #include "s_report.h"
 #include "s_start.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -103,12 +104,6 @@ void buildHistoryMenu(QMenu *menu, const std::string *entries, int count, std::f
         QObject::connect(a, &QAction::triggered, menu, [open, i] { open(i); });
     }
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -278,6 +273,34 @@ void TformMain::OpenProjectConfig(int mode) {
         return;
     SetEditingMode(true);
     ProjectConfigWindow(EditMode);
+}
+
+void TformMain::TabConMouseDown(int tab) {
+    if (!formInfo || tab < 0 || tab >= TformInfo::kCmdTrees)
+        return;
+    if (formInfo->IsCmdTreeOpen(tab)) {
+        if (TformBase *w = formInfo->CmdTreeWindow(tab)) {
+            w->hide();
+            w->show();
+            w->raise();
+        }
+    } else {
+        char name[256] = {};
+        if (API_get_chap_name(tab, name) != 0 || !formInfo->CmdTreeFactory)
+            return;
+        TformChapter *w = formInfo->CmdTreeFactory();
+        if (!w)
+            return;
+        formInfo->SetCmdTreeWindow(tab, w);
+        w->SetChapter(tab);
+        w->show();
+        w->AfterShow();
+        formInfo->SetCmdTreeOpen(tab, 1);
+    }
+    for (int c = 0; c < TformInfo::kCmdTrees; c++)
+        if (c != tab && formInfo->IsCmdTreeOpen(c))
+            if (TformBase *w = formInfo->CmdTreeWindow(c))
+                w->hide();
 }
 
 void TformMain::ShowCommandTabs(int show) {

@@ -229,15 +229,15 @@ TEST_F(progfile_test, UndoFilesRestoreTheLinesTheyHold)
     EXPECT_EQ(read_bytes(dir_ + "/x.und").substr(0, 29), "    if              @result, ");
     for (int i = 0; i < 4; i++)
         API_delete_cmd(P, 0, 10);
-    EXPECT_EQ(API_restore_undo_cmd(P, 0, 10, 4, "x.und"), 0);
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 10, 4, "x.und"), 4);
     expect_same_tables(0, 1);
 
     write("y.und", "    return\r\n    nothing   1\r\n\r\n    return\r\n");
-    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "y.und"), 0);
-    EXPECT_EQ(API_get_cmd_qty(P, 0), 39) << "the unknown line is skipped";
-    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "none.und"), 0);
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "y.und"), 2) << "the unknown line is skipped";
     EXPECT_EQ(API_get_cmd_qty(P, 0), 39);
-    EXPECT_EQ(API_save_undo_cmd(P, 0, 0, 1, "no/such/dir/z.und"), 0);
+    EXPECT_EQ(API_restore_undo_cmd(P, 0, 0, 9, "none.und"), -1);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 39);
+    EXPECT_EQ(API_save_undo_cmd(P, 0, 0, 1, "no/such/dir/z.und"), -1);
     EXPECT_TRUE(logged("   Can not save undo_file no/such/dir/z.und "));
 }
 
