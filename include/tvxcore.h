@@ -1281,6 +1281,10 @@ TVX_API int API_src_msg_by_sf(int prj, int side, int stream, int function, int *
 /* data: room for max_msg_size bytes + 1; name_out: 21 bytes. */
 TVX_API int API_get_item_info_by_pos(int prj, int id, int index, int *code, int *len,
                                      int *min, int *max, unsigned char *data, char *name_out);
+/* The lock of messages' encoded bytes (recursive): item writes take it; a
+   sender copies a message under it, so it sends wholly old or new values. */
+TVX_API void API_lock_msg_data(void);
+TVX_API void API_unlock_msg_data(void);
 TVX_API int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                        const unsigned char *data, int nbytes);
 TVX_API int API_get_item_name_list(int prj, int id, item_name_entry *entries, int max);

@@ -90,10 +90,6 @@ TformMain::TformMain() {
     TimerFree->setSingleShot(true);
     TimerFree->setTimerType(Qt::PreciseTimer);
     connectHandlers();
-    // The windows of these items come with their own units; until then
-    // the items stay disabled.
-    for (QAction *a : {menu_MsgEdit, menuVarEdit, menuEditor})
-        a->setEnabled(false);
 
     qApp->installEventFilter(this);
 }
@@ -228,6 +224,10 @@ void TformMain::connectHandlers() {
     connect(menuSetting, &QAction::triggered, this, &TformMain::menuSettingClick);
     connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
     connect(B1, &QAction::triggered, this, &TformMain::B1Click);
+
+    connect(menu_MsgEdit, &QAction::triggered, this, &TformMain::menu_MsgEditClick);
+    connect(menuVarEdit, &QAction::triggered, this, &TformMain::menuVarEditClick);
+    connect(menuEditor, &QAction::triggered, this, &TformMain::menuEditorClick);
     connect(Timer1, &QTimer::timeout, this, &TformMain::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TformMain::Timer2Timer);
     connect(Timer3, &QTimer::timeout, this, &TformMain::Timer3Timer);

@@ -93,6 +93,11 @@ public:
     // The log-to-message dialog, shown modally; it leaves the easy menu's
     // choice word at -1 or at the action its user asked for.
     std::function<void()> LogToMessageDialog;
+    // The editors: a message-file editor made for one file, the variable
+    // editor shown, the text editor's action (a file dialog, a window).
+    std::function<TformBase *()> MsgEditorFactory;
+    std::function<void()> VarEditorWindow;
+    std::function<void()> TextEditorAction;
 
     // Components.
     QWidget *PNLMain, *Panel2;
@@ -151,6 +156,9 @@ public:
     void menuRegAutoClick();
     void menuScClick();
     void menuVersionClick();
+    void menu_MsgEditClick();
+    void menuVarEditClick();
+    void menuEditorClick();
 
     // Histories.
     int LoadRunHistory();

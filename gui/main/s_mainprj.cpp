@@ -563,11 +563,48 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 4: menu_MsgEditClick(); break;
+    case 5: menuVarEditClick(); break;
     case 11: menuScClick(); break;
+    case 13: menuEditorClick(); break;
     case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.
         break;
     }
+}
+
+// ---- Editors ----------------------------------------------------------------------
+
+void TformMain::menu_MsgEditClick() {
+    // One message-file editor at a time: its item is off while one is open.
+    if (!MessageEditorFree()) {
+        MessageBoxSjis(this, "ﾒｯｾｰｼﾞｴﾃﾞｨﾀは使用中です。", nullptr, mbOK, miNone);
+        return;
+    }
+    if (!MsgEditorFactory)
+        return;
+    std::string path;
+    if (!OpenFileDialog(this, "メッセージファイルを開く", "Message file name(*.msg)|*.msg", std::string(), path))
+        return;
+    TformBase *editor = MsgEditorFactory();
+    if (!editor)
+        return;
+    SetMessageEditorOpen(true);
+    editor->show();
+    plat_send(editor->Handle(), WM_FORM_SETUP, (tvx_wparam)path.c_str(), 0);
+}
+
+void TformMain::menuVarEditClick() {
+    // Once per run: the item stays off after the editor closes.
+    if (!menuVarEdit->isEnabled() || !VarEditorWindow)
+        return;
+    menuVarEdit->setEnabled(false);
+    VarEditorWindow();
+}
+
+void TformMain::menuEditorClick() {
+    if (TextEditorAction)
+        TextEditorAction();
 }
