@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cstdio>
 
 TformMEdit *formMEdit = nullptr;
@@ -399,31 +400,8 @@ void TformMEdit::BTN_editClick() {
         return;
     }
     ClearGrid();
-    FILE *f = plat_fopen(kScratchFmt, "rb");
     std::vector<std::string> lines;
-    if (f) {
-        std::string cur;
-        int c;
-        bool any = false;
-        while ((c = fgetc(f)) != EOF) {
-            any = true;
-            if (c == '\n') {
-                if (!cur.empty() && cur.back() == '\r')
-                    cur.pop_back();
-                lines.push_back(cur);
-                cur.clear();
-                any = false;
-            } else {
-                cur += (char)c;
-            }
-        }
-        if (any) {
-            if (!cur.empty() && cur.back() == '\r')
-                cur.pop_back();
-            lines.push_back(cur);
-        }
-        fclose(f);
-    }
+    ReadTextLines(kScratchFmt, lines, INT_MAX);
     if (lines.size() > 0) SetText(EDT_mid, lines[0]);
     if (lines.size() > 1) SetText(EDT_w, lines[1]);
     if (lines.size() > 2) SetText(EDT_eq, lines[2]);
@@ -566,17 +544,12 @@ void TformMEdit::SG2DblClick() {
 
 bool TformMEdit::writeScratch() {
     int last = lastUsedRow();
-    std::string out;
+    std::vector<std::string> lines;
     for (int r = 1; r <= last; r++)
         if (!Blank(Row(r)))
-            out += Row(r) + "\r\n";
-    out += "\\\r\n";
-    FILE *f = plat_fopen(kScratchMsg, "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-        ok = fclose(f) == 0 && ok;
-    }
+            lines.push_back(Row(r));
+    lines.push_back("\\");
+    bool ok = WriteTextLines(kScratchMsg, lines);
     if (!ok) {
         std::string msg = std::string(kScratchMsg) + " を保存できませんでした。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);

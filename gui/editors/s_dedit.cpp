@@ -1,5 +1,6 @@
 #include "s_dedit.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -13,7 +14,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,7 +65,7 @@ TformDEdit::TformDEdit() {
     SG->setPalette(pal);
     v->addWidget(SG, 1);
     resize(600, 500);
-    EDT_val->installEventFilter(this);
+    OnEnterKey(EDT_val, [this] { BTN_okClick(); });
     connect(SG, &TStringGrid::CellDblClick, this, [this] { SGDblClick(); });
     connect(BTN_ok, &QPushButton::clicked, this, &TformDEdit::BTN_okClick);
     connect(BTN_close, &QPushButton::clicked, this, &TformDEdit::BTN_closeClick);
@@ -114,17 +114,6 @@ tvx_lresult TformDEdit::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
     // A text item's length is the new text's; a numeric item keeps its own.
     showRowValue(CurItem + 1, Item.code, data, len);
     return 0;
-}
-
-bool TformDEdit::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == EDT_val && event->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BTN_okClick();
-            return true;
-        }
-    }
-    return TformBase::eventFilter(watched, event);
 }
 
 void TformDEdit::showRowValue(int row, int code, const unsigned char *data, int len) {

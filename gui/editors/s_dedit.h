@@ -53,7 +53,6 @@ protected:
     void FormClose(TCloseAction &Action) override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showRowValue(int row, int code, const unsigned char *data, int len);

@@ -1,5 +1,6 @@
 #include "s_msgtre.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_lib.h"
@@ -11,7 +12,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -275,7 +275,7 @@ TformMsgTree::TformMsgTree() {
     // The menu bar's items keep their state and stay hidden here.
     menuBar()->hide();
     resize(360, 300);
-    EDT_val->installEventFilter(this);
+    OnEnterKey(EDT_val, [this] { BTN_setClick(); });
     connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] { TVDblClick(); });
     connect(menuRefSet, &QAction::triggered, this, &TformMsgTree::TVDblClick);
     connect(BTN_set, &QPushButton::clicked, this, &TformMsgTree::BTN_setClick);
@@ -295,17 +295,6 @@ tvx_lresult TformMsgTree::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpara
         Rebuild(true);
     }
     return 0;
-}
-
-bool TformMsgTree::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == EDT_val && event->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BTN_setClick();
-            return true;
-        }
-    }
-    return TformMsgTreeCommon::eventFilter(watched, event);
 }
 
 void TformMsgTree::FormActivate() {

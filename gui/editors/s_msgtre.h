@@ -107,7 +107,6 @@ protected:
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
     bool FitHeight() const override { return true; }
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 #endif

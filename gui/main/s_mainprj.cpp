@@ -39,26 +39,8 @@ const char *kProjectFilter = "Project file name(*.prj)|*.PRJ";
 int loadHistory(const std::string &file, std::string *entries, std::string &folder) {
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i].clear();
-    FILE *f = plat_fopen(file.c_str(), "rb");
-    if (!f)
-        return 0;
     std::vector<std::string> lines;
-    std::string cur;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r')
-                cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back((char)c);
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    fclose(f);
-    if (lines.empty())
+    if (!ReadTextLines(file, lines, TformMain::kHist + 1) || lines.empty())
         return 0;
     folder = lines[0];
     int n = 0;
@@ -77,14 +59,10 @@ int addHistory(const std::string &path, std::string *entries, const std::string 
             kept.push_back(entries[i]);
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();
-    if (FILE *f = plat_fopen(file.c_str(), "wb")) {
-        fprintf(f, "%s\r\n", folder.c_str());
-        for (const std::string &e : kept)
-            fprintf(f, "%s\r\n", e.c_str());
-        fclose(f);
-    } else {
+    std::vector<std::string> out{folder};
+    out.insert(out.end(), kept.begin(), kept.end());
+    if (!WriteTextLines(file, out))
         WriteLogLine(("    !! history file " + file + " can not be written").c_str());
-    }
     return (int)kept.size();
 }
 

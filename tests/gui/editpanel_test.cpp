@@ -38,25 +38,6 @@ using namespace guitest;
 
 namespace {
 
-const char *kHostProgram =
-    "DEF_PU  main, \"host\", @error\n"
-    "DEF_VAR st, INT32, 1, \"0\"\n"
-    "DEF_VAR f, INT32, 1, \"0\"\n"
-    "OPEN 1\n"
-    "LABEL link\n"
-    "CH_CHECK 1, st\n"
-    "IF st, <>, 0\n"
-    "  GOTO link\n"
-    "ENDIF\n"
-    "SEND 1, ARE_YOU_THERE\n"
-    "RECEIVE 1, @rmsg\n"
-    "LABEL manual\n"
-    "WAIT_REQ 0, f, @smsg\n"
-    "IF f, =, 1\n"
-    "  SEND 1, @smsg\n"
-    "ENDIF\n"
-    "GOTO manual\n";
-
 const char *kHostMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n  <U2[2] N = 7>\n>\n\\\n";
@@ -220,7 +201,7 @@ private slots:
         DialogScript script;
         int port = FreePort();
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
-        std::string prj = env_.WriteProject("host", 0, kHostProgram, "AUTO", kHostMessages);
+        std::string prj = env_.WriteProject("host", 0, kManualSendHost, "AUTO", kHostMessages);
         std::string pro = env_.home->File("host/host.pro");
         script.File(DialogRequest::OpenFile, pro);
         TformEditor *ed = OpenTextEditor(nullptr, env_.home->Path());
@@ -258,7 +239,7 @@ private slots:
         DialogScript script;
         int port = FreePort();
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
-        std::string prj = env_.WriteProject("host", 0, kHostProgram, "AUTO", kHostMessages);
+        std::string prj = env_.WriteProject("host", 0, kManualSendHost, "AUTO", kHostMessages);
         TformPanel *host = env_.OpenPanel(0, prj);
         QVERIFY(host);
         RawPeer peer((uint16_t)port);
