@@ -188,6 +188,11 @@ private:
     // A send-list entry's name: "" when it has none.
     static std::string entryName(const msg_list_entry &e);
 
+    // The constructor's steps.
+    void buildBody();
+    void buildMenus();
+    void connectHandlers();
+
     void setupOnFormSetup();
     void setupOnPrjCreate(prj_request *start);
     void engineRequest(int kind, ui_request *r);

@@ -313,7 +313,7 @@ void TformPanel::menuColorClick() {
 }
 
 void TformPanel::menuDefaultClick() {
-    if (MessageBoxSjis(this, "ほんとにデフォルト表示に戻しますか？", nullptr, mbOKCancel, miNone) != mrOk)
+    if (MessageBoxSjis(this, "ほんとにデフォルト表示に戻しますか？", nullptr, mbYesCancel, miNone) != mrYes)
         return;
     QPalette pal = LB2->palette();
     pal.setColor(QPalette::Base, ColorFromRef(kDefaultListColour));

@@ -308,6 +308,12 @@ TformSendSche3::TformSendSche3() {
 }
 
 TformSendSche3::~TformSendSche3() {
+    // Destroyed with its panel without a close (its close was cancelled):
+    // the engine's context goes with it.
+    if (Tag == 1 && PrjId >= 0) {
+        XAPI_reset_pool(PrjId);
+        XAPI_free_sblk(PrjId);
+    }
     if (Work) {
         API_free(Work);
         Work = nullptr;

@@ -50,13 +50,7 @@ TformSexpr::TformSexpr() {
     hf->addWidget(btnFile);
     hf->addWidget(LabFile, 1);
     v->addLayout(hf);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = new QPushButton(FromSjis("確定"), body);
-    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    AddConfirmRow(body, v);
     setCentralWidget(body);
     resize(520, 150);
 
@@ -64,7 +58,6 @@ TformSexpr::TformSexpr() {
     connect(btnExp, &QPushButton::clicked, this, [this] { btnExpClick(); });
     connect(btnFile, &QPushButton::clicked, this, &TformSexpr::btnFileClick);
     connect(btnOK, &QPushButton::clicked, this, &TformSexpr::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformSexpr::btnCancelClick);
     connect(EDTvar, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
     connect(EDTexp, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
 }
@@ -132,11 +125,6 @@ void TformSexpr::FormOpen() {
     EDTvar->setFocus();
 }
 
-void TformSexpr::FormClose(TCloseAction &Action) {
-    Tag = 0;
-    Action = caHide;
-}
-
 void TformSexpr::btnVarClick() {}
 
 void TformSexpr::btnExpClick() {}
@@ -158,14 +146,10 @@ void TformSexpr::btnOKClick() {
     VarText = ToSjis(EDTvar->text());
     ExpText = ToSjis(EDTexp->text());
     Result = 0;
-    SetModalResult(mrOk);
-    if (isVisible())
-        close();
+    Finish(mrOk);
 }
 
 void TformSexpr::btnCancelClick() {
     Result = -1;
-    SetModalResult(mrCancel);
-    if (isVisible())
-        close();
+    Finish(mrCancel);
 }

@@ -353,6 +353,20 @@ private slots:
         QVERIFY(!alive);
         QVERIFY(formInfo->Sche3[0] == nullptr);
         QVERIFY(host_->menuSeq2->isEnabled());
+        QVERIFY(sblk_tab[0] == nullptr);
+
+        // The panel closes with a changed table whose close is cancelled:
+        // the window goes with the panel, and its engine context too.
+        w = openScenario();
+        QVERIFY(w);
+        QVERIFY(sblk_tab[0] != nullptr);
+        alive = w;
+        w->Modified = true;
+        script.Button(mrCancel);
+        host_->close();
+        QVERIFY(WaitUntil([&] { return !alive; }, 3000));
+        QVERIFY(sblk_tab[0] == nullptr);
+        QVERIFY(formInfo->Sche3[0] == nullptr);
         QVERIFY(script.AllAnswered());
     }
 
