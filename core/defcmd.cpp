@@ -583,7 +583,7 @@ int API_get_cmd_caption(int id, char *out)
     const cmd_info *c = get_cmd_info(id);
     if (!c)
         return -1;
-    strcpy(out, c->caption ? c->caption : "???");
+    copy_text_cut(out, c->caption ? c->caption : "???", TVX_CMD_CAPTION_SIZE);
     return 0;
 }
 

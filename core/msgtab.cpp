@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -540,8 +541,17 @@ static int put_into_var_msg(smsg_info *r, int pos, int code, const unsigned char
     return 0;
 }
 
+// Guards the encoded bytes of messages: a writer swaps them, a sender
+// copies them, each wholly under the lock.
+static std::recursive_mutex msg_data_mutex;
+
+void API_lock_msg_data(void) { msg_data_mutex.lock(); }
+
+void API_unlock_msg_data(void) { msg_data_mutex.unlock(); }
+
 int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                const unsigned char *data, int nbytes) {
+    std::lock_guard<std::recursive_mutex> hold(msg_data_mutex);
     smsg_info *r = find_any(prj, pu, name);
     if (!r || nbytes < 0 || (nbytes > 0 && !data)) return -1;
     item_info *it = item_at_index(r, pos - 1);
@@ -782,6 +792,7 @@ void print_smsg_info(int prj, int pu) {
 
 void set_msg_info(int prj, smsg_info *var, const smsg_info *def) {
     if (!var || !def || var == def) return;
+    std::lock_guard<std::recursive_mutex> hold(msg_data_mutex);
     prj_blk *p = prj_block(prj);
     unsigned char *m = nullptr;
     if (def->msg && def->msg_len > 0) {

@@ -364,6 +364,8 @@ TVX_API int src_prop_id(const char *name);           /* id or -1 */
 TVX_API int API_get_prop_id(const char *name);
 TVX_API prop_info *get_prop_info(int id);            /* null for an unused id */
 TVX_API int get_prop_dtype(int id);                  /* -1 for an unused id */
+/* out: TVX_PROP_NAME_SIZE bytes. */
+#define TVX_PROP_NAME_SIZE PROP_NAME_WIDTH
 TVX_API int API_get_prop_name(int id, char *out);
 TVX_API int get_prp_id_by_dtype(int dtype);          /* 0 when none */
 
@@ -514,6 +516,11 @@ TVX_API void free_all_chapter_tab(void);
 TVX_API int src_cmd_id(const char *name);            /* slot or -1 */
 TVX_API cmd_info *get_cmd_info(int id);              /* null for an unused id */
 TVX_API int API_get_cmd_id_by_name(const char *name);
+/* Output sizes, terminator included: a command name needs
+   TVX_CMD_NAME_SIZE bytes, a caption TVX_CMD_CAPTION_SIZE (a longer
+   caption is cut at a character's end). */
+#define TVX_CMD_NAME_SIZE CMD_NAME_WIDTH
+#define TVX_CMD_CAPTION_SIZE 256
 TVX_API int API_get_cmd_name(int id, char *out);
 TVX_API int API_get_cmd_caption(int id, char *out);
 TVX_API int API_get_cmd_prp_qty(int id);
@@ -653,6 +660,9 @@ typedef struct prj_blk {
 
     /* engine run state */
     std::atomic<uint32_t> run_state;      /* 2 running, 1 stopped */
+    /* engine: threads that may still touch the block (program units, the
+       end thread, a starter); the block is not freed while nonzero */
+    std::atomic<int32_t> live_threads;
     struct pu_run_rec *pu_run[PRJ_PU_MAX];
     uint16_t ch_open[PRJ_CH_MAX];
 
@@ -688,7 +698,9 @@ TVX_API int API_get_free_prj_id(void);               /* lowest free 0..7, -1 */
 TVX_API void API_set_prj_busy(void);
 TVX_API prj_blk *API_allocate_prj_blk(int prj);      /* null for a bad id */
 TVX_API prj_blk *API_allocate_prj_smsg_blk(int prj);
-TVX_API void API_free_project(int prj);
+/* 0, or -1 (logged) while a thread of the project lives or is starting:
+   the block stays. A free slot: 0. */
+TVX_API int API_free_project(int prj);
 TVX_API void API_set_chno(int prj, int ch);
 TVX_API int API_get_chno(int prj);
 /* Names are copied out into buffers of at least 256 bytes. */
@@ -748,6 +760,8 @@ TVX_API int API_make_prj_a_subr(int prj, int pu, char *name);
 TVX_API int reg_prj_pu_hash(int prj, int id, char *name, const pu_info *rec);
 TVX_API int reg_prj_lab_hash(int prj, int id, char *name, const lab_info *rec);
 TVX_API int reg_prj_subr_hash(int prj, int id, char *name, const subr_info *rec);
+/* out: TVX_PU_NAME_SIZE bytes (the name is cut at a character's end). */
+#define TVX_PU_NAME_SIZE 256
 TVX_API int API_get_pu_name(int prj, int id, char *out);
 TVX_API int API_get_lab_name(int prj, int id, char *out);
 TVX_API int API_get_subr_name(int prj, int id, char *out);
@@ -831,6 +845,9 @@ TVX_API int src_prj_var_ix(int prj, int pu, const char *name);
 TVX_API int src_prj_var_id(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr_by_x(int prj, int pu, int ix);
+/* The name key (upper-cased, trimmed) that the name table holds at a
+   scoped slot of a view; null when the slot is empty. */
+TVX_API const char *get_var_key_by_x(int prj, int pu, int ix);
 TVX_API void *API_get_var_data_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xdata_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xaddr(int prj, int pu, int ix, int *dtype);
@@ -1063,7 +1080,11 @@ TVX_API int API_load_prog_file_plain(int prj, int fid, const char *path);
 TVX_API int API_load_prog_file_detail(int prj, int fid, const char *path);
 TVX_API int API_save_prog_file(int prj, int fid, const char *path);
 TVX_API int API_save_prog_file_plain(int prj, int fid, const char *path);
+/* Writes count lines from first in the line form: 0, or -1 when the file
+   cannot be written ("   Can not save undo_file %s " logged). */
 TVX_API int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path);
+/* Inserts up to count lines of the file from line on: the number of lines
+   inserted, or -1 when the file cannot be opened. */
 TVX_API int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path);
 TVX_API void init_prog_file_tab(int prj);
 TVX_API void free_prog_file_tab(int prj);
@@ -1262,6 +1283,10 @@ TVX_API int API_src_msg_by_sf(int prj, int side, int stream, int function, int *
 /* data: room for max_msg_size bytes + 1; name_out: 21 bytes. */
 TVX_API int API_get_item_info_by_pos(int prj, int id, int index, int *code, int *len,
                                      int *min, int *max, unsigned char *data, char *name_out);
+/* The lock of messages' encoded bytes (recursive): item writes take it; a
+   sender copies a message under it, so it sends wholly old or new values. */
+TVX_API void API_lock_msg_data(void);
+TVX_API void API_unlock_msg_data(void);
 TVX_API int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                        const unsigned char *data, int nbytes);
 TVX_API int API_get_item_name_list(int prj, int id, item_name_entry *entries, int max);
@@ -1484,6 +1509,47 @@ TVX_API int API_get_script_field(const char *line, char *label, char *cond, char
                                  char *comment);
 
 #ifdef __cplusplus
+}
+
+/* The variable table of a view and scope: system variables in the
+   library's table; PU-local ones in the unit's own table (pu -1: the
+   project's template); the others in the project's table. All null when
+   the table is not there. Inline, since every step of a running program
+   reads its variables through it. */
+struct var_table_ref {
+    uint16_t *idmap;
+    char **hash;
+    var_info **recs;
+    bool ok() const { return idmap && hash && recs; }
+};
+inline var_table_ref var_table_of(const prj_blk *p, int pu, uint32_t scope) {
+    if (!p)
+        return {nullptr, nullptr, nullptr};
+    if (scope & VAR_SCOPE_SYSTEM)
+        return {svar_id_tab, svar_hash_tab, svar_info_tab};
+    if (scope & VAR_SCOPE_LOCAL) {
+        if (pu == -1)
+            return {p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab};
+        if (pu < 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab ||
+            !p->pu_lvar_info_tab)
+            return {nullptr, nullptr, nullptr};
+        return {p->pu_lvar_id_tab[pu], p->pu_lvar_hash_tab[pu], p->pu_lvar_info_tab[pu]};
+    }
+    return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
+}
+/* What get_var_info_ptr_by_x answers. */
+inline var_info *var_info_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;
+}
+/* What get_var_key_by_x answers. */
+inline const char *var_key_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.hash[ix & VAR_IX_MASK] : nullptr;
 }
 #endif
 

@@ -20,11 +20,22 @@ public:
     // Run panels: the project file and the slot copy that the opener stores.
     std::string PrjFileName;
     int OpenerSlot = -1;
+    // Message trees: the message's number in the project's table.
+    int MsgNo = -1;
     // Run-panel handlers the main window calls (start; log formats).
     virtual void menuRunClick() {}
     virtual void menuListClick() {}
     virtual void menuItemClick() {}
     virtual void menuHeadClick() {}
+};
+
+// A command palette: the registry keeps one per chapter.
+class TformChapter : public TformBase {
+public:
+    using TformBase::TformBase;
+    virtual void SetChapter(int chapter) = 0;
+    // Called by the opener once the new palette is shown.
+    virtual void AfterShow() {}
 };
 
 class TformInfo {
@@ -50,6 +61,12 @@ public:
     // Makes the run panels and message trees; set by their units.
     std::function<TformSlotted *()> PanelFactory;
     std::function<TformSlotted *()> MsgTreeFactory;
+    // Opens the item value editor on a message of a run panel's project,
+    // owned by that panel; set by its unit.
+    std::function<void(int prj, TformBase *panel, const std::string &name)> ItemEditorWindow;
+    // Makes a command palette (set by its unit; unset, the chapter tabs
+    // open nothing).
+    std::function<TformChapter *()> CmdTreeFactory;
 
     void SetDefinitionFileNames();
     // tvxcore reads the definition files; negative on failure.

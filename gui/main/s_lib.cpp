@@ -101,13 +101,11 @@ bool OpenHelpOnF1(QKeyEvent *event, int context) {
 int GetWindowTop() {
     if (!formMain)
         return 0;
-    // Under a window manager the frame is known only once the bar is shown:
-    // the bar's height is then taken again with its title and menu as laid
-    // out, once.
-    int decoration = formMain->frameGeometry().height() - formMain->height();
-    if (!formMain->FramedHeightKnown && formMain->isVisible() && decoration > 0) {
-        formMain->WindowHeight = decoration + formMain->menuBar()->height() + formMain->PNLMain->height();
-        formMain->FramedHeightKnown = true;
+    // The bottom of the bar's frame as it stands; before the bar is shown,
+    // the height recorded at its creation.
+    if (formMain->isVisible()) {
+        QRect frame = formMain->frameGeometry();
+        formMain->WindowHeight = frame.y() + frame.height();
     }
     return formMain->WindowHeight;
 }
@@ -141,10 +139,20 @@ void FillLabelNameList(int prj, const TListTarget &list) {
     fillNames(kNamedSlots, list, [prj](int i, char *buf) { return API_get_lab_name(prj, i, buf); });
 }
 
+std::vector<std::string> VarNames(int prj, int pu, int filter, int scope_bits) {
+    std::vector<std::string> names;
+    char buf[kNameBuf];
+    for (int i = 0; i < kVarSlots; i++) {
+        buf[0] = 0;
+        if (API_get_var_name(prj, pu, filter, i | scope_bits, buf, 0) == 0 && buf[0])
+            names.push_back(buf);
+    }
+    return names;
+}
+
 void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits) {
-    fillNames(kVarSlots, list, [=](int i, char *buf) {
-        return API_get_var_name(prj, pu, filter, i | scope_bits, buf, 0);
-    });
+    std::vector<std::string> names = VarNames(prj, pu, filter, scope_bits);
+    FillControlFromList(list, names, 1);
 }
 
 void FillChapterNameList(const TListTarget &list) {

@@ -47,6 +47,8 @@ const int kLongItemText = 12000;
 // Name lists (cleared first).
 void FillSubrNameList(int prj, const TListTarget &list);
 void FillLabelNameList(int prj, const TListTarget &list);
+// Variable names for numbers 0..16383 with the scope bits, in number order.
+std::vector<std::string> VarNames(int prj, int pu, int filter, int scope_bits);
 void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits);
 void FillChapterNameList(const TListTarget &list);
 void FillControlFromList(const TListTarget &list, std::vector<std::string> &strings, int sort);

@@ -9,6 +9,7 @@
 #include "s_main.h"
 #include "s_sellib.h"
 #include "sjis.h"
+#include "waitcursor.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -35,11 +36,6 @@ namespace {
 const int kNameBuf = 1024;
 const int kCloseEditorPauseMs = 50;
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 std::string fileNameOnly(const std::string &path) {
     QString p = FromSjis(path).replace('\\', '/');

@@ -54,6 +54,8 @@ public:
     TformEditorBase *Editors[kEditors] = {};
     int Modified = 0;
     int CurrentPu = 0;
+    // The search text of the program editors, one for all.
+    std::string SearchText;
 
     // Makes the program editors and the message-file editor (set by their
     // units; without them the edit actions open nothing).

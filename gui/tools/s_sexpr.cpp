@@ -52,13 +52,7 @@ TformSexpr::TformSexpr() {
     hf->addWidget(btnFile);
     hf->addWidget(LabFile, 1);
     v->addLayout(hf);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = new QPushButton(FromSjis("確定"), body);
-    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    AddConfirmRow(body, v);
     setCentralWidget(body);
     resize(520, 150);
 
@@ -66,7 +60,6 @@ TformSexpr::TformSexpr() {
     connect(btnExp, &QPushButton::clicked, this, [this] { btnExpClick(); });
     connect(btnFile, &QPushButton::clicked, this, &TformSexpr::btnFileClick);
     connect(btnOK, &QPushButton::clicked, this, &TformSexpr::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformSexpr::btnCancelClick);
     connect(EDTvar, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
     EDTvar->installEventFilter(this);
     EDTexp->installEventFilter(this);
@@ -147,11 +140,6 @@ void TformSexpr::FormOpen() {
     EDTvar->setFocus();
 }
 
-void TformSexpr::FormClose(TCloseAction &Action) {
-    Tag = 0;
-    Action = caHide;
-}
-
 void TformSexpr::btnVarClick() {
     formVarSet->SetParam(Project, 0, TrimBlanks(ToSjis(EDTvar->text())).c_str(), 100);
     formVarSet->ShowModal();
@@ -185,14 +173,10 @@ void TformSexpr::btnOKClick() {
     VarText = ToSjis(EDTvar->text());
     ExpText = ToSjis(EDTexp->text());
     Result = 0;
-    SetModalResult(mrOk);
-    if (isVisible())
-        close();
+    Finish(mrOk);
 }
 
 void TformSexpr::btnCancelClick() {
     Result = -1;
-    SetModalResult(mrCancel);
-    if (isVisible())
-        close();
+    Finish(mrCancel);
 }

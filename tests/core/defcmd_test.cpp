@@ -344,6 +344,25 @@ TEST_F(CmdDefs, EditedCommandRefusesMoreThanItHolds)
     EXPECT_EQ(e.prp[0].text, nullptr);
 }
 
+// A caption longer than the output size is cut at the end of a character,
+// never in the middle of a two-byte one.
+TEST_F(CmdDefs, LongCaptionIsCutToTheOutputSize)
+{
+    std::string caption = "xy";
+    while (caption.size() < TVX_CMD_CAPTION_SIZE + 10)
+        caption += "\x83\x52";  // one two-byte character
+    ASSERT_EQ(read_text("LONG = command {\n property (\n caption: " + caption +
+                        "\n )\n method (\n function: SIM_x\n arg: none\n )\n}\n"),
+              0);
+    char out[TVX_CMD_CAPTION_SIZE + 64];
+    memset(out, 'Z', sizeof out);
+    EXPECT_EQ(API_get_cmd_caption(0, out), 0);
+    size_t n = strlen(out);
+    EXPECT_EQ(n, (size_t)TVX_CMD_CAPTION_SIZE - 2) << "xy and 126 whole characters: the 127th would pass 255";
+    EXPECT_EQ(std::string(out), caption.substr(0, n));
+    EXPECT_EQ(out[n + 1], 'Z') << "nothing written past the terminator";
+}
+
 // A file of property-less commands named as given.
 std::string plain_commands(const std::vector<std::string> &names)
 {

@@ -2,7 +2,9 @@
 // messages, and the message definition buffer.
 #include "msg_fixture.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace msgtest;
 
@@ -186,6 +188,45 @@ TEST_F(msg_table_test, PutItemDataRebuildsTheMessage) {
     API_set_max_msg_size(20);
     EXPECT_EQ(API_put_a_item_data_by_pos(P, 0, "M", 2, data, 12), -1);
     EXPECT_EQ(msg_of("M").size(), 30u);
+}
+
+// Item writes and a reader copying the message under the message lock, on
+// two threads: every copy holds one whole value, never a mix or freed bytes.
+TEST_F(msg_table_test, CopiesUnderTheLockAreWhole) {
+    ASSERT_EQ(compile_load("M S1F1\n<L <A[32] T = \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"> <U4[4] V = 1> >\n\\"), 0);
+    int id = API_src_smsg_id(P, 0, "M");
+    ASSERT_GE(id, 0);
+    std::atomic<bool> stop(false);
+    std::atomic<int> mixed(0), copies(0);
+    std::thread reader([&] {
+        while (!stop) {
+            char name[72];
+            unsigned char *msg = nullptr;
+            int len = 0;
+            API_lock_msg_data();
+            std::vector<unsigned char> copy;
+            if (API_get_a_msg(P, id, name, &msg, &len) == 0 && msg)
+                copy.assign(msg, msg + len);
+            API_unlock_msg_data();
+            std::string text(copy.begin(), copy.end());
+            bool a = text.find(std::string(32, 'A')) != std::string::npos;
+            bool b = text.find(std::string(32, 'B')) != std::string::npos;
+            if (a == b)
+                mixed++;
+            copies++;
+        }
+    });
+    std::string as(32, 'A'), bs(32, 'B');
+    for (int i = 0; i < 2000 || copies < 50; i++) {
+        const std::string &v = i % 2 ? as : bs;
+        if (API_put_a_item_data_by_pos(P, 0, "M", 2, (const unsigned char *)v.data(), 32) != 0) {
+            ADD_FAILURE() << "put " << i;
+            break;
+        }
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 // A put into a message variable changes that variable's message only: the

@@ -25,10 +25,10 @@ const char *const kMessages =
     "HOST_STATUS_REQ_LONG S1F3 W\n\\\n"
     "HOST_STATUS S1F4\n\\\n";
 
-// Loads the fixture definition files and builds the project in home; the
-// step that failed, or an empty text.
-inline std::string LoadPickerProject(const ScratchDir &home) {
-    const std::string fx = std::string(TVX_FIXTURES) + "/prog/";
+// Loads the definition files of a folder (the test fixtures' by default)
+// and builds the project in home; the step that failed, or an empty text.
+inline std::string LoadPickerProject(const ScratchDir &home,
+                                     const std::string &fx = std::string(TVX_FIXTURES) + "/prog/") {
     if (API_SetupPropCmd((fx + "constant.txt").c_str(), (fx + "property.txt").c_str(), (fx + "variable.txt").c_str(),
                          (fx + "msgvar.txt").c_str(), (fx + "command.txt").c_str(), (fx + "pulib.prl").c_str()) != 0)
         return "definitions";

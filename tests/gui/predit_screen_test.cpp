@@ -1,0 +1,76 @@
+// The program editor on a real display with a window manager: a project
+// opened for editing from the main window shows its program to the right
+// of the configuration window, below the main window's bar; a chapter tab
+// opens its palette. The picture goes to <build>/screenshots/predit.png.
+#include "panel_fixture.h"
+#include "predit_fixture.h"
+#include "s_cmdtre.h"
+#include "s_info.h"
+#include "s_main.h"
+#include "s_prconf.h"
+#include "s_predit.h"
+#include "strgrid.h"
+#include "tvxcore.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+
+using namespace guitest;
+
+class ProgEditScreenTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+
+private slots:
+    void init() {
+        env_.Init();
+    }
+    void cleanup() { env_.Cleanup(); }
+
+    void editorAndPaletteOnScreen() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        std::string prj = env_.WriteProject("p", 0, kShowcaseProgram, "AUTO", kEditMessages);
+        QCOMPARE(API_dll_mmain((env_.home->File("p") + "/p.msg").c_str(), 0), 0);
+        script.File(DialogRequest::OpenFile, prj);
+        formMain->menuPEdit->trigger();
+        auto *e = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[0]);
+        QVERIFY(e);
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        QCOMPARE(e->Tag, 1);
+        QCOMPARE(e->SG->Cell(0, 7), std::string("****"));
+        // The windows settle (the window manager frames and places them)
+        // before the user clicks a tab.
+        WaitUntil([&] { return formPrjConf->frameGeometry().top() == e->frameGeometry().top(); }, 5000);
+        QTest::qWait(500);
+        formMain->TabConMouseDown(0);
+        TformBase *palette = formInfo->CmdTreeWindow(0);
+        QVERIFY(palette && QTest::qWaitForWindowExposed(palette));
+        QTest::qWait(800);
+        // The editor stands to the right of the configuration window (frame
+        // borders may meet), on the screen; so does the palette.
+        QString where = QString("editor %1,%2 conf %3x%4 at %5,%6 main bottom %7")
+                            .arg(e->frameGeometry().left())
+                            .arg(e->frameGeometry().top())
+                            .arg(formPrjConf->frameGeometry().width())
+                            .arg(formPrjConf->frameGeometry().height())
+                            .arg(formPrjConf->frameGeometry().left())
+                            .arg(formPrjConf->frameGeometry().top())
+                            .arg(formMain->frameGeometry().bottom());
+        QDir().mkpath(TVX_BUILD_DIR "/screenshots");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit.png");
+        QVERIFY2(e->frameGeometry().left() >= formPrjConf->geometry().right() - 8, qPrintable(where));
+        QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(e->frameGeometry().right() <= screen.right(), qPrintable(where));
+        where += QString(" palette %1-%2 conf bottom %3").arg(palette->frameGeometry().top()).arg(palette->frameGeometry().bottom()).arg(formPrjConf->geometry().bottom());
+        QVERIFY2(palette->frameGeometry().top() >= 80, qPrintable(where));
+        QVERIFY(palette->frameGeometry().bottom() <= screen.bottom());
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(ProgEditScreenTest)
+#include "predit_screen_test.moc"
