@@ -1,41 +1,36 @@
 // Engine steps per second: a program unit looping over SET, IF and GOTO
 // with tracing off, beside a plain C++ loop doing the same arithmetic, in
 // one run. Two loop lengths are timed so that the fixed start and end of a
-// project (the unit's first-step pause, the end thread) drop out.
+// project (the unit's first-step pause, the end thread) drop out. Beside
+// the elapsed times, the process's CPU times are taken too: on a busy
+// machine the unit's thread (lowest priority) waits for a core, and the
+// ratio of CPU times still tells the work each side does.
+#include "engine_bench.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
-#ifndef TVX_HOME
-#define TVX_HOME "build/home"
-#endif
+using engine_bench::write_text;
 
 namespace {
 
 // Lines run per pass of the loop: LABEL, SET, SET, IF, GOTO.
 const int kStepsPerPass = 5;
 
-void write_text(const std::string &name, const std::string &text) {
-    FILE *f = fopen(name.c_str(), "wb");
-    for (char c : text) {
-        if (c == '\n')
-            fputc('\r', f);
-        fputc(c, f);
-    }
-    fclose(f);
-}
-
 int g_ends = 0;
 
-// Loads, prepares and runs the loop for passes; seconds from start to end.
-double run_engine(int passes, tvx_hwnd panel, long long *acc_out) {
+double cpu_now() { return engine_bench::cpu_seconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// Loads, prepares and runs the loop for passes; seconds from start to end
+// (CPU seconds of the process into cpu).
+double run_engine(int passes, tvx_hwnd panel, long long *acc_out, double *cpu) {
     write_text("loop.msg", "DUMMY S1F1 W\n\\\n");
     write_text("loop.pro", std::string("<FMT-1>\n") +
                                "DEF_PU  main, \"\", @error\n"
@@ -60,6 +55,7 @@ double run_engine(int passes, tvx_hwnd panel, long long *acc_out) {
         exit(1);
     }
     g_ends = 0;
+    double c0 = cpu_now();
     int64_t t0 = plat_counter();
     if (XAPI_exec(0, 1) != 0) {
         fprintf(stderr, "start failed\n");
@@ -69,14 +65,16 @@ double run_engine(int passes, tvx_hwnd panel, long long *acc_out) {
     while (g_ends < 2)
         plat_get(&m, 10);
     int64_t t1 = plat_counter();
+    *cpu = cpu_now() - c0;
     var_info *acc = get_var_info_ptr(0, 0, "acc");
     *acc_out = acc && acc->xvalue ? *(int32_t *)acc->xvalue : -1;
     API_free_project(0);
     return (double)(t1 - t0) / (double)plat_counter_frequency();
 }
 
-double run_plain(int passes, long long *acc_out) {
+double run_plain(int passes, long long *acc_out, double *cpu) {
     volatile int32_t n = 0, acc = 0;
+    double c0 = cpu_now();
     int64_t t0 = plat_counter();
 top:
     n = n + 1;
@@ -84,6 +82,7 @@ top:
     if (n < passes)
         goto top;
     int64_t t1 = plat_counter();
+    *cpu = cpu_now() - c0;
     *acc_out = acc;
     return (double)(t1 - t0) / (double)plat_counter_frequency();
 }
@@ -91,17 +90,9 @@ top:
 }  // namespace
 
 int main() {
-    std::string home = TVX_HOME;
     char tmpl[] = "/tmp/tvx-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!engine_bench::enter_scratch(tmpl))
         return 1;
-    std::filesystem::current_path(tmpl);
-    if (API_SetupPropCmd((home + "/constant.txt").c_str(), (home + "/property.txt").c_str(),
-                         (home + "/variable.txt").c_str(), (home + "/msgvar.txt").c_str(),
-                         (home + "/command.txt").c_str(), (home + "/pulib.prl").c_str()) != 0) {
-        fprintf(stderr, "definitions not read from %s\n", home.c_str());
-        return 1;
-    }
     tvx_hwnd panel = plat_window_create([](uint32_t msg, tvx_wparam, tvx_lparam) -> tvx_lresult {
         if (msg == WM_EXEC_END)
             g_ends++;
@@ -113,10 +104,11 @@ int main() {
 
     const int short_run = 100000, long_run = 600000;
     long long acc_s = 0, acc_l = 0, ref_s = 0, ref_l = 0;
-    double es = run_engine(short_run, panel, &acc_s);
-    double el = run_engine(long_run, panel, &acc_l);
-    double ps = run_plain(short_run, &ref_s);
-    double pl = run_plain(long_run, &ref_l);
+    double ces = 0, cel = 0, cps = 0, cpl = 0;
+    double es = run_engine(short_run, panel, &acc_s, &ces);
+    double el = run_engine(long_run, panel, &acc_l, &cel);
+    double ps = run_plain(short_run, &ref_s, &cps);
+    double pl = run_plain(long_run, &ref_l, &cpl);
     if (acc_s != ref_s || acc_l != ref_l) {
         fprintf(stderr, "results differ: engine %lld %lld, plain %lld %lld\n", acc_s, acc_l, ref_s,
                 ref_l);
@@ -129,9 +121,8 @@ int main() {
     printf("engine steps/s     %12.0f\n", engine_rate);
     printf("plain C++ steps/s  %12.0f\n", plain_rate);
     printf("ratio plain/engine %12.1f\n", plain_rate / engine_rate);
-    std::filesystem::current_path("/");
-    std::error_code ec;
-    std::filesystem::remove_all(tmpl, ec);
-    API_FreeAllInfo();
+    printf("CPU: engine %.3f s, plain %.4f s for the extra passes; ratio %.1f\n", cel - ces,
+           cpl - cps, (cel - ces) / (cpl - cps));
+    engine_bench::leave_scratch(tmpl);
     return 0;
 }

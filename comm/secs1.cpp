@@ -184,7 +184,7 @@ void retry_or_fail(int ch, const char *over_text) {
     if (s.retry > conf(ch).retry) {
         Kprintf(over_text, ch);
         set_state(ch, ST_IDLE);
-        send_finished(ch, TVX_NO_SEND_SLOT);
+        send_finished(ch, TVX_RETRY_OVER);
         return;
     }
     bid(ch);

@@ -283,6 +283,20 @@ void API_rls_var_blk(var_blk_entry *list, int n) {
 }
 
 int API_update_var_blk(int prj, int pu, int line, const var_blk_entry *list, int n) {
+    // One name defined as two data types is refused before anything changes.
+    auto name_of = [list](int i) {
+        std::string t = list[i].name ? list[i].name : "";
+        strip_double_quote(&t[0]);
+        t.resize(strlen(t.c_str()));
+        return t;
+    };
+    for (int i = 0; list && i < n && i < BLK_LIST_MAX; ++i)
+        for (int k = 0; k < i; ++k)
+            if (list[i].dtype != list[k].dtype && !name_of(i).empty() &&
+                same_text_nocase(name_of(i).c_str(), name_of(k).c_str())) {
+                Kprintf("    !! variable %s is defined as two data types", list[i].name);
+                return -1;
+            }
     // Every property a literal: a name taken as a variable reference would
     // make a variable of the name's own type before the definition does.
     auto value = [list](int i, int j) {

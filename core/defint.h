@@ -19,6 +19,16 @@ void free_value_area(int dtype, void *area, int count);
 // Registers name in a name hash of size slots; the slot, -1 when the name
 // is present, -2 when the table is full.
 int def_reg_name(const char *name, int width, char **slots, int size);
+// Side indexes of the large name tables (variables, program units, labels,
+// subroutines), kept per slot array. src_hash_ix answers as src_hash and
+// get_hash_ix inserts as get_hash, without walking the probe sequence. A
+// key put into a slot in any other way, or changed in place, is announced
+// with hash_ix_note; hash_ix_drop forgets the index of an array that is
+// freed or cleared (it is built again from the table when next used).
+int src_hash_ix(const char *name, char **slots, int size);
+int get_hash_ix(const char *name, int width, char **slots, int size);
+void hash_ix_note(char **slots, int slot, int size);
+void hash_ix_drop(char **slots);
 // Caption of a "CAPTION:" line (the current line of df): k_malloc'd copy of
 // the item after the keyword, empty when there is none. Every reader of a
 // caption takes it this way, so a caption may be empty wherever one is
@@ -90,6 +100,10 @@ int save_text_file(const char *path, const std::string &text, const char *backup
 
 // Display text of a property value (API_get_prop_cap).
 std::string prop_cap_string(int id, const void *value);
+// Index of the enumeration caption a text names (blanks around either
+// ignored, no case), -1 when none; whether a value has a caption.
+int prop_enum_index(int id, const char *text);
+bool prop_enum_has(int id, long long value);
 // Text of a command's property value (API_get_cmd_prp_info).
 std::string prp_value_string(const cmd_prp *e);
 

@@ -595,24 +595,35 @@ const char *API_get_prop_enum_name(int id, int i)
     return c ? c : "??";
 }
 
-int API_get_prop_enum_val(int id, const char *text)
+int prop_enum_index(int id, const char *text)
 {
     const prop_info *p = get_prop_info(id);
     if (!p || !p->cap || !text)
-        return 0;
-    std::string key = text;
-    trim(&key[0]);
-    key.resize(strlen(key.c_str()));
-    lower_to_upper_str(&key[0]);
-    for (int i = 0; i < PROP_CAP_MAX; i++) {
-        if (!p->cap[i])
-            continue;
-        std::string c = p->cap[i];
-        lower_to_upper_str(&c[0]);
-        if (c == key)
+        return -1;
+    auto key_of = [](const char *t) {
+        std::string k = t;
+        trim(&k[0]);
+        k.resize(strlen(k.c_str()));
+        lower_to_upper_str(&k[0]);
+        return k;
+    };
+    std::string key = key_of(text);
+    for (int i = 0; i < PROP_CAP_MAX; i++)
+        if (p->cap[i] && key_of(p->cap[i]) == key)
             return i;
-    }
-    return 0;
+    return -1;
+}
+
+bool prop_enum_has(int id, long long value)
+{
+    const prop_info *p = get_prop_info(id);
+    return p && cap_at(p, value) != nullptr;
+}
+
+int API_get_prop_enum_val(int id, const char *text)
+{
+    int i = prop_enum_index(id, text);
+    return i < 0 ? 0 : i;
 }
 
 // ---- values ----------------------------------------------------------------

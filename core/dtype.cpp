@@ -451,7 +451,8 @@ int API_set_item_data_blk(const char *text, void *out, int code, int size) {
     char *line = (char *)k_malloc((int)strlen(text) + 1);
     strcpy(line, text);
     char **items = (char **)k_calloc((int)sizeof(char *) * kMaxFields);
-    int count = get_field_item(line, items, ",", kMaxFields, kMaxFieldLen);
+    // Elements are separated by commas or blanks, as in the message notation.
+    int count = get_field_item(line, items, ", \t", kMaxFields, kMaxFieldLen);
     for (int k = 0; k < elements && k < count; k++)
         API_edit_a_item_value(code, (unsigned char *)out + (size_t)k * (size_t)len, len, items[k]);
     free_item_mem(items, count);

@@ -594,12 +594,17 @@ int API_dll_mmain(const char *path, int done_line) {
 
     std::vector<char> obj_name(p.size() + 8);
     get_obj_file_name(obj_name.data(), (int)obj_name.size(), path, sml);
-    plat_remove(obj_name.data());
+    // Written beside the object file, which it replaces only when the
+    // compile is clean: a failed one leaves no object file of its own.
+    std::string tmp_name = std::string(obj_name.data()) + ".tmp";
     compile_run run;
-    run.obj = plat_fopen(obj_name.data(), "wb");
+    run.obj = plat_fopen(tmp_name.c_str(), "wb");
     if (!run.obj) Kprintf("file %s open error", obj_name.data());
     if (!run.obj || !read_ok) {
-        if (run.obj) fclose(run.obj);
+        if (run.obj) {
+            fclose(run.obj);
+            plat_remove(tmp_name.c_str());
+        }
         return fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
     }
     fwrite(sml ? "MSML" : "MFCT", 1, 4, run.obj);
@@ -672,13 +677,20 @@ int API_dll_mmain(const char *path, int done_line) {
             started = false;
         }
     }
-    fclose(run.obj);
+    bool written = !ferror(run.obj);
+    written = fclose(run.obj) == 0 && written;
+    bool clean = run.messages > 0 && run.errors == 0;
+    if (clean && written && plat_rename(tmp_name.c_str(), obj_name.data()) != 0) {
+        Kprintf("file %s open error", obj_name.data());
+        written = false;
+    }
+    if (!clean || !written) plat_remove(tmp_name.c_str());
     if (run.messages > 0)
         Kprintf("    ﾒｯｾｰｼﾞ数 = %d   検出ｴﾗｰ数 = %d  ", run.messages, run.errors);
     else
         Kprintf("    ★ ﾒｯｾｰｼﾞが見つかりませんでした。検出ｴﾗｰ数 = %d", run.errors);
     if (done_line == 1) Kprintf("    ﾒｯｾｰｼﾞｺﾝﾊﾟｲﾙ終了");
-    if (run.messages > 0 && run.errors == 0) return 0;
+    if (clean && written) return 0;
     API_err_beep();
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -369,12 +370,16 @@ int API_get_item_qty(int prj, const char *name) {
     return r ? r->item_count : -1;
 }
 
+static_assert(MSG_LIST_NAME_SIZE == MSG_VAR_NAME_WIDTH, "a list entry holds every accepted name");
+
+// Every entry gets its name, id, stream and function (a picker filters the
+// defined messages by the function); the encoded message only when asked.
 static void fill_entry(msg_list_entry *e, const smsg_info *r, bool all) {
-    copy_text_cut(e->name, r->name, 21);
-    if (!all) return;
+    copy_text_cut(e->name, r->name, sizeof e->name);
     e->id = r->id;
     e->stream = r->stream;
     e->function = r->function;
+    if (!all) return;
     e->msg = r->msg;
     e->msg_len = r->msg_len;
 }
@@ -536,8 +541,17 @@ static int put_into_var_msg(smsg_info *r, int pos, int code, const unsigned char
     return 0;
 }
 
+// Guards the encoded bytes of messages: a writer swaps them, a sender
+// copies them, each wholly under the lock.
+static std::recursive_mutex msg_data_mutex;
+
+void API_lock_msg_data(void) { msg_data_mutex.lock(); }
+
+void API_unlock_msg_data(void) { msg_data_mutex.unlock(); }
+
 int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                const unsigned char *data, int nbytes) {
+    std::lock_guard<std::recursive_mutex> hold(msg_data_mutex);
     smsg_info *r = find_any(prj, pu, name);
     if (!r || nbytes < 0 || (nbytes > 0 && !data)) return -1;
     item_info *it = item_at_index(r, pos - 1);
@@ -778,6 +792,7 @@ void print_smsg_info(int prj, int pu) {
 
 void set_msg_info(int prj, smsg_info *var, const smsg_info *def) {
     if (!var || !def || var == def) return;
+    std::lock_guard<std::recursive_mutex> hold(msg_data_mutex);
     prj_blk *p = prj_block(prj);
     unsigned char *m = nullptr;
     if (def->msg && def->msg_len > 0) {

@@ -162,7 +162,10 @@ int API_load_project_file_head(int prj, int, const char *path) {
     FILE *f = plat_fopen(path, "rb");
     if (!f)
         return -1;
-    API_free_project(prj);
+    if (API_free_project(prj) != 0) {
+        fclose(f);
+        return -1;
+    }
     API_allocate_prj_blk(prj);
     API_copy_prj_var(prj);
     bool ok = read_head(prj, f);

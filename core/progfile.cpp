@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,16 +30,28 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Line of a text file without its line end; false at the end of the file.
+// Line of a text file without its line end, whatever its length (a long
+// initial value list is one line); false at the end of the file.
 bool read_line(FILE *f, std::string *out) {
-    static thread_local char buf[kLineMax + 2];
-    if (!fgets(buf, sizeof buf, f))
+    char buf[kLineMax + 2];
+    out->clear();
+    bool any = false;
+    while (fgets(buf, sizeof buf, f)) {
+        any = true;
+        size_t n = strlen(buf);
+        bool ended = n && buf[n - 1] == '\n';
+        out->append(buf, n);
+        // A short piece without its line end: the file's end (or a zero
+        // byte, which ends the line's text).
+        if (ended || n + 1 < sizeof buf)
+            break;
+    }
+    if (!any)
         return false;
-    cut_newline(buf);
-    size_t n = strlen(buf);
-    while (n && (buf[n - 1] == '\r' || buf[n - 1] == '\n'))
-        buf[--n] = 0;
-    *out = buf;
+    size_t n = out->size();
+    while (n && ((*out)[n - 1] == '\r' || (*out)[n - 1] == '\n'))
+        n--;
+    out->resize(n);
     return true;
 }
 
@@ -53,7 +67,8 @@ std::vector<std::string> split(const std::string &line, const char *seps, int mo
     std::vector<char> b(line.begin(), line.end());
     b.push_back(0);
     char *items[kFieldsMax] = {};
-    int n = get_field_item_common(mode, b.data(), items, seps, kFieldsMax, kLineMax);
+    int width = (int)line.size() + 1 > kLineMax ? (int)line.size() + 1 : kLineMax;
+    int n = get_field_item_common(mode, b.data(), items, seps, kFieldsMax, width);
     std::vector<std::string> out;
     for (int i = 0; i < n; i++)
         out.push_back(trimmed(items[i]));
@@ -70,6 +85,19 @@ std::string decoded(const char *path) {
 
 bool digit_or_sign(const std::string &s) {
     return !s.empty() && (s[0] == '"' || (s[0] >= '0' && s[0] <= '9') || s[0] == '-');
+}
+
+bool is_prop(int id, int named) { return named >= 0 && id == named; }
+
+// A comparison code of the detailed form: a number with a caption.
+bool condition_code_ok(const std::string &text) {
+    std::string t = trimmed(text);
+    if (t.empty() || t.size() > 3)
+        return false;
+    for (char ch : t)
+        if (ch < '0' || ch > '9')
+            return false;
+    return prop_enum_has(p_condition, atoi(t.c_str()));
 }
 
 // Gives an argument its value from a text: a text for text arguments, a
@@ -180,6 +208,12 @@ parse_result parse_plain(reader &r, const std::string &raw, int step, int file_l
         std::string text = absent ? "" : fields[i];
         int t = e->cmd_type;
         if (API_ck_enum_prp(e->prop_id)) {
+            if (is_prop(e->prop_id, p_condition) && !trimmed(text).empty() &&
+                prop_enum_index(e->prop_id, text.c_str()) < 0) {
+                Kprintf("   !!! %s program line=%d condition %s is no comparison", r.path.c_str(),
+                        file_line, text.c_str());
+                return PARSE_BAD;
+            }
             a->ref_kind = REF_LITERAL;
             if (arg_holds_text(a)) {
                 set_value(a, text, absent);
@@ -439,7 +473,6 @@ std::string number_text(int dtype, const void *v) {
     return buf;
 }
 
-bool is_prop(int id, int named) { return named >= 0 && id == named; }
 
 // Initial values of a DEF_VAR line, in one pair of double quotes.
 std::string def_var_text(const pu_cmd *c, const pu_cmd_arg *a) {
@@ -464,7 +497,62 @@ std::string def_var_text(const pu_cmd *c, const pu_cmd_arg *a) {
     return "\"" + s + "\"";
 }
 
-std::string arg_out(int prj, const pu_cmd *c, int i) {
+// A text written without quotes: quoted when it holds a comma, which the
+// reader would take for the end of the argument.
+std::string comma_safe(const std::string &t) {
+    if (!ck_char(t.c_str(), ','))
+        return t;
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+        return t;
+    return "\"" + t + "\"";
+}
+
+// The variables each unit of a program file defines with DEF_VAR and their
+// data types: a line's variable is looked up where its unit sees it.
+struct unit_vars {
+    std::vector<int> starts;                       // first line of each unit
+    std::vector<std::map<std::string, int>> types;  // upper-cased name -> type
+
+    static std::string key(std::string name) {
+        name = unquoted_text(name.c_str());
+        const char *b = ck_char(name.c_str(), '[');
+        if (b)
+            name.resize((size_t)(b - name.c_str()));
+        lower_to_upper_str(&name[0]);
+        return name;
+    }
+
+    unit_vars(int prj, int fid) {
+        prj_blk *p = prog_block(prj, fid);
+        starts.push_back(0);
+        types.emplace_back();
+        for (int i = 0; p && p->cmd_tab[fid] && i < p->line_count[fid]; i++) {
+            const pu_cmd *c = p->cmd_tab[fid][i];
+            if (!c)
+                continue;
+            if (is_cmd(c->cmd_id, c_def_pu) && i > 0) {
+                starts.push_back(i);
+                types.emplace_back();
+            }
+            if (is_cmd(c->cmd_id, c_def_var) && c->argc > 1)
+                types.back()[key(arg_text(c, 0))] = arg_dtype_value(c->args[1]);
+        }
+    }
+
+    // The type the unit of line step gives the name, else the project's
+    // view (program unit 0); -1 when neither knows it.
+    int type_of(int prj, int step, const std::string &name) const {
+        size_t u = (size_t)(std::upper_bound(starts.begin(), starts.end(), step) - starts.begin());
+        if (u > 0) {
+            auto it = types[u - 1].find(key(name));
+            if (it != types[u - 1].end())
+                return it->second;
+        }
+        return API_get_var_data_type(prj, 0, name.c_str());
+    }
+};
+
+std::string arg_out(int prj, const pu_cmd *c, int i, const unit_vars &uv, int step) {
     const pu_cmd_arg *a = c->args[i];
     if (!a)
         return "";
@@ -476,15 +564,16 @@ std::string arg_out(int prj, const pu_cmd *c, int i) {
     if (kind == REF_LITERAL && is_prop(a->prop_id, p_expre_id) && text)
         kind = REF_EXPRESSION;
     switch (kind) {
+    case REF_ITEM_NAME:
+        return comma_safe(unquoted_text(text));
     case 1:
     case REF_NAME:
     case REF_MSG_NAME:
-    case REF_ITEM_NAME:
     case REF_MSG_ID:
     case REF_VARIABLE:
         return unquoted_text(text);
     case REF_EXPRESSION: {
-        int vt = API_get_var_data_type(prj, 0, unquoted_text(arg_text(c, 0)).c_str());
+        int vt = uv.type_of(prj, step, unquoted_text(arg_text(c, 0)));
         if (vt == DT_STRING || vt == DT_STRLIST)
             return text ? text : "";
         return unquoted_text(text);
@@ -503,7 +592,7 @@ std::string arg_out(int prj, const pu_cmd *c, int i) {
                  is_prop(p, p_psmsgid_id)))
         return unquoted_text(text);
     if (is_prop(p, p_vdata) || is_prop(p, p_comment))
-        return text ? text : "";
+        return comma_safe(text ? text : "");
     if (API_ck_enum_prp(p) && !text)
         return API_get_prop_enum_name(p, *(const uint8_t *)a->value);
     if (is_prop(p, p_color) && !text) {
@@ -534,7 +623,7 @@ std::string arg_out(int prj, const pu_cmd *c, int i) {
 }
 
 // One line of the line form; level: the indent in steps of two blanks.
-std::string line_out(int prj, const pu_cmd *c, int level) {
+std::string line_out(int prj, const pu_cmd *c, int level, const unit_vars &uv, int step) {
     const cmd_info *ci = get_cmd_info(c->cmd_id);
     std::string name = lower(ci ? ci->name : "???");
     std::string s;
@@ -568,7 +657,7 @@ std::string line_out(int prj, const pu_cmd *c, int level) {
     for (int i = 0; i < c->argc; i++) {
         if (i)
             s += ", ";
-        s += arg_out(prj, c, i);
+        s += arg_out(prj, c, i, uv, step);
     }
     return s;
 }
@@ -776,6 +865,10 @@ int API_load_prog_file_detail(int prj, int fid, const char *path) {
                 r.multi = true;
             }
             set_value(a, absent && arg_holds_text(a) ? "\"\"" : text, absent);
+            if (is_prop(pid, p_condition) && !absent && !condition_code_ok(text)) {
+                Kprintf("%d行目 %s は間違っています。", file_line, pl.c_str());
+                ok = false;
+            }
         }
         if (!ok) {
             API_free_a_cmd(c);
@@ -803,6 +896,7 @@ int API_save_prog_file_plain(int prj, int fid, const char *path) {
     Kprintf("<<  PU=%d File=%s Save start >>", fid + 1, path);
     std::string out = fmt("//----- FILE NAME = %s ------------------\r\n\r\n<FMT-1>\r\n", path);
     int level = 0;
+    unit_vars uv(prj, fid);
     for (int i = 0; i < p->line_count[fid] && p->cmd_tab[fid]; i++) {
         const pu_cmd *c = p->cmd_tab[fid][i];
         if (!c)
@@ -810,7 +904,7 @@ int API_save_prog_file_plain(int prj, int fid, const char *path) {
         bool off = (c->flags & PU_CMD_COMMENTOUT) != 0;
         if (!off && closes_block(c->cmd_id) && level > 0)
             level--;
-        out += line_out(prj, c, level) + "\r\n";
+        out += line_out(prj, c, level, uv, i) + "\r\n";
         if (!off && opens_block(c->cmd_id))
             level++;
     }
@@ -831,12 +925,13 @@ int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path) 
         Kprintf("   Can not save undo_file %s ", path ? path : "");
         return -1;
     }
+    unit_vars uv(prj, fid);
     bool ok = true;
     for (int i = first < 0 ? 0 : first; i < first + count; i++) {
         const pu_cmd *c = line_at(prj, fid, i);
         if (!c)
             break;
-        std::string l = line_out(prj, c, 0) + "\r\n";
+        std::string l = line_out(prj, c, 0, uv, i) + "\r\n";
         ok = ok && fwrite(l.data(), 1, l.size(), f) == l.size();
     }
     ok = fclose(f) == 0 && ok;

@@ -69,10 +69,7 @@ int enum_index(int prop_id, const char *text) {
     std::string t = unquoted(text);
     trim(&t[0]);
     t.resize(strlen(t.c_str()));
-    for (int i = 0; i < PROP_CAP_MAX && !t.empty(); i++)
-        if (same_text_nocase(API_get_prop_enum_name(prop_id, i), t.c_str()))
-            return i;
-    return -1;
+    return t.empty() ? -1 : prop_enum_index(prop_id, t.c_str());
 }
 
 // Value of an edited enumerated property: the entry its text names, else
@@ -105,7 +102,8 @@ void make_def_var_value(int prj, edit_cmd *edit, pu_cmd_arg *a) {
         if (p3->len_list[i] == 0 || !p3->str_list[i])
             continue;
         make_data_value(DT_STRLIST, p3->str_list[i], area, i);
-        if (r && r->value && i < r->count)
+        // A variable kept from a definition of another type keeps its area.
+        if (r && r->dtype == DT_STRLIST && r->value && i < r->count)
             make_data_value(DT_STRLIST, p3->str_list[i], r->value, i);
     }
     a->value = area;

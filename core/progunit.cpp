@@ -54,7 +54,7 @@ int find_slot(const sym_tab &t, char *name) {
     strip_double_quote(name);
     if (strlen(name) >= (size_t)PRJ_NAME_WIDTH)
         return -1;
-    return src_hash(name, PRJ_NAME_WIDTH, *t.hash, t.size);
+    return src_hash_ix(name, *t.hash, t.size);
 }
 
 int find(int prj, int kind, char *name, sym_tab *t) {
@@ -94,8 +94,10 @@ int init_tab(int prj, int kind) {
     sym_tab t;
     if (!table_of(prj_block(prj), kind, &t))
         return -1;
-    if (*t.hash)
+    if (*t.hash) {
         memset(*t.hash, 0, sizeof(char *) * t.size);
+        hash_ix_drop(*t.hash);
+    }
     if (*t.recs)
         memset(*t.recs, 0, sizeof(pu_info *) * t.size);
     if (*t.idmap)
@@ -121,7 +123,7 @@ int reg_hash(int prj, int kind, int id, char *name, const pu_info *rec) {
         return -1;
     char key[kKeyMax];
     snprintf(key, sizeof key, "%s", name);
-    int slot = get_hash(key, PRJ_NAME_WIDTH, *t.hash, t.size);
+    int slot = get_hash_ix(key, PRJ_NAME_WIDTH, *t.hash, t.size);
     if (slot < 0)
         return -1;
     pu_info *copy = (pu_info *)k_malloc(sizeof(pu_info));
@@ -279,6 +281,7 @@ void term_prj(int prj, int kind) {
     term_tab(*t.idmap, *t.recs, *t.hash, t.size, t.size);
     k_free_ptr((void **)t.idmap);
     k_free_ptr((void **)t.recs);
+    hash_ix_drop(*t.hash);
     k_free_ptr((void **)t.hash);
     *t.count = 0;
 }

@@ -104,10 +104,15 @@ prj_blk *API_allocate_prj_smsg_blk(int prj) {
     return p;
 }
 
-void API_free_project(int prj) {
+int API_free_project(int prj) {
     prj_blk *p = prj_block(prj);
     if (!p)
-        return;
+        return 0;
+    if (p->live_threads.load() != 0 || (p->end_thread.load() & 1)) {
+        Kprintf("    !! project %s is still running : not freed",
+                p->project_name ? p->project_name : "");
+        return -1;
+    }
     API_free_all_smsg_tab(prj);
     term_prj_subr_info(prj);
     term_prj_pu_info(prj);
@@ -129,6 +134,7 @@ void API_free_project(int prj) {
     free_fopen_slots(p);
     k_free(p);
     prj_tab[prj] = nullptr;
+    return 0;
 }
 
 void API_set_chno(int prj, int ch) {

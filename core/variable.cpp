@@ -35,12 +35,7 @@ int g_next_global = 0;
 int g_next_local = 0;
 int g_next_system = 0;
 
-struct vtab {
-    uint16_t *idmap;
-    char **hash;
-    var_info **recs;
-    bool ok() const { return idmap && hash && recs; }
-};
+typedef var_table_ref vtab;
 
 struct id_maps_init {
     id_maps_init() {
@@ -76,28 +71,11 @@ vtab def_table(uint32_t scope) {
     return def_global();
 }
 
-vtab pu_table(prj_blk *p, int pu) {
-    if (pu < 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab ||
-        !p->pu_lvar_info_tab)
-        return {nullptr, nullptr, nullptr};
-    return {p->pu_lvar_id_tab[pu], p->pu_lvar_hash_tab[pu], p->pu_lvar_info_tab[pu]};
-}
+vtab pu_table(prj_blk *p, int pu) { return var_table_of(p, pu < 0 ? PRJ_PU_MAX : pu, VAR_SCOPE_LOCAL); }
 
 // The table of a scope: system always the library's; PU-local the PU's own
 // table (pu -1: the project's template); otherwise the project table.
-vtab prj_table(int prj, int pu, uint32_t scope) {
-    prj_blk *p = prj_block(prj);
-    if (!p)
-        return {nullptr, nullptr, nullptr};
-    if (scope & VAR_SCOPE_SYSTEM)
-        return def_system();
-    if (scope & VAR_SCOPE_LOCAL) {
-        if (pu == -1)
-            return {p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab};
-        return pu_table(p, pu);
-    }
-    return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
-}
+vtab prj_table(int prj, int pu, uint32_t scope) { return var_table_of(prj_block(prj), pu, scope); }
 
 bool is_text(int dtype) { return API_char_type_check(dtype) == 0; }
 
@@ -120,7 +98,7 @@ std::string key_of(const char *name, bool cut_index) {
 int find_slot(const vtab &t, const std::string &key) {
     if (!t.ok() || key.size() >= (size_t)PRJ_NAME_WIDTH)
         return -1;
-    return src_hash(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
+    return src_hash_ix(key.c_str(), t.hash, PRJ_VAR_MAX);
 }
 
 int lowest_free(const vtab &t) {
@@ -212,6 +190,7 @@ void alloc_tab(uint16_t **idmap, char ***hash, var_info ***recs) {
 
 void free_tab(uint16_t **idmap, char ***hash, var_info ***recs) {
     term_tab({*idmap, *hash, *recs}, PRJ_VAR_MAX);
+    hash_ix_drop(*hash);
     k_free_ptr((void **)idmap);
     k_free_ptr((void **)hash);
     k_free_ptr((void **)recs);
@@ -274,6 +253,7 @@ void copy_tab(const vtab &dst, const vtab &src) {
         copy_record(&dst.recs[slot], src.recs[slot]);
         dst.idmap[id] = slot;
     }
+    hash_ix_drop(dst.hash);
 }
 
 // Insert step shared by the template and project tables.
@@ -288,7 +268,7 @@ int reg_hash(const vtab &t, const char *name, const var_info *rec) {
         return -1;
     if (key.size() >= 63)
         key.resize(63);
-    int slot = get_hash(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
+    int slot = get_hash_ix(key.c_str(), PRJ_NAME_WIDTH, t.hash, PRJ_VAR_MAX);
     if (slot < 0)
         return -1;
     var_info *r = (var_info *)k_malloc(sizeof(var_info));
@@ -591,6 +571,7 @@ int init_var_hash_tab(void) {
     for (const vtab &t : tabs) {
         term_tab(t, PRJ_VAR_MAX);  // a second set-up must not lose what the first read
         memset(t.hash, 0, sizeof(char *) * PRJ_VAR_MAX);
+        hash_ix_drop(t.hash);
         memset(t.recs, 0, sizeof(var_info *) * PRJ_VAR_MAX);
         memset(t.idmap, 0xFF, sizeof(uint16_t) * PRJ_VAR_MAX);
     }
@@ -646,12 +627,9 @@ var_info *get_var_info_ptr(int prj, int pu, const char *name) {
     return find_record(prj, pu, name);
 }
 
-var_info *get_var_info_ptr_by_x(int prj, int pu, int ix) {
-    vtab t = prj_table(prj, pu, (uint32_t)ix & VAR_SCOPE_MASK);
-    if (!t.ok())
-        return nullptr;
-    return t.recs[ix & VAR_IX_MASK];
-}
+var_info *get_var_info_ptr_by_x(int prj, int pu, int ix) { return var_info_at(prj, pu, ix); }
+
+const char *get_var_key_by_x(int prj, int pu, int ix) { return var_key_at(prj, pu, ix); }
 
 void *API_get_var_data_ptr(int prj, int pu, const char *name) {
     var_info *r = find_record(prj, pu, name);
@@ -1021,6 +999,7 @@ void API_make_var_invalid(int prj, const char *name) {
     if (t.recs[slot])
         t.recs[slot]->prop_id = VAR_PROP_INVALID;
     t.hash[slot][0] = '%';
+    hash_ix_note(t.hash, slot, PRJ_VAR_MAX);
 }
 
 void API_xcopy_strlist_var(var_info *rec, char **items, int n) {

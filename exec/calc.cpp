@@ -58,6 +58,23 @@ bool operand_start(char c) {
            c == '.' || c == '@' || c == '_' || c == '#' || c == '?' || kanji_ck(u);
 }
 
+// A number that ends in its exponent mark: digits with at most one ".",
+// then "e" or "E" ("1.5e", ".5E").
+bool exponent_open(const std::string &s) {
+    if (s.size() < 2 || (s.back() != 'e' && s.back() != 'E'))
+        return false;
+    bool digit = false, dot = false;
+    for (size_t i = 0; i + 1 < s.size(); i++) {
+        if (s[i] == '.' && !dot)
+            dot = true;
+        else if (s[i] >= '0' && s[i] <= '9')
+            digit = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
 // Opening minus closing brackets of a piece (second bytes of two-byte
 // characters are not brackets).
 int bracket_balance(const std::string &s) {
@@ -245,7 +262,8 @@ void clear_ring(calc_ctx *c) {
     for (auto &s : c->ring) {
         if (s.kind == 1)
             s.text = nullptr;  // borrowed from a variable
-        k_free_ptr((void **)&s.text);
+        if (s.text)
+            k_free_ptr((void **)&s.text);
         s.kind = 0xFF;
     }
     c->head = c->tail = c->count = 0;
@@ -314,8 +332,18 @@ extern "C" int XAPI_calc_setup(int prj, int pu, int mode, const char *text) {
         const int max_pieces = 64;
         char *items[max_pieces + 1] = {};
         int n = get_field_item_c(buf, items, "+-*/ ()]%&|^~<>=!", max_pieces + 1, 65536);
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
+            // The sign of a number's exponent ("1.5e-1") stays with it.
+            if (i + 1 < n && exponent_open(p.pieces.empty() ? "" : p.pieces.back()) &&
+                (items[i][0] == '+' || items[i][0] == '-') && !items[i][1] &&
+                items[i + 1][0] >= '0' && items[i + 1][0] <= '9') {
+                p.pieces.back() += items[i];
+                p.pieces.back() += items[i + 1];
+                i++;
+                continue;
+            }
             p.pieces.push_back(items[i]);
+        }
         free_item_mem(items, n);
         if (n > max_pieces)
             return calc_error(prj, pu, wrong_expr);

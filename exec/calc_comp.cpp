@@ -19,6 +19,32 @@ bool name_start(char c) {
 
 cblk *compile_ring(int prj, int level, int *rc);
 
+// Whether the entries form an ordinary postfix list: every operator finds
+// two values before it, every function a placeholder and a value, and one
+// value is left. Such a list reduces in the queue exactly as on a stack.
+bool is_postfix(const cblk *b) {
+    enum { VAL, PLACE };
+    uint8_t stack[CALC_SLOTS];
+    int depth = 0;
+    for (int k = 0; k < b->count; k++) {
+        int op = b->entries[k].opid;
+        if (op >= 0x80) {
+            stack[depth++] = VAL;
+        } else if (op < 16) {
+            if (depth < 2 || stack[depth - 1] != VAL || stack[depth - 2] != VAL)
+                return false;
+            depth--;
+        } else if (op <= 26) {
+            if (depth < 2 || stack[depth - 1] != VAL || stack[depth - 2] != PLACE)
+                return false;
+            stack[--depth - 1] = VAL;
+        } else {
+            stack[depth++] = PLACE;
+        }
+    }
+    return depth == 1 && stack[0] == VAL;
+}
+
 // A variable operand: looked up in program unit 0's view; an index text
 // is compiled into a nested block.
 int compile_var(int prj, const char *text, centry *e) {
@@ -89,6 +115,11 @@ cblk *compile_ring(int prj, int level, int *rc) {
         free_cblk(b);
         return nullptr;
     }
+    b->postfix = is_postfix(b);
+    b->no_fail_ops = true;
+    for (int k = 0; k < b->count; k++)
+        if (b->entries[k].opid == 3 || b->entries[k].opid == 7)
+            b->no_fail_ops = false;
     return b;
 }
 
@@ -117,13 +148,13 @@ int do_hcacl_setup(int prj, int, const char *text, cblk **out) {
     return rc;
 }
 
-// Loads a compiled variable operand: looked up by id in the running
-// program unit's view, its index block evaluated one level down.
-static bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry *e, double *out) {
-    int32_t index = 0;
-    if (e->index && do_hcalc_go(prj, pu, ctx, level + 1, DT_INT32, e->index, &index) < 0)
-        return false;
+// Loads element index of a compiled variable operand, looked up by id in
+// the running program unit's view.
+static bool load_indexed(int prj, int pu, const centry *e, int32_t index, double *out) {
     var_info *rec = var_by_ix(prj, pu, e->var_ix);
+    // An element inside the values: nothing to report on the way.
+    if (rec && is_numeric_type(rec->dtype) && quick_elem(rec, index))
+        return load_number(rec->dtype, rec->xvalue, index, out);
     if (!rec) {
         exec_error(prj, pu, "Variable not found or data type error : ?");
         return false;
@@ -131,39 +162,119 @@ static bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry 
     var_view v;
     var_runtime(rec, &v);
     if (is_numeric_type(v.dtype) &&
-        XAPI_check_array_index(prj, pu, e->var_ix, (int)((int64_t)index * v.elen)) < 0)
+        !check_view_index(prj, pu, v, (int)((int64_t)index * v.elen)))
         return false;
     if (index < 0)
         return false;
-    return load_var_element(prj, pu, rec, index, out);
+    if (!is_numeric_type(v.dtype)) {
+        Kprintf("    expression : Data type error");
+        reset_calc_ctx(prj, pu);
+        return false;
+    }
+    if (index >= v.count || !v.area) {
+        array_access_error(prj, pu, rec->name, index);
+        return false;
+    }
+    return load_number(v.dtype, v.area, index, out);
+}
+
+// Loads a compiled variable operand, its index block evaluated one level
+// down.
+static bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry *e, double *out) {
+    int32_t index = 0;
+    if (e->index && do_hcalc_go(prj, pu, ctx, level + 1, DT_INT32, e->index, &index) < 0)
+        return false;
+    return load_indexed(prj, pu, e, index, out);
+}
+
+// An ordinary postfix list on a stack; the same operations on the same
+// values as the queue. Operands come from vals, or, without vals, are
+// loaded as they come. -1 after a failed load or the division error.
+static int reduce_stack(int prj, int pu, calc_ctx *ctx, int level, const cblk *blk,
+                        const double *vals, double *out) {
+    double stack[CALC_SLOTS];
+    int depth = 0;
+    for (int k = 0; k < blk->count; k++) {
+        const centry *e = &blk->entries[k];
+        int op = e->opid;
+        if (op >= 0x80) {
+            if (vals)
+                stack[depth++] = vals[k];
+            else if (op == 0x80)
+                stack[depth++] = e->value;
+            else if (!load_centry(prj, pu, ctx, level, e, &stack[depth++]))
+                return -1;
+        } else if (op < 16) {
+            double b = stack[--depth];
+            double &a = stack[depth - 1];
+            if (op == 0)
+                a = a + b;
+            else if (op == 1)
+                a = a - b;
+            else if (op == 2)
+                a = a * b;
+            else if (calc_binary(prj, pu, op, a, b, &a) < 0)
+                return -1;
+        } else if (op <= 26) {
+            double x = stack[--depth];
+            stack[depth - 1] = calc_function(op, x);
+        } else {
+            stack[depth++] = 0.0;
+        }
+    }
+    *out = stack[0];
+    return 0;
 }
 
 int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk *blk,
                 void *result) {
     if (level >= CALC_LEVELS || !blk || blk->count == 0)
         return -1;
-    qentry q[CALC_SLOTS];
     int n = blk->count;
-    for (int k = 0; k < n; k++) {
-        const centry *e = &blk->entries[k];
-        if (e->opid == 0x81) {
-            q[k].kind = QE_VALUE;
-            q[k].opid = 0x80;
-            if (!load_centry(prj, pu, ctx, level, e, &q[k].v))
-                return -1;
-        } else if (e->opid >= 0x80) {
-            q[k] = {QE_VALUE, 0x80, e->value};
-        } else if (e->opid < 16) {
-            q[k] = {QE_BINARY, e->opid, 0.0};
-        } else if (e->opid <= 26) {
-            q[k] = {QE_FUNC, e->opid, 0.0};
-        } else {
-            q[k] = {QE_PLACE, 0x60, 0.0};
-        }
-    }
     double v = 0;
-    if (reduce_queue(prj, pu, q, n, &v) < 0)
-        return -1;
+    if (blk->postfix && blk->no_fail_ops) {
+        // No operation can fail: operands loaded as they come give the
+        // same reports (only a load can fail) and the same value.
+        if (reduce_stack(prj, pu, ctx, level, blk, nullptr, &v) < 0)
+            return -1;
+    } else if (blk->postfix) {
+        // Every operand is loaded first, in order, as the queue does.
+        double vals[CALC_SLOTS];
+        for (int k = 0; k < n; k++) {
+            const centry *e = &blk->entries[k];
+            if (e->opid == 0x81) {
+                if (!load_centry(prj, pu, ctx, level, e, &vals[k]))
+                    return -1;
+            } else {
+                vals[k] = e->value;
+            }
+        }
+        if (n == 1)
+            v = vals[0];
+        else if (reduce_stack(prj, pu, ctx, level, blk, vals, &v) < 0)
+            return -1;
+    } else {
+        qentry q[CALC_SLOTS];
+        for (int k = 0; k < n; k++) {
+            const centry *e = &blk->entries[k];
+            if (e->opid == 0x81) {
+                q[k].kind = QE_VALUE;
+                q[k].opid = 0x80;
+                if (!load_centry(prj, pu, ctx, level, e, &q[k].v))
+                    return -1;
+            } else if (e->opid >= 0x80) {
+                q[k] = {QE_VALUE, 0x80, e->value};
+            } else if (e->opid < 16) {
+                q[k] = {QE_BINARY, e->opid, 0.0};
+            } else if (e->opid <= 26) {
+                q[k] = {QE_FUNC, e->opid, 0.0};
+            } else {
+                q[k] = {QE_PLACE, 0x60, 0.0};
+            }
+        }
+        if (reduce_queue(prj, pu, q, n, &v) < 0)
+            return -1;
+    }
     if (!store_number(dtype, result, v)) {
         Kprintf("    expression : Data type error");
         return -1;

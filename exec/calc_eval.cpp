@@ -42,14 +42,6 @@ uint64_t dbl_to_bits64(double v) {
 
 int32_t dbl_to_int32(double v) { return (int32_t)(uint32_t)dbl_to_bits64(v); }
 
-bool is_text_type(int dtype) { return dtype == DT_CHAR || dtype == DT_STRING; }
-
-bool is_str_type(int dtype) { return is_text_type(dtype) || dtype == DT_STRLIST; }
-
-bool is_numeric_type(int dtype) {
-    return (dtype >= DT_CHAR && dtype <= DT_DOUBLE) || dtype == DT_BOOLEAN;
-}
-
 bool load_number(int dtype, const void *area, int i, double *out) {
     const unsigned char *p = (const unsigned char *)area;
     switch (dtype) {
@@ -70,6 +62,16 @@ bool load_number(int dtype, const void *area, int i, double *out) {
 }
 
 bool store_number(int dtype, void *dst, double v) {
+    if (dtype == DT_DOUBLE) {
+        memcpy(dst, &v, 8);
+        return true;
+    }
+    if (dtype == DT_INT32 && v > -2147483649.0 && v < 2147483648.0) {
+        // Truncated toward zero within the type: the low bits as below.
+        int32_t x = (int32_t)v;
+        memcpy(dst, &x, 4);
+        return true;
+    }
     uint64_t b = 0;
     if (dtype != DT_FLOAT && dtype != DT_DOUBLE)
         b = dbl_to_bits64(v);
@@ -114,7 +116,6 @@ int token_opid(const char *t) {
 }
 
 int calc_binary(int prj, int pu, int opid, double a, double b, double *r) {
-    int32_t A = dbl_to_int32(a), B = dbl_to_int32(b);
     switch (opid) {
     case 0: *r = a + b; break;
     case 1: *r = a - b; break;
@@ -124,14 +125,18 @@ int calc_binary(int prj, int pu, int opid, double a, double b, double *r) {
             return calc_error(prj, pu, "Devision error - Divider = 0");
         *r = a / b;
         break;
-    case 4: *r = (double)(A & B); break;
-    case 5: *r = (double)(A | B); break;
-    case 6: *r = (double)(A ^ B); break;
-    case 7:
+    case 4: *r = (double)(dbl_to_int32(a) & dbl_to_int32(b)); break;
+    case 5: *r = (double)(dbl_to_int32(a) | dbl_to_int32(b)); break;
+    case 6: *r = (double)(dbl_to_int32(a) ^ dbl_to_int32(b)); break;
+    case 7: {
+        // Within 32 bits the truncation is the plain conversion.
+        bool small = a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0;
+        int32_t A = small ? (int32_t)a : dbl_to_int32(a), B = small ? (int32_t)b : dbl_to_int32(b);
         if (B == 0)
             return calc_error(prj, pu, "Devision error - Divider = 0");
         *r = (B == -1) ? 0.0 : (double)(A % B);
         break;
+    }
     case 8: *r = (a == 0 || b == 0) ? 0.0 : 1.0; break;
     case 9: *r = (a == 0 && b == 0) ? 0.0 : 1.0; break;
     case 10: *r = a == b ? 1.0 : 0.0; break;

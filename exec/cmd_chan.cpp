@@ -193,15 +193,27 @@ CMD_PROC(SIM_send) {
         return refuse_channel(prj, blk, pu, ch, "SEND");
     if (blk->panel_trace)
         Kprintf("    x_send : chno=%d len=%d", ch, m ? m->msg_len : 0);
-    if (!m || !m->msg || m->msg_len < MSG_HEAD_LEN) {
+    // The bytes are copied under the message lock: an item written
+    // meanwhile by another thread goes wholly into this send or the next.
+    std::vector<uint8_t> out;
+    API_lock_msg_data();
+    if (m && m->msg && m->msg_len >= MSG_HEAD_LEN) {
+        fill_time_items(prj, m);
+        out.assign(m->msg, m->msg + m->msg_len);
+    }
+    API_unlock_msg_data();
+    if (out.empty()) {
         Kprintf("!!! Message variable %s has no data.", m && m->name ? m->name : "");
         return -1;
     }
-    fill_time_items(prj, m);
-    int rc = TVX_Send(ch, m->msg, m->msg_len, nullptr);
+    int rc = TVX_Send(ch, out.data(), (int)out.size(), nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        note_sent(prj, pu, ch, m);
+        // What went out, noted without the lock (the notice waits for the GUI).
+        smsg_info sent = *m;
+        sent.msg = out.data();
+        sent.msg_len = (int)out.size();
+        note_sent(prj, pu, ch, &sent);
     } else if (blk->run_state != 1) {
         text = failed_comm(ch, "SEND", rc);
     }
@@ -223,12 +235,25 @@ CMD_PROC(SIM_send_recv) {
         return -1;
     }
     std::vector<uint8_t> buf((size_t)msg_size());
-    fill_time_items(prj, m);
+    std::vector<uint8_t> out;
+    API_lock_msg_data();
+    if (m->msg && m->msg_len >= MSG_HEAD_LEN) {
+        fill_time_items(prj, m);
+        out.assign(m->msg, m->msg + m->msg_len);
+    }
+    API_unlock_msg_data();
+    if (out.empty()) {
+        Kprintf("!!! message variable name error");
+        return -1;
+    }
     int rlen = 0;
-    int rc = TVX_SendRecv(ch, m->msg, m->msg_len, buf.data(), (int)buf.size(), &rlen, nullptr);
+    int rc = TVX_SendRecv(ch, out.data(), (int)out.size(), buf.data(), (int)buf.size(), &rlen, nullptr);
     char *text = nullptr;
     if (rc == 0) {
-        note_sent(prj, pu, ch, m);
+        smsg_info sent = *m;
+        sent.msg = out.data();
+        sent.msg_len = (int)out.size();
+        note_sent(prj, pu, ch, &sent);
         if (rlen >= MSG_HEAD_LEN && rlen <= (int)buf.size()) {
             unsigned char *copy = (unsigned char *)k_malloc(rlen);
             memcpy(copy, buf.data(), (size_t)rlen);

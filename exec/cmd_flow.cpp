@@ -4,13 +4,6 @@
 
 #include <string.h>
 
-pu_cmd *current_line(prj_blk *blk, int pu) {
-    pu_run_rec *r = run_rec(blk, pu);
-    if (!r || r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
-        return nullptr;
-    return blk->cmd_tab[r->fid][r->pc];
-}
-
 // Compares operands a and b of the current line by the code in argument
 // ic: 1 true, 0 false, -1 error.
 int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic, int ib) {
@@ -68,7 +61,16 @@ int condition_dtype(int prj, prj_blk *blk, int pu) {
     pu_cmd *line = current_line(blk, pu);
     if (!line || line->argc < 1 || !line->args[0] || !line->args[0]->value)
         return -1;
-    std::string t = (const char *)line->args[0]->value;
+    const char *text = (const char *)line->args[0]->value;
+    if (is_plain_var_name(text)) {
+        // The step has just found it, when it is to be found.
+        int ix = step_arg0_var_ix(line);
+        if (ix == -1)
+            ix = plain_var_ix(prj, pu, text);
+        var_info *rec = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, pu, ix);
+        return rec ? rec->dtype : -1;
+    }
+    std::string t = text;
     t = t.substr(0, sjis_find(t, '['));
     char name[512];
     snprintf(name, sizeof name, "%s", t.c_str());

@@ -158,19 +158,10 @@ int get_item(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv, bool
         int e = step_elem_index(5);
         if (e < 0 || e >= v.count)
             return -1;
-        strlist_elem *el = (strlist_elem *)v.area + e;
-        k_free(el->text);
-        el->text = (char *)k_malloc(got + 1);
-        memcpy(el->text, buf.data(), (size_t)got);
-        el->text[got] = 0;
-        el->size = got + 1;
+        store_var_bytes(&v, e, 0, buf.data(), got, true);
     } else if (is_text_type(v.dtype)) {
-        // Within the variable's area, never past it.
-        int n = got < v.count - 1 ? got : v.count - 1;
-        if (n < 0)
-            return -1;
-        memcpy(v.area, buf.data(), (size_t)n);
-        v.area[n] = 0;
+        // The area grows to hold the whole text and its end mark.
+        store_var_bytes(&v, 0, 0, buf.data(), got, false);
     } else {
         int room = v.count * v.elen;
         memcpy(v.area, buf.data(), (size_t)(got < room ? got : room));

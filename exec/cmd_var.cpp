@@ -21,16 +21,12 @@ int hcalc_get_value(int prj, int pu, pu_cmd_arg *a, int *out) {
     return 0;
 }
 
-// The numeric SET of the current line: target element := expression.
-int hcalc_set_value(int prj, int pu, int) {
-    prj_blk *blk = prj_tab[prj];
-    pu_cmd *line = current_line(blk, pu);
-    if (!line || line->argc < 2 || !line->args[0] || !line->args[1])
+// The numeric SET of a line into the target's view: target element :=
+// expression.
+static int set_number(int prj, int pu, const pu_cmd *line, const var_view &v) {
+    if (line->argc < 2 || !line->args[0] || !line->args[1])
         return -1;
     pu_cmd_arg *t = line->args[0], *e = line->args[1];
-    var_view v;
-    if (!var_runtime(var_by_ix(prj, pu, t->res_id), &v))
-        return -1;
     int64_t offset = t->elem_ix;
     if ((t->compiled_flag & 1) && t->compiled) {
         int index = 0;
@@ -38,13 +34,39 @@ int hcalc_set_value(int prj, int pu, int) {
             return -1;
         offset = (int64_t)index * v.elen;
     }
-    if (offset < INT32_MIN || offset > INT32_MAX ||
-        XAPI_check_array_index(prj, pu, t->res_id, (int)offset) < 0)
+    if (offset < INT32_MIN || offset > INT32_MAX || !check_view_index(prj, pu, v, (int)offset))
         return -1;
     if (!(e->compiled_flag & 1) || !e->compiled)
         return -1;
     return do_hcalc_go(prj, pu, get_ctx(prj, pu), 0, v.dtype, (cblk *)e->compiled,
                        v.area + offset);
+}
+
+// The element a numeric SET stores into when it lies within the values and
+// the line is compiled as usual (a constant target index, a compiled
+// expression); null otherwise, and the checked path decides.
+static char *quick_target(var_info *rec, const pu_cmd *line) {
+    if (!rec || is_str_type(rec->dtype) || line->argc < 2 || !line->args[1])
+        return nullptr;
+    const pu_cmd_arg *t = line->args[0], *e = line->args[1];
+    if (((t->compiled_flag & 1) && t->compiled) || !(e->compiled_flag & 1) || !e->compiled)
+        return nullptr;
+    int elen = elem_len_of(rec->dtype);
+    int offset = t->elem_ix;
+    if (offset < 0 || offset % elen != 0)
+        return nullptr;
+    return quick_elem(rec, offset / elen);
+}
+
+// The numeric SET of the current line.
+int hcalc_set_value(int prj, int pu, int) {
+    pu_cmd *line = current_line(prj_tab[prj], pu);
+    if (!line || line->argc < 2 || !line->args[0] || !line->args[1])
+        return -1;
+    var_view v;
+    if (!var_runtime(var_by_ix(prj, pu, line->args[0]->res_id), &v))
+        return -1;
+    return set_number(prj, pu, line, v);
 }
 
 static int set_text(int prj, int pu, pu_cmd_arg *t, pu_cmd_arg *e, var_view *v) {
@@ -104,12 +126,20 @@ CMD_PROC(SIM_set) {
         Kprintf("    2. expression= 0x%lx", (unsigned long)(uintptr_t)argv[1]);
         Kprintf("    3. comment   = %s", argc > 2 && argv[2] ? (const char *)argv[2] : "");
     }
-    var_view v;
-    if (!var_runtime(var_by_ix(prj, pu, line->args[0]->res_id), &v))
-        return -1;
-    if (is_str_type(v.dtype))
-        return set_text(prj, pu, line->args[0], line->args[1], &v);
-    int rc = hcalc_set_value(prj, pu, fid);
+    (void)fid;
+    var_info *rec = var_by_ix(prj, pu, line->args[0]->res_id);
+    int rc;
+    if (char *dst = quick_target(rec, line)) {
+        rc = do_hcalc_go(prj, pu, get_ctx(prj, pu), 0, rec->dtype, (cblk *)line->args[1]->compiled,
+                         dst);
+    } else {
+        var_view v;
+        if (!var_runtime(rec, &v))
+            return -1;
+        if (is_str_type(v.dtype))
+            return set_text(prj, pu, line->args[0], line->args[1], &v);
+        rc = set_number(prj, pu, line, v);
+    }
     if (rc == 0 && blk->panel_trace && argv[0])
         Kprintf("    ==> set result = %d", *(const uint8_t *)argv[0]);
     return rc;

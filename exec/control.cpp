@@ -27,9 +27,18 @@ prj_blk *block_of(int prj) {
     return (prj >= 0 && prj < PRJ_RUN_MAX) ? prj_tab[prj] : nullptr;
 }
 
-// Element index values a step computed for its arguments, kept on the
-// program unit's own thread.
-thread_local int step_elem[EDIT_CMD_PRP_MAX];
+// What a step worked out for its line, kept by the program unit's own
+// thread: the element index of each argument, and the variable a plain
+// name in the first argument was found as.
+struct step_scratch {
+    int elem[EDIT_CMD_PRP_MAX];
+    const pu_cmd *line = nullptr;
+    int arg0_ix = -1;
+};
+thread_local step_scratch step_tls;
+
+// This thread's scratch; a call, so that the loop keeps the address.
+__attribute__((noinline)) step_scratch *thread_scratch() { return &step_tls; }
 
 // Any PU of the project but skip still counted as running.
 bool any_pu_running(prj_blk *blk, int skip = -1) {
@@ -53,7 +62,9 @@ void start_end_thread(int prj, prj_blk *blk) {
 
 void end_thread_body(int prj, prj_blk *blk) {
     end_thread_id[prj] = plat_thread_id();
-    while (any_pu_running(blk))
+    // Every unit thread (and a starter) lets go of the record first: the
+    // panel may free it at the notices below.
+    while (any_pu_running(blk) || blk->live_threads.load() != 0)
         plat_sleep(1);
     blk->run_state = 1;
     Kprintf("    start channel closing");
@@ -89,15 +100,37 @@ void end_thread_body(int prj, prj_blk *blk) {
     plat_send(panel, WM_EXEC_END, (tvx_wparam)prj, 0);
 }
 
+// An unresolved variable argument that is a plain name found in the PU's
+// view with at least one element: its first element, as the operand
+// resolution gives it. false leaves the rest (and every error report) to
+// that resolution.
+bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out) {
+    if (!is_plain_var_name(name))
+        return false;
+    int ix = plain_var_ix(prj, pu, name);
+    var_view v;
+    if (ix == -1 || !var_runtime(var_by_ix(prj, pu, ix), &v) || v.count <= 0)
+        return false;
+    if (v.dtype == DT_STRLIST)
+        *out = ((strlist_elem *)v.area)[0].text;
+    else
+        *out = v.area;
+    *ix_out = ix;
+    return true;
+}
+
 // Resolves the arguments of a line into argv; -1 when a variable cannot be
 // found (the PU ends).
 int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
-                 std::string *texts) {
+                 std::string *texts, step_scratch *scratch) {
     bool is_set = line->cmd_id == (unsigned)c_expression_id;
+    int *elem = scratch->elem;
+    scratch->line = line;
+    scratch->arg0_ix = -1;
     for (int j = 0; j < line->argc && j < EDIT_CMD_PRP_MAX; j++) {
         pu_cmd_arg *a = line->args[j];
         argv[j] = nullptr;
-        step_elem[j] = 0;
+        elem[j] = 0;
         if (!a)
             continue;
         switch (a->ref_kind) {
@@ -122,6 +155,12 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
         }
         const char *name = a->value ? (const char *)a->value : "";
         if (a->res_id == -1) {
+            int ix = -1;
+            if (plain_operand(prj, pu, name, &argv[j], &ix)) {
+                if (j == 0)
+                    scratch->arg0_ix = ix;
+                continue;
+            }
             void *addr = nullptr;
             int dt = -1;
             if (calc_get_operand(prj, pu, name, &addr, &dt) < 0) {
@@ -134,6 +173,17 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
             continue;
         }
         var_info *rec = var_by_ix(prj, pu, a->res_id);
+        if (rec && !a->index_expr) {
+            // An element inside the values: the address straight away.
+            int index = a->elem_ix;
+            if (is_set && j == 0 && !is_str_type(rec->dtype))
+                index = a->elem_ix / elem_len_of(rec->dtype);  // SET keeps a byte offset
+            if (char *p = quick_elem(rec, index)) {
+                elem[j] = index;
+                argv[j] = rec->dtype == DT_STRLIST ? ((strlist_elem *)p)->text : p;
+                continue;
+            }
+        }
         var_view v;
         if (!var_runtime(rec, &v)) {
             ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
@@ -150,7 +200,7 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
             array_access_error(prj, pu, rec->name, index);
             return -1;
         }
-        step_elem[j] = index;
+        elem[j] = index;
         if (v.dtype == DT_STRLIST)
             argv[j] = ((strlist_elem *)v.area)[index].text;
         else
@@ -164,7 +214,10 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     r->thread_id = plat_thread_id();
     void *argv[64] = {};
     std::string texts[EDIT_CMD_PRP_MAX];
-    plat_sleep(100);
+    step_scratch *scratch = thread_scratch();
+    // The start-up pause; a stop ends it at once.
+    for (int t = 0; t < 100 && blk->run_state != 1 && r->status != PU_ENDED; t += 10)
+        plat_sleep(10);
     r->if_level = 0;
     r->if_state[0] = 0;
     if (blk->panel_trace)
@@ -197,7 +250,7 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
             st = 3;
         if (blk->panel_trace)
             Kprintf("pu=%d pc=%d prperty", pu, r->pc);
-        int rc = resolve_args(prj, blk, pu, line, argv, texts);
+        int rc = resolve_args(prj, blk, pu, line, argv, texts, scratch);
         if (blk->panel_trace)
             trace_step(blk, pu);
         if (rc == 0) {
@@ -232,8 +285,10 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     if (blk->run_state == 1 && end_thread_id[prj] == 0)
         start_end_thread(prj, blk);
     wait_hook_release(prj);
-    // Last: the end thread waits for every PU thread to get here.
+    // Last: the end thread waits for every PU thread to get here, and the
+    // block may be freed once the count drops.
     r->thread_id = 0;
+    blk->live_threads--;
 }
 
 }  // namespace
@@ -244,19 +299,30 @@ bool pu_is_running(prj_blk *blk, int pu) {
 }
 
 int step_elem_index(int j) {
-    return (j >= 0 && j < EDIT_CMD_PRP_MAX) ? step_elem[j] : 0;
+    return (j >= 0 && j < EDIT_CMD_PRP_MAX) ? step_tls.elem[j] : 0;
+}
+
+int step_arg0_var_ix(const pu_cmd *line) {
+    const step_scratch &s = step_tls;
+    return line && s.line == line ? s.arg0_ix : -1;
 }
 
 int start_pu_thread(int prj, prj_blk *blk, int pu) {
     pu_run_rec *r = blk->pu_run[pu];
     if (!r)
         return -1;
+    // One count for the thread, one for this starter until it is done with
+    // the record.
+    blk->live_threads += 2;
     tvx_thid id = plat_thread_start([prj, blk, pu] { pu_thread_body(prj, blk, pu); }, pu_stack);
-    if (id == 0)
+    if (id == 0) {
+        blk->live_threads -= 2;
         return -1;
+    }
     r->thread_handle = id;
     plat_sleep(20);
     plat_thread_set_priority(id, PLAT_PRIO_LOWEST);
+    blk->live_threads--;
     return 0;
 }
 

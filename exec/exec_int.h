@@ -14,6 +14,15 @@
 
 // ---- Run-time view of a variable -------------------------------------------
 
+// CHAR, STRING
+inline bool is_text_type(int dtype) { return dtype == DT_CHAR || dtype == DT_STRING; }
+// CHAR, STRING, STRLIST
+inline bool is_str_type(int dtype) { return is_text_type(dtype) || dtype == DT_STRLIST; }
+// CHAR .. DOUBLE, BOOLEAN
+inline bool is_numeric_type(int dtype) {
+    return (dtype >= DT_CHAR && dtype <= DT_DOUBLE) || dtype == DT_BOOLEAN;
+}
+
 // The run-time area of a variable and how many elements it holds (bytes
 // for CHAR and STRING), bounded by the area actually allocated.
 struct var_view {
@@ -24,8 +33,44 @@ struct var_view {
     int elen = 1;       // bytes of one element (1 for CHAR and STRING)
 };
 bool var_runtime(var_info *rec, var_view *out);
+// The array index check of XAPI_check_array_index on a view already
+// looked up: false after the array access error.
+bool check_view_index(int prj, int pu, const var_view &v, int byte_offset);
 // The variable by scoped slot in a program unit's view; null when none.
-var_info *var_by_ix(int prj, int pu, int ix);
+inline var_info *var_by_ix(int prj, int pu, int ix) {
+    if (ix == -1 || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return var_info_at(prj, pu, ix);  // get_var_info_ptr_by_x's answer
+}
+// Bytes of one element of a data type as var_runtime counts them (1 for
+// CHAR and STRING, a pair for STRLIST).
+extern int elem_len_tab[DT_COUNT];
+int elem_len_other(int dtype);
+inline int elem_len_of(int dtype) {
+    return dtype >= 0 && dtype < DT_COUNT ? elem_len_tab[dtype] : elem_len_other(dtype);
+}
+// The address of element index of a variable when the element lies
+// within the values the record holds (the count var_runtime gives); null
+// otherwise, and the caller takes the checked path with its reports.
+inline char *quick_elem(const var_info *rec, int index) {
+    if (!rec || !rec->xvalue || index < 0)
+        return nullptr;
+    char *area = (char *)rec->xvalue;
+    if (is_text_type(rec->dtype))
+        return index < rec->xsize ? area + index : nullptr;
+    int elen = elem_len_of(rec->dtype);
+    if (index >= rec->count || (int64_t)(index + 1) * elen > rec->xsize)
+        return nullptr;
+    return area + (size_t)index * (size_t)elen;
+}
+// A name whose look-up key is the name itself upper-cased: letters,
+// digits, "_", "@" and "#", shorter than the names a table keeps.
+bool is_plain_var_name(const char *name);
+// Scoped slot of a name that is_plain_var_name accepts in a program unit's
+// view, as src_prj_var_ix finds it (-1 when none). The slot found for a
+// name is remembered per thread, and the memo is used only while the table
+// still holds that name there.
+int plain_var_ix(int prj, int pu, const char *name);
 // Position of an ASCII byte in a Shift-JIS text, never the second byte of
 // a two-byte character; npos when absent. sjis_rfind: the last one.
 size_t sjis_find(const std::string &s, char c, size_t from = 0);
@@ -34,9 +79,6 @@ size_t sjis_rfind(const std::string &s, char c);
 char *dup_text(const std::string &s);
 // Two texts equal without regard to ASCII case (Shift-JIS pairs exact).
 bool same_text_nocase(const char *a, const char *b);
-bool is_text_type(int dtype);        // CHAR, STRING
-bool is_str_type(int dtype);         // CHAR, STRING, STRLIST
-bool is_numeric_type(int dtype);     // CHAR .. DOUBLE, BOOLEAN
 
 // ---- Numbers ----------------------------------------------------------------
 
@@ -124,6 +166,8 @@ struct cblk {
     uint8_t level;
     uint8_t count;
     centry *entries;
+    bool postfix;       // an ordinary postfix list: one value left by a stack
+    bool no_fail_ops;   // no division or remainder (no operation can fail)
 };
 
 int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
@@ -135,7 +179,11 @@ void free_cblk(cblk *blk);
 
 int exec_error(int prj, int pu, const char *text);
 void trace_step(prj_blk *blk, int pu);
-pu_run_rec *run_rec(prj_blk *blk, int pu);
+inline pu_run_rec *run_rec(prj_blk *blk, int pu) {
+    if (!blk || pu < 0 || pu >= PRJ_PU_MAX)
+        return nullptr;
+    return blk->pu_run[pu];
+}
 void set_cmd_result(prj_blk *blk, int prj, int pu, int code, char *text);
 void panel_print(prj_blk *blk, const char *text);
 void array_access_error(int prj, int pu, const char *var_name, int index);
@@ -205,11 +253,19 @@ int make_format_text(int prj, int pu, const char *format, const char *args, char
 int start_pu_thread(int prj, prj_blk *blk, int pu);
 // Element index the current step computed for argument j (PU thread).
 int step_elem_index(int j);
+// The variable (scoped slot) that the current step found the plain name
+// of line's first argument as, -1 when it found none that way.
+int step_arg0_var_ix(const pu_cmd *line);
 // A PU counts as running while its status says so or its thread has not
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);
 // The line at the PU's program counter, null past the table.
-pu_cmd *current_line(prj_blk *blk, int pu);
+inline pu_cmd *current_line(prj_blk *blk, int pu) {
+    pu_run_rec *r = run_rec(blk, pu);
+    if (!r || r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
+        return nullptr;
+    return blk->cmd_tab[r->fid][r->pc];
+}
 // Gives a PU's local variables their initial run-time values.
 void setup_pu_local_values(int prj, int pu);
 // Frees what preparation made in every argument of every line.

@@ -16,7 +16,32 @@ enum {
     CLS_IF_GOTO = 11, CLS_IF_GOTO_MSG = 12, CLS_PU_CMD = 20
 };
 
-bool in_class(int cls, int id) { return API_check_cmd_id(cls, id) == 0; }
+// The answers of the class table while one preparation runs: each class
+// and command id is asked once (the table compares names).
+struct class_memo {
+    int8_t answer[32][CMD_MAX];
+    class_memo() { memset(answer, -1, sizeof answer); }
+};
+thread_local class_memo *active_classes = nullptr;
+
+struct class_memo_scope {
+    class_memo memo;
+    class_memo *outer;
+    class_memo_scope() : outer(active_classes) { active_classes = &memo; }
+    ~class_memo_scope() { active_classes = outer; }
+    class_memo_scope(const class_memo_scope &) = delete;
+    class_memo_scope &operator=(const class_memo_scope &) = delete;
+};
+
+bool in_class(int cls, int id) {
+    class_memo *m = active_classes;
+    if (!m || cls < 0 || cls >= 32 || id < 0 || id >= CMD_MAX)
+        return API_check_cmd_id(cls, id) == 0;
+    int8_t &a = m->answer[cls][id];
+    if (a < 0)
+        a = API_check_cmd_id(cls, id) == 0 ? 1 : 0;
+    return a == 1;
+}
 
 const char *arg_str(const pu_cmd *c, int j) {
     if (!c || j >= c->argc || !c->args[j] || !c->args[j]->value)
@@ -37,7 +62,11 @@ std::string unquoted(const char *s) {
 // Name buffer for the look-ups that take a writable name.
 struct name_buf {
     char b[512];
-    explicit name_buf(const std::string &s) { snprintf(b, sizeof b, "%s", s.c_str()); }
+    explicit name_buf(const std::string &s) {
+        size_t n = strnlen(s.c_str(), sizeof b - 1);  // as "%s" into the buffer
+        memcpy(b, s.c_str(), n);
+        b[n] = 0;
+    }
 };
 
 void free_arg_prepared(pu_cmd_arg *a) {
@@ -559,6 +588,7 @@ extern "C" int XAPI_init_exec(int prj, int pu) {
         return fail();
     }
     if (pu == 0) {
+        class_memo_scope classes;
         owners_pass(prj, blk);
         var_pass(blk->var_id_tab, blk->var_info_tab, false);
         local_var_pass(blk, prj, 0);

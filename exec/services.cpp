@@ -13,7 +13,19 @@ prj_blk *block_of(int prj) {
     return (prj >= 0 && prj < PRJ_TAB_SIZE) ? prj_tab[prj] : nullptr;
 }
 
-int elem_len_of(int dtype) {
+// Element lengths read once from the data type table.
+struct elem_lengths {
+    elem_lengths() {
+        for (int t = 0; t < DT_COUNT; t++)
+            elem_len_tab[t] = elem_len_other(t);
+    }
+};
+
+}  // namespace
+
+int elem_len_tab[DT_COUNT];
+
+int elem_len_other(int dtype) {
     if (is_text_type(dtype))
         return 1;
     if (dtype == DT_STRLIST)
@@ -22,7 +34,57 @@ int elem_len_of(int dtype) {
     return n > 0 ? n : 1;
 }
 
+static const elem_lengths elem_lengths_init;
+
+bool is_plain_var_name(const char *name) {
+    size_t n = 0;
+    for (; name[n]; n++) {
+        unsigned char c = (unsigned char)name[n];
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '@' || c == '#';
+        if (!ok || n + 1 >= (size_t)PRJ_NAME_WIDTH)
+            return false;
+    }
+    return n > 0;
+}
+
+namespace {
+
+struct name_memo {
+    const char *text = nullptr;
+    int prj = -1, pu = -1, ix = -1;
+    char name[PRJ_NAME_WIDTH] = "";
+    char key[PRJ_NAME_WIDTH] = "";
+};
+
+const int kMemoSize = 64;
+thread_local name_memo memo[kMemoSize];
+
 }  // namespace
+
+int plain_var_ix(int prj, int pu, const char *name) {
+    name_memo &m = memo[((uintptr_t)name >> 4) % kMemoSize];
+    if (m.text == name && m.prj == prj && m.pu == pu && strcmp(m.name, name) == 0) {
+        // Names are unique within a table: the key still at the slot is
+        // the one the search would stop at.
+        const char *k = var_key_at(prj, pu, m.ix);
+        if (k && strcmp(k, m.key) == 0)
+            return m.ix;
+    }
+    int ix = src_prj_var_ix(prj, pu, name);
+    const char *k = ix == -1 ? nullptr : var_key_at(prj, pu, ix);
+    if (!k || strlen(k) >= sizeof m.key) {
+        m.text = nullptr;
+        return ix;
+    }
+    m.text = name;
+    m.prj = prj;
+    m.pu = pu;
+    m.ix = ix;
+    strcpy(m.name, name);
+    strcpy(m.key, k);
+    return ix;
+}
 
 size_t sjis_find(const std::string &s, char c, size_t from) {
     for (size_t i = 0; i < s.size(); i++) {
@@ -52,36 +114,27 @@ char *dup_text(const std::string &s) {
 }
 
 bool var_runtime(var_info *rec, var_view *out) {
-    *out = var_view();
-    if (!rec)
+    if (!rec) {
+        *out = var_view();
         return false;
+    }
     out->rec = rec;
-    out->dtype = rec->dtype;
+    int dtype = rec->dtype;
+    out->dtype = dtype;
     out->area = (char *)rec->xvalue;
     int size = rec->xvalue ? rec->xsize : 0;
     if (size < 0)
         size = 0;
-    if (is_text_type(rec->dtype)) {
+    if (is_text_type(dtype)) {
         out->elen = 1;
         out->count = size;
     } else {
-        out->elen = elem_len_of(rec->dtype);
-        int n = size / out->elen;
+        int elen = elem_len_of(dtype);
+        out->elen = elen;
+        int n = size / elen;
         out->count = rec->count < n ? (rec->count > 0 ? rec->count : 0) : n;
     }
     return true;
-}
-
-var_info *var_by_ix(int prj, int pu, int ix) {
-    if (ix == -1 || !block_of(prj) || pu < 0 || pu >= PRJ_PU_MAX)
-        return nullptr;
-    return get_var_info_ptr_by_x(prj, pu, ix);
-}
-
-pu_run_rec *run_rec(prj_blk *blk, int pu) {
-    if (!blk || pu < 0 || pu >= PRJ_PU_MAX)
-        return nullptr;
-    return blk->pu_run[pu];
 }
 
 std::string prj_name_of(prj_blk *blk) {
@@ -191,19 +244,22 @@ void array_access_error(int prj, int pu, const char *var_name, int index) {
             var_name ? var_name : "", index);
 }
 
+bool check_view_index(int prj, int pu, const var_view &v, int byte_offset) {
+    int index = byte_offset >= 0 ? byte_offset / v.elen : -1;
+    if (byte_offset < 0 || index >= v.count) {
+        array_access_error(prj, pu, v.rec->name, byte_offset < 0 ? byte_offset / v.elen : index);
+        return false;
+    }
+    return true;
+}
+
 extern "C" int XAPI_check_array_index(int prj, int pu, int var_ix, int byte_offset) {
     if (!block_of(prj))
         return -1;
-    var_info *rec = var_by_ix(prj, pu, var_ix);
     var_view v;
-    if (!var_runtime(rec, &v))
+    if (!var_runtime(var_by_ix(prj, pu, var_ix), &v))
         return -1;
-    int index = byte_offset >= 0 ? byte_offset / v.elen : -1;
-    if (byte_offset < 0 || index >= v.count) {
-        array_access_error(prj, pu, rec->name, byte_offset < 0 ? byte_offset / v.elen : index);
-        return -1;
-    }
-    return 0;
+    return check_view_index(prj, pu, v, byte_offset) ? 0 : -1;
 }
 
 extern "C" int XAPI_check_strlst_array_index(int prj, int pu, int var_ix, int index) {

@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const char *title = "TALVEX SECS/HSMSシミュレータ　V-3.0";
     SetApplicationTitle(title);
+    // Qt's own dialogs speak the program's language.
+    LoadQtJapanese();
     BridgeInstall();
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++)

@@ -126,6 +126,10 @@ TVX_API int TVX_save_config(const char *file);
 #define TVX_BAD_CH        2
 #define TVX_NOT_CONNECTED 3
 #define TVX_NO_SEND_SLOT  4
+/* A send that was not taken: on SECS-I its blocks were NAKed (or went
+   unanswered) past RETRY. The same value as TVX_NO_SEND_SLOT: a send that
+   gets no answer ends alike. */
+#define TVX_RETRY_OVER    4
 #define TVX_NO_RECV_SLOT  5
 #define TVX_ALREADY_OPEN  6
 #define TVX_BUSY          8

@@ -660,6 +660,9 @@ typedef struct prj_blk {
 
     /* engine run state */
     std::atomic<uint32_t> run_state;      /* 2 running, 1 stopped */
+    /* engine: threads that may still touch the block (program units, the
+       end thread, a starter); the block is not freed while nonzero */
+    std::atomic<int32_t> live_threads;
     struct pu_run_rec *pu_run[PRJ_PU_MAX];
     uint16_t ch_open[PRJ_CH_MAX];
 
@@ -695,7 +698,9 @@ TVX_API int API_get_free_prj_id(void);               /* lowest free 0..7, -1 */
 TVX_API void API_set_prj_busy(void);
 TVX_API prj_blk *API_allocate_prj_blk(int prj);      /* null for a bad id */
 TVX_API prj_blk *API_allocate_prj_smsg_blk(int prj);
-TVX_API void API_free_project(int prj);
+/* 0, or -1 (logged) while a thread of the project lives or is starting:
+   the block stays. A free slot: 0. */
+TVX_API int API_free_project(int prj);
 TVX_API void API_set_chno(int prj, int ch);
 TVX_API int API_get_chno(int prj);
 /* Names are copied out into buffers of at least 256 bytes. */
@@ -840,6 +845,9 @@ TVX_API int src_prj_var_ix(int prj, int pu, const char *name);
 TVX_API int src_prj_var_id(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr(int prj, int pu, const char *name);
 TVX_API var_info *get_var_info_ptr_by_x(int prj, int pu, int ix);
+/* The name key (upper-cased, trimmed) that the name table holds at a
+   scoped slot of a view; null when the slot is empty. */
+TVX_API const char *get_var_key_by_x(int prj, int pu, int ix);
 TVX_API void *API_get_var_data_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xdata_ptr(int prj, int pu, const char *name);
 TVX_API void *get_var_xaddr(int prj, int pu, int ix, int *dtype);
@@ -1221,10 +1229,12 @@ typedef struct smsg_info {
     char **item_hash;           /* item names, key width 20 */
 } smsg_info;
 
-/* Message list entry for the GUI. */
+/* Message list entry for the GUI. The name field holds the longest name
+   of a message or message variable the core accepts, with its NUL. */
+#define MSG_LIST_NAME_SIZE 64
 typedef struct msg_list_entry {
     uint32_t id;
-    char name[21];
+    char name[MSG_LIST_NAME_SIZE];
     uint8_t stream;
     uint8_t function;           /* bit 0: primary */
     unsigned char *msg;
@@ -1273,6 +1283,10 @@ TVX_API int API_src_msg_by_sf(int prj, int side, int stream, int function, int *
 /* data: room for max_msg_size bytes + 1; name_out: 21 bytes. */
 TVX_API int API_get_item_info_by_pos(int prj, int id, int index, int *code, int *len,
                                      int *min, int *max, unsigned char *data, char *name_out);
+/* The lock of messages' encoded bytes (recursive): item writes take it; a
+   sender copies a message under it, so it sends wholly old or new values. */
+TVX_API void API_lock_msg_data(void);
+TVX_API void API_unlock_msg_data(void);
 TVX_API int API_put_a_item_data_by_pos(int prj, int pu, const char *name, int pos,
                                        const unsigned char *data, int nbytes);
 TVX_API int API_get_item_name_list(int prj, int id, item_name_entry *entries, int max);
@@ -1495,6 +1509,47 @@ TVX_API int API_get_script_field(const char *line, char *label, char *cond, char
                                  char *comment);
 
 #ifdef __cplusplus
+}
+
+/* The variable table of a view and scope: system variables in the
+   library's table; PU-local ones in the unit's own table (pu -1: the
+   project's template); the others in the project's table. All null when
+   the table is not there. Inline, since every step of a running program
+   reads its variables through it. */
+struct var_table_ref {
+    uint16_t *idmap;
+    char **hash;
+    var_info **recs;
+    bool ok() const { return idmap && hash && recs; }
+};
+inline var_table_ref var_table_of(const prj_blk *p, int pu, uint32_t scope) {
+    if (!p)
+        return {nullptr, nullptr, nullptr};
+    if (scope & VAR_SCOPE_SYSTEM)
+        return {svar_id_tab, svar_hash_tab, svar_info_tab};
+    if (scope & VAR_SCOPE_LOCAL) {
+        if (pu == -1)
+            return {p->lvar_id_tab, p->lvar_hash_tab, p->lvar_info_tab};
+        if (pu < 0 || pu >= PRJ_PU_MAX || !p->pu_lvar_id_tab || !p->pu_lvar_hash_tab ||
+            !p->pu_lvar_info_tab)
+            return {nullptr, nullptr, nullptr};
+        return {p->pu_lvar_id_tab[pu], p->pu_lvar_hash_tab[pu], p->pu_lvar_info_tab[pu]};
+    }
+    return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
+}
+/* What get_var_info_ptr_by_x answers. */
+inline var_info *var_info_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;
+}
+/* What get_var_key_by_x answers. */
+inline const char *var_key_at(int prj, int pu, int ix) {
+    if (prj < 0 || prj >= PRJ_TAB_SIZE)
+        return nullptr;
+    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.hash[ix & VAR_IX_MASK] : nullptr;
 }
 #endif
 

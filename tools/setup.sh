@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS=(cmake g++ libgtest-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth openbox x11-utils)
+PKGS=(cmake g++ libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth openbox x11-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "sjis.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,32 @@ QAction *MakeMenuItem(QMenu *menu, const char *caption, std::function<void()> ha
             handler();
     });
     return a;
+}
+
+namespace {
+class EnterKeyFilter : public QObject {
+public:
+    EnterKeyFilter(QObject *owner, std::function<void()> handler) : QObject(owner), handler_(std::move(handler)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                handler_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> handler_;
+};
+}  // namespace
+
+void OnEnterKey(QWidget *widget, std::function<void()> handler) {
+    widget->installEventFilter(new EnterKeyFilter(widget, std::move(handler)));
 }
 
 int TextWidth(const QWidget *widget, const char *sjis) {

@@ -23,6 +23,9 @@ enum MenuCheck { mcNone, mcOff, mcOn };
 QAction *MakeMenuItem(QMenu *menu, const char *caption, std::function<void()> handler = {},
                       MenuCheck check = mcNone);
 
+// Return or Enter in the widget runs the handler and goes no further.
+void OnEnterKey(QWidget *widget, std::function<void()> handler);
+
 // Pixels the text takes in the widget's font.
 int TextWidth(const QWidget *widget, const char *sjis);
 // The width of a widget that shows the text (a button, a label, an edit):

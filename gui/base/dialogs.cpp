@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,6 +157,21 @@ QWidget *DialogOwner(QWidget *parent) {
 void SetDialogHandler(DialogHandler handler) { g_handler = std::move(handler); }
 
 void SetDialogFailureHook(std::function<void(const DialogRequest &)> hook) { g_failure = std::move(hook); }
+
+bool LoadQtJapanese() {
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    QTranslator *t = new QTranslator(qApp);
+    if (!t->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}
 
 void SetApplicationTitle(const char *title) { g_title = title ? title : ""; }
 

@@ -57,6 +57,10 @@ typedef std::function<bool(DialogRequest &)> DialogHandler;
 void SetDialogHandler(DialogHandler handler);
 void SetDialogFailureHook(std::function<void(const DialogRequest &)> hook);
 
+// Loads Qt's own Japanese texts (file dialogs, buttons of boxes) into the
+// application; false when they are not installed.
+bool LoadQtJapanese();
+
 // The application title, the default caption of message boxes.
 void SetApplicationTitle(const char *title);
 std::string ApplicationTitle();

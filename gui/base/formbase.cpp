@@ -21,6 +21,7 @@ namespace {
 QPointer<QWindow> g_last_top;
 bool g_tracking = false;
 const int kOwnActivationWaitMs = 1500;
+const int kFrameLookMs = 50;
 
 bool isFormWindow(QWindow *w) {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -131,10 +132,31 @@ void TformBase::SetBounds(int left, int top, int width, int height) {
     resize(width, height);
 }
 
-// Qt's move() places the frame of a top-level window, title bar included.
-void TformBase::SetTop(int top) { move(x(), top); }
+// Qt's move() places the frame once the window manager has framed the
+// window; before that it places the client area. The place asked for is
+// kept and put right once the frame is known.
+void TformBase::SetTop(int top) {
+    want_top_ = top;
+    placeFrame();
+}
 
-void TformBase::SetLeft(int left) { move(left, y()); }
+void TformBase::SetLeft(int left) {
+    want_left_ = left;
+    placeFrame();
+}
+
+void TformBase::placeFrame() {
+    QPoint at(want_left_ == kNoPlace ? frameGeometry().x() : want_left_,
+              want_top_ == kNoPlace ? frameGeometry().y() : want_top_);
+    bool framed = frameGeometry() != geometry();
+    // Shown but not framed yet: the frame is waited for.
+    if (isVisible() && !framed && !frame_wait_over_)
+        return;
+    if (frameGeometry().topLeft() != at)
+        move(at);
+    else if (isVisible())
+        want_left_ = want_top_ = kNoPlace;  // in place, frame and all
+}
 
 int TformBase::ShowModal() { return RunModalForm(this); }
 
@@ -182,6 +204,23 @@ void TformBase::showEvent(QShowEvent *event) {
     if (opened_ || restyling_ || event->spontaneous())
         return;
     opened_ = true;
+    frame_wait_over_ = false;
+    // The frame comes with no event of its own: looked for a few times.
+    QPointer<TformBase> self(this);
+    for (int ms = kFrameLookMs; ms < kOwnActivationWaitMs; ms += kFrameLookMs)
+        QTimer::singleShot(ms, this, [self] {
+            if (self && (self->want_top_ != kNoPlace || self->want_left_ != kNoPlace))
+                self->placeFrame();
+        });
+    QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
+        if (!self)
+            return;
+        // No frame came (no window manager): the place as it is asked.
+        self->frame_wait_over_ = true;
+        if (self->want_top_ != kNoPlace || self->want_left_ != kNoPlace)
+            self->placeFrame();
+        self->want_left_ = self->want_top_ = kNoPlace;
+    });
     FormOpen();
     // The opening is the window's activation; the window manager's own
     // activation of the new window that may follow is not a second one.

@@ -156,6 +156,10 @@ private:
     // Makes the platform window, applies the form style, runs FormCreate.
     void create();
     void expectOwnActivation();
+    void placeFrame();
+    static const int kNoPlace = -100000;
+    int want_left_ = kNoPlace, want_top_ = kNoPlace;
+    bool frame_wait_over_ = false;
     tvx_hwnd handle_ = nullptr;
     int style_ = fsNormal;
     bool modal_ = false;

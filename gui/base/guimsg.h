@@ -10,8 +10,9 @@
 #define WM_FORM_SETUP     2024   // to a run panel: wParam project id
 #define WM_FORM_CLOSE     2027   // to a program editor: close as the Close button does
 #define WM_SCHE_RUN_STATE 2031   // to a scenario-test window: wParam = lParam = 1 or 0
+#define WM_ITEM_CHANGED   2033   // to a value editor: wParam the item's new data, lParam its length
 #define WM_CMDTREE_SHOW   2037   // to a command palette: taken and ignored
-#define WM_PROP_ITEM      2048   // item tree picker to the property editor: an item was picked
+#define WM_PROP_ITEM      2048   // to the window that asked for an item pick: read the pick now
 #define WM_MSGTREE_SHOW   2053   // to a message-tree window: wParam the msgtree_show record (tvxmsgtree.h)
 #define WM_ENGINE_REQUEST 2055   // broker to run panel: wParam kind, lParam the ui_request
 #define WM_DIALOG_REQ     2055   // broker to a request dialog: wParam slot, lParam the ui_request

@@ -1,9 +1,9 @@
 #include "s_check.h"
 
+#include "builders.h"
 #include "s_select.h"
 #include "sjis.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,8 +29,9 @@ TformCheck::TformCheck() {
     BTN_ok->setGeometry(kMargin + 265, kTop + 8 + 6, 75, kButtonHeight);
     resize(340 + 2 * kMargin, kTop + 8 + 6 + kButtonHeight + kMargin);
     connect(BTN_ok, &QPushButton::clicked, this, &TformCheck::BTN_okClick);
-    CLB->installEventFilter(this);
-    BTN_ok->installEventFilter(this);
+    // Enter in the list or on the button is OK.
+    OnEnterKey(CLB, [this] { BTN_okClick(); });
+    OnEnterKey(BTN_ok, [this] { BTN_okClick(); });
 }
 
 void TformCheck::FormCreate() { SetFormStyle(fsStayOnTop); }
@@ -62,18 +63,6 @@ void TformCheck::BTN_okClick() {
             for (int i = 0; i < CLB->count(); i++)
                 cells[i] = CLB->item(i)->checkState() == Qt::Checked ? 1 : 0;
     close();
-}
-
-// Enter in the list or on the button is OK.
-bool TformCheck::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BTN_okClick();
-            return true;
-        }
-    }
-    return TformRequestDialog::eventFilter(watched, event);
 }
 
 // Closed by its frame, the check cells stay as they came.

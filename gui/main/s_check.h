@@ -27,7 +27,6 @@ protected:
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
     void SetupRequest() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "s_chparam.h"
 
+#include "builders.h"
 #include "s_lib.h"
 #include "s_sthsms.h"
 #include "s_stsecs.h"
@@ -7,7 +8,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -71,17 +71,8 @@ void TformChParam::StepCount(QLineEdit *edit, int step, int below_zero) {
     SetText(edit, "%d", v);
 }
 
-void TformChParam::SetOnEnter(QWidget *widget) { widget->installEventFilter(this); }
-
-bool TformChParam::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            BTN_SetClick();
-            return true;
-        }
-    }
-    return TformBase::eventFilter(watched, event);
+void TformChParam::SetOnEnter(QWidget *widget) {
+    OnEnterKey(widget, [this] { BTN_SetClick(); });
 }
 
 void TformChParam::TakeOption(uint8_t &byte, QComboBox *list) {

@@ -39,7 +39,6 @@ protected:
     void StepCount(QLineEdit *edit, int step, int below_zero);
     // Enter in the widget acts as BTN_Set.
     void SetOnEnter(QWidget *widget);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The option byte from an ON/OFF list; no row keeps the byte.
     static void TakeOption(uint8_t &byte, QComboBox *list);

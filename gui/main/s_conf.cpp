@@ -105,7 +105,8 @@ TformConf::TformConf() {
 void TformConf::FormActivate() {
     if (!OpenOnce())
         return;
-    move(0, GetWindowTop());
+    SetLeft(0);
+    SetTop(GetWindowTop());
     EDT_fname->setText(FromSjis(formLog ? formLog->LogFileName() : std::string()));
     RG1->SetItemIndex(0);
     RB1->setChecked(false);

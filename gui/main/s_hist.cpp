@@ -1,10 +1,10 @@
 #include "s_hist.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "sjis.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,7 +37,7 @@ TformHist::TformHist() {
     connect(BTN_cancel, &QPushButton::clicked, this, &TformHist::BTN_cancelClick);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int) { ListBox1Click(); });
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *) { ListBox1DblClick(); });
-    ListBox1->installEventFilter(this);
+    OnEnterKey(ListBox1, [this] { ListBox1DblClick(); });
 }
 
 void TformHist::FormActivate() {
@@ -74,14 +74,3 @@ void TformHist::BTN__okClick() {
 }
 
 void TformHist::BTN_cancelClick() { SetModalResult(mrCancel); }
-
-bool TformHist::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == ListBox1 && event->type() == QEvent::KeyPress) {
-        int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ListBox1DblClick();
-            return true;
-        }
-    }
-    return TformBase::eventFilter(watched, event);
-}

@@ -35,7 +35,6 @@ public:
 protected:
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 extern TformHist *formHist;

@@ -20,6 +20,8 @@ public:
     // Run panels: the project file and the slot copy that the opener stores.
     std::string PrjFileName;
     int OpenerSlot = -1;
+    // Message trees: the message's number in the project's table.
+    int MsgNo = -1;
     // Run-panel handlers the main window calls (start; log formats).
     virtual void menuRunClick() {}
     virtual void menuListClick() {}
@@ -59,6 +61,9 @@ public:
     // Makes the run panels and message trees; set by their units.
     std::function<TformSlotted *()> PanelFactory;
     std::function<TformSlotted *()> MsgTreeFactory;
+    // Opens the item value editor on a message of a run panel's project,
+    // owned by that panel; set by its unit.
+    std::function<void(int prj, TformBase *panel, const std::string &name)> ItemEditorWindow;
     // Makes a command palette (set by its unit; unset, the chapter tabs
     // open nothing).
     std::function<TformChapter *()> CmdTreeFactory;

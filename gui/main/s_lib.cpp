@@ -44,13 +44,16 @@ void fillNames(int count, const TListTarget &list, Getter get) {
     FillControlFromList(list, names, 1);
 }
 
-// Runs a tvxcore in-place file-name routine on a copy of at most 256 bytes.
-std::string inPlaceName(const std::string &name, int (*fn)(char *)) {
+// Runs a tvxcore in-place file-name routine on a copy of at most 256 bytes;
+// ok tells whether the whole name went through it.
+std::string inPlaceName(const std::string &name, int (*fn)(char *), bool *ok = nullptr) {
     char buf[2 * kStoredNameMax + 2] = {0};
     size_t n = std::min(name.size(), kStoredNameMax);
     memcpy(buf, name.data(), n);
-    fn(buf);
+    int r = fn(buf);
     buf[kStoredNameMax] = 0;
+    if (ok)
+        *ok = r == 0 && n == name.size();
     return buf;
 }
 
@@ -98,13 +101,11 @@ bool OpenHelpOnF1(QKeyEvent *event, int context) {
 int GetWindowTop() {
     if (!formMain)
         return 0;
-    // Under a window manager the frame is known only once the bar is shown:
-    // the bar's height is then taken again with its title and menu as laid
-    // out, once.
-    int decoration = formMain->frameGeometry().height() - formMain->height();
-    if (!formMain->FramedHeightKnown && formMain->isVisible() && decoration > 0) {
-        formMain->WindowHeight = decoration + formMain->menuBar()->height() + formMain->PNLMain->height();
-        formMain->FramedHeightKnown = true;
+    // The bottom of the bar's frame as it stands; before the bar is shown,
+    // the height recorded at its creation.
+    if (formMain->isVisible()) {
+        QRect frame = formMain->frameGeometry();
+        formMain->WindowHeight = frame.y() + frame.height();
     }
     return formMain->WindowHeight;
 }
@@ -138,10 +139,20 @@ void FillLabelNameList(int prj, const TListTarget &list) {
     fillNames(kNamedSlots, list, [prj](int i, char *buf) { return API_get_lab_name(prj, i, buf); });
 }
 
+std::vector<std::string> VarNames(int prj, int pu, int filter, int scope_bits) {
+    std::vector<std::string> names;
+    char buf[kNameBuf];
+    for (int i = 0; i < kVarSlots; i++) {
+        buf[0] = 0;
+        if (API_get_var_name(prj, pu, filter, i | scope_bits, buf, 0) == 0 && buf[0])
+            names.push_back(buf);
+    }
+    return names;
+}
+
 void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits) {
-    fillNames(kVarSlots, list, [=](int i, char *buf) {
-        return API_get_var_name(prj, pu, filter, i | scope_bits, buf, 0);
-    });
+    std::vector<std::string> names = VarNames(prj, pu, filter, scope_bits);
+    FillControlFromList(list, names, 1);
 }
 
 void FillChapterNameList(const TListTarget &list) {
@@ -222,6 +233,14 @@ std::string TrimBlanks(const std::string &text) {
 std::string DecodeFileName(const std::string &stored) { return inPlaceName(stored, API_decode_file_name); }
 
 std::string EncodeFileName(const std::string &name) { return inPlaceName(name, API_encode_file_name); }
+
+bool EncodeFileName(const std::string &name, std::string &stored) {
+    bool ok = false;
+    std::string out = inPlaceName(name, API_encode_file_name, &ok);
+    if (ok)
+        stored = out;
+    return ok;
+}
 
 int HexValueAfterEquals(const char *text) {
     const char *eq = text ? strchr(text, '=') : nullptr;

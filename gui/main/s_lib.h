@@ -47,6 +47,8 @@ const int kLongItemText = 12000;
 // Name lists (cleared first).
 void FillSubrNameList(int prj, const TListTarget &list);
 void FillLabelNameList(int prj, const TListTarget &list);
+// Variable names for numbers 0..16383 with the scope bits, in number order.
+std::vector<std::string> VarNames(int prj, int pu, int filter, int scope_bits);
 void FillVarNameList(int prj, int pu, int filter, const TListTarget &list, int scope_bits);
 void FillChapterNameList(const TListTarget &list);
 void FillControlFromList(const TListTarget &list, std::vector<std::string> &strings, int sort);
@@ -66,6 +68,9 @@ std::string TrimQuotes(const std::string &text);
 std::string TrimBlanks(const std::string &text);
 std::string DecodeFileName(const std::string &stored);
 std::string EncodeFileName(const std::string &name);
+// The stored form into stored; false (stored untouched) when it would pass
+// 255 bytes.
+bool EncodeFileName(const std::string &name, std::string &stored);
 int HexValueAfterEquals(const char *text);
 int IsSjisLeadByte(int c);
 

@@ -16,6 +16,8 @@
 #include "tvxcore.h"
 #include "tvxplat.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenuBar>
@@ -321,7 +323,8 @@ void TformLog::FormActivate() {
             if (formInfo)
                 formInfo->AddWindow(this);
             setup_done_ = true;
-            SetTop(kDefTop);
+            // Below the bar's frame where a window manager makes it taller.
+            SetTop(std::max(kDefTop, GetWindowTop()));
             ViewLineCount = TotalLineCount = 0;
             REView->clear();
             StatusPanel0->setText(FromSjis("0"));
@@ -497,7 +500,7 @@ void TformLog::menuColorClick() {
 void TformLog::menuDefaultClick() {
     if (!AskYesNo(this, "ほんとにデフォルト表示に戻しますか？"))
         return;
-    SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
+    SetBounds(kDefLeft, std::max(kDefTop, GetWindowTop()), kDefWidth, kDefHeight);
     back_colour_ = 0xFFFFFF;
     font_colour_ = 0;
     font_charset_ = 128;

@@ -1,6 +1,7 @@
 #include "s_main.h"
 
 #include "bridge.h"
+#include "builders.h"
 #include "dialogs.h"
 #include "s_commen.h"
 #include "s_consol.h"
@@ -46,6 +47,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabBar>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,12 +75,34 @@ TformMain::TformMain() {
     FormHooks &hooks = FormHooksNow();
     hooks.form_style = [] { return GetFormStyleSetting(); };
     hooks.main_window = [this]() -> QWidget * { return this; };
+    buildBody();
+    buildMenus();
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(kStartupDelayMs);
+    Timer2 = new QTimer(this);
+    Timer2->setSingleShot(true);
+    // Close-all steps and the deferred free of the edited project have a
+    // timer each, so neither loses the other's step.
+    Timer3 = new QTimer(this);
+    Timer3->setSingleShot(true);
+    Timer3->setTimerType(Qt::PreciseTimer);
+    TimerFree = new QTimer(this);
+    TimerFree->setSingleShot(true);
+    TimerFree->setTimerType(Qt::PreciseTimer);
+    connectHandlers();
+
+    qApp->installEventFilter(this);
+}
+
+// The bar: a separator line over the tool panel.
+void TformMain::buildBody() {
     QWidget *body = new QWidget(this);
     QVBoxLayout *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     Panel2 = new QFrame(body);
     static_cast<QFrame *>(Panel2)->setFrameShape(QFrame::HLine);
+    Panel2->setFixedHeight(2);
     v->addWidget(Panel2);
     PNLMain = new QWidget(body);
     QHBoxLayout *h = new QHBoxLayout(PNLMain);
@@ -110,58 +134,46 @@ TformMain::TformMain() {
     connect(TabCon, &QTabBar::tabBarClicked, this, &TformMain::TabConMouseDown);
     h->addStretch();
     v->addWidget(PNLMain);
-    v->addStretch();
     setCentralWidget(body);
+}
 
-    // Items whose handlers toggle the check themselves.
-    auto toggled = [this](QAction *a, std::function<void()> handler) {
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [a, handler](bool checked) {
-            a->setChecked(!checked);
-            handler();
-        });
-    };
-    auto item = [](QMenu *m, const char *caption) { return m->addAction(FromSjis(caption)); };
-
+// Check items do not toggle themselves: their handlers set the checks.
+void TformMain::buildMenus() {
     QMenu *file = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
-    menuPOpen = item(file, "実行ﾌﾟﾛｼﾞｪｸﾄを開く(&O)");
+    menuPOpen = MakeMenuItem(file, "実行ﾌﾟﾛｼﾞｪｸﾄを開く(&O)");
     menuPReopen = file->addMenu(FromSjis("実行ﾌﾟﾛｼﾞｪｸﾄを開き直す(&R)"));
-    menuRegPrj = item(file, "開始登録ﾌﾟﾛｼﾞｪｸﾄを開く(&A)");
+    menuRegPrj = MakeMenuItem(file, "開始登録ﾌﾟﾛｼﾞｪｸﾄを開く(&A)");
     file->addSeparator();
-    menuPCreate = item(file, "ﾌﾟﾛｼﾞｪｸﾄを新規生成する(&C)");
-    menuPEdit = item(file, "ﾌﾟﾛｼﾞｪｸﾄを編集する(&E)");
+    menuPCreate = MakeMenuItem(file, "ﾌﾟﾛｼﾞｪｸﾄを新規生成する(&C)");
+    menuPEdit = MakeMenuItem(file, "ﾌﾟﾛｼﾞｪｸﾄを編集する(&E)");
     menuPReEdit = file->addMenu(FromSjis("ﾌﾟﾛｼﾞｪｸﾄを再編集する(&B)"));
     file->addSeparator();
-    menuCloseAll = item(file, "全実行ﾌﾟﾛｼﾞｪｸﾄを閉じる(&Q)");
+    menuCloseAll = MakeMenuItem(file, "全実行ﾌﾟﾛｼﾞｪｸﾄを閉じる(&Q)");
     file->addSeparator();
-    menu_MsgEdit = item(file, "ﾒｯｾｰｼﾞ定義ﾌｧｲﾙを編集する(&M)");
-    menuVarEdit = item(file, "変数定義ﾌｧｲﾙを編集する(&V)");
-    menuEditor = item(file, "簡易ﾃｷｽﾄｴﾃﾞｨﾀ(&Z)");
+    menu_MsgEdit = MakeMenuItem(file, "ﾒｯｾｰｼﾞ定義ﾌｧｲﾙを編集する(&M)");
+    menuVarEdit = MakeMenuItem(file, "変数定義ﾌｧｲﾙを編集する(&V)");
+    menuEditor = MakeMenuItem(file, "簡易ﾃｷｽﾄｴﾃﾞｨﾀ(&Z)");
     file->addSeparator();
-    menuExit = item(file, "ｼﾐｭﾚｰﾀを終了する(&X)");
+    menuExit = MakeMenuItem(file, "ｼﾐｭﾚｰﾀを終了する(&X)");
 
     QMenu *view = menuBar()->addMenu(FromSjis("表示(&V)"));
-    menuTop = item(view, "画面を１番上に表示(&T)");
-    toggled(menuTop, [this] { menuTopClick(); });
-    menuLog = item(view, "ﾛｸﾞ表示ON/OFF(&O)");
-    toggled(menuLog, [this] { menuLogClick(); });
-    menuHint = item(view, "ﾋﾝﾄ表示ON/OFF(&N)");
-    toggled(menuHint, [this] { menuHintClick(); });
+    menuTop = MakeMenuItem(view, "画面を１番上に表示(&T)", [this] { menuTopClick(); }, mcOff);
+    menuLog = MakeMenuItem(view, "ﾛｸﾞ表示ON/OFF(&O)", [this] { menuLogClick(); }, mcOff);
+    menuHint = MakeMenuItem(view, "ﾋﾝﾄ表示ON/OFF(&N)", [this] { menuHintClick(); }, mcOff);
 
     QMenu *comm = menuBar()->addMenu(FromSjis("通信(&C)"));
-    menuLogDisp = item(comm, "全CH通信履歴ﾛｸﾞ表示ON/OFF(&C)");
-    menuLogHex = item(comm, "全CH通信履歴 16進形式表示(&H)");
-    menuUndef = item(comm, "未定義MSGﾛｸﾞ表示ON/OFF(&U)");
-    menuLinktest = item(comm, "ﾘﾝｸﾃｽﾄ実行ON/OFF(&L)");
-    menuLinktestLog = item(comm, "HSMSﾘﾝｸﾃｽﾄMSG表示ON/OFF(&G)");
+    menuLogDisp = MakeMenuItem(comm, "全CH通信履歴ﾛｸﾞ表示ON/OFF(&C)", [this] { SwitchClick(menuLogDisp); }, mcOff);
+    menuLogHex = MakeMenuItem(comm, "全CH通信履歴 16進形式表示(&H)", [this] { SwitchClick(menuLogHex); }, mcOff);
+    menuUndef = MakeMenuItem(comm, "未定義MSGﾛｸﾞ表示ON/OFF(&U)", [this] { SwitchClick(menuUndef); }, mcOff);
+    menuLinktest = MakeMenuItem(comm, "ﾘﾝｸﾃｽﾄ実行ON/OFF(&L)", [this] { SwitchClick(menuLinktest); }, mcOff);
+    menuLinktestLog = MakeMenuItem(comm, "HSMSﾘﾝｸﾃｽﾄMSG表示ON/OFF(&G)", [this] { SwitchClick(menuLinktestLog); }, mcOff);
     menuLinktestLog->setStatusTip(FromSjis("HSMSﾘﾝｸﾃｽﾄﾒｯｾｰｼﾞのﾛｸﾞ表示を切り替えます。"));
-    menuS9Fx = item(comm, "S9Fx通信制御ON/OFF(&F)");
-    for (QAction *a : {menuLogDisp, menuLogHex, menuUndef, menuLinktest, menuLinktestLog, menuS9Fx})
-        toggled(a, [this, a] { SwitchClick(a); });
+    menuS9Fx = MakeMenuItem(comm, "S9Fx通信制御ON/OFF(&F)", [this] { SwitchClick(menuS9Fx); }, mcOff);
     comm->addSeparator();
-    menuLogList = item(comm, "全CH通信ﾛｸﾞ形式-ﾘｽﾄ構造(&L)");
-    menuLogItem = item(comm, "全CH通信ﾛｸﾞ形式-ｱｲﾃﾑ形式(&I)");
-    menuLogHead = item(comm, "全CH通信ﾛｸﾞ形式-ﾍﾀﾞ-のみ表示(&R)");
+    // One of three: Qt's exclusive group checks them.
+    menuLogList = comm->addAction(FromSjis("全CH通信ﾛｸﾞ形式-ﾘｽﾄ構造(&L)"));
+    menuLogItem = comm->addAction(FromSjis("全CH通信ﾛｸﾞ形式-ｱｲﾃﾑ形式(&I)"));
+    menuLogHead = comm->addAction(FromSjis("全CH通信ﾛｸﾞ形式-ﾍﾀﾞ-のみ表示(&R)"));
     QActionGroup *formats = new QActionGroup(this);
     for (QAction *a : {menuLogList, menuLogItem, menuLogHead}) {
         a->setCheckable(true);
@@ -169,27 +181,29 @@ TformMain::TformMain() {
         connect(a, &QAction::triggered, this, [this, a] { LogFormatClick(a); });
     }
     menuLogList->setChecked(true);
-    menuDvId = item(comm, "DVID");
+    menuDvId = MakeMenuItem(comm, "DVID");
     menuDvId->setVisible(false);
     comm->addSeparator();
-    menuSetting = item(comm, "通信条件の参照/設定(&P)");
-    menuStat = item(comm, "通信状態をみる(&S)");
-    B1 = item(comm, "通信環境定義ファイルの再定義(&B)");
+    menuSetting = MakeMenuItem(comm, "通信条件の参照/設定(&P)");
+    menuStat = MakeMenuItem(comm, "通信状態をみる(&S)");
+    B1 = MakeMenuItem(comm, "通信環境定義ファイルの再定義(&B)");
 
     QMenu *tools_menu = menuBar()->addMenu(FromSjis("ﾂｰﾙ(&T)"));
-    menuReport = item(tools_menu, "ﾚﾎﾟｰﾄ表示(&R)");
-    menuSc = item(tools_menu, "ﾌﾟﾛｸﾞﾗﾑのｼﾅﾘｵﾗｲﾌﾞﾗﾘ登録(&S)");
-    menuLogMsg = item(tools_menu, "ﾛｸﾞﾌｧｲﾙから通信定義ﾌｧｲﾙを作成(&M)");
-    menuRegAuto = item(tools_menu, "開始ﾌﾟﾛｼﾞｪｸﾄの登録(&A)");
+    menuReport = MakeMenuItem(tools_menu, "ﾚﾎﾟｰﾄ表示(&R)");
+    menuSc = MakeMenuItem(tools_menu, "ﾌﾟﾛｸﾞﾗﾑのｼﾅﾘｵﾗｲﾌﾞﾗﾘ登録(&S)");
+    menuLogMsg = MakeMenuItem(tools_menu, "ﾛｸﾞﾌｧｲﾙから通信定義ﾌｧｲﾙを作成(&M)");
+    menuRegAuto = MakeMenuItem(tools_menu, "開始ﾌﾟﾛｼﾞｪｸﾄの登録(&A)");
     menuRegAuto->setVisible(false);
-    menuRegEdit = item(tools_menu, "RegEdit");
+    menuRegEdit = MakeMenuItem(tools_menu, "RegEdit");
     menuRegEdit->setVisible(false);
 
     menuWindows = menuBar()->addMenu(FromSjis("ｳｲﾝﾄﾞｳｽﾞ(&W)"));
     QMenu *help = menuBar()->addMenu(FromSjis("ﾍﾙﾌﾟ(&H)"));
-    menuHHelp = item(help, "ﾍﾙﾌﾟ(&H)");
-    menuVersion = item(help, "ﾊﾞｰｼﾞｮﾝ情報(&V)");
+    menuHHelp = MakeMenuItem(help, "ﾍﾙﾌﾟ(&H)");
+    menuVersion = MakeMenuItem(help, "ﾊﾞｰｼﾞｮﾝ情報(&V)");
+}
 
+void TformMain::connectHandlers() {
     connect(menuPOpen, &QAction::triggered, this, &TformMain::menuPOpenClick);
     connect(BTN_popen, &QPushButton::clicked, this, &TformMain::menuPOpenClick);
     connect(menuPCreate, &QAction::triggered, this, &TformMain::menuPCreateClick);
@@ -211,29 +225,13 @@ TformMain::TformMain() {
     connect(menuStat, &QAction::triggered, this, &TformMain::menuStatClick);
     connect(B1, &QAction::triggered, this, &TformMain::B1Click);
 
-    // The windows of these items come with their own units; until then
-    // the items stay disabled.
-    for (QAction *a : {menu_MsgEdit, menuVarEdit, menuEditor})
-        a->setEnabled(false);
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(kStartupDelayMs);
+    connect(menu_MsgEdit, &QAction::triggered, this, &TformMain::menu_MsgEditClick);
+    connect(menuVarEdit, &QAction::triggered, this, &TformMain::menuVarEditClick);
+    connect(menuEditor, &QAction::triggered, this, &TformMain::menuEditorClick);
     connect(Timer1, &QTimer::timeout, this, &TformMain::Timer1Timer);
-    Timer2 = new QTimer(this);
-    Timer2->setSingleShot(true);
     connect(Timer2, &QTimer::timeout, this, &TformMain::Timer2Timer);
-    // Close-all steps and the deferred free of the edited project have a
-    // timer each, so neither loses the other's step.
-    Timer3 = new QTimer(this);
-    Timer3->setSingleShot(true);
-    Timer3->setTimerType(Qt::PreciseTimer);
     connect(Timer3, &QTimer::timeout, this, &TformMain::Timer3Timer);
-    TimerFree = new QTimer(this);
-    TimerFree->setSingleShot(true);
-    TimerFree->setTimerType(Qt::PreciseTimer);
     connect(TimerFree, &QTimer::timeout, this, &TformMain::TimerFreeTimer);
-
-    qApp->installEventFilter(this);
 }
 
 TformMain::~TformMain() {
@@ -244,10 +242,16 @@ TformMain::~TformMain() {
     FormHooksNow().main_window = nullptr;
 }
 
+int TformMain::BarHeight() const {
+    return menuBar()->sizeHint().height() + Panel2->sizeHint().height() + kToolPanelHeight;
+}
+
 void TformMain::FormCreate() {
     PNLMain->setFixedHeight(kToolPanelHeight);
+    // A bar: its client area is the menu and the tool panel, maximised or not.
+    setFixedHeight(BarHeight());
     move(0, 0);
-    resize(kMainWidth, menuBar()->sizeHint().height() + kToolPanelHeight);
+    resize(kMainWidth, BarHeight());
     TabCon->hide();
     WindowHeight = frameGeometry().height();
     FormStyleByte = fsStayOnTop;
@@ -357,10 +361,10 @@ void TformMain::Timer1Timer() {
     XAPI_init_thid();
 
     // 14. The recent-file histories.
-    RunHistFile = HomeDir + "\\" + "prj_hist.his";
+    RunHistFile = HomeDir + "/prj_hist.his";
     RunHistCount = LoadRunHistory();
     BuildRunHistoryMenu();
-    EditHistFile = HomeDir + "\\" + "edt_hist.his";
+    EditHistFile = HomeDir + "/edt_hist.his";
     EditHistCount = LoadEditHistory();
     BuildEditHistoryMenu();
 
@@ -374,7 +378,7 @@ void TformMain::Timer1Timer() {
     TVX_set_allch_setting_flag(10, 1);
 
     // 17-18. Help, and the main window for the engine.
-    std::string help = ToSjis(QDir::currentPath()) + "\\talvex_v3.chm";
+    std::string help = ToSjis(QDir::currentPath()) + "/talvex_v3.chm";
     XAPI_help_init(help.c_str());
     XAPI_set_main_form_h(Handle());
 
@@ -496,6 +500,13 @@ void TformMain::changeEvent(QEvent *event) {
 void TformMain::Timer2Timer() {
     Timer2->stop();
     int style = isMaximized() ? fsStayOnTop : fsNormal;
+    // Maximised, the bar spans the screen: where no window manager does it
+    // (the window has no frame of its own), the bar does it itself.
+    if (isMaximized() && screen() && frameGeometry() == geometry()) {
+        QRect avail = screen()->availableGeometry();
+        if (width() < avail.width())
+            setGeometry(avail.x(), avail.y(), avail.width(), BarHeight());
+    }
     menuTop->setChecked(style == fsStayOnTop);
     SetAllFormStyle(style);
     SetFormStyle(style);
@@ -512,6 +523,9 @@ void TformMain::Timer2Timer() {
         PNLMain->setFixedHeight(kToolPanelHeight);
     else if (!isMaximized())
         SetTop(0);
+    // The windows below the bar start at its frame's bottom.
+    if (isVisible())
+        WindowHeight = frameGeometry().y() + frameGeometry().height();
 }
 
 void TformMain::menuLogClick() {

@@ -64,7 +64,6 @@ public:
     int StartupFailed = 0;
     int ShuttingDown = 0;
     int WindowHeight = 0;
-    bool FramedHeightKnown = false;
     int CmdTreeTop = 0;
     int FormStyleByte = fsStayOnTop;
     int CloseAllSlot = -1;
@@ -94,6 +93,11 @@ public:
     // The log-to-message dialog, shown modally; it leaves the easy menu's
     // choice word at -1 or at the action its user asked for.
     std::function<void()> LogToMessageDialog;
+    // The editors: a message-file editor made for one file, the variable
+    // editor shown, the text editor's action (a file dialog, a window).
+    std::function<TformBase *()> MsgEditorFactory;
+    std::function<void()> VarEditorWindow;
+    std::function<void()> TextEditorAction;
 
     // Components.
     QWidget *PNLMain, *Panel2;
@@ -152,6 +156,9 @@ public:
     void menuRegAutoClick();
     void menuScClick();
     void menuVersionClick();
+    void menu_MsgEditClick();
+    void menuVarEditClick();
+    void menuEditorClick();
 
     // Histories.
     int LoadRunHistory();
@@ -172,6 +179,9 @@ public:
     void menuSettingClick();
     void menuStatClick();
     void B1Click();
+
+    // The client height of the bar: its menu and its tool panel.
+    int BarHeight() const;
 
     // What other windows change of the main window.
     // The project configuration window is open (editing) or has closed:
@@ -203,6 +213,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The constructor's steps.
+    void buildBody();
+    void buildMenus();
+    void connectHandlers();
+
     void startupFailure(const char *text);
     void resetEditProject();
     int loadEditedProject(const std::string &path);

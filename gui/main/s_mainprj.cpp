@@ -39,26 +39,8 @@ const char *kProjectFilter = "Project file name(*.prj)|*.PRJ";
 int loadHistory(const std::string &file, std::string *entries, std::string &folder) {
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i].clear();
-    FILE *f = plat_fopen(file.c_str(), "rb");
-    if (!f)
-        return 0;
     std::vector<std::string> lines;
-    std::string cur;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        if (c == '\n') {
-            if (!cur.empty() && cur.back() == '\r')
-                cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back((char)c);
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    fclose(f);
-    if (lines.empty())
+    if (!ReadTextLines(file, lines, TformMain::kHist + 1) || lines.empty())
         return 0;
     folder = lines[0];
     int n = 0;
@@ -77,14 +59,10 @@ int addHistory(const std::string &path, std::string *entries, const std::string 
             kept.push_back(entries[i]);
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();
-    if (FILE *f = plat_fopen(file.c_str(), "wb")) {
-        fprintf(f, "%s\r\n", folder.c_str());
-        for (const std::string &e : kept)
-            fprintf(f, "%s\r\n", e.c_str());
-        fclose(f);
-    } else {
+    std::vector<std::string> out{folder};
+    out.insert(out.end(), kept.begin(), kept.end());
+    if (!WriteTextLines(file, out))
         WriteLogLine(("    !! history file " + file + " can not be written").c_str());
-    }
     return (int)kept.size();
 }
 
@@ -387,9 +365,9 @@ int TformMain::createProject(int kind) {
     API_set_smsg_file_name(kEditPrj, msg.c_str());
     API_set_project_name(kEditPrj, names.Project.c_str());
     // 8. Every existing program file is asked about before any is deleted.
-    std::vector<std::string> progs{folder + "\\" + names.MainProg + ".pro"};
+    std::vector<std::string> progs{folder + "/" + names.MainProg + ".pro"};
     if (kind == 0)
-        progs.push_back(folder + "\\" + names.RecvProg + ".pro");
+        progs.push_back(folder + "/" + names.RecvProg + ".pro");
     std::vector<std::string> doomed;
     for (const std::string &p : progs) {
         if (!plat_file_exists(p.c_str()))
@@ -410,7 +388,7 @@ int TformMain::createProject(int kind) {
     } else {
         API_set_prog_file(kEditPrj, 0, progs[0].c_str());
     }
-    std::string prj_path = folder + "\\" + names.Project + ".prj";
+    std::string prj_path = folder + "/" + names.Project + ".prj";
     if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
                               prj_path.c_str()) != 0) {
         ShowMessage(("Failed in saving " + prj_path).c_str());
@@ -563,11 +541,48 @@ void TformMain::RunEasyMenuChoice(int choice) {
             OpenEditProject(EditHist[n]);
         break;
     }
+    case 4: menu_MsgEditClick(); break;
+    case 5: menuVarEditClick(); break;
     case 11: menuScClick(); break;
+    case 13: menuEditorClick(); break;
     case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
     default:
         // The other actions open windows that come with their own units.
         break;
     }
+}
+
+// ---- Editors ----------------------------------------------------------------------
+
+void TformMain::menu_MsgEditClick() {
+    // One message-file editor at a time: its item is off while one is open.
+    if (!MessageEditorFree()) {
+        MessageBoxSjis(this, "ﾒｯｾｰｼﾞｴﾃﾞｨﾀは使用中です。", nullptr, mbOK, miNone);
+        return;
+    }
+    if (!MsgEditorFactory)
+        return;
+    std::string path;
+    if (!OpenFileDialog(this, "メッセージファイルを開く", "Message file name(*.msg)|*.msg", std::string(), path))
+        return;
+    TformBase *editor = MsgEditorFactory();
+    if (!editor)
+        return;
+    SetMessageEditorOpen(true);
+    editor->show();
+    plat_send(editor->Handle(), WM_FORM_SETUP, (tvx_wparam)path.c_str(), 0);
+}
+
+void TformMain::menuVarEditClick() {
+    // Once per run: the item stays off after the editor closes.
+    if (!menuVarEdit->isEnabled() || !VarEditorWindow)
+        return;
+    menuVarEdit->setEnabled(false);
+    VarEditorWindow();
+}
+
+void TformMain::menuEditorClick() {
+    if (TextEditorAction)
+        TextEditorAction();
 }

@@ -3,6 +3,7 @@
 #include "s_report.h"
 
 #include "bridge.h"
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
@@ -41,26 +42,36 @@ namespace {
 
 bool g_any_live = false;  // a panel closed on a project still running
 
-QAction *checkItem(QMenu *menu, const char *caption) {
-    QAction *a = menu->addAction(FromSjis(caption));
-    a->setCheckable(true);
-    return a;
-}
-
 }  // namespace
 
 TformPanel::TformPanel() {
     SetCaption("ﾌﾟﾛｼﾞｪｸﾄ実行");
+    buildBody();
+    buildMenus();
+    connectHandlers();
+    // The list colour of the form resource.
+    LB2->setAutoFillBackground(true);
+    QPalette pal = LB2->palette();
+    pal.setColor(QPalette::Base, ColorFromRef(kDefaultListColour));
+    LB2->setPalette(pal);
+
+    resize(560, menuBar()->sizeHint().height() + 330 + SB->sizeHint().height());
+    saved_ = {BTN_send->x(), BTN_reset->x(), GB2->x(), GB1->x(), BTN_run->x(), BTN_stop->x(), labState->x(),
+              BTN_send->width(), BTN_reset->width(), GB2->width(), GB1->width(),
+              width(), height(), GB1->x(), GB1->height(), MEMO->width(), MEMO->y()};
+}
+
+void TformPanel::buildBody() {
     body_ = new QWidget(this);
     setCentralWidget(body_);
-    BTN_send = new QPushButton(FromSjis("送信"), body_);
+    BTN_send = MakeButton(body_, "送信");
     BTN_send->setGeometry(4, 4, 60, 24);
-    BTN_reset = new QPushButton(FromSjis("応答待ち解除"), body_);
+    BTN_reset = MakeButton(body_, "応答待ち解除");
     BTN_reset->setGeometry(68, 4, 96, 24);
     BTN_reset->setToolTip(FromSjis("1次ﾒｯｾｰｼﾞに対する応答ﾒｯｾｰｼﾞの選択と送信をｷｬﾝｾﾙできます。(T3ﾀｲﾑｱｳﾄを引き起こさせます。)"));
-    BTN_run = new QPushButton(FromSjis("実行"), body_);
+    BTN_run = MakeButton(body_, "実行");
     BTN_run->setGeometry(290, 4, 60, 24);
-    BTN_stop = new QPushButton(FromSjis("停止"), body_);
+    BTN_stop = MakeButton(body_, "停止");
     BTN_stop->setGeometry(354, 4, 60, 24);
     labState = new QLabel(body_);
     labState->setGeometry(434, 6, 76, 20);
@@ -104,132 +115,87 @@ TformPanel::TformPanel() {
     Timer2 = new QTimer(this);
     Timer3 = new QTimer(this);
     Timer3->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, &TformPanel::Timer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &TformPanel::Timer2Timer);
-    connect(Timer3, &QTimer::timeout, this, &TformPanel::Timer3Timer);
+}
 
-    // Menus. Check items toggle themselves in their handlers.
-    auto toggle = [this](QAction *a, std::function<void()> handler) {
-        connect(a, &QAction::triggered, this, [a, handler](bool checked) {
-            a->setChecked(!checked);
-            handler();
-        });
-    };
+// Check items do not toggle themselves: their handlers set the checks.
+void TformPanel::buildMenus() {
     menuFile = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
-    menu_save_msg = menuFile->addAction(FromSjis("ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存(&S)"));
-    menu_msgsave = menuFile->addAction(FromSjis("ﾒｯｾｰｼﾞの保存(&M)"));
-    // The save dialogs come with their windows.
-    menu_save_msg->setEnabled(false);
-    menu_msgsave->setEnabled(false);
-    menuRepFile = menuFile->addAction(FromSjis("ﾚﾎﾟｰﾄﾌｧｲﾙ名(&R)"));
+    menu_save_msg = MakeMenuItem(menuFile, "ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存(&S)", [this] { menu_save_msgClick(); });
+    menu_msgsave = MakeMenuItem(menuFile, "ﾒｯｾｰｼﾞの保存(&M)", [this] { menu_msgsaveClick(); });
+    menuRepFile = MakeMenuItem(menuFile, "ﾚﾎﾟｰﾄﾌｧｲﾙ名(&R)", [this] { menuRepFileClick(); });
     menuRepFile->setVisible(false);
     menuFile->addSeparator();
-    menuExit = menuFile->addAction(FromSjis("閉じる(&X)"));
+    menuExit = MakeMenuItem(menuFile, "閉じる(&X)", [this] { menuExitClick(); });
     menuExec = menuBar()->addMenu(FromSjis("実行(&R)"));
-    menuRun = menuExec->addAction(FromSjis("実行(&R)"));
-    menuStop = menuExec->addAction(FromSjis("停止(&S)"));
+    menuRun = MakeMenuItem(menuExec, "実行(&R)", [this] { menuRunClick(); });
+    menuStop = MakeMenuItem(menuExec, "停止(&S)", [this] { menuStopClick(); });
     menuComm = menuBar()->addMenu(FromSjis("通信選択(&C)"));
-    menuHost = checkItem(menuComm, "ﾎｽﾄｻｲﾄﾞ(&H)");
-    menuEquip = checkItem(menuComm, "装置ｻｲﾄﾞ(&E)");
+    menuHost = MakeMenuItem(menuComm, "ﾎｽﾄｻｲﾄﾞ(&H)", [this] { menuHostClick(); }, mcOff);
+    menuEquip = MakeMenuItem(menuComm, "装置ｻｲﾄﾞ(&E)", [this] { menuEquipClick(); }, mcOff);
     menuComm->addSeparator();
-    menuAuto = checkItem(menuComm, "自動応答(&A)");
-    menuMan = checkItem(menuComm, "選択応答(&M)");
+    menuAuto = MakeMenuItem(menuComm, "自動応答(&A)", [this] { menuAutoClick(); }, mcOff);
+    menuMan = MakeMenuItem(menuComm, "選択応答(&M)", [this] { menuManClick(); }, mcOff);
     menuDisp = menuBar()->addMenu(FromSjis("表示(&V)"));
-    menuLog = checkItem(menuDisp, "通信履歴ﾛｸﾞ表示(&L)");
-    menuLinkLog = checkItem(menuDisp, "ﾘﾝｸﾃｽﾄﾛｸﾞ表示(&K)");
+    menuLog = MakeMenuItem(menuDisp, "通信履歴ﾛｸﾞ表示(&L)", [this] { SetChannelFlag(menuLog, 10); }, mcOff);
+    menuLinkLog = MakeMenuItem(menuDisp, "ﾘﾝｸﾃｽﾄﾛｸﾞ表示(&K)", [this] { SetChannelFlag(menuLinkLog, 8); }, mcOff);
     menuDisp->addSeparator();
-    menuList = checkItem(menuDisp, "ﾘｽﾄ構造表示(&T)");
-    menuItem = checkItem(menuDisp, "ｱｲﾃﾑﾘｽﾄ表示(&I)");
-    menuHead = checkItem(menuDisp, "ﾍｯﾀﾞのみ表示(&D)");
-    menuHex = checkItem(menuDisp, "16進ﾀﾞﾝﾌﾟ表示(&X)");
-    menuCode = checkItem(menuDisp, "制御ｺｰﾄﾞ表示(&C)");
+    menuList = MakeMenuItem(menuDisp, "ﾘｽﾄ構造表示(&T)", [this] { menuListClick(); }, mcOff);
+    menuItem = MakeMenuItem(menuDisp, "ｱｲﾃﾑﾘｽﾄ表示(&I)", [this] { menuItemClick(); }, mcOff);
+    menuHead = MakeMenuItem(menuDisp, "ﾍｯﾀﾞのみ表示(&D)", [this] { menuHeadClick(); }, mcOff);
+    menuHex = MakeMenuItem(menuDisp, "16進ﾀﾞﾝﾌﾟ表示(&X)", [this] { SetChannelFlag(menuHex, 4); }, mcOff);
+    menuCode = MakeMenuItem(menuDisp, "制御ｺｰﾄﾞ表示(&C)", [this] { SetChannelFlag(menuCode, 0); }, mcOff);
     menuDisp->addSeparator();
-    menuLinktest = checkItem(menuDisp, "ﾘﾝｸﾃｽﾄ実行(&N)");
-    menuS9Fx = checkItem(menuDisp, "S9Fx応答(&9)");
+    menuLinktest = MakeMenuItem(menuDisp, "ﾘﾝｸﾃｽﾄ実行(&N)", [this] { SetChannelFlag(menuLinktest, 7); }, mcOff);
+    menuS9Fx = MakeMenuItem(menuDisp, "S9Fx応答(&9)", [this] { SetChannelFlag(menuS9Fx, 11); }, mcOff);
     // The main window's all-channel switches find these by name.
     menuLog->setObjectName("menuLog");
     menuLinkLog->setObjectName("menuLinkLog");
     menuHex->setObjectName("menuHex");
     menuLinktest->setObjectName("menuLinktest");
     menuS9Fx->setObjectName("menuS9Fx");
-    menuTrace = checkItem(menuDisp, "実行ﾄﾚｰｽ(&R)");
-    menuTrans = checkItem(menuDisp, "ﾄﾗﾝｻﾞｸｼｮﾝ表示(&A)");
-    menuClear = menuDisp->addAction(FromSjis("ﾄﾗﾝｻﾞｸｼｮﾝ消去(&E)"));
-    menuMemoOnOff = checkItem(menuDisp, "ﾒﾓ表示(&O)");
-    menuMemoErase = menuDisp->addAction(FromSjis("ﾒﾓ消去(&Z)"));
-    menuFlash = checkItem(menuDisp, "点滅");
+    menuTrace = MakeMenuItem(menuDisp, "実行ﾄﾚｰｽ(&R)", [this] { menuTraceClick(); }, mcOff);
+    menuTrans = MakeMenuItem(menuDisp, "ﾄﾗﾝｻﾞｸｼｮﾝ表示(&A)", [this] { menuTrans->setChecked(!menuTrans->isChecked()); },
+                             mcOff);
+    menuClear = MakeMenuItem(menuDisp, "ﾄﾗﾝｻﾞｸｼｮﾝ消去(&E)", [this] { menuClearClick(); });
+    menuMemoOnOff = MakeMenuItem(menuDisp, "ﾒﾓ表示(&O)",
+                                 [this] { menuMemoOnOff->setChecked(!menuMemoOnOff->isChecked()); }, mcOff);
+    menuMemoErase = MakeMenuItem(menuDisp, "ﾒﾓ消去(&Z)", [this] { ClearMemo(); });
+    menuFlash = MakeMenuItem(menuDisp, "点滅", [this] { menuFlashClick(); }, mcOff);
     menuFlash->setVisible(false);
-    menuManPan = checkItem(menuDisp, "手動送信ﾊﾟﾈﾙ(&P)");
+    menuManPan = MakeMenuItem(menuDisp, "手動送信ﾊﾟﾈﾙ(&P)", [this] { menuManPanClick(); }, mcOff);
     menuTest = menuBar()->addMenu(FromSjis("ﾃｽﾄ(&T)"));
-    menuPTest = menuTest->addAction(FromSjis("ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)"));
-    menuAging = menuTest->addAction(FromSjis("連続送信ﾃｽﾄ(&A)"));
-    menuManual2 = menuTest->addAction(FromSjis("ｼｰｹﾝｽ送信ﾃｽﾄ(&Q)"));
-    menuSeq2 = menuTest->addAction(FromSjis("ｼﾅﾘｵﾃｽﾄ(&S)"));
-    menuManual = menuTest->addAction(FromSjis("手動送信"));
+    menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)", [this] { menuPTestClick(); });
+    menuAging = MakeMenuItem(menuTest, "連続送信ﾃｽﾄ(&A)");
+    menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽ送信ﾃｽﾄ(&Q)");
+    menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)", [this] { menuSeq2Click(); });
+    menuManual = MakeMenuItem(menuTest, "手動送信");
     menuManual->setVisible(false);
     // The test windows come with their own units.
     for (QAction *a : {menuAging, menuManual2})
         a->setEnabled(false);
     popupLB2 = new QMenu(this);
-    menuListStruct = popupLB2->addAction(FromSjis("ﾒｯｾｰｼﾞ構造表示(&S)"));
-    menuListItem = popupLB2->addAction(FromSjis("ﾃﾞｰﾀｱｲﾃﾑ編集(&I)"));
+    menuListStruct = MakeMenuItem(popupLB2, "ﾒｯｾｰｼﾞ構造表示(&S)", [this] { menuListStructClick(); });
+    menuListItem = MakeMenuItem(popupLB2, "ﾃﾞｰﾀｱｲﾃﾑ編集(&I)", [this] { menuListItemClick(); });
     popupLB2->addSeparator();
-    menuFont = popupLB2->addAction(FromSjis("ﾌｫﾝﾄ(&F)"));
-    menuColor = popupLB2->addAction(FromSjis("背景色(&C)"));
-    menuDefault = popupLB2->addAction(FromSjis("ﾃﾞﾌｫﾙﾄ表示(&D)"));
+    menuFont = MakeMenuItem(popupLB2, "ﾌｫﾝﾄ(&F)", [this] { menuFontClick(); });
+    menuColor = MakeMenuItem(popupLB2, "背景色(&C)", [this] { menuColorClick(); });
+    menuDefault = MakeMenuItem(popupLB2, "ﾃﾞﾌｫﾙﾄ表示(&D)", [this] { menuDefaultClick(); });
+}
 
+void TformPanel::connectHandlers() {
     connect(BTN_run, &QPushButton::clicked, this, &TformPanel::menuRunClick);
     connect(BTN_stop, &QPushButton::clicked, this, &TformPanel::menuStopClick);
     connect(BTN_send, &QPushButton::clicked, this, &TformPanel::BTN_sendClick);
     connect(BTN_reset, &QPushButton::clicked, this, &TformPanel::BTN_resetClick);
     connect(BTN_help, &QPushButton::clicked, this, &TformPanel::BTN_helpClick);
-    connect(menuRun, &QAction::triggered, this, &TformPanel::menuRunClick);
-    connect(menuStop, &QAction::triggered, this, &TformPanel::menuStopClick);
-    connect(menuExit, &QAction::triggered, this, &TformPanel::menuExitClick);
-    connect(menuRepFile, &QAction::triggered, this, &TformPanel::menuRepFileClick);
-    connect(menuSeq2, &QAction::triggered, this, &TformPanel::menuSeq2Click);
-    connect(menuPTest, &QAction::triggered, this, &TformPanel::menuPTestClick);
-    connect(menuHost, &QAction::triggered, this, &TformPanel::menuHostClick);
-    connect(menuEquip, &QAction::triggered, this, &TformPanel::menuEquipClick);
-    connect(menuAuto, &QAction::triggered, this, &TformPanel::menuAutoClick);
-    connect(menuMan, &QAction::triggered, this, &TformPanel::menuManClick);
-    toggle(menuLog, [this] { SetChannelFlag(menuLog, 10); });
-    toggle(menuLinkLog, [this] { SetChannelFlag(menuLinkLog, 8); });
-    toggle(menuHex, [this] { SetChannelFlag(menuHex, 4); });
-    toggle(menuCode, [this] { SetChannelFlag(menuCode, 0); });
-    toggle(menuLinktest, [this] { SetChannelFlag(menuLinktest, 7); });
-    toggle(menuS9Fx, [this] { SetChannelFlag(menuS9Fx, 11); });
-    connect(menuList, &QAction::triggered, this, &TformPanel::menuListClick);
-    connect(menuItem, &QAction::triggered, this, &TformPanel::menuItemClick);
-    connect(menuHead, &QAction::triggered, this, &TformPanel::menuHeadClick);
-    toggle(menuTrace, [this] { menuTraceClick(); });
-    toggle(menuTrans, [this] { menuTrans->setChecked(!menuTrans->isChecked()); });
-    toggle(menuMemoOnOff, [this] { menuMemoOnOff->setChecked(!menuMemoOnOff->isChecked()); });
-    toggle(menuFlash, [this] { menuFlashClick(); });
-    toggle(menuManPan, [this] { menuManPanClick(); });
-    connect(menuClear, &QAction::triggered, this, &TformPanel::menuClearClick);
-    connect(menuMemoErase, &QAction::triggered, this, &TformPanel::ClearMemo);
-    connect(menuListStruct, &QAction::triggered, this, &TformPanel::menuListStructClick);
-    connect(menuListItem, &QAction::triggered, this, &TformPanel::menuListItemClick);
-    connect(menuFont, &QAction::triggered, this, &TformPanel::menuFontClick);
-    connect(menuColor, &QAction::triggered, this, &TformPanel::menuColorClick);
-    connect(menuDefault, &QAction::triggered, this, &TformPanel::menuDefaultClick);
+    connect(Timer1, &QTimer::timeout, this, &TformPanel::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TformPanel::Timer2Timer);
+    connect(Timer3, &QTimer::timeout, this, &TformPanel::Timer3Timer);
     connect(LB2, &QListWidget::itemClicked, this, [this] { LB2Click(); });
     connect(LB2, &QListWidget::itemDoubleClicked, this, [this] { LB2DblClick(); });
     connect(LB2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popupLB2->popup(LB2->mapToGlobal(p)); });
     connect(LB1, &QListWidget::itemDoubleClicked, this, [this] { LB1DblClick(); });
-
-    // The list colour of the form resource.
-    LB2->setAutoFillBackground(true);
-    QPalette pal = LB2->palette();
-    pal.setColor(QPalette::Base, ColorFromRef(kDefaultListColour));
-    LB2->setPalette(pal);
-
-    resize(560, menuBar()->sizeHint().height() + 330 + SB->sizeHint().height());
-    saved_ = {BTN_send->x(), BTN_reset->x(), GB2->x(), GB1->x(), BTN_run->x(), BTN_stop->x(), labState->x(),
-              BTN_send->width(), BTN_reset->width(), GB2->width(), GB1->width(),
-              width(), height(), GB1->x(), GB1->height(), MEMO->width(), MEMO->y()};
 }
 
 std::string TformPanel::channelText(const char *format, int channel) {
@@ -284,7 +250,8 @@ void TformPanel::FormActivate() {
     if (formMain)
         formMain->SetCloseAllEnabled(true);
     ClearMemo();
-    move(Slot * 75, GetWindowTop() + Slot * 20);
+    SetLeft(Slot * 75);
+    SetTop(GetWindowTop() + Slot * 20);
     QPalette pal = ST_lamp->palette();
     pal.setColor(QPalette::Window, QColor(0, 255, 0));
     ST_lamp->setPalette(pal);

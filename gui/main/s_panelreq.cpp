@@ -288,6 +288,8 @@ void TformPanel::LB2DblClick() {
     msgtree_show rec = {0, shown.c_str(), SendList[i].msg, SendList[i].msg_len, list};
     TformSlotted *tree = formInfo->MsgTree(slot);
     tree->PrjId = PrjId;
+    tree->OpenerSlot = OpenerSlot;
+    tree->MsgNo = (int)SendList[i].id;
     tree->show();
     plat_send(tree->Handle(), WM_MSGTREE_SHOW, (tvx_wparam)&rec, 0);
 }
@@ -311,7 +313,9 @@ void TformPanel::menuListItemClick() {
         MessageBoxSjis(this, "選択されているﾒｯｾｰｼﾞにはﾃﾞｰﾀｱｲﾃﾑはありません。", nullptr, mbOK, miNone);
         return;
     }
-    // The item-value editor comes with its own unit.
+    // Owned by this panel: its close closes the editor too.
+    if (formInfo && formInfo->ItemEditorWindow)
+        formInfo->ItemEditorWindow(PrjId, this, name);
 }
 
 // ---- Transaction list -----------------------------------------------------------

@@ -121,7 +121,7 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
 }
 
 std::string HomeListFile(const std::string &name) {
-    return (formMain ? formMain->HomeDir : ToSjis(QDir::currentPath())) + "\\" + name;
+    return (formMain ? formMain->HomeDir : ToSjis(QDir::currentPath())) + "/" + name;
 }
 
 // ---- The window ----------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "dialogs.h"
 #include "s_lib.h"
+#include "s_expres.h"
+#include "s_varset.h"
 #include "sjis.h"
 
 #include <QComboBox>
@@ -50,13 +52,7 @@ TformSexpr::TformSexpr() {
     hf->addWidget(btnFile);
     hf->addWidget(LabFile, 1);
     v->addLayout(hf);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = new QPushButton(FromSjis("確定"), body);
-    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    AddConfirmRow(body, v);
     setCentralWidget(body);
     resize(520, 150);
 
@@ -64,9 +60,21 @@ TformSexpr::TformSexpr() {
     connect(btnExp, &QPushButton::clicked, this, [this] { btnExpClick(); });
     connect(btnFile, &QPushButton::clicked, this, &TformSexpr::btnFileClick);
     connect(btnOK, &QPushButton::clicked, this, &TformSexpr::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformSexpr::btnCancelClick);
     connect(EDTvar, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+    EDTvar->installEventFilter(this);
+    EDTexp->installEventFilter(this);
     connect(EDTexp, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+}
+
+bool TformSexpr::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == EDTvar || watched == EDTexp)) {
+        if (watched == EDTvar)
+            btnVarClick();
+        else
+            btnExpClick();
+        return true;
+    }
+    return TformBase::eventFilter(watched, event);
 }
 
 void TformSexpr::setOperatorList(const std::vector<const char *> &ops, int selected) {
@@ -132,14 +140,21 @@ void TformSexpr::FormOpen() {
     EDTvar->setFocus();
 }
 
-void TformSexpr::FormClose(TCloseAction &Action) {
-    Tag = 0;
-    Action = caHide;
+void TformSexpr::btnVarClick() {
+    formVarSet->SetParam(Project, 0, TrimBlanks(ToSjis(EDTvar->text())).c_str(), 100);
+    formVarSet->ShowModal();
+    char buf[256] = "";
+    if (formVarSet->GetResult(buf, sizeof buf) == 0)
+        EDTvar->setText(FromSjis(TrimBlanks(buf)));
 }
 
-void TformSexpr::btnVarClick() {}
-
-void TformSexpr::btnExpClick() {}
+void TformSexpr::btnExpClick() {
+    formExpres->SetParam(Project, 0, 100, 1, "", ToSjis(EDTexp->text()).c_str());
+    formExpres->ShowModal();
+    std::vector<char> var(256), expr(8192);
+    if (formExpres->GetResult(var.data(), var.size(), expr.data(), expr.size()) == 0)
+        EDTexp->setText(FromSjis(expr.data()));
+}
 
 void TformSexpr::btnFileClick() {
     std::string path;
@@ -158,14 +173,10 @@ void TformSexpr::btnOKClick() {
     VarText = ToSjis(EDTvar->text());
     ExpText = ToSjis(EDTexp->text());
     Result = 0;
-    SetModalResult(mrOk);
-    if (isVisible())
-        close();
+    Finish(mrOk);
 }
 
 void TformSexpr::btnCancelClick() {
     Result = -1;
-    SetModalResult(mrCancel);
-    if (isVisible())
-        close();
+    Finish(mrCancel);
 }

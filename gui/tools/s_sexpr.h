@@ -4,7 +4,7 @@
 #ifndef S_SEXPR_H
 #define S_SEXPR_H
 
-#include "formbase.h"
+#include "s_stepdlg.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TformSexpr : public TformBase {
+class TformSexpr : public TformStepDialog {
     Q_OBJECT
 public:
     TformSexpr();
@@ -30,7 +30,7 @@ public:
     QLabel *LabVar, *LabExp, *LabFile;
     QLineEdit *EDTvar, *EDTexp;
     QComboBox *cbKind;
-    QPushButton *btnVar, *btnExp, *btnFile, *btnOK, *btnCancel;
+    QPushButton *btnVar, *btnExp, *btnFile;
 
     // Mode 1: the six comparisons, " = " selected; mode 0: " = " alone.
     void SetOperators(int mode);
@@ -43,11 +43,11 @@ public:
     virtual void btnExpClick();
     void btnFileClick();
     void btnOKClick();
-    void btnCancelClick();
+    void btnCancelClick() override;
 
 protected:
     void FormOpen() override;
-    void FormClose(TCloseAction &Action) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void setOperatorList(const std::vector<const char *> &ops, int selected);
     // Selects the operator item whose text is op.
     void selectOperator(const char *op);

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "s_lib.h"
+#include "s_varset.h"
 #include "sjis.h"
 
 #include <QGroupBox>
@@ -33,18 +34,8 @@ TformSfile::TformSfile() {
     hn->addWidget(btnRef);
     hn->addWidget(btnVar);
     v->addWidget(gbName);
-    Memo1 = new QPlainTextEdit(body);
-    Memo1->setReadOnly(true);
-    Memo1->setPlainText(FromSjis("ﾌｧｲﾙ名を直接ｷｰ入力する場合は\n二重引用符(\")で囲んでください。"));
-    Memo1->setMaximumHeight(Memo1->fontMetrics().height() * 3 + 12);
-    v->addWidget(Memo1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = new QPushButton(FromSjis("確定"), body);
-    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    Memo1 = AddHint(body, v, "ﾌｧｲﾙ名を直接ｷｰ入力する場合は\n二重引用符(\")で囲んでください。");
+    AddConfirmRow(body, v);
     setCentralWidget(body);
     resize(420, 340);
     connect(lstFile, &QListWidget::currentRowChanged, this, [this](int) { lstFileClick(); });
@@ -54,7 +45,6 @@ TformSfile::TformSfile() {
         btnOKClick();
     });
     connect(btnOK, &QPushButton::clicked, this, &TformSfile::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformSfile::btnCancelClick);
     connect(btnRef, &QPushButton::clicked, this, &TformSfile::btnRefClick);
     connect(btnVar, &QPushButton::clicked, this, &TformSfile::btnVarClick);
     connect(edtFile, &QLineEdit::returnPressed, this, &TformSfile::btnOKClick);
@@ -79,21 +69,11 @@ void TformSfile::SetParam(const std::string &text, const std::string &filter, in
 void TformSfile::FormOpen() {
     Tag = 1;
     edtFile->setText(FromSjis(current_));
-    int at = 0;
-    for (int i = 0; i < lstFile->count(); i++)
-        if (ToSjis(lstFile->item(i)->text()) == current_) {
-            at = i;
-            break;
-        }
+    int at = RowOfText(lstFile, current_);
     lstFile->blockSignals(true);
     lstFile->setCurrentRow(lstFile->count() > 0 ? at : -1);
     lstFile->blockSignals(false);
     edtFile->setFocus();
-}
-
-void TformSfile::FormClose(TCloseAction &Action) {
-    Tag = 0;
-    Action = caHide;
 }
 
 void TformSfile::lstFileClick() {
@@ -103,15 +83,7 @@ void TformSfile::lstFileClick() {
 
 void TformSfile::btnOKClick() {
     current_ = ToSjis(edtFile->text());
-    SetModalResult(mrOk);
-    if (isVisible())
-        close();
-}
-
-void TformSfile::btnCancelClick() {
-    SetModalResult(mrCancel);
-    if (isVisible())
-        close();
+    Finish(mrOk);
 }
 
 void TformSfile::btnRefClick() {
@@ -121,4 +93,12 @@ void TformSfile::btnRefClick() {
     edtFile->setText(FromSjis("\"" + path + "\""));
 }
 
-void TformSfile::btnVarClick() {}
+void TformSfile::btnVarClick() {
+    formVarSet->SetParam(Project, 0, "", 8);
+    formVarSet->ShowModal();
+    char buf[256] = "";
+    if (formVarSet->GetResult(buf, sizeof buf) != 0)
+        return;
+    edtFile->setText(FromSjis(TrimBlanks(buf)));
+    btnOKClick();
+}

@@ -3,7 +3,7 @@
 #ifndef S_SFILE_H
 #define S_SFILE_H
 
-#include "formbase.h"
+#include "s_stepdlg.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TformSfile : public TformBase {
+class TformSfile : public TformStepDialog {
     Q_OBJECT
 public:
     TformSfile();
@@ -23,7 +23,7 @@ public:
     QListWidget *lstFile;
     QLineEdit *edtFile;
     QPlainTextEdit *Memo1;
-    QPushButton *btnOK, *btnCancel, *btnRef, *btnVar;
+    QPushButton *btnRef, *btnVar;
 
     void Clear();
     // Adds a name unless the list holds it (compared without regard to case).
@@ -34,13 +34,11 @@ public:
 
     void lstFileClick();
     void btnOKClick();
-    void btnCancelClick();
     void btnRefClick();
     void btnVarClick();
 
 protected:
     void FormOpen() override;
-    void FormClose(TCloseAction &Action) override;
 
 private:
     std::string current_;

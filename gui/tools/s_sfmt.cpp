@@ -2,11 +2,11 @@
 
 #include "dialogs.h"
 #include "s_sche3.h"
+#include "s_varlst.h"
 #include "sjis.h"
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,24 +30,22 @@ TformSformat::TformSformat() {
     btnSetVar = new QPushButton(FromSjis("画面で設定"), body);
     g->addWidget(btnSetVar, 1, 2);
     v->addLayout(g);
-    Memo1 = new QPlainTextEdit(body);
-    Memo1->setReadOnly(true);
-    Memo1->setPlainText(FromSjis("例)  書式     \"n=%d name=%s\"\n     変数ﾘｽﾄ @n, @name"));
-    Memo1->setMaximumHeight(Memo1->fontMetrics().height() * 3 + 12);
-    v->addWidget(Memo1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = new QPushButton(FromSjis("確定"), body);
-    btnCancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    Memo1 = AddHint(body, v, "例)  書式     \"n=%d name=%s\"\n     変数ﾘｽﾄ @n, @name");
+    AddConfirmRow(body, v);
     setCentralWidget(body);
     resize(460, 180);
     connect(btnOK, &QPushButton::clicked, this, &TformSformat::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TformSformat::btnCancelClick);
     connect(btnSetVar, &QPushButton::clicked, this, &TformSformat::btnSetVarClick);
     connect(EDT_fmt, &QLineEdit::returnPressed, this, &TformSformat::btnOKClick);
+    EDT_varlist->installEventFilter(this);
+}
+
+bool TformSformat::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == EDT_varlist && event->type() == QEvent::MouseButtonDblClick) {
+        btnSetVarClick();
+        return true;
+    }
+    return TformBase::eventFilter(watched, event);
 }
 
 void TformSformat::SetParam(int project, const std::string &text) {
@@ -67,24 +65,20 @@ void TformSformat::FormOpen() {
     EDT_fmt->setFocus();
 }
 
-void TformSformat::FormClose(TCloseAction &Action) {
-    Tag = 0;
-    Action = caHide;
-}
-
 void TformSformat::btnOKClick() {
     format_ = ToSjis(EDT_fmt->text());
     list_ = ToSjis(EDT_varlist->text());
     Result = 0;
-    SetModalResult(mrOk);
-    if (isVisible())
-        close();
+    Finish(mrOk);
 }
 
-void TformSformat::btnCancelClick() {
-    SetModalResult(mrCancel);
-    if (isVisible())
-        close();
+void TformSformat::btnSetVarClick() {
+    formVarList->ProjectId = Project;
+    formVarList->PuNo = 0;
+    formVarList->ListText = ToSjis(EDT_varlist->text());
+    formVarList->Filter = 100;
+    formVarList->WriteMode = 1;
+    formVarList->ShowModal();
+    if (formVarList->Result == 0)
+        EDT_varlist->setText(FromSjis(formVarList->ListText));
 }
-
-void TformSformat::btnSetVarClick() {}

@@ -3,7 +3,7 @@
 #ifndef S_SFMT_H
 #define S_SFMT_H
 
-#include "formbase.h"
+#include "s_stepdlg.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TformSformat : public TformBase {
+class TformSformat : public TformStepDialog {
     Q_OBJECT
 public:
     TformSformat();
@@ -21,19 +21,18 @@ public:
 
     QLineEdit *EDT_fmt, *EDT_varlist;
     QPlainTextEdit *Memo1;
-    QPushButton *btnOK, *btnCancel, *btnSetVar;
+    QPushButton *btnSetVar;
 
     void SetParam(int project, const std::string &text);
     // Format + "," + variable list.
     std::string GetResult() const;
 
     void btnOKClick();
-    void btnCancelClick();
     void btnSetVarClick();
 
 protected:
     void FormOpen() override;
-    void FormClose(TCloseAction &Action) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::string format_, list_;

@@ -3,20 +3,20 @@
 #ifndef S_SLABEL_H
 #define S_SLABEL_H
 
-#include "formbase.h"
+#include "s_stepdlg.h"
 
 #include <string>
 
 class QListWidget;
 class QPushButton;
 
-class TformSlabel : public TformBase {
+class TformSlabel : public TformStepDialog {
     Q_OBJECT
 public:
     TformSlabel();
 
     QListWidget *lstLab;
-    QPushButton *btnOK, *btnCancel;
+    QPushButton *btnCancel;
 
     void Clear();
     void AddLabel(const std::string &text);
@@ -26,12 +26,9 @@ public:
     std::string GetResult() const { return current_; }
 
     void btnOKClick();
-    void btnCancelClick();
 
 protected:
     void FormOpen() override;
-    void FormClose(TCloseAction &Action) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::string current_;

@@ -277,7 +277,8 @@ TEST_F(Secs1, PeerThatNaksEveryBlockGetsItRetryPlusOneTimes) {
         p.write(NAK);
     }
     wait_answered(&st);
-    EXPECT_EQ(TVX_NO_SEND_SLOT, st);
+    EXPECT_EQ(TVX_RETRY_OVER, st);
+    EXPECT_EQ(4, st);
     EXPECT_TRUE(p.quiet(300));
     EXPECT_TRUE(g().log.wait_for("CH-1 送信 NAK受信ﾘﾄﾗｲｵｰﾊﾞｰｴﾗｰ発生", 2000));
     // The line is free again: the next send goes.

@@ -299,3 +299,74 @@ TEST_F(BlockLists, ReplaceWithoutAnEditProgramChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// One name defined twice in a list, first as INT32 and then as a string
+// list, is refused and changes nothing; a string list over a variable kept
+// from a definition of another type leaves that variable's area alone.
+TEST_F(BlockLists, ANameOfTwoDataTypesIsRefusedAndNoValueLeavesItsArea) {
+    auto entry = [](const char *name, int dtype, int count, const char *values) {
+        var_blk_entry e{};
+        e.name = (char *)name;
+        e.dtype = (uint8_t)dtype;
+        e.count = count;
+        e.value_text = (char *)values;
+        return e;
+    };
+    var_blk_entry first[1] = {entry("n", DT_INT32, 2, "1,2")};
+    ASSERT_EQ(API_update_var_blk(P, 0, 0, first, 1), 0);
+    add("SET", {"n", "n+1", ""});
+    var_blk_entry later[1] = {entry("m", DT_INT32, 1, "0")};
+    ASSERT_EQ(API_update_var_blk(P, 0, 2, later, 1), 0);
+    ASSERT_EQ(var_value("n"), "1;2");
+    const std::vector<std::string> before = program();
+    var_blk_entry twice[2] = {};
+    twice[0].name = (char *)"k";
+    twice[0].dtype = DT_INT32;
+    twice[0].count = 2;
+    twice[0].value_text = (char *)"1,2";
+    twice[1] = twice[0];
+    twice[1].name = (char *)"K";
+    twice[1].dtype = DT_STRLIST;
+    twice[1].value_text = (char *)"a,b";
+    EXPECT_EQ(API_update_var_blk(P, 0, 2, twice, 2), -1);
+    EXPECT_TRUE(g().log.wait_for("    !! variable K is defined as two data types", kWait));
+    EXPECT_EQ(program(), before);
+    EXPECT_EQ(get_var_info_ptr(P, 0, "k"), nullptr);
+
+    // "n" stays the INT32 of line 0.
+    var_blk_entry list[1] = {entry("n", DT_STRLIST, 2, "a,b")};
+    ASSERT_EQ(API_update_var_blk(P, 0, 2, list, 1), 0);
+    var_info *r = get_var_info_ptr(P, 0, "n");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->dtype, DT_INT32);
+    EXPECT_EQ(var_value("n"), "1;2");
+}
+
+// A block's caption that holds a comma is written quoted and reads back
+// whole: read, written, read and written again give the same file.
+TEST_F(BlockLists, ACaptionWithACommaRoundTrips) {
+    var_blk_entry list[1] = {};
+    list[0].name = (char *)"x";
+    list[0].dtype = DT_INT32;
+    list[0].count = 1;
+    list[0].value_text = (char *)"1";
+    list[0].caption = (char *)"a,b";
+    ASSERT_EQ(API_update_var_blk(P, 0, 0, list, 1), 0);
+    ASSERT_EQ(API_save_prog_file(P, 0, tmp_.path("edited.pro").c_str()), 0);
+    ASSERT_EQ(API_load_prog_file(P, 1, tmp_.path("edited.pro").c_str()), 0);
+    ASSERT_EQ(API_save_prog_file(P, 1, tmp_.path("one.pro").c_str()), 0);
+    ASSERT_EQ(API_load_prog_file(P, 2, tmp_.path("one.pro").c_str()), 0);
+    ASSERT_EQ(API_save_prog_file(P, 2, tmp_.path("two.pro").c_str()), 0);
+    std::string one = tmp_.read("one.pro"), two = tmp_.read("two.pro");
+    EXPECT_EQ(one.substr(one.find("<FMT-1>")), two.substr(two.find("<FMT-1>")));
+    EXPECT_NE(one.find(", \"a,b\"\r\n"), std::string::npos) << one;
+    auto got = new_list<var_blk_entry>();
+    ASSERT_EQ(API_get_var_blk_list(P, 2, 0, got.get()), 1);
+    EXPECT_STREQ(got[0].caption, "a,b");
+    EXPECT_STREQ(got[0].value_text, "1");
+    API_rls_var_blk(got.get(), 1);
+}
+
+}  // namespace

@@ -429,7 +429,7 @@ TEST(ValueArea, ByteOrderChangeByGroups) {
     EXPECT_EQ(0x12345678u, v);
 }
 
-TEST(ItemData, CommaListIntoBigEndianElements) {
+TEST(ItemData, ListIntoBigEndianElements) {
     struct row {
         const char *text;
         int code;
@@ -441,6 +441,8 @@ TEST(ItemData, CommaListIntoBigEndianElements) {
         {"1,2,3,4", 0xA4, 2, {1, 2, 0xEE}},          // extra fields are not stored
         {"-1,16", 0x70, 8, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x10}},
         {"7", 0xA8, 3, {0, 7, 0, 0xEE}},             // a partial element stays zero
+        {"1 0 1", 0x24, 3, {1, 0, 1}},               // blanks separate as commas do
+        {" 1,  2\t3 ", 0xA4, 3, {1, 2, 3}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);

@@ -204,7 +204,9 @@ TEST_F(compiler_test, ErrorLines) {
             EXPECT_EQ(got[at + k], c.lines[k]);
         }
         EXPECT_TRUE(logged("    ★ ﾒｯｾｰｼﾞが見つかりませんでした。検出ｴﾗｰ数 = 1"));
-        EXPECT_EQ(read_bytes("m.MOB"), bytes({'M', 'F', 'C', 'T'}));
+        // A failed compile leaves no object file, not even a part of one.
+        EXPECT_TRUE(read_bytes("m.MOB").empty());
+        EXPECT_TRUE(read_bytes("m.MOB.tmp").empty());
     }
 }
 
@@ -216,22 +218,31 @@ TEST_F(compiler_test, LongLineIsRefusedWithoutTextDump) {
     for (const std::string &l : log_lines()) EXPECT_LT(l.size(), 1000u);
 }
 
+// A bad message does not stop the compiler from reading the others, but
+// the compile fails as a whole: no object file is written, and an older
+// good one stays as it was.
 TEST_F(compiler_test, BadMessageDoesNotStopTheOthers) {
-    std::string text =
-        "A1 S1F1 W\n<U1[1] = 1>\n\\\n"
+    std::string good = "A1 S1F1 W\n<U1[1] = 1>\n\\\n";
+    std::string text = good +
         "BAD S1F3\n<U4[2] = 1>\n\\\n"
         "A2 S1F5\n<A[2] = \"ok\">\n\\\n";
     EXPECT_EQ(compile(text), 1);
     EXPECT_TRUE(logged("    ﾒｯｾｰｼﾞ数 = 2   検出ｴﾗｰ数 = 1  "));
     EXPECT_TRUE(logged("-- Line-6 : Item Length  error ---\n"));
+    EXPECT_TRUE(read_bytes("m.MOB").empty());
+    EXPECT_EQ(API_load_secs_msg(P, "m.msg", 0), -1);
+
+    ASSERT_EQ(compile(good), 0);
+    bytes kept = read_bytes("m.MOB");
     obj want;
     want.msg("A1", 1, 1, ' ', 'W', 1).data("U1", 1, 1, -1, 1, "", "01");
-    want.msg("A2", 1, 5, ' ', ' ', 1).data("A ", 2, 2, -1, 2, "", "6F 6B");
-    EXPECT_EQ(hex(read_bytes("m.MOB")), hex(want.b));
+    ASSERT_EQ(hex(kept), hex(want.b));
+    EXPECT_EQ(compile(text), 1);
+    EXPECT_EQ(read_bytes("m.MOB"), kept);
+    EXPECT_TRUE(read_bytes("m.MOB.tmp").empty());
     ASSERT_EQ(API_load_secs_msg(P, "m.msg", 0), 0);
     EXPECT_GE(API_src_smsg_id(P, 0, "A1"), 0);
-    EXPECT_GE(API_src_smsg_id(P, 0, "A2"), 0);
-    EXPECT_EQ(API_src_smsg_id(P, 0, "BAD"), -1);
+    EXPECT_EQ(API_src_smsg_id(P, 0, "A2"), -1);
 }
 
 TEST_F(compiler_test, FileLevelFailures) {

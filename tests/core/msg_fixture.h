@@ -121,6 +121,13 @@ protected:
     }
 
     // Compiles and loads into the project; the load's result.
+    // A message table without messages: an object file of the magic alone
+    // (the compiler writes none for a text without messages) loaded.
+    int load_empty_table(const std::string &name = "m.msg") {
+        write_text(name.substr(0, name.find('.')) + ".MOB", "MFCT");
+        return API_load_secs_msg(P, name.c_str(), 0);
+    }
+
     int compile_load(const std::string &text, const std::string &name = "m.msg") {
         compile(text, name);
         return API_load_secs_msg(P, name.c_str(), 0);

@@ -158,8 +158,81 @@ INSTANTIATE_TEST_SUITE_P(
                  "6行目COMMAND/CUSTOM jump は未定義です。"},
         bad_case{"detail_ends_early", "<FMT-ORG>\n:GOTO,1,0\n", "2行目 EOF は間違っています。"},
         bad_case{"detail_unknown_property", "<FMT-ORG>\n:GOTO,1,0\n    P_NONE,0,x\n",
-                 "3行目     P_NONE,0,x は間違っています。"}),
+                 "3行目     P_NONE,0,x は間違っています。"},
+        bad_case{"condition_no_comparison", "<FMT-1>\n    return\n    if  r, <<, 3\n    endif\n",
+                 "   !!! bad.pro program line=3 condition << is no comparison"},
+        bad_case{"condition_a_number", "<FMT-1>\n    if  r, 2, 3\n    endif\n",
+                 "   !!! bad.pro program line=2 condition 2 is no comparison"},
+        bad_case{"detail_condition_outside_the_table",
+                 "<FMT-ORG>\n:IF,3,0\n    P_VAR,4,r\n    P_CONDITION,0,9\n    P_EXPRESSION,0,\"3\"\n",
+                 "4行目     P_CONDITION,0,9 は間違っています。"},
+        bad_case{"detail_condition_no_number",
+                 "<FMT-ORG>\n:IF,3,0\n    P_VAR,4,r\n    P_CONDITION,0,GT\n    P_EXPRESSION,0,\"3\"\n",
+                 "4行目     P_CONDITION,0,GT は間違っています。"}),
     def_test::row_name<bad_case>);
+
+// What the writer writes, the reader reads: a unit read, written, read
+// and written again gives the same file twice and the same table.
+TEST_F(progfile_test, WrittenLinesReadBackWhole)
+{
+    struct {
+        const char *what;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"long_double_list", {"def_var \"d\", DOUBLE, 2000"}},
+        {"long_string_list", {"def_var \"s\", STRLIST, 20000"}},
+        {"long_int_list", {"def_var \"i\", INT32, 9000, \"1,2,3\""}},
+        {"item_name_with_a_comma", {"write a, b, c, \"x,y\""}},
+        {"conditions", {"if r, GT, 1", "else_if r, le, 2", "endif"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        API_delete_edit_pu_info(P, 0);
+        API_delete_edit_pu_info(P, 1);
+        std::string text = "<FMT-1>\r\n";
+        for (const std::string &l : c.lines)
+            text += l + "\r\n";
+        write("in.pro", text);
+        ASSERT_EQ(API_load_prog_file(P, 0, "in.pro"), 0);
+        ASSERT_EQ(API_get_cmd_qty(P, 0), (int)c.lines.size());
+        ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+        g().log.reset();
+        ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+        EXPECT_FALSE(logged("は未定義です。"));
+        ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+        std::string one = read_bytes(dir_ + "/one.pro"), two = read_bytes(dir_ + "/two.pro");
+        EXPECT_EQ(one.substr(one.find("<FMT-1>")), two.substr(two.find("<FMT-1>")));
+        expect_same_tables(0, 1);
+        if (std::string(c.what) == "item_name_with_a_comma") {
+            EXPECT_EQ(arg(1, 0, 3), "x,y");
+        }
+    }
+}
+
+// A text set into a unit's own STRING keeps its quotes in the written
+// line, however the first unit's view of the name stands: reloaded (its
+// locals read afresh), or holding a number of that name.
+TEST_F(progfile_test, ATextSetIntoAUnitsLocalStringIsWrittenQuoted)
+{
+    write("main.pro", "<FMT-1>\r\ndef_pu  main, \"m\"\r\n    def_var \"@n\", INT32, 1, \"0\"\r\n"
+                      "    set @n, 1\r\n");
+    write("other.pro", "<FMT-1>\r\ndef_pu  other, \"o\"\r\n    set @t, \"c,d\"\r\n"
+                       "    def_var \"@t\", STRING, 1, \"\"\r\n    def_var \"@n\", STRING, 1, \"\"\r\n"
+                       "    set @n, \"e,f\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, "main.pro"), 0);
+    ASSERT_EQ(API_load_prog_file(P, 1, "other.pro"), 0);
+    API_delete_edit_pu_info(P, 0);
+    ASSERT_EQ(API_load_prog_file(P, 0, "main.pro"), 0);
+    ASSERT_EQ(API_save_prog_file(P, 1, "one.pro"), 0);
+    std::string one = read_bytes(dir_ + "/one.pro");
+    EXPECT_NE(one.find("    set             @t, \"c,d\"\r\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("    set             @n, \"e,f\"\r\n"), std::string::npos) << one;
+    ASSERT_EQ(API_save_prog_file(P, 0, "main2.pro"), 0);
+    EXPECT_NE(read_bytes(dir_ + "/main2.pro").find("    set             @n, 1\r\n"), std::string::npos);
+    ASSERT_EQ(API_load_prog_file(P, 2, "one.pro"), 0);
+    EXPECT_EQ(arg(2, 1, 1), "\"c,d\"");
+    EXPECT_EQ(arg(2, 4, 1), "\"e,f\"");
+}
 
 TEST_F(progfile_test, ANameDefinedTwiceIsLoggedAndTheUnitLoads)
 {

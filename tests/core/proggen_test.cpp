@@ -346,7 +346,7 @@ protected:
 };
 
 TEST_F(ProgramGeneration, NoMessagesGiveNoCasesAndOnlyTheDefaultCase) {
-    ASSERT_EQ(compile_load(""), 0);
+    ASSERT_EQ(load_empty_table(), 0);
     EXPECT_EQ(recv(0), crlf(std::string(kRecvHead) + kWbitHeading + kOtherHeading + kSecondHeading +
                             kRecvTail));
     EXPECT_EQ(main_program(2), crlf(std::string(kMainHead) + kMainTail + ":RETURN,0,0\n"));
@@ -443,7 +443,7 @@ TEST_F(ProgramGeneration, MainProgramSendsTheMessagesOfItsSide) {
 }
 
 TEST_F(ProgramGeneration, MainProgramReportSetUpAndChannelCheck) {
-    ASSERT_EQ(compile_load(""), 0);
+    ASSERT_EQ(load_empty_table(), 0);
     std::string all = main_program(2, 0, 0);
     std::string head = crlf(std::string(kMainTail) + kReportAsk);
     ASSERT_GE(all.size(), head.size());

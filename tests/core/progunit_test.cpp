@@ -167,6 +167,53 @@ TEST_F(SymbolTables, NamesOf32BytesOrMoreAreRefused) {
     EXPECT_EQ(prj_tab[kPrj]->subr_count, 1);
 }
 
+// Names that share their first seven bytes all start their search at one
+// slot. Whatever registrations, deletions and re-registrations went before,
+// a look-up answers the slot that walking the probe sequence finds.
+TEST_F(SymbolTables, LookupsAnswerAsTheProbeSequenceThroughChanges) {
+    char **const *hashes[] = {&prj_tab[kPrj]->pu_hash_tab, &prj_tab[kPrj]->lab_hash_tab,
+                              &prj_tab[kPrj]->subr_hash_tab};
+    for (int k = 0; k < 3; k++) {
+        const family &f = kFamilies[k];
+        SCOPED_TRACE(f.what);
+        std::vector<std::string> names;
+        for (int i = 0; i < f.size + 8; i++)
+            names.push_back("chain_n" + std::to_string(i));
+        auto check = [&](const char *stage, int expect_found) {
+            SCOPED_TRACE(stage);
+            int found = 0;
+            for (const std::string &n : names) {
+                for (std::string spelling : {n, "  CHAIN_N" + n.substr(7)}) {
+                    std::vector<char> buf(spelling.begin(), spelling.end());
+                    buf.push_back(0);
+                    int walked = src_hash(buf.data(), PRJ_NAME_WIDTH, *hashes[k], f.size);
+                    ASSERT_EQ(f.src_ix(kPrj, buf.data()), walked) << spelling;
+                    found += walked >= 0 && spelling == n;
+                }
+            }
+            EXPECT_EQ(found, expect_found);
+        };
+        check("empty", 0);
+        for (int i = 0; i < f.size; i++)
+            ASSERT_EQ(make(f, names[i]), 0) << names[i];
+        check("full", f.size);
+        for (int i = 0; i < f.size; i += 3) {
+            std::vector<char> buf(names[i].begin(), names[i].end());
+            buf.push_back(0);
+            f.del(kPrj, buf.data());
+        }
+        int deleted = (f.size + 2) / 3;
+        check("every third deleted", f.size - deleted);
+        // the freed slots fill again, with other names first
+        for (int i = f.size; i < f.size + 8 && i - f.size < deleted; i++)
+            ASSERT_EQ(make(f, names[i]), 0) << names[i];
+        int extra = deleted < 8 ? deleted : 8;
+        for (int i = 0; i < f.size && f.size - deleted + extra + i / 3 < f.size; i += 3)
+            ASSERT_EQ(make(f, names[i]), 0) << names[i];
+        check("refilled", f.size);
+    }
+}
+
 TEST_F(SymbolTables, DeleteFreesTheIdForTheNextRegistration) {
     for (const family &f : kFamilies) {
         SCOPED_TRACE(f.what);

@@ -512,6 +512,57 @@ TEST_F(VarDefs, InvalidatedNameIsFreeForANewVariable) {
     ASSERT_EQ(make_prj_a_var(0, 0, DT_INT8, 0, "@l_s", 1, "again", 1), 0);
 }
 
+// Names that share their first seven bytes all start their search at one
+// slot. Through registrations, deletions, invalidations and a fresh copy
+// of the table, a look-up answers the slot that walking the probe
+// sequence finds, invalidated names (first byte "%") included.
+TEST_F(VarDefs, LookupsAnswerAsTheProbeSequenceThroughChanges) {
+    make_project();
+    const int n = 700;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++)
+        names.push_back("chain_v" + std::to_string(i));
+    auto check = [&](const char *stage, int expect_found) {
+        SCOPED_TRACE(stage);
+        int found = 0;
+        for (const std::string &name : names) {
+            std::string invalid = "%HAIN_V" + name.substr(7);
+            for (const std::string &spelling : {name, "CHAIN_V" + name.substr(7), invalid}) {
+                int walked = src_hash(spelling.c_str(), PRJ_NAME_WIDTH, prj_tab[0]->var_hash_tab,
+                                      PRJ_VAR_MAX);
+                ASSERT_EQ(src_prj_var_ix(0, 0, spelling.c_str()), walked) << spelling;
+                found += walked >= 0 && spelling == name;
+            }
+        }
+        EXPECT_EQ(found, expect_found);
+    };
+    auto reg = [&](int i) {
+        ASSERT_EQ(make_prj_a_var(0, 0, DT_INT32, prop("P_INT32"), names[i].c_str(), 1, "c", 1), 0)
+            << names[i];
+    };
+    check("none yet", 0);
+    for (int i = 0; i < n; i++)
+        reg(i);
+    check("registered", n);
+    for (int i = 0; i < n; i += 3)
+        delete_a_var(0, names[i].c_str());
+    check("every third deleted", n - (n + 2) / 3);
+    for (int i = 1; i < n; i += 5)
+        API_make_var_invalid(0, names[i].c_str());
+    int invalidated = 0;
+    for (int i = 1; i < n; i += 5)
+        invalidated += i % 3 != 0;
+    check("some invalidated", n - (n + 2) / 3 - invalidated);
+    for (int i = 0; i < n; i += 3)
+        reg(i);
+    check("deleted ones again", n - invalidated);
+    API_copy_prj_var(0);
+    check("table copied afresh", 0);
+    for (int i = n - 1; i >= 0; i -= 2)
+        reg(i);
+    check("registered again", n / 2);
+}
+
 TEST_F(VarDefs, EditorViewOfAVariable) {
     make_project();
     std::vector<char> view(VAR_VIEW_SIZE, 'z');

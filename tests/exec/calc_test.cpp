@@ -145,6 +145,13 @@ TEST_F(calc_test, parser_postfix_lists) {
         {"a >b", "a b :7"},
         {"\"1+2\"", "1 2 +"},
         {"a[a[i]+1] * 2", "a[a[i]+1] 2 *"},
+        // An exponent's sign belongs to its number; other signs split.
+        {"1.5e-1*2", "1.5e-1 2 *"},
+        {"2E+3-1", "2E+3 1 -"},
+        {"1e3 + 1.5e-1", "1e3 1.5e-1 +"},
+        {"a-1", "a 1 -"},
+        {"x2e-1", "x2e 1 -"},
+        {"1.2.3e-1", "1.2.3e 1 -"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(postfix(c.text), c.postfix) << c.text;
@@ -209,7 +216,8 @@ TEST_F(calc_test, operators_and_functions_agree_in_both_evaluators) {
         {"i64", -5000000000.0}, {"f * 2", 3}, {"d", 2.25}, {"b + c", 66}, {"da[1]", -1.5},
         {"ua[2] + 1", 256}, {"@l", 7}, {"sqrt(a[2]*3)", 3}, {"sin(abs(0-30))", 0.5},
         {"1 == 1 || 0", 1}, {"2 != 2", 0}, {"3 >= 3", 1}, {"3 <= 2", 0}, {"u64 > 0", 1},
-        {"4000000000 & 255", 0}, {"1e3 + 1", 1001},
+        {"4000000000 & 255", 0}, {"1e3 + 1", 1001}, {"1.5e-1", 0.15}, {"2E+3", 2000},
+        {"1e3 + 1.5e-1", 1000.15}, {"a-1", 0}, {"2e-1*a[2]", 0.6}, {".5e+1", 5},
     };
     for (const auto &c : cases) {
         outcome q = queue_eval(c.text), k = compiled_eval(c.text);

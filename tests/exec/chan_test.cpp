@@ -487,7 +487,7 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     EXPECT_EQ(host.num("hf"), 13);
     EXPECT_EQ(host.num("hb"), 4660);
     EXPECT_EQ(host.text("txt"), "ABC     ");
-    EXPECT_EQ(host.text("tiny"), "AB");  // within its 3 bytes
+    EXPECT_EQ(host.text("tiny"), "ABC     ");  // its 3-byte area grown
     EXPECT_EQ(host.num("code"), 0x40);
     EXPECT_EQ(host.num("size"), 8);
     // The @TIME item: today's date in the pattern, the rest untouched.
@@ -499,6 +499,45 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     for (char c : t)
         EXPECT_TRUE(c >= '0' && c <= '9') << t;
     EXPECT_EQ(timed.back(), 5);
+}
+
+// A received name read into text variables of every kind, whatever their
+// area, and echoed back: the peer gets the whole text each time.
+TEST_F(peer_test, received_text_read_into_small_variables_is_echoed_whole) {
+    std::string msgs = std::string(kEvents) +
+                       "ECHO S6F13\n<L\n  <A[8] N1 = \"x\">\n  <A[8] N2 = \"x\">\n"
+                       "  <A[8] N3 = \"x\">\n  <A[8] N4 = \"x\">\n>\n\\\n";
+    std::vector<std::string> prog = host_head();
+    for (const char *l :
+         {"DEF_VAR s, STRING, 1, \"\"", "DEF_VAR c, CHAR, 1, \"\"", "DEF_VAR p, STRING, 1, \"\"",
+          "DEF_VAR l, STRLIST, 2, \"a,b\"", "RECEIVE 1, @rmsg",
+          "GET_ITEM_S @rmsg, EV, TXT, 0, 8, s", "GET_ITEM_S @rmsg, EV, TXT, 0, 8, c",
+          "GET_ITEM_P @rmsg, EV, 4, 0, 8, p", "GET_ITEM_S @rmsg, EV, TXT, 0, 8, l[1]",
+          "SET_MSG @smsg, ECHO", "PUT_ITEM_S @smsg, ECHO, N1, 0, 1, s",
+          "PUT_ITEM_S @smsg, ECHO, N2, 0, 1, c", "PUT_ITEM_S @smsg, ECHO, N3, 0, 1, p",
+          "PUT_ITEM_S @smsg, ECHO, N4, 0, 1, l[1]", "SEND 1, @smsg", "RECEIVE 1, @rmsg"})
+        prog.push_back(l);
+    project_run host(g(), 0, {prog}, msgs);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    peer_send_msg(s6f11(1, "hello   ", 7));
+    bytes echo = peer_recv();
+    peer_send_msg(s6f11(2, "end", 8));
+    ASSERT_TRUE(host.wait_end(2, 10000));
+    bytes want = {0x01, 0x04};
+    for (int i = 0; i < 4; i++)
+        want.insert(want.end(), {0x41, 0x08, 'h', 'e', 'l', 'l', 'o', ' ', ' ', ' '});
+    ASSERT_GE(echo.size(), 10u);
+    EXPECT_EQ(bytes(echo.begin() + 10, echo.end()), want);
+    EXPECT_EQ(host.text("s"), "hello   ");
+    EXPECT_EQ(host.text("c"), "hello   ");
+    EXPECT_EQ(host.text("p"), "hello   ");
+    EXPECT_EQ(host.text("l", 0), "a");
+    EXPECT_EQ(host.text("l", 1), "hello   ");
+    for (const auto &l : g().log.lines())
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
 }
 
 TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing) {

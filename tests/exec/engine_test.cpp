@@ -2,6 +2,7 @@
 // projects run from program files without a window, errors that end a
 // program unit, and the project's run state through XAPI_exec.
 #include "exec_int.h"
+#include "operator.h"
 #include "prj_runner.h"
 #include "tvxcustom.h"
 
@@ -244,6 +245,77 @@ TEST_F(engine_test, if_blocks_run_exactly_one_branch_with_ifs_in_passed_over_bra
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
+// Numbers with an exponent read whole in a program; a condition that is
+// none of the comparisons fails the load with its line.
+TEST_F(engine_test, exponents_in_programs_and_conditions_outside_the_table) {
+    {
+        project_run p(g(), 0, {{
+            kDefPu,
+            "DEF_VAR d, DOUBLE, 3, \"0,0,0\"",
+            "DEF_VAR a, INT32, 1, \"5\"",
+            "SET d[0], 1e3 + 1.5e-1",
+            "SET d[1], 2E+3 - a-1",
+            "IF d[0], >, 1000.1",
+            "  SET d[2], 1",
+            "ENDIF",
+        }});
+        ASSERT_TRUE(p.loaded());
+        ASSERT_TRUE(p.run());
+        EXPECT_DOUBLE_EQ(p.num("d", 0), 1000.15);
+        EXPECT_DOUBLE_EQ(p.num("d", 1), 1994);
+        EXPECT_EQ(p.num("d", 2), 1);
+    }
+    for (const char *cond : {"<<", "=<", "9"}) {
+        SCOPED_TRACE(cond);
+        g().log.reset();
+        project_run p(g(), 0, {{kDefPu, "DEF_VAR r, INT32, 1, \"0\"",
+                                std::string("IF r, ") + cond + ", 3", "ENDIF"}});
+        EXPECT_FALSE(p.loaded());
+        EXPECT_TRUE(g().log.contains(std::string("p0_0.pro program line=4 condition ") + cond +
+                                     " is no comparison"));
+    }
+}
+
+// A condition's variable is found by name at every step: once the name is
+// gone from the table (invalidated while the unit waits for the operator),
+// the next pass over the same IF line ends the unit as an unknown name.
+TEST_F(engine_test, a_variable_name_gone_between_steps_is_not_found_again) {
+    tvx_test::test_broker broker(g());
+    tvx_test::ui_answer wait;
+    wait.hold = true;
+    broker.script(16, wait);
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR v, INT32, 1, \"1\"",
+        "DEF_VAR n, INT32, 1, \"0\"",
+        "DEF_VAR yn, INT32, 1, \"0\"",
+        "LABEL top",
+        "IF v, =, 1",
+        "  INC n",
+        "ENDIF",
+        "CHOICE_YN \"go on?\", yn",
+        "GOTO top",
+    }});
+    ASSERT_TRUE(p.loaded());
+    exec_state = 0;
+    ASSERT_EQ(p.prepare(), 0);
+    ASSERT_EQ(p.start(), 0);
+    for (int i = 0; i < 1000 && broker.held() < 1; i++)
+        plat_sleep(10);
+    ASSERT_EQ(broker.held(), 1);
+    API_make_var_invalid(p.prj(), "v");
+    broker.release();
+    ASSERT_TRUE(p.wait_end());
+    EXPECT_EQ(broker.offers(16).size(), 1u) << "the unit ended at the second IF";
+    EXPECT_EQ(p.num("n"), 1);
+    bool box = false;
+    for (const auto &m : g().main_window.messages(WM_ERR_POPUP))
+        box = box || m.wtext.find("prj=1 pu=1 step=6, variable v not defined") != std::string::npos;
+    EXPECT_TRUE(box);
+    EXPECT_EQ(XAPI_get_exec_state(), 1);
+    exec_state = 0;
+}
+
 TEST_F(engine_test, conditions_on_text_variables_compare_the_joined_texts) {
     project_run p(g(), 0, {{
         kDefPu,
@@ -406,11 +478,16 @@ TEST_F(engine_test, arithmetic_faults_end_the_program_unit_with_their_lines) {
 }
 
 TEST_F(engine_test, exec_modes_follow_the_project_state) {
+    // The loop tells the log once it has counted to 1000; its variable is
+    // read only once the unit has ended.
     project_run p(g(), 0, {{
         kDefPu,
         "DEF_VAR n, INT32, 1, \"0\"",
         "LABEL top",
         "SET n, n + 1",
+        "IF n, =, 1000",
+        "  CUSTOM_16",
+        "ENDIF",
         "GOTO top",
     }});
     ASSERT_TRUE(p.loaded());
@@ -428,10 +505,7 @@ TEST_F(engine_test, exec_modes_follow_the_project_state) {
     EXPECT_EQ(XAPI_get_prj_state(0), 0);
     EXPECT_EQ(p.start(), -1);
     EXPECT_EQ(p.prepare(), -1);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (p.num("n") < 1000 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GE(p.num("n"), 1000);
+    EXPECT_TRUE(g().log.wait_for("CUSTOM-16 command", 10000));
     EXPECT_NE(XAPI_get_PU_thid(0, 0), 0u);
     // stopping
     EXPECT_EQ(p.stop(), 0);
@@ -440,6 +514,7 @@ TEST_F(engine_test, exec_modes_follow_the_project_state) {
     ASSERT_TRUE(p.wait_end(2));
     // ended: the loop stopped at a step
     double n = p.num("n");
+    EXPECT_GE(n, 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(p.num("n"), n);
     EXPECT_EQ(XAPI_get_PU_thid(0, 0), 0u);
@@ -452,6 +527,94 @@ TEST_F(engine_test, exec_modes_follow_the_project_state) {
     EXPECT_EQ(p.stop(), 0);
     ASSERT_TRUE(p.wait_end(4));
     EXPECT_EQ(g().panel.count(WM_EXEC_END), 4);
+}
+
+// A project is freed only once no thread of it is left: a free while it
+// runs, or right after its stop, is refused with a line naming it, and a
+// free that goes through leaves the end notices to come.
+TEST_F(engine_test, free_right_after_a_stop_waits_for_the_end_or_is_refused) {
+    const std::vector<std::string> loop = {kDefPu, "LABEL top", "GOTO top"};
+    const char *refused = "    !! project p0 is still running : not freed";
+    {
+        project_run p(g(), 0, {loop});
+        ASSERT_TRUE(p.loaded());
+        ASSERT_EQ(p.prepare(), 0);
+        ASSERT_EQ(p.start(), 0);
+        g().log.reset();
+        EXPECT_EQ(API_free_project(0), -1);
+        EXPECT_TRUE(g().log.contains(refused));
+        ASSERT_NE(prj_tab[0], nullptr);
+        EXPECT_EQ(XAPI_get_prj_state(0), 0);
+        EXPECT_EQ(p.stop(), 0);
+        ASSERT_TRUE(p.wait_end(2));
+        EXPECT_EQ(API_free_project(0), 0);
+        EXPECT_EQ(prj_tab[0], nullptr);
+    }
+    // A hundred stops each followed at once by a free, on four projects in
+    // turn so that the waits for their ends overlap; a refused project is
+    // freed once its notices have come, before its slot is loaded again.
+    const int slots = 4;
+    int want[slots];
+    for (int s = 0; s < slots; s++) {
+        project_run files(g(), s, {loop});  // writes p<s>.prj and its files
+        ASSERT_TRUE(files.loaded());
+        EXPECT_EQ(API_free_project(s), 0);
+        want[s] = tvx_test::exec_ends(g(), s);
+    }
+    for (int i = 0; i < 100; i++) {
+        SCOPED_TRACE(i);
+        int s = i % slots;
+        std::string name = "p" + std::to_string(s);
+        ASSERT_TRUE(tvx_test::wait_exec_ends(g(), s, want[s], 30000));
+        if (prj_tab[s]) {
+            ASSERT_EQ(API_free_project(s), 0);
+        }
+        ASSERT_TRUE(tvx_test::load_project(g(), s, name + ".prj"));
+        ASSERT_EQ(XAPI_exec(s, 0), 0);
+        ASSERT_EQ(XAPI_exec(s, 1), 0);
+        g().log.reset();
+        ASSERT_EQ(XAPI_exec(s, 4), 0);
+        if (API_free_project(s) != 0) {
+            EXPECT_TRUE(g().log.contains("    !! project " + name + " is still running : not freed"));
+            ASSERT_NE(prj_tab[s], nullptr);
+        } else {
+            EXPECT_EQ(prj_tab[s], nullptr);
+        }
+        want[s] += 2;
+    }
+    for (int s = 0; s < slots; s++) {
+        ASSERT_TRUE(tvx_test::wait_exec_ends(g(), s, want[s], 30000));
+        if (prj_tab[s]) {
+            EXPECT_EQ(API_free_project(s), 0);
+        }
+        EXPECT_EQ(prj_tab[s], nullptr);
+    }
+}
+
+// A message file that does not compile fails every open of its project
+// with the compiler's error and leaves no object file; once mended, it
+// compiles and the project runs.
+TEST_F(engine_test, message_file_with_an_error_fails_every_open_until_mended) {
+    const std::vector<std::string> prog = {kDefPu, "DEF_VAR n, INT32, 1, \"0\"",
+                                           "SET_MSG @smsg, TERMINAL", "SET n, 1"};
+    const std::string bad =
+        "TERMINAL S10F3 W\n<L\n  <B[1] TID = 0>\n  <A[4] TEXT = \"xyz\">\n  <U1[1] = abc>\n>\n\\\n";
+    for (int open = 0; open < 2; open++) {
+        SCOPED_TRACE(open);
+        g().log.reset();
+        project_run p(g(), 0, {prog}, bad);
+        EXPECT_FALSE(p.loaded());
+        EXPECT_TRUE(g().log.contains("Format       error ---")) << open;
+        EXPECT_TRUE(tvx_test::read_file("p0.MOB").empty());
+        EXPECT_TRUE(tvx_test::read_file("p0.MOB.tmp").empty());
+    }
+    g().log.reset();
+    project_run p(g(), 0, {prog}, "TERMINAL S10F3 W\n<L\n  <B[1] TID = 0>\n  <A[4] TEXT = \"xyz\">\n>\n\\\n");
+    ASSERT_TRUE(p.loaded());
+    EXPECT_FALSE(tvx_test::read_file("p0.MOB").empty());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("n"), 1);
+    EXPECT_FALSE(log_has_bang(g().log));
 }
 
 std::vector<std::string> summing(int to, int step) {

@@ -6,11 +6,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -217,6 +215,7 @@ TEST_F(engine_test, two_units_writing_one_file_leave_whole_lines) {
         "DEF_VAR c, INT32, 1, \"0\"",
         "DEF_VAR started, INT32, 1, \"0\"",
         "FOPEN \"shared.txt\", w, id",
+        "CUSTOM_16",  // tells the log the file is open
         "LABEL go",
         "IF started, =, 0",
         "GOTO go",
@@ -248,10 +247,9 @@ TEST_F(engine_test, two_units_writing_one_file_leave_whole_lines) {
     ASSERT_TRUE(p.loaded());
     ASSERT_EQ(p.prepare(), 0);
     ASSERT_EQ(p.start(), 0);
-    // The second unit starts once the file is open, as START_PU starts it.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (p.num("id") < 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The second unit starts once the file is open, as START_PU starts it;
+    // the log line orders the read of the id after its write.
+    ASSERT_TRUE(g().log.wait_for("CUSTOM-16 command", 10000));
     ASSERT_EQ(p.num("id"), 0);
     prj_blk *blk = prj_tab[0];
     ASSERT_EQ(XAPI_init_exec(0, 1), 0);
@@ -261,9 +259,6 @@ TEST_F(engine_test, two_units_writing_one_file_leave_whole_lines) {
     r->status = PU_RUNNING;
     ASSERT_EQ(start_pu_thread(0, blk, 1), 0);
     bool ended = p.wait_end(2, 30000);
-    if (!ended)
-        ADD_FAILURE() << "i=" << p.num("i") << " k=" << p.num("k") << " done=" << p.num("done")
-                      << " pc0=" << blk->pu_run[0]->pc << " pc1=" << blk->pu_run[1]->pc;
     if (!ended)
         for (const auto &l : g().log.lines())
             if (l.find("writer") != std::string::npos || l.find("!!") != std::string::npos)

@@ -535,6 +535,18 @@ private slots:
         delete b;
     }
 
+    // Qt's own dialogs speak Japanese once its texts are loaded.
+    void qtTextsInJapanese() {
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"));
+        QVERIFY(LoadQtJapanese());
+        QVERIFY(LoadQtJapanese());
+        for (const char *text : {"Look in:", "File &name:"}) {
+            QString shown = QCoreApplication::translate("QFileDialog", text);
+            QVERIFY2(shown != QString(text), text);
+            QVERIFY(std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() >= 0x3000; }));
+        }
+    }
+
     // A modal form is driven by the script; an unscripted one fails the
     // test (checked through the failure hook without failing this test).
     void modalFormsAndBoxesGoThroughTheService() {

@@ -289,8 +289,12 @@ private slots:
     void choiceWordsReachTheMainWindow() {
         DialogScript script;
         startUp(script);
-        showDialog(script, [](TformLog2Msg *f) { f->BitBtn1Click(); });
+        // "今 編集する": the message-file editor's open dialog follows (cancelled).
+        script.Form([](TformBase *f) { static_cast<TformLog2Msg *>(f)->BitBtn1Click(); });
+        script.File(DialogRequest::OpenFile, "");
+        formMain->menuLogMsg->trigger();
         QCOMPARE(formStart->Choice, 4);
+        QCOMPARE(script.asked.back().caption, std::string("メッセージファイルを開く"));
         formMain->ProjectNamesDialog = [](int, TNewProjectNames &) { return false; };
         size_t seen = script.asked.size();
         script.Form([](TformBase *f) { static_cast<TformLog2Msg *>(f)->edtRunClick(); });

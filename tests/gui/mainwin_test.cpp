@@ -672,8 +672,8 @@ private slots:
         startUp(script, true);
         std::string msg = home_->File("tool.msg");
         WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\nON_LINE_DATA S1F2 E\r\n<L\r\n>\r\n\\\r\n");
-        std::string main_pro = home_->Path() + "\\tool_main.pro", recv_pro = home_->Path() + "\\tool_recv.pro";
-        std::string prj_path = home_->Path() + "\\tool.prj";
+        std::string main_pro = home_->Path() + "/tool_main.pro", recv_pro = home_->Path() + "/tool_recv.pro";
+        std::string prj_path = home_->Path() + "/tool.prj";
         TNewProjectNames answer;
         answer.Project = "tool.prj";  // an extension the dialog leaves is dropped
         answer.MainProg = "tool_main";
@@ -721,7 +721,7 @@ private slots:
         // The project file cannot be written (its folder is missing): the files stay.
         answer.Project = "missing/tool";
         attempt({mrYes, mrYes, mrOk});
-        QCOMPARE(script.Messages().back(), "Failed in saving " + home_->Path() + "\\missing/tool.prj");
+        QCOMPARE(script.Messages().back(), "Failed in saving " + home_->Path() + "/missing/tool.prj");
         QCOMPARE(file(main_pro), std::string("old main"));
         QCOMPARE(file(recv_pro), std::string("old recv"));
         QVERIFY(configured.empty());
@@ -806,7 +806,7 @@ private slots:
         startUp(script, true);
         std::string msg = home_->File("hand.msg");
         WriteFile(msg, "ARE_YOU_THERE S1F1 W\r\n\\\r\n");
-        std::string main_pro = home_->Path() + "\\hand_prog.pro";
+        std::string main_pro = home_->Path() + "/hand_prog.pro";
         formMain->CreationMethodDialog = nullptr;
         formMain->ProjectNamesDialog = nullptr;
         formMain->RunEasyMenuChoice(8);  // no dialogs: nothing at all

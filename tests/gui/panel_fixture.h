@@ -26,6 +26,27 @@
 
 namespace guitest {
 
+// Host: waits for the link, S1F1 and its reply, then sends what the
+// operator picks (WAIT_REQ mode 0), for ever.
+inline const char *const kManualSendHost =
+    "DEF_PU  main, \"host\", @error\n"
+    "DEF_VAR st, INT32, 1, \"0\"\n"
+    "DEF_VAR f, INT32, 1, \"0\"\n"
+    "OPEN 1\n"
+    "LABEL link\n"
+    "CH_CHECK 1, st\n"
+    "IF st, <>, 0\n"
+    "  GOTO link\n"
+    "ENDIF\n"
+    "SEND 1, ARE_YOU_THERE\n"
+    "RECEIVE 1, @rmsg\n"
+    "LABEL manual\n"
+    "WAIT_REQ 0, f, @smsg\n"
+    "IF f, =, 1\n"
+    "  SEND 1, @smsg\n"
+    "ENDIF\n"
+    "GOTO manual\n";
+
 const char *const kPanelMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"

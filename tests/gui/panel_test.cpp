@@ -47,27 +47,6 @@ using namespace guitest;
 
 namespace {
 
-// Host: waits for the link, S1F1 and its reply, then sends what the
-// operator picks (WAIT_REQ mode 0), for ever.
-const char *kHostProgram =
-    "DEF_PU  main, \"host\", @error\n"
-    "DEF_VAR st, INT32, 1, \"0\"\n"
-    "DEF_VAR f, INT32, 1, \"0\"\n"
-    "OPEN 1\n"
-    "LABEL link\n"
-    "CH_CHECK 1, st\n"
-    "IF st, <>, 0\n"
-    "  GOTO link\n"
-    "ENDIF\n"
-    "SEND 1, ARE_YOU_THERE\n"
-    "RECEIVE 1, @rmsg\n"
-    "LABEL manual\n"
-    "WAIT_REQ 0, f, @smsg\n"
-    "IF f, =, 1\n"
-    "  SEND 1, @smsg\n"
-    "ENDIF\n"
-    "GOTO manual\n";
-
 // Equipment: answers S1F1 itself; for S1F3 the operator picks the reply
 // (WAIT_REQ mode 1, STATUS_DATA offered).
 const char *kEquipProgram =
@@ -160,7 +139,7 @@ private slots:
     void hostAndEquipmentRun() {
         DialogScript script;
         createForms(script);
-        TformPanel *host = openPanel(0, writeProject("host", 0, kHostProgram));
+        TformPanel *host = openPanel(0, writeProject("host", 0, kManualSendHost));
         TformPanel *equip = openPanel(1, writeProject("equip", 1, kEquipProgram));
         QVERIFY(host && equip);
         QCOMPARE(host->Caption(), std::string("CH-1 host(prj=1)"));
@@ -441,8 +420,19 @@ private slots:
         p->LoadSendListStyle();
         QVERIFY(p->LB2->font().bold());
         QCOMPARE(p->LB2->font().pointSize(), 11);
-        // The default appearance keeps its font name in the file.
-        script.Button(mrOk);
+        // The default appearance asks Yes or Cancel; Cancel keeps the look.
+        auto yesCancel = [](int answer) {
+            return [answer](DialogRequest &r) {
+                QCOMPARE(r.text, std::string("ほんとにデフォルト表示に戻しますか？"));
+                QCOMPARE(r.buttons, (int)mbYesCancel);
+                r.result = answer;
+            };
+        };
+        script.Other(DialogRequest::Message, yesCancel(mrCancel));
+        p->menuDefault->trigger();
+        QVERIFY(p->LB2->font().bold());
+        // Yes: the default appearance keeps its font name in the file.
+        script.Other(DialogRequest::Message, yesCancel(mrYes));
         p->menuDefault->trigger();
         lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
         QCOMPARE(lines[0], std::string("12582911"));
@@ -532,7 +522,7 @@ private slots:
         DialogScript script;
         createForms(script);
         writeProject("equip", 1, kEquipProgram);
-        writeProject("host", 0, kHostProgram);
+        writeProject("host", 0, kManualSendHost);
         WriteFile(env_.home->File("autoprj.prl"), "equip/equip.prj\r\nON\r\nhost/host.prj\r\nOFF\r\n");
         formMain->menuRegPrjClick();
         TformRegAuto *list = formRegAuto;

@@ -500,7 +500,7 @@ private slots:
         // Run at once: the programs are generated and the project runs in a panel.
         QVERIFY(QFile::exists(QString::fromStdString(file("rx.pro"))));
         QVERIFY(panelAt(0));
-        QCOMPARE(panelAt(0)->PrjFileName, home_->Path() + "\\auto1.prj");
+        QCOMPARE(panelAt(0)->PrjFileName, home_->Path() + "/auto1.prj");
         QCOMPARE(panelAt(0)->runs, 1);
 
         std::string project, folder, recv, main_prog;

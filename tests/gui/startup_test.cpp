@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(formMain->CommDefFile, std::string("comm.def"));
         QCOMPARE(formMain->MaxMsgSize, 0x20000);
         QCOMPARE(API_get_max_msg_size(), 0x20000);
-        QCOMPARE(formMain->RunHistFile, home_->Path() + "\\prj_hist.his");
+        QCOMPARE(formMain->RunHistFile, home_->Path() + "/prj_hist.his");
         QVERIFY(formMain->TabCon->count() > 0);
         QVERIFY(plat_file_exists("seq1.log") && plat_file_exists("seq2.log"));
         QCOMPARE(get_hMain(), formMain->Handle());
@@ -93,6 +93,8 @@ private slots:
         int name = LineIndex(lines, "    log file name = talvex.log");
         QVERIFY2(size >= 0 && home > size && name > home, ReadFile(home_->File("talvex.log")).c_str());
         QVERIFY(lines[(size_t)size].size() == 15 + strlen("    MAX_MSG_SIZE  = 131072 bytes"));
+        QVERIFY2(LineIndex(lines, "    help_file=" + home_->Path() + "/talvex_v3.chm") >= 0,
+                 ReadFile(home_->File("talvex.log")).c_str());
         // The only modal of start-up is the easy menu, closed by its frame.
         QCOMPARE(script.asked.size(), (size_t)1);
         QVERIFY(script.asked[0].form == formStart);

@@ -1,0 +1,57 @@
+// The plain text editor: one file per window, any number of windows. The
+// text is Shift-JIS on disk and is written back with CR LF line ends.
+#ifndef S_EDITOR_H
+#define S_EDITOR_H
+
+#include "formbase.h"
+
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStatusBar;
+
+class TformEditor : public TformBase {
+    Q_OBJECT
+public:
+    TformEditor();
+
+    std::string FileName;
+
+    QPlainTextEdit *Editor;
+    QStatusBar *StatusBar1;
+    QLabel *Panels[3];
+    QAction *MENU_New, *MENU_Open, *MENU_Save, *MENU_SaveAs, *MENU_Close;
+    QAction *MENU_Cut, *MENU_Copy, *MENU_Paste, *MENU_Delete;
+    QMenu *PopupMenu1;
+
+    // Takes the file: its lines when it exists, else an empty text. A file
+    // that is not Shift-JIS text is refused with a box: false, nothing taken.
+    bool OpenFile(const std::string &name);
+    void ShowCaretPos();
+    // Writes every line with CR LF; false (box shown) when it cannot.
+    bool MENU_SaveClick();
+    void MENU_SaveAsClick();
+    void MENU_NewClick();
+    void MENU_OpenClick();
+    void MENU_CloseClick();
+
+    bool Modified() const;
+    // The status bar panel's text (Shift-JIS).
+    std::string PanelText(int i) const;
+
+protected:
+    void FormActivate() override;
+    void FormClose(TCloseAction &Action) override;
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The text-editor action: a file dialog (from folder), then a new editor
+// on the chosen file, shown. Null when cancelled or refused.
+TformEditor *OpenTextEditor(QWidget *parent, const std::string &folder);
+
+#endif

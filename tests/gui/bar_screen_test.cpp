@@ -1,0 +1,144 @@
+// The main window bar and the windows below it on a real display with a
+// window manager: the bar spans the screen maximised and keeps its height,
+// the log window and the run panels stay clear of it, the configuration
+// window and the first run panel open with their frames at the bar's frame
+// bottom so the tool row and the chapter tabs stay reachable, and a box
+// without an owner is the top window and closes with Enter.
+// Screenshots land in <build>/screenshots/bar-*.png.
+#include "panel_fixture.h"
+#include "s_lib.h"
+#include "s_log.h"
+#include "s_prconf.h"
+
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTabBar>
+#include <QTimer>
+#include <QWindow>
+
+using namespace guitest;
+
+namespace {
+
+std::string run(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return std::string();
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The last window of the window manager's stacking order (topmost).
+unsigned long topWindow() {
+    std::string out = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    size_t at = out.rfind("0x");
+    return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
+}
+
+void clickAt(const QPoint &global) {
+    run("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+}  // namespace
+
+class BarScreenTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+
+private slots:
+    void init() { env_.Init(); }
+    void cleanup() { env_.Cleanup(); }
+
+    void barAndWindowsBelowIt() {
+        QVERIFY(QGuiApplication::platformName() == "xcb");
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        QVERIFY(WaitUntil([] { return formMain->isMaximized() && formMain->menuTop->isChecked(); }, 3000));
+        WaitServing(500);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QRect bar = formMain->frameGeometry();
+        // Screen-wide (a window manager may put the frame's thin borders
+        // just off the screen).
+        QVERIFY2(bar.left() <= screen.left() && bar.right() >= screen.right() && formMain->width() >= screen.width() - 4,
+                 (std::to_string(bar.x()) + " " + std::to_string(bar.width())).c_str());
+        QCOMPARE(formMain->height(), formMain->BarHeight());
+        QVERIFY2(bar.height() < 120, std::to_string(bar.height()).c_str());
+        QCOMPARE(GetWindowTop(), bar.y() + bar.height());
+
+        TformPanel *p0 = env_.OpenPanel(0, env_.WriteProject("h", 0, "DEF_PU  main, \"h\", @e\n"));
+        TformPanel *p1 = env_.OpenPanel(1, env_.WriteProject("e", 1, "DEF_PU  main, \"e\", @e\n"));
+        QVERIFY(p0 && p1);
+        WaitServing(800);
+        // The main window's menus in use: the windows stay clear of the bar.
+        formMain->activateWindow();
+        WaitServing(300);
+        bar = formMain->frameGeometry();
+        for (QWidget *w : std::vector<QWidget *>{formLog, p0, p1}) {
+            QVERIFY(w->isVisible());
+            QVERIFY2(!bar.intersects(w->frameGeometry()), (ToSjis(w->windowTitle()) + " " + std::to_string(w->frameGeometry().y()) + " " + std::to_string(w->geometry().y()) + " bar " + std::to_string(bar.y()) + "+" + std::to_string(bar.height())).c_str());
+        }
+        QCOMPARE(p0->frameGeometry().y(), bar.y() + bar.height());
+        PanelHome::Shot({}, "bar-maximised.png");
+
+        // Unchecked: the normal size, the bar's height.
+        formMain->menuTop->trigger();
+        QVERIFY(WaitUntil([] { return !formMain->isMaximized() && formMain->width() == 614; }, 3000));
+        QCOMPARE(formMain->height(), formMain->BarHeight());
+        WaitServing(500);  // the window manager frames the restored bar
+        PanelHome::Shot({}, "bar-normal.png");
+
+        // The configuration window at the bar's frame bottom, the chapter
+        // tabs reachable by a real click.
+        script.File(DialogRequest::OpenFile, env_.WriteProject("c", 0, "DEF_PU  main, \"c\", @e\n"));
+        formMain->menuPEdit->trigger();
+        QVERIFY(WaitUntil([] { return formPrjConf->Tag == 1 && formPrjConf->isVisible(); }, 5000));
+        WaitServing(800);
+        bar = formMain->frameGeometry();
+        QCOMPARE(formMain->width(), 1024);
+        QCOMPARE(formPrjConf->frameGeometry().y(), bar.y() + bar.height());
+        QVERIFY(formMain->TabCon->isVisible() && formMain->TabCon->count() > 1);
+        QRect tab = formMain->TabCon->tabRect(1);
+        PanelHome::Shot({}, "bar-config.png");
+        clickAt(formMain->TabCon->mapToGlobal(tab.center()));
+        // User input is taken here (the waits of the program leave it out).
+        QTRY_COMPARE_WITH_TIMEOUT(formMain->TabCon->currentIndex(), 1, 3000);
+        formPrjConf->Modified = 0;
+        formPrjConf->close();
+
+        // A box asked for without an owner while the stay-on-top bar and
+        // a normal window are open: the top window, closed by Enter.
+        formMain->menuTop->trigger();
+        QVERIFY(WaitUntil([] { return formMain->isMaximized(); }, 3000));
+        p0->activateWindow();
+        WaitServing(500);
+        // A real box: the script stands aside for it.
+        SetDialogHandler(nullptr);
+        SetDialogFailureHook(nullptr);
+        unsigned long box_id = 0, top_id = 0;
+        bool closed_by_enter = false;
+        QTimer poll;
+        poll.setInterval(100);
+        int seen = 0;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible() || ++seen < 5)
+                return;
+            poll.stop();
+            box_id = (unsigned long)box->windowHandle()->winId();
+            top_id = topWindow();
+            PanelHome::Shot({}, "bar-box.png");
+            run("xdotool", {"key", "Return"});
+            closed_by_enter = true;
+        });
+        poll.start();
+        QCOMPARE(MessageBoxSjis(nullptr, "'4x5' is not a valid integer value", nullptr, mbOK, miError), (int)mrOk);
+        QVERIFY(closed_by_enter);
+        QVERIFY(box_id != 0);
+        QCOMPARE(top_id, box_id);
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(BarScreenTest)
+#include "bar_screen_test.moc"

@@ -1,0 +1,302 @@
+// The variable definition editor and the text editor in a started
+// program: storing, replacing and deleting variables in the editing copy,
+// the lists by scope, the save with its backup; the text editor's load,
+// caret position, Shift-JIS save with CR LF, refusals and close question.
+// Each function runs in a process of its own (editors_test.functions).
+#include "panel_fixture.h"
+#include "guimsg.h"
+#include "s_editor.h"
+#include "s_info.h"
+#include "s_lib.h"
+#include "s_main.h"
+#include "s_vedit.h"
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace guitest;
+
+#define SCOMPARE(a, b) QCOMPARE(FromSjis(a), FromSjis(b))
+
+namespace {
+
+std::vector<std::string> lines(QListWidget *lb) {
+    std::vector<std::string> out;
+    for (int i = 0; i < lb->count(); i++)
+        out.push_back(ToSjis(lb->item(i)->text()));
+    return out;
+}
+
+bool has(QListWidget *lb, const std::string &name) {
+    for (const std::string &l : lines(lb))
+        if (l == name)
+            return true;
+    return false;
+}
+
+// The value text of a variable as the core gives it.
+std::string valueOf(int prj, int pu, const char *name) {
+    std::vector<char> view(VAR_VIEW_SIZE, 0);
+    if (API_get_var_info(prj, pu, name, view.data()) != 0)
+        return "?";
+    return view.data() + VAR_VIEW_VALUE;
+}
+
+}  // namespace
+
+class EditorsTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+    ScratchDir *home_ = nullptr;
+
+    bool start(DialogScript &script) {
+        return env_.Start(script, PanelHome::LoopbackCommDef(FreePort()));
+    }
+
+    TformVEdit *openVEdit() {
+        formVEdit->show();
+        return formVEdit;
+    }
+
+    void store(TformVEdit *v, const char *name, const char *type, const char *size, const char *value,
+               const char *remark = "") {
+        v->EDT_name->setText(FromSjis(name));
+        v->CB_type->setCurrentIndex(API_get_data_type_id(type));
+        v->EDT_size->setText(FromSjis(size));
+        v->EDT_value->setText(FromSjis(value));
+        v->EDT_remark->setText(FromSjis(remark));
+        v->BTN_setClick();
+    }
+
+private slots:
+    void init() {
+        env_.Init();
+        home_ = env_.home;
+    }
+    void cleanup() { env_.Cleanup(); }
+
+    // Stored names go to the list of their scope, one entry per name;
+    // "K_" names never show; a store that fails keeps the old definition.
+    void variablesByScope() {
+        DialogScript script;
+        QVERIFY(start(script));
+        TformVEdit *v = openVEdit();
+        SCOMPARE(v->Caption(), std::string("変数定義ファイルの編集"));
+        SCOMPARE(ToSjis(v->LAB_type->text()), std::string("(全ﾀｲﾌﾟ)"));
+        QCOMPARE(v->CB_type->count(), 14);
+        QCOMPARE(v->CB_type->currentIndex(), 5);
+        QVERIFY(has(v->LB2, "@error"));
+
+        store(v, "@cnt", "INT32", "1", "5", "counter");
+        QVERIFY(has(v->LB2, "@cnt"));
+        QCOMPARE(v->LB2->currentItem() ? ToSjis(v->LB2->currentItem()->text()) : std::string(), std::string("@cnt"));
+        QVERIFY(!has(v->LB1, "@cnt") && !has(v->LB3, "@cnt"));
+        SCOMPARE(valueOf(TformVEdit::kPrjId, 0, "@cnt"), std::string("5"));
+        store(v, "@cnt", "INT32", "1", "6", "counter");
+        std::vector<std::string> locals = lines(v->LB2);
+        QCOMPARE((int)std::count(locals.begin(), locals.end(), std::string("@cnt")), 1);
+        SCOMPARE(valueOf(TformVEdit::kPrjId, 0, "@cnt"), std::string("6"));
+
+        struct { const char *name; QListWidget *list; } scopes[] = {
+            {"glob_v", v->LB1}, {"#sys_v", v->LB3}, {"@loc_v", v->LB2}};
+        for (auto &s : scopes) {
+            store(v, s.name, "INT16", "2", "1,2");
+            QVERIFY(has(s.list, s.name));
+            for (QListWidget *other : {v->LB1, v->LB2, v->LB3})
+                if (other != s.list)
+                    QVERIFY(!has(other, s.name));
+        }
+        store(v, "K_hidden", "INT32", "1", "0");
+        store(v, "@K_local", "INT32", "1", "0");
+        store(v, "K_", "INT32", "1", "0");
+        QVERIFY(API_get_var_id(TformVEdit::kPrjId, 0, "K_hidden") != -1);
+        QVERIFY(!has(v->LB1, "K_hidden"));
+        QVERIFY(has(v->LB2, "@K_local"));
+        QVERIFY(has(v->LB1, "K_"));
+
+        // A size the core cannot make: the box, and @cnt as it was.
+        script.Button(mrOk);
+        store(v, "@cnt", "DOUBLE", "-1", "9");
+        SCOMPARE(script.Messages().back(), std::string("@cnt を格納できませんでした。"));
+        QVERIFY(has(v->LB2, "@cnt"));
+        SCOMPARE(valueOf(TformVEdit::kPrjId, 0, "@cnt"), std::string("6"));
+        QCOMPARE(API_get_var_data_type(TformVEdit::kPrjId, 0, "@cnt"), API_get_data_type_id("INT32"));
+
+        // Missing name or size.
+        script.Button(mrOk);
+        store(v, "  ", "INT32", "1", "0");
+        SCOMPARE(script.Messages().back(), std::string("変数名を設定してください。"));
+        script.Button(mrOk);
+        store(v, "x", "INT32", " ", "0");
+        SCOMPARE(script.Messages().back(), std::string("配列ｻｲｽﾞを設定してください。"));
+
+        // Edit fills the fields from the selected variable.
+        v->BTN_resetClick();
+        QVERIFY(v->EDT_name->text().isEmpty());
+        SCOMPARE(ToSjis(v->EDT_size->text()), std::string("1"));
+        std::vector<std::string> globals = lines(v->LB1);
+        auto at = std::find(globals.begin(), globals.end(), std::string("glob_v"));
+        QVERIFY(at != globals.end());
+        v->LB1->setCurrentRow((int)(at - globals.begin()));
+        v->BTN_editClick();
+        SCOMPARE(ToSjis(v->EDT_name->text()), std::string("glob_v"));
+        QCOMPARE(v->CB_type->currentIndex(), API_get_data_type_id("INT16"));
+        SCOMPARE(ToSjis(v->EDT_size->text()), std::string("2"));
+        SCOMPARE(ToSjis(v->EDT_value->text()), std::string("1,2"));
+
+        // Delete: asked, gone, the next line selected.
+        int row = v->LB1->currentRow();
+        script.Button(mrYes);
+        v->BTN_delClick();
+        SCOMPARE(script.Messages().back(), std::string("ほんとに glob_v を削除しますか?"));
+        QVERIFY(!has(v->LB1, "glob_v"));
+        QCOMPARE(v->LB1->currentRow(), std::min(row, v->LB1->count() - 1));
+        for (QListWidget *lb : {v->LB1, v->LB2, v->LB3})
+            lb->setCurrentRow(-1);
+        script.Button(mrOk);
+        v->BTN_delClick();
+        SCOMPARE(script.Messages().back(), std::string("変数を選択してください。"));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Save: No writes nothing; Yes keeps the old file as ".prv" and writes
+    // the new one in the home folder, whatever the current folder; the
+    // core reads the stored variable from it.
+    void saveWritesTheHomeFile() {
+        DialogScript script;
+        QVERIFY(start(script));
+        std::string file = home_->File("variable.txt");
+        std::string old = ReadFile(file);
+        QVERIFY(!old.empty());
+        TformVEdit *v = openVEdit();
+        store(v, "@cnt", "INT32", "1", "5");
+
+        script.Button(mrNo);
+        v->BTN_saveClick();
+        QCOMPARE(ReadFile(file), old);
+        QVERIFY(!QFile::exists(QString::fromStdString(home_->File("variable.prv"))));
+
+        QDir::setCurrent("/tmp");
+        script.Button(mrYes);
+        script.Button(mrOk);
+        v->BTN_saveClick();
+        QCOMPARE(QDir::currentPath(), QString("/tmp"));
+        SCOMPARE(script.Messages().back(), "変数定義ﾌｧｲﾙ" + file + " を更新しました。\n" +
+                                               "更新した変数を使用するためには TALVEX.EXEを再起動してください。\n" +
+                                               "古いﾌｧｲﾙは " + home_->File("variable.prv") + " にﾊﾞｯｸｱｯﾌﾟされています。");
+        QCOMPARE(ReadFile(home_->File("variable.prv")), old);
+        std::string now = ReadFile(file);
+        QVERIFY(now.find("@cnt") != std::string::npos);
+
+        // The definitions read again, as the next start reads them.
+        QDir::setCurrent(QString::fromStdString(home_->Path()));
+        QCOMPARE(formInfo->SetupCommandDefinitions(), 0);
+        API_free_project(11);
+        API_allocate_prj_blk(11);
+        API_copy_prj_var(11);
+        API_copy_local_var(11, 0);
+        SCOMPARE(valueOf(11, 0, "@cnt"), std::string("5"));
+        std::vector<std::string> locals = VarNames(11, 0, 100, (int)0x80000000u);
+        QVERIFY(std::find(locals.begin(), locals.end(), "@cnt") != locals.end());
+        API_free_project(11);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A name that does not exist: an empty text at line 1, column 1; two
+    // typed lines saved as Shift-JIS with CR LF; closing unchanged asks
+    // nothing.
+    void textEditorNewFile() {
+        DialogScript script;
+        QVERIFY(start(script));
+        std::string file = home_->File("new.pro");
+        script.File(DialogRequest::OpenFile, file);
+        QPointer<TformEditor> ed = OpenTextEditor(nullptr, home_->Path());
+        QVERIFY(ed);
+        QVERIFY(ed->isVisible());
+        SCOMPARE(ed->Caption(), std::string("new.pro"));
+        QVERIFY(ed->Editor->toPlainText().isEmpty());
+        SCOMPARE(ed->PanelText(0), std::string("1"));
+        SCOMPARE(ed->PanelText(1), std::string("1"));
+        QVERIFY(!ed->Modified());
+
+        ed->Editor->setFocus();
+        QTest::keyClicks(ed->Editor, "DEF_PU main");
+        QTest::keyClick(ed->Editor, Qt::Key_Return);
+        QTest::keyClicks(ed->Editor, "// ");
+        ed->Editor->insertPlainText(FromSjis("日本ｶﾅ"));  // as an input method gives it
+        QTest::keyClick(ed->Editor, Qt::Key_End);
+        SCOMPARE(ed->PanelText(0), std::string("2"));
+        SCOMPARE(ed->PanelText(1), std::to_string(FromSjis("// 日本ｶﾅ").size() + 1));
+        QVERIFY(ed->Modified());
+        QVERIFY(ed->MENU_SaveClick());
+        QCOMPARE(QByteArray::fromStdString(ReadFile(file)),
+                 QByteArray::fromStdString(std::string("DEF_PU main\r\n") + "// 日本ｶﾅ" + "\r\n"));
+        QVERIFY(!ed->Modified());
+        ed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ed);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), (size_t)1);
+    }
+
+    // An existing Shift-JIS file comes back byte for byte; a file that is
+    // no Shift-JIS text is refused; a save that fails keeps the text and
+    // the window; the close question's answers.
+    void textEditorFilesAndClose() {
+        DialogScript script;
+        QVERIFY(start(script));
+        std::string sjis = home_->File("a.msg");
+        std::string bytes = std::string("S1F1 W\r\n") + "ﾒｯｾｰｼﾞ 表\r\n" + "\tx\r\n";
+        WriteFile(sjis, bytes);
+        script.File(DialogRequest::OpenFile, sjis);
+        TformEditor *ed = OpenTextEditor(nullptr, home_->Path());
+        QVERIFY(ed);
+        QCOMPARE(ed->Editor->document()->blockCount(), 3);
+        QVERIFY(ed->MENU_SaveClick());
+        QCOMPARE(QByteArray::fromStdString(ReadFile(sjis)), QByteArray::fromStdString(bytes));
+
+        std::string bad = home_->File("bin.dat");
+        WriteFile(bad, std::string("ab\x80\xff\r\n", 6));
+        script.File(DialogRequest::OpenFile, bad);
+        script.Button(mrOk);
+        QVERIFY(OpenTextEditor(nullptr, home_->Path()) == nullptr);
+        SCOMPARE(script.Messages().back(), bad + " はShift-JISのﾃｷｽﾄﾌｧｲﾙではないため編集できません。");
+
+        // A failing save: box, still modified; Yes at close keeps the window.
+        ed->Editor->appendPlainText("more");
+        ed->FileName = home_->File("nowhere/a.msg");
+        script.Button(mrOk);
+        QVERIFY(!ed->MENU_SaveClick());
+        SCOMPARE(script.Messages().back(), ed->FileName + " を保存できませんでした。");
+        QVERIFY(ed->Modified());
+        script.Button(mrYes);
+        script.Button(mrOk);
+        ed->close();
+        QVERIFY(ed->isVisible());
+        char ask[512];
+        snprintf(ask, sizeof ask, "ﾌｧｲﾙが変更されています。 %s　に保存しますか ?", ed->FileName.c_str());
+        SCOMPARE(script.Messages()[script.Messages().size() - 2], std::string(ask));
+        // Cancel keeps it; No closes without writing.
+        script.Button(mrCancel);
+        ed->close();
+        QVERIFY(ed->isVisible());
+        QPointer<TformEditor> gone(ed);
+        script.Button(mrNo);
+        ed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!gone);
+        QCOMPARE(QByteArray::fromStdString(ReadFile(sjis)), QByteArray::fromStdString(bytes));
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(EditorsTest)
+#include "editors_test.moc"

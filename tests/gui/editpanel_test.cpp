@@ -1,0 +1,317 @@
+// The editors as the main window and a run panel open them: the main
+// menu's message-file, variable and text editor items, and a host run
+// panel's message tree and item editor on a running project whose peer is
+// a raw HSMS peer of the test, which reads what goes on the wire. Each
+// function runs in a process of its own (editpanel_test.functions).
+#include "panel_fixture.h"
+#include "guimsg.h"
+#include "s_MEdit.h"
+#include "s_dedit.h"
+#include "s_editor.h"
+#include "s_info.h"
+#include "s_main.h"
+#include "s_msgtre.h"
+#include "s_panel.h"
+#include "s_vedit.h"
+#include "strgrid.h"
+#include "tvxcore.h"
+#include "tvxplat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace guitest;
+
+#define SCOMPARE(a, b) QCOMPARE(FromSjis(a), FromSjis(b))
+
+namespace {
+
+const char *kHostMessages =
+    "ARE_YOU_THERE S1F1 W\n\\\n"
+    "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n  <U2[2] N = 7>\n>\n\\\n";
+
+// An HSMS peer on the active side: selects, answers S1F1 with S1F2 and
+// linktests, and keeps the bodies of the data messages it receives.
+class RawPeer {
+public:
+    explicit RawPeer(uint16_t port) : port_(port) { thread_ = std::thread([this] { run(); }); }
+    ~RawPeer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::atomic<bool> selected{false};
+    // (stream, function, body) of each data message received.
+    std::vector<std::tuple<int, int, std::string>> Received() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return received_;
+    }
+
+private:
+    bool readAll(plat_socket s, unsigned char *buf, int n) {
+        int got = 0;
+        while (got < n && !stop_) {
+            int r = plat_socket_recv(s, buf + got, n - got, 100);
+            if (r == -2)
+                continue;  // nothing yet
+            if (r <= 0)
+                return false;
+            got += r;
+        }
+        return got == n;
+    }
+    void frame(plat_socket s, const unsigned char head[10], const std::string &body = std::string()) {
+        uint32_t n = 10 + (uint32_t)body.size();
+        unsigned char out[14] = {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
+                                 (unsigned char)n};
+        memcpy(out + 4, head, 10);
+        plat_socket_send(s, out, 14, body.data(), (int)body.size());
+    }
+    void run() {
+        plat_socket s = -1;
+        while (!stop_ && s < 0) {
+            s = plat_tcp_connect(0x7F000001u, port_, 500);
+            if (s < 0)
+                plat_sleep(100);
+        }
+        if (s < 0)
+            return;
+        const unsigned char select[10] = {0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 1};
+        frame(s, select);
+        unsigned char len[4], head[10];
+        while (!stop_) {
+            if (!readAll(s, len, 4) || !readAll(s, head, 10))
+                break;
+            uint32_t n = (uint32_t)len[0] << 24 | (uint32_t)len[1] << 16 | (uint32_t)len[2] << 8 | len[3];
+            std::string body(n - 10, '\0');
+            if (n > 10 && !readAll(s, (unsigned char *)&body[0], (int)n - 10))
+                break;
+            int stype = head[5];
+            if (stype == 2) {
+                selected = true;
+            } else if (stype == 5) {
+                unsigned char rsp[10];
+                memcpy(rsp, head, 10);
+                rsp[5] = 6;
+                frame(s, rsp);
+            } else if (stype == 0) {
+                int stream = head[2] & 0x7F, function = head[3];
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    received_.emplace_back(stream, function, body);
+                }
+                if (stream == 1 && function == 1) {
+                    unsigned char rsp[10];
+                    memcpy(rsp, head, 10);
+                    rsp[2] = 1;
+                    rsp[3] = 2;
+                    frame(s, rsp);
+                }
+            }
+        }
+        plat_socket_close(s);
+    }
+
+    uint16_t port_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<std::tuple<int, int, std::string>> received_;
+    std::thread thread_;
+};
+
+int rowOf(QListWidget *lb, const std::string &part) {
+    for (int i = 0; i < lb->count(); i++)
+        if (ToSjis(lb->item(i)->text()).find(part) != std::string::npos)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+class EditPanelTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+
+private slots:
+    void init() { env_.Init(); }
+    void cleanup() { env_.Cleanup(); }
+
+    // The main menu's editor items: one message editor at a time (its item
+    // off while it is open), the variable editor once per run, any number
+    // of text editors.
+    void mainMenuOpensTheEditors() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        for (QAction *a : {formMain->menu_MsgEdit, formMain->menuVarEdit, formMain->menuEditor})
+            QVERIFY(a->isEnabled());
+        std::string msg = env_.home->File("m.msg");
+        WriteFile(msg, Crlf(kHostMessages));
+
+        script.File(DialogRequest::OpenFile, msg);
+        formMain->menu_MsgEdit->trigger();
+        QVERIFY(formMEdit && formMEdit->isVisible());
+        QCOMPARE(formMEdit->MsgCount, 2);
+        SCOMPARE(formMEdit->Caption(), std::string("メッセージファイルの編集"));
+        QVERIFY(!formMain->menu_MsgEdit->isEnabled());
+        SCOMPARE(script.asked[0].caption, std::string("メッセージファイルを開く"));
+        SCOMPARE(script.asked[0].filter, std::string("Message file name(*.msg)|*.msg"));
+        script.Button(mrOk);
+        formMain->menu_MsgEditClick();
+        SCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞｴﾃﾞｨﾀは使用中です。"));
+        QPointer<TformMEdit> ed(formMEdit);
+        ed->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!ed);
+        QVERIFY(formMain->menu_MsgEdit->isEnabled());
+        QVERIFY(formMain->MessageEditorFree());
+
+        formMain->menuVarEdit->trigger();
+        QVERIFY(formVEdit->isVisible());
+        QVERIFY(!formMain->menuVarEdit->isEnabled());
+        formVEdit->close();
+        QVERIFY(!formMain->menuVarEdit->isEnabled());
+
+        std::string text = env_.home->File("notes.txt");
+        script.File(DialogRequest::OpenFile, text);
+        formMain->menuEditor->trigger();
+        script.File(DialogRequest::OpenFile, text);
+        formMain->RunEasyMenuChoice(13);
+        int editors = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TformEditor *>(w) && w->isVisible())
+                editors++;
+        QCOMPARE(editors, 2);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A program file edited in the text editor and saved runs as edited:
+    // the line added before the manual-send loop sends S1F3 by itself.
+    void textEditedProgramRuns() {
+        DialogScript script;
+        int port = FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        std::string prj = env_.WriteProject("host", 0, kManualSendHost, "AUTO", kHostMessages);
+        std::string pro = env_.home->File("host/host.pro");
+        script.File(DialogRequest::OpenFile, pro);
+        TformEditor *ed = OpenTextEditor(nullptr, env_.home->Path());
+        QVERIFY(ed);
+        QTextCursor at = ed->Editor->document()->find("LABEL manual");
+        QVERIFY(!at.isNull());
+        at.movePosition(QTextCursor::StartOfBlock);
+        ed->Editor->setTextCursor(at);
+        QTest::keyClicks(ed->Editor, "SEND 1, STATUS_REQ");
+        QTest::keyClick(ed->Editor, Qt::Key_Return);
+        QVERIFY(ed->MENU_SaveClick());
+        QVERIFY(ReadFile(pro).find("RECEIVE 1, @rmsg\r\nSEND 1, STATUS_REQ\r\nLABEL manual\r\n") != std::string::npos);
+        ed->close();
+
+        TformPanel *host = env_.OpenPanel(0, prj);
+        QVERIFY(host);
+        RawPeer peer((uint16_t)port);
+        host->menuRunClick();
+        QVERIFY2(WaitUntil([&] {
+            for (auto &m : peer.Received())
+                if (std::get<0>(m) == 1 && std::get<1>(m) == 3)
+                    return true;
+            return false;
+        }, 10000), "no S1F3 at the peer");
+        host->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A host run panel against a raw peer: values set in the panel's tree
+    // go on the wire at the next manual send; the tree keeps its height
+    // and selection; the item editor opened from the panel's popup belongs
+    // to the panel and closes with it.
+    void hostTreeChangesTheWire() {
+        DialogScript script;
+        int port = FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        std::string prj = env_.WriteProject("host", 0, kManualSendHost, "AUTO", kHostMessages);
+        TformPanel *host = env_.OpenPanel(0, prj);
+        QVERIFY(host);
+        RawPeer peer((uint16_t)port);
+        host->menuRunClick();
+        QVERIFY(WaitUntil([&] { return peer.selected.load(); }, 10000));
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr && host->BTN_send->isEnabled(); }, 10000));
+
+        int row = rowOf(host->LB2, "STATUS_REQ");
+        QVERIFY(row >= 0);
+        host->LB2->setCurrentRow(row);
+        host->LB2DblClick();
+        TformMsgTree *tree = dynamic_cast<TformMsgTree *>(formInfo->MsgTree(0));
+        QVERIFY(tree && tree->isVisible());
+        QCOMPARE(tree->MsgNo, API_src_smsg_id(0, 0, "STATUS_REQ"));
+        QCOMPARE(tree->OwnerPanel, (TformBase *)host);
+        int height = tree->height();
+        struct { int pos; const char *value; } edits[] = {{1, "258"}, {2, "AB"}};
+        for (auto &e : edits) {
+            QTreeWidgetItem *node = tree->NodeAt(e.pos);
+            QVERIFY(node);
+            tree->TV->setCurrentItem(node);
+            tree->TVClick();
+            tree->TVDblClick();
+            tree->EDT_val->setText(e.value);
+            QTest::keyClick(tree->EDT_val, Qt::Key_Return);
+            QCOMPARE(tree->SelectedPos, e.pos);
+            QCOMPARE(tree->TV->currentItem(), tree->NodeAt(e.pos));
+            QCOMPARE(tree->height(), height);
+        }
+        SCOMPARE(tree->NodeText(1), std::string("U4[4] SVID = \"258\""));
+
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        QVERIFY(host->BTN_send->isEnabled());
+        host->BTN_send->click();
+        QVERIFY2(WaitUntil([&] {
+            for (auto &m : peer.Received())
+                if (std::get<0>(m) == 1 && std::get<1>(m) == 3)
+                    return true;
+            return false;
+        }, 10000), "no S1F3 at the peer");
+        std::string body;
+        for (auto &m : peer.Received())
+            if (std::get<0>(m) == 1 && std::get<1>(m) == 3)
+                body = std::get<2>(m);
+        QCOMPARE(QByteArray::fromStdString(body),
+                 QByteArray("\x01\x03\xB1\x04\x00\x00\x01\x02\x41\x08" "AB      " "\xA9\x02\x00\x07", 22));
+
+        // The item editor from the popup: owned by the panel.
+        int owned = formInfo->OwnedCount();
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->menuListItemClick();
+        QVERIFY(formDEdit->isVisible());
+        QCOMPARE(formInfo->OwnedCount(), owned + 1);
+        SCOMPARE(formDEdit->SG->Cell(4, 2), std::string("258"));
+        formDEdit->SG->SetRow(4);
+        formDEdit->SGDblClick();
+        formDEdit->EDT_val->setText("9");
+        formDEdit->BTN_okClick();
+        SCOMPARE(formDEdit->SG->Cell(4, 4), std::string("9"));
+        SCOMPARE(formDEdit->SG->Cell(4, 3), std::string("AB      "));
+
+        host->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
+        QPointer<TformMsgTree> t(tree);
+        host->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!formDEdit->isVisible());
+        QCOMPARE(formDEdit->Tag, 0);
+        QVERIFY(!t);
+        QVERIFY(script.AllAnswered());
+    }
+};
+
+QTEST_MAIN(EditPanelTest)
+#include "editpanel_test.moc"
