@@ -18,6 +18,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +283,34 @@ bool EditTextToInt(const std::string &text, int lo, int hi, int &value) {
     long long v = atoll(t.c_str());
     if (v < lo || v > hi)
         return conversionError(text);
+    value = (int)v;
+    return true;
+}
+
+bool HasExtension(const std::string &path) {
+    bool dot = false;
+    for (size_t i = 0; i < path.size(); i++) {
+        unsigned char c = (unsigned char)path[i];
+        if (IsSjisLeadByte(c) && i + 1 < path.size())
+            i++;
+        else if (c == '/' || c == '\\')
+            dot = false;
+        else if (c == '.')
+            dot = true;
+    }
+    return dot;
+}
+
+bool WholeNumber(const std::string &text, int scale, int &value) {
+    std::string t = trimmed(text);
+    if (t.empty() || scale < 1 || strspn(t.c_str(), "0123456789") != t.size())
+        return false;
+    long long v = 0;
+    for (char c : t) {
+        v = v * 10 + (c - '0');
+        if (v * scale > INT_MAX)
+            return false;
+    }
     value = (int)v;
     return true;
 }

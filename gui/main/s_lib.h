@@ -79,6 +79,11 @@ int IsSjisLeadByte(int c);
 // lo..hi (a value its field cannot hold), shows the conversion error and
 // gives false; value is then untouched.
 bool EditTextToInt(const std::string &text, int lo, int hi, int &value);
+// A count, period, delay or row number typed without a box: the trimmed
+// text is decimal digits only and value * scale fits an int (scale >= 1).
+// False for anything else (empty, a sign, other characters, too large);
+// value is then untouched.
+bool WholeNumber(const std::string &text, int scale, int &value);
 // An id typed in hexadecimal: HexValueAfterEquals of "=" and the trimmed
 // text (no digits: 0). More than max shows the conversion error, false.
 bool EditTextToHexId(const std::string &text, int max, int &value);
@@ -99,6 +104,9 @@ std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
+// True when the file-name part (after the last '/' or '\\', never the
+// second byte of a Shift-JIS character) holds a '.'.
+bool HasExtension(const std::string &path);
 // The name with another extension (ReplaceFileExtension's rule).
 std::string WithExtension(const std::string &name, const char *ext);
 

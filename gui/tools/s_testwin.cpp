@@ -1,7 +1,10 @@
 #include "s_testwin.h"
 
 #include "s_info.h"
+#include "s_main.h"
 #include "s_panel.h"
+
+#include <QAction>
 
 #include <cstdio>
 
@@ -38,4 +41,28 @@ bool TformTestWin::RefreshFromPanel() {
     bool changed = ch != Channel;
     Channel = ch;
     return changed;
+}
+
+TformBase **TestWindowSlot(TformPanel *panel, TTestSlot kind) {
+    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels)
+        return nullptr;
+    switch (kind) {
+    case tsScenario: return &formInfo->Sche3[panel->PrjId];
+    case tsSequence: return &formInfo->Seq2[panel->PrjId];
+    case tsAging: return &formInfo->Aging[panel->PrjId];
+    }
+    return nullptr;
+}
+
+void ShowTestWindow(TformPanel *panel, TformBase **slot, QAction *item, TformTestWin *window) {
+    if (item)
+        item->setEnabled(false);
+    window->setParent(panel, window->windowFlags() | Qt::Window);
+    *slot = window;
+    int ch = 0, side = 0;
+    panel->GetChannelAndSide(ch, side);
+    window->SetContext(panel->PrjId, ch, side);
+    if (formMain)
+        formMain->RebuildWindowsMenu();
+    window->show();
 }

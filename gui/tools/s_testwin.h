@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QAction;
 class TformPanel;
 
 class TformTestWin : public TformBase {
@@ -25,7 +26,7 @@ public:
     std::string BaseCaption;
 
     // Project id, channel and host flag from the panel's channel and side.
-    void SetContext(int prj, int channel, int side);
+    virtual void SetContext(int prj, int channel, int side);
     // Channel := ch and caption "CH-%d " + BaseCaption.
     virtual void SetChannel(int ch);
     // The run panel of PrjId, null when none is open.
@@ -39,5 +40,29 @@ public:
 
     static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
 };
+
+// The per-project entries of TformInfo that a panel's test windows take.
+enum TTestSlot { tsScenario, tsSequence, tsAging };
+// The entry of the panel's project, null without a panel or a valid id.
+TformBase **TestWindowSlot(TformPanel *panel, TTestSlot kind);
+// A panel's test window, once per project: when the entry is empty, the
+// panel's menu item goes off, the window is made, owned by the panel,
+// stored in the entry, given the panel's project, channel and side, the
+// Windows menu is rebuilt and the window shown. Null when the entry holds
+// a window already.
+template <class T>
+T *OpenTestWindow(TformPanel *panel, TTestSlot kind, QAction *item);
+void ShowTestWindow(TformPanel *panel, TformBase **slot, QAction *item, TformTestWin *window);
+
+template <class T>
+T *OpenTestWindow(TformPanel *panel, TTestSlot kind, QAction *item) {
+    TformBase **slot = TestWindowSlot(panel, kind);
+    if (!slot || *slot)
+        return nullptr;
+    T *w;
+    CreateForm(w);
+    ShowTestWindow(panel, slot, item, w);
+    return w;
+}
 
 #endif
