@@ -20,6 +20,7 @@
 #include "tvxplat.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -68,16 +69,16 @@ TformSendSche2::TformSendSche2() {
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(4);
 
-    QHBoxLayout *names = new QHBoxLayout;
-    names->addWidget(MakeLabel(body, "ﾃｽﾄﾌｧｲﾙ名"));
+    QGridLayout *names = new QGridLayout;
+    names->addWidget(MakeLabel(body, "ﾃｽﾄﾌｧｲﾙ名"), 0, 0);
     EDT_file = MakeEdit(body);
-    names->addWidget(EDT_file, 2);
-    names->addWidget(MakeLabel(body, "受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞ名"));
+    names->addWidget(EDT_file, 0, 1);
+    names->addWidget(MakeLabel(body, "受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞ名"), 1, 0);
     EDT_rmsg = MakeEdit(body);
-    names->addWidget(EDT_rmsg, 1);
+    names->addWidget(EDT_rmsg, 1, 1);
     v->addLayout(names);
 
-    QHBoxLayout *buttons = new QHBoxLayout;
+    QGridLayout *buttons = new QGridLayout;
     QGroupBox *gbRun = new QGroupBox(FromSjis("送信実行"), body);
     QHBoxLayout *hr = new QHBoxLayout(gbRun);
     BTN_Single = MakeButton(gbRun, "送信");
@@ -85,7 +86,7 @@ TformSendSche2::TformSendSche2() {
     BTN_cont = MakeButton(gbRun, "連続実行");
     for (QPushButton *b : {BTN_Single, BTN_next, BTN_cont})
         hr->addWidget(b);
-    buttons->addWidget(gbRun);
+    buttons->addWidget(gbRun, 0, 0);
     QGroupBox *gbEdit = new QGroupBox(FromSjis("送信ﾒｯｾｰｼﾞ編集"), body);
     QHBoxLayout *he = new QHBoxLayout(gbEdit);
     BTN_add = MakeButton(gbEdit, "追加");
@@ -94,25 +95,22 @@ TformSendSche2::TformSendSche2() {
     BTN_del = MakeButton(gbEdit, "削除");
     for (QPushButton *b : {BTN_add, BTN_ins, BTN_rep, BTN_del})
         he->addWidget(b);
-    buttons->addWidget(gbEdit);
+    buttons->addWidget(gbEdit, 0, 1);
     QGroupBox *gbTrig = new QGroupBox(FromSjis("ﾄﾘｶﾞﾒｯｾｰｼﾞ設定"), body);
     QHBoxLayout *ht = new QHBoxLayout(gbTrig);
     BTN_sxfy = MakeButton(gbTrig, "ﾄﾘｶﾞｰSxFx選択");
     btnItem1 = MakeButton(gbTrig, "ﾄﾘｶﾞｰITEM選択");
     ht->addWidget(BTN_sxfy);
     ht->addWidget(btnItem1);
-    buttons->addWidget(gbTrig);
-    QVBoxLayout *side = new QVBoxLayout;
+    buttons->addWidget(gbTrig, 1, 0);
+    QHBoxLayout *side = new QHBoxLayout;
     BTN_reset = MakeButton(body, "ﾘｾｯﾄ");
     BTN_close = MakeButton(body, "閉じる");
     BTN_help = MakeButton(body, "？");
-    side->addWidget(BTN_reset);
-    QHBoxLayout *ch = new QHBoxLayout;
-    ch->addWidget(BTN_close);
-    ch->addWidget(BTN_help);
-    side->addLayout(ch);
-    buttons->addLayout(side);
-    buttons->addStretch();
+    side->addStretch();
+    for (QPushButton *b : {BTN_reset, BTN_close, BTN_help})
+        side->addWidget(b);
+    buttons->addLayout(side, 1, 1, Qt::AlignBottom);
     v->addLayout(buttons);
 
     SG = new TStringGrid(body);
@@ -162,7 +160,7 @@ void TformSendSche2::FormCreate() {
     SetFormStyle(GetFormStyleSetting());
     ResetGrid();
     Timer2->setInterval(100);
-    RunColour = BTN_cont->palette().color(QPalette::ButtonText);
+    RunColour = BTN_cont->palette().color(QPalette::Active, QPalette::ButtonText);
     int cols = 0;
     for (int c = 0; c < kCols; c++)
         cols += SG->ColWidth(c);
@@ -189,6 +187,8 @@ void TformSendSche2::FormOpen() {
     UpdateRunButtons();
     LoadHistory();
     Timer1->start();
+    // The grid's own width is known once the window is laid out.
+    QTimer::singleShot(0, this, [this] { FormResize(); });
 }
 
 void TformSendSche2::FormClose(TCloseAction &Action) {
@@ -397,8 +397,10 @@ void TformSendSche2::UpdateRunButtons() {
 }
 
 void TformSendSche2::setRunColour(const QColor &c) {
+    // Enabled states only: a disabled button keeps its grey text.
     QPalette pal = BTN_cont->palette();
-    pal.setColor(QPalette::ButtonText, c);
+    pal.setColor(QPalette::Active, QPalette::ButtonText, c);
+    pal.setColor(QPalette::Inactive, QPalette::ButtonText, c);
     BTN_cont->setPalette(pal);
 }
 

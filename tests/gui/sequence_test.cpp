@@ -12,6 +12,7 @@
 #include "s_lib.h"
 #include "s_main.h"
 #include "s_msgdef.h"
+#include "s_mtrset.h"
 #include "s_panel.h"
 #include "s_sche2.h"
 #include "strgrid.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <string>
 #include <vector>
@@ -421,6 +423,19 @@ private slots:
         w->BTN_sxfyClick();
         QCOMPARE(w->CellText(2, 4), std::string("S6F11"));
         QCOMPARE(ToSjis(w->EDT_rmsg->text()), std::string("EVENT"));
+        // The item tree of that message answers into the current item cell.
+        w->SelectRow(4);
+        w->CurCol = 5;
+        w->btnItem1Click();
+        TformMsgTreeSet *tree = formMsgTreeSet;
+        QVERIFY(tree && tree->isVisible());
+        QTreeWidgetItem *ceid = tree->NodeAt(2);  // list, DATAID, CEID
+        QVERIFY(ceid);
+        tree->TV->setCurrentItem(ceid);
+        tree->TVClick();
+        tree->TVDblClick();
+        QCOMPARE(w->CellText(5, 4), std::string("CEID"));
+        QCOMPARE(w->CellText(3, 4), std::string());
 
         // Close: the slot is free and the menu item back; it opens again.
         QPointer<TformSendSche2> gone(w);
