@@ -370,12 +370,16 @@ int API_get_item_qty(int prj, const char *name) {
     return r ? r->item_count : -1;
 }
 
+static_assert(MSG_LIST_NAME_SIZE == MSG_VAR_NAME_WIDTH, "a list entry holds every accepted name");
+
+// Every entry gets its name, id, stream and function (a picker filters the
+// defined messages by the function); the encoded message only when asked.
 static void fill_entry(msg_list_entry *e, const smsg_info *r, bool all) {
-    copy_text_cut(e->name, r->name, 21);
-    if (!all) return;
+    copy_text_cut(e->name, r->name, sizeof e->name);
     e->id = r->id;
     e->stream = r->stream;
     e->function = r->function;
+    if (!all) return;
     e->msg = r->msg;
     e->msg_len = r->msg_len;
 }

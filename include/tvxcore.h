@@ -1229,10 +1229,12 @@ typedef struct smsg_info {
     char **item_hash;           /* item names, key width 20 */
 } smsg_info;
 
-/* Message list entry for the GUI. */
+/* Message list entry for the GUI. The name field holds the longest name
+   of a message or message variable the core accepts, with its NUL. */
+#define MSG_LIST_NAME_SIZE 64
 typedef struct msg_list_entry {
     uint32_t id;
-    char name[21];
+    char name[MSG_LIST_NAME_SIZE];
     uint8_t stream;
     uint8_t function;           /* bit 0: primary */
     unsigned char *msg;

@@ -1,19 +1,39 @@
 #include "s_editors.h"
 
 #include "s_MEdit.h"
+#include "s_carea.h"
 #include "s_cmdtre.h"
 #include "s_cview.h"
 #include "s_dedit.h"
 #include "s_editor.h"
+#include "s_expres.h"
 #include "s_info.h"
+#include "s_labset.h"
 #include "s_main.h"
 #include "s_mgitem.h"
+#include "s_midset.h"
+#include "s_msgset.h"
 #include "s_msgtre.h"
+#include "s_msgvar.h"
 #include "s_mtrset.h"
 #include "s_prconf.h"
 #include "s_predit.h"
 #include "s_prop.h"
+#include "s_puname.h"
+#include "s_savmsg.h"
+#include "s_seltyp.h"
+#include "s_strin.h"
+#include "s_varlst.h"
 #include "s_vedit.h"
+#include "s_vshow.h"
+
+namespace {
+template <class T>
+void freeForm(T *&form) {
+    delete form;
+    form = nullptr;
+}
+}  // namespace
 
 void CreateEditorForms() {
     CreateForm(formProp);
@@ -24,12 +44,27 @@ void CreateEditorForms() {
             TformCmdTree *t;
             return CreateForm(t);
         };
-    CreateForm(formCmdView);
     if (formPrjConf)
         formPrjConf->PropWindowCloser = [] {
             if (formProp && formProp->Tag == 1)
                 formProp->close();
         };
+    CreateForm(formMsgSet);
+    CreateForm(formMsgIDSet);
+    CreateForm(formCmdView);
+    CreateForm(formSavePrj);
+    CreateForm(formSaveMsg);
+    CreateForm(formCArea);
+    CreateForm(formMsgDef);
+    CreateForm(formMsgVar);
+    CreateForm(formSelType);
+    CreateForm(formVarList);
+    CreateForm(formExpres);
+    CreateForm(formVarSet);
+    CreateForm(formVShow);
+    CreateForm(formStrIn);
+    CreateForm(formLabSet);
+    CreateForm(formPuName);
     CreateForm(formDEdit);
     CreateForm(formVEdit);
     CreateForm(formMsgItem);
@@ -77,16 +112,26 @@ void DestroyEditorForms() {
         formInfo->MsgTreeFactory = nullptr;
         formInfo->ItemEditorWindow = nullptr;
     }
-    delete formMsgTreeSet;
-    formMsgTreeSet = nullptr;
-    delete formMsgItem;
-    formMsgItem = nullptr;
-    delete formVEdit;
-    formVEdit = nullptr;
-    delete formDEdit;
-    formDEdit = nullptr;
-    delete formCmdView;
-    formCmdView = nullptr;
+    freeForm(formMsgTreeSet);
+    freeForm(formMsgItem);
+    freeForm(formVEdit);
+    freeForm(formDEdit);
+    freeForm(formPuName);
+    freeForm(formLabSet);
+    freeForm(formStrIn);
+    freeForm(formVShow);
+    freeForm(formVarSet);
+    freeForm(formExpres);
+    freeForm(formVarList);
+    freeForm(formSelType);
+    freeForm(formMsgVar);
+    freeForm(formMsgDef);
+    freeForm(formCArea);
+    freeForm(formSaveMsg);
+    freeForm(formSavePrj);
+    freeForm(formCmdView);
+    freeForm(formMsgIDSet);
+    freeForm(formMsgSet);
     if (formInfo)
         formInfo->CmdTreeFactory = nullptr;
     if (formPrjConf) {
@@ -94,6 +139,5 @@ void DestroyEditorForms() {
         formPrjConf->PropWindowCloser = nullptr;
         formPrjConf->EditorFactory = nullptr;
     }
-    delete formProp;
-    formProp = nullptr;
+    freeForm(formProp);
 }

@@ -1,6 +1,6 @@
 // The editor windows that live for the whole run, made after the main
-// block's windows and destroyed before them, with the hooks by which the
-// main windows reach them.
+// block's windows (in the main block's order) and destroyed before them,
+// with the hooks by which the main windows reach them.
 #ifndef S_EDITORS_H
 #define S_EDITORS_H
 

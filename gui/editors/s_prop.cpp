@@ -938,7 +938,8 @@ void TformProp::ED_cmdDblClick() {
         return;
     }
     default:
-        // check types 1, 7 and 10 are typed; the pickers open here
+        // check types 1, 7 and 10 are typed and open nothing
+        OpenPicker(ct, edit);
         return;
     }
 }

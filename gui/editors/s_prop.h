@@ -9,6 +9,7 @@
 #define S_PROP_H
 
 #include "formbase.h"
+#include "s_pick.h"
 #include "tvxcore.h"
 
 #include <functional>
@@ -100,6 +101,19 @@ public:
 
     // Double-click on the edit box: opens what the check type names.
     void ED_cmdDblClick();
+    // The picker, string input or file choice of a check type, opened on
+    // the selected row with the edit box's text (s_propdlg.cpp).
+    void OpenPicker(int check_type, const std::string &edit);
+    // The integer-variable picker (PU 0) for the selected row.
+    void PickIntegerVariable(const std::string &text);
+    // The string input, with the variable button for mode 1; its answer
+    // is stored as a typed value of the row.
+    void InputString(int mode, const std::string &text);
+    // The string input in file mode on text: false when cancelled or empty
+    // (the message shown), else text and its value kind.
+    bool PickFile(const char *filter, std::string &text, int &kind);
+    // The row a picker is opened for, as the pickers write into it.
+    PropTarget RowTarget();
 
     // The open-time work (text limit, id look-ups); runs once per opening,
     // whatever comes first: the showing, an activation or WM_FORM_SETUP.
@@ -135,6 +149,10 @@ private:
     int propInt(int i) const;
     std::string propText(int i) const;
     bool isCmd(int id) const { return id >= 0 && Record.cmd_id == id && loaded_; }
+    bool SameRow(const Target &at) const;
+    void PickVariable(const std::string &text, int filter, size_t answer);
+    int ExpressionFilter(int row) const;
+    void ItemValue(const std::string &text);
     void notice(const std::string &text);
     int refuse(const char *text, bool beep);
     bool keyMove(int key);

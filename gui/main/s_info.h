@@ -110,6 +110,10 @@ public:
     TformBase *Seq2[kPanels] = {};
     TformBase *Aging[kPanels] = {};
 
+    // The last protocol fault code and HSMS moment set per channel (1..10).
+    int TestItem[11] = {};
+    int TestMoment[11] = {};
+
     // A form being destroyed leaves every table, so none keeps a pointer to it.
     void Forget(TformBase *window);
 

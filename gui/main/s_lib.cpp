@@ -44,13 +44,16 @@ void fillNames(int count, const TListTarget &list, Getter get) {
     FillControlFromList(list, names, 1);
 }
 
-// Runs a tvxcore in-place file-name routine on a copy of at most 256 bytes.
-std::string inPlaceName(const std::string &name, int (*fn)(char *)) {
+// Runs a tvxcore in-place file-name routine on a copy of at most 256 bytes;
+// ok tells whether the whole name went through it.
+std::string inPlaceName(const std::string &name, int (*fn)(char *), bool *ok = nullptr) {
     char buf[2 * kStoredNameMax + 2] = {0};
     size_t n = std::min(name.size(), kStoredNameMax);
     memcpy(buf, name.data(), n);
-    fn(buf);
+    int r = fn(buf);
     buf[kStoredNameMax] = 0;
+    if (ok)
+        *ok = r == 0 && n == name.size();
     return buf;
 }
 
@@ -230,6 +233,14 @@ std::string TrimBlanks(const std::string &text) {
 std::string DecodeFileName(const std::string &stored) { return inPlaceName(stored, API_decode_file_name); }
 
 std::string EncodeFileName(const std::string &name) { return inPlaceName(name, API_encode_file_name); }
+
+bool EncodeFileName(const std::string &name, std::string &stored) {
+    bool ok = false;
+    std::string out = inPlaceName(name, API_encode_file_name, &ok);
+    if (ok)
+        stored = out;
+    return ok;
+}
 
 int HexValueAfterEquals(const char *text) {
     const char *eq = text ? strchr(text, '=') : nullptr;

@@ -68,6 +68,9 @@ std::string TrimQuotes(const std::string &text);
 std::string TrimBlanks(const std::string &text);
 std::string DecodeFileName(const std::string &stored);
 std::string EncodeFileName(const std::string &name);
+// The stored form into stored; false (stored untouched) when it would pass
+// 255 bytes.
+bool EncodeFileName(const std::string &name, std::string &stored);
 int HexValueAfterEquals(const char *text);
 int IsSjisLeadByte(int c);
 

@@ -120,11 +120,8 @@ void TformPanel::buildBody() {
 // Check items do not toggle themselves: their handlers set the checks.
 void TformPanel::buildMenus() {
     menuFile = menuBar()->addMenu(FromSjis("ﾌｧｲﾙ(&F)"));
-    menu_save_msg = MakeMenuItem(menuFile, "ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存(&S)");
-    menu_msgsave = MakeMenuItem(menuFile, "ﾒｯｾｰｼﾞの保存(&M)");
-    // The save dialogs come with their windows.
-    menu_save_msg->setEnabled(false);
-    menu_msgsave->setEnabled(false);
+    menu_save_msg = MakeMenuItem(menuFile, "ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存(&S)", [this] { menu_save_msgClick(); });
+    menu_msgsave = MakeMenuItem(menuFile, "ﾒｯｾｰｼﾞの保存(&M)", [this] { menu_msgsaveClick(); });
     menuRepFile = MakeMenuItem(menuFile, "ﾚﾎﾟｰﾄﾌｧｲﾙ名(&R)", [this] { menuRepFileClick(); });
     menuRepFile->setVisible(false);
     menuFile->addSeparator();
@@ -167,14 +164,14 @@ void TformPanel::buildMenus() {
     menuFlash->setVisible(false);
     menuManPan = MakeMenuItem(menuDisp, "手動送信ﾊﾟﾈﾙ(&P)", [this] { menuManPanClick(); }, mcOff);
     menuTest = menuBar()->addMenu(FromSjis("ﾃｽﾄ(&T)"));
-    menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)");
+    menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)", [this] { menuPTestClick(); });
     menuAging = MakeMenuItem(menuTest, "連続送信ﾃｽﾄ(&A)");
     menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽ送信ﾃｽﾄ(&Q)");
     menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)", [this] { menuSeq2Click(); });
     menuManual = MakeMenuItem(menuTest, "手動送信");
     menuManual->setVisible(false);
     // The test windows come with their own units.
-    for (QAction *a : {menuPTest, menuAging, menuManual2})
+    for (QAction *a : {menuAging, menuManual2})
         a->setEnabled(false);
     popupLB2 = new QMenu(this);
     menuListStruct = MakeMenuItem(popupLB2, "ﾒｯｾｰｼﾞ構造表示(&S)", [this] { menuListStructClick(); });

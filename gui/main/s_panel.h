@@ -155,7 +155,17 @@ public:
     void menuColorClick();
     void menuDefaultClick();
     void menuRepFileClick();
+    // The re-save of the project and its messages, and of the messages
+    // alone, under the names the save dialogs ask.
+    void menu_save_msgClick();
+    void menu_msgsaveClick();
+    // Saves the project file under path naming msg as its message file,
+    // both relative to path's folder; 0 or the core's error.
+    int SaveProjectAs(const std::string &path, const std::string &msg);
+    // A typed file name as a path: relative names lie in the project's folder.
+    std::string SavePath(const std::string &typed) const;
     void menuSeq2Click();
+    void menuPTestClick();
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

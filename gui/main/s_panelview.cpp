@@ -1,15 +1,18 @@
 // The run panel: display and log switches, the memo, the manual send
 // part and the send list's look.
 #include "s_panel.h"
+#include "s_ptest.h"
 
 #include "colorref.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "s_savmsg.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "sjis.h"
 #include "tvxcomm.h"
+#include "tvxcore.h"
 #include "tvxplat.h"
 
 #include <QAction>
@@ -333,6 +336,8 @@ void TformPanel::menuRepFileClick() {
 
 void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
 
+void TformPanel::menuPTestClick() { OpenProtocolTestWindow(this); }
+
 void TformPanel::UpdateTestWindowCaptions() {
     if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
         for (TformBase *w : {formInfo->Seq2[PrjId], formInfo->Sche3[PrjId], formInfo->Aging[PrjId]})
@@ -351,4 +356,61 @@ void TformPanel::keyPressEvent(QKeyEvent *event) {
         return;
     }
     TformSlotted::keyPressEvent(event);
+}
+
+// The project file saved again under path with the message file msg: its
+// name is the file's base name, and it names its message and program files
+// relative to its own folder; the project itself keeps its names.
+int TformPanel::SaveProjectAs(const std::string &path, const std::string &msg) {
+    char buf[1024] = "";
+    API_get_project_name(PrjId, buf);
+    const std::string name = buf;
+    buf[0] = 0;
+    API_get_smsg_file_name(PrjId, buf);
+    const std::string old_msg = buf;
+    API_set_project_name(PrjId, BaseNameOf(path).c_str());
+    API_set_smsg_file_name(PrjId, msg.c_str());
+    const int r = SaveProjectRelative(PrjId, Side == 0 ? 0 : 1, API_get_prj_mode(PrjId), path);
+    API_set_smsg_file_name(PrjId, old_msg.c_str());
+    API_set_project_name(PrjId, name.c_str());
+    return r;
+}
+
+// A name typed in the save dialogs, as a path: a bare or relative name
+// lies in the project's folder.
+std::string TformPanel::SavePath(const std::string &typed) const {
+    return AbsoluteFileName(FolderOf(PrjFileName), typed);
+}
+
+void TformPanel::menu_save_msgClick() {
+    BusyGuard busy(this);
+    formSavePrj->PrjFile = PrjFileName;
+    formSavePrj->MsgFile = MsgFileName;
+    formSavePrj->ShowModal();
+    if (formSavePrj->Result != 0)
+        return;
+    const std::string prj = formSavePrj->PrjFile, msg = formSavePrj->MsgFile;
+    if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
+        MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        return;
+    }
+    if (SaveProjectAs(SavePath(prj), SavePath(msg)) != 0) {
+        MessageBoxSjis(this, (prj + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        return;
+    }
+    WriteLogLine(("   " + prj + ", " + msg + " を保存しました。").c_str());
+}
+
+void TformPanel::menu_msgsaveClick() {
+    BusyGuard busy(this);
+    formSaveMsg->MsgFile = MsgFileName;
+    formSaveMsg->ShowModal();
+    if (formSaveMsg->Result != 0)
+        return;
+    const std::string msg = formSaveMsg->MsgFile;
+    if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
+        MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        return;
+    }
+    WriteLogLine(("   " + msg + " を保存しました。").c_str());
 }

@@ -14,6 +14,10 @@
 #include "s_slabel.h"
 #include "s_smexpr.h"
 #include "s_vlib.h"
+#include "s_msgdef.h"
+#include "s_msgvar.h"
+#include "s_strin.h"
+#include "s_varset.h"
 #include "guimsg.h"
 #include "printing.h"
 #include "sjis.h"
@@ -26,6 +30,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -301,6 +306,8 @@ TformSendSche3::TformSendSche3() {
     connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
     connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
+    cbCmd->installEventFilter(this);
+    EDT_rmsg->installEventFilter(this);
     connect(SG, &TStringGrid::CellDblClick, this, [this](int, int) {
         SGClick();
         SGDblClick();
@@ -449,6 +456,20 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
     default:
         return TformTestWin::WndProc(message, wParam, lParam);
     }
+}
+
+bool TformSendSche3::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == cbCmd && RunMode == 0) {
+            EditCommandRow(-1);
+            return true;
+        }
+        if (watched == EDT_rmsg) {
+            EDT_rmsgDblClick();
+            return true;
+        }
+    }
+    return TformTestWin::eventFilter(watched, event);
 }
 
 // ---- Grid --------------------------------------------------------------------------
@@ -1217,6 +1238,18 @@ int TformSendSche3::ExecCommand() {
         }
         break;
     }
+    case scInputkey: {
+        formStrIn->ShowVarButton = false;
+        formStrIn->ShowFileButton = false;
+        formStrIn->SetParam(prj, 0, "");
+        formStrIn->SetTitle(p1.c_str());
+        Timer1->stop();
+        formStrIn->ShowModal();
+        std::string text;
+        if (formStrIn->GetResult(text) == 0 && XAPI_x_put_str_val(prj, p2.c_str(), text.c_str()) < 0)
+            ShowStepError(cmd, "!! variable error");
+        break;
+    }
     case scFopen:
         if (XAPI_x_fopen(prj, p1.c_str(), p2.c_str()) < 0)
             ShowStepError(cmd, "file can not open");
@@ -1540,9 +1573,115 @@ void TformSendSche3::SGDblClick() {
             SG->SetCell(CurCol, Ppos, path);
         break;
     }
+    case pkDefMsg:
+        PickDefinedMessage(HostFlag ? 0 : 1, row.msgMode);
+        if (code == scPutMsg)
+            EDT_rmsg->setText(FromSjis(CellText(3, Ppos)));
+        break;
+    case pkMsgVar:
+        PickMessageVariable();
+        if (code == scGetMsg)
+            EDT_rmsg->setText(FromSjis(CellText(3, Ppos)));
+        break;
+    case pkSxFy:
+        PickTriggerSxFy();
+        break;
+    case pkIntVar:
+        PickVariable(6, SG->Cell(CurCol, Ppos));
+        break;
+    case pkStrVar:
+        PickVariable(8, SG->Cell(CurCol, Ppos));
+        break;
+    case pkItemVar: {
+        std::string msg = TrimBlanks(ToSjis(EDT_rmsg->text())), item = CellText(3, Ppos);
+        int kind = 100;
+        if (!msg.empty() && !item.empty()) {
+            int dt = API_get_item_dt_by_name(PrjId, msg.c_str(), item.c_str());
+            kind = dt == -1 ? 100 : dt == 0 ? 8 : 11;
+        }
+        PickVariable(kind, SG->Cell(CurCol, Ppos));
+        break;
+    }
+    case pkPrompt:
+        PickPrompt();
+        break;
     default:
         break;
     }
+}
+
+void TformSendSche3::PickDefinedMessage(int side, int mode) {
+    int row = Ppos, col = CurCol;
+    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
+    formMsgDef->SetSide(side);
+    formMsgDef->SetMode(mode);
+    formMsgDef->ShowModal();
+    Work[0] = 0;
+    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
+        SG->SetCell(col, row, Work);
+}
+
+void TformSendSche3::PickMessageVariable() {
+    int row = Ppos, col = CurCol;
+    formMsgVar->SetParam(PrjId, CellText(col, row).c_str());
+    formMsgVar->ShowModal();
+    Work[0] = 0;
+    if (formMsgVar->GetResult(Work, kWorkSize) == 0)
+        SG->SetCell(col, row, Work);
+}
+
+void TformSendSche3::PickVariable(int kind, const std::string &text) {
+    int row = Ppos, col = CurCol;
+    std::string name;
+    for (char c : text)
+        if (c != '"')
+            name += c;
+    formVarSet->SetParam(PrjId, 0, name.c_str(), kind);
+    formVarSet->ShowModal();
+    Work[0] = 0;
+    if (formVarSet->GetResult(Work, kWorkSize) == 0)
+        SG->SetCell(col, row, TrimBlanks(Work));
+}
+
+void TformSendSche3::PickTriggerSxFy() {
+    int row = Ppos, col = CurCol;
+    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
+    formMsgDef->SetSide(HostFlag);
+    formMsgDef->SetMode(1);
+    formMsgDef->ShowModal();
+    Work[0] = 0;
+    if (formMsgDef->GetResult(Work, kWorkSize) != 0)
+        return;
+    int st = 0, fn = 0;
+    if (API_get_sxfy(PrjId, Work, &st, &fn) < 0) {
+        ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
+        return;
+    }
+    char sxfy[32];
+    snprintf(sxfy, sizeof sxfy, "S%dF%d", st, fn);
+    SG->SetCell(col, row, sxfy);
+}
+
+void TformSendSche3::PickPrompt() {
+    int row = Ppos, col = CurCol;
+    formStrIn->ShowVarButton = false;
+    formStrIn->ShowFileButton = false;
+    formStrIn->SetTitle("問合せﾒｯｾｰｼﾞを入力してください。");
+    formStrIn->SetParam(PrjId, 0, SG->Cell(col, row).c_str());
+    formStrIn->ShowModal();
+    std::string text;
+    if (formStrIn->GetResult(text) == 0)
+        SG->SetCell(col, row, text);
+}
+
+void TformSendSche3::EDT_rmsgDblClick() {
+    formMsgDef->SetParam(PrjId, TrimBlanks(ToSjis(EDT_rmsg->text())).c_str());
+    formMsgDef->SetSide(HostFlag ? 0 : 1);
+    formMsgDef->SetMode(0);
+    formMsgDef->ShowModal();
+    Work[0] = 0;
+    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
+        EDT_rmsg->setText(FromSjis(Work));
 }
 
 void TformSendSche3::PickLabel() {

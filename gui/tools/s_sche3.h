@@ -162,6 +162,12 @@ public:
     void PickMsgCondition(int side);
     void PickFile();
     void PickFormat();
+    void PickDefinedMessage(int side, int mode);
+    void PickMessageVariable();
+    void PickVariable(int kind, const std::string &text);
+    void PickTriggerSxFy();
+    void PickPrompt();
+    void EDT_rmsgDblClick();
 
     // The trimmed text of a cell.
     std::string CellText(int col, int row) const;
@@ -175,6 +181,7 @@ protected:
     void FormResize() override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setRunButtons(bool on);

@@ -2,6 +2,8 @@
 
 #include "dialogs.h"
 #include "s_lib.h"
+#include "s_expres.h"
+#include "s_varset.h"
 #include "sjis.h"
 
 #include <QComboBox>
@@ -59,7 +61,20 @@ TformSexpr::TformSexpr() {
     connect(btnFile, &QPushButton::clicked, this, &TformSexpr::btnFileClick);
     connect(btnOK, &QPushButton::clicked, this, &TformSexpr::btnOKClick);
     connect(EDTvar, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+    EDTvar->installEventFilter(this);
+    EDTexp->installEventFilter(this);
     connect(EDTexp, &QLineEdit::returnPressed, this, &TformSexpr::btnOKClick);
+}
+
+bool TformSexpr::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick && (watched == EDTvar || watched == EDTexp)) {
+        if (watched == EDTvar)
+            btnVarClick();
+        else
+            btnExpClick();
+        return true;
+    }
+    return TformBase::eventFilter(watched, event);
 }
 
 void TformSexpr::setOperatorList(const std::vector<const char *> &ops, int selected) {
@@ -125,9 +140,21 @@ void TformSexpr::FormOpen() {
     EDTvar->setFocus();
 }
 
-void TformSexpr::btnVarClick() {}
+void TformSexpr::btnVarClick() {
+    formVarSet->SetParam(Project, 0, TrimBlanks(ToSjis(EDTvar->text())).c_str(), 100);
+    formVarSet->ShowModal();
+    char buf[256] = "";
+    if (formVarSet->GetResult(buf, sizeof buf) == 0)
+        EDTvar->setText(FromSjis(TrimBlanks(buf)));
+}
 
-void TformSexpr::btnExpClick() {}
+void TformSexpr::btnExpClick() {
+    formExpres->SetParam(Project, 0, 100, 1, "", ToSjis(EDTexp->text()).c_str());
+    formExpres->ShowModal();
+    std::vector<char> var(256), expr(8192);
+    if (formExpres->GetResult(var.data(), var.size(), expr.data(), expr.size()) == 0)
+        EDTexp->setText(FromSjis(expr.data()));
+}
 
 void TformSexpr::btnFileClick() {
     std::string path;

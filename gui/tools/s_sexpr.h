@@ -47,6 +47,7 @@ public:
 
 protected:
     void FormOpen() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void setOperatorList(const std::vector<const char *> &ops, int selected);
     // Selects the operator item whose text is op.
     void selectOperator(const char *op);

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "s_lib.h"
+#include "s_varset.h"
 #include "sjis.h"
 
 #include <QGroupBox>
@@ -92,4 +93,12 @@ void TformSfile::btnRefClick() {
     edtFile->setText(FromSjis("\"" + path + "\""));
 }
 
-void TformSfile::btnVarClick() {}
+void TformSfile::btnVarClick() {
+    formVarSet->SetParam(Project, 0, "", 8);
+    formVarSet->ShowModal();
+    char buf[256] = "";
+    if (formVarSet->GetResult(buf, sizeof buf) != 0)
+        return;
+    edtFile->setText(FromSjis(TrimBlanks(buf)));
+    btnOKClick();
+}

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "s_sche3.h"
+#include "s_varlst.h"
 #include "sjis.h"
 
 #include <QEvent>
@@ -36,6 +37,15 @@ TformSformat::TformSformat() {
     connect(btnOK, &QPushButton::clicked, this, &TformSformat::btnOKClick);
     connect(btnSetVar, &QPushButton::clicked, this, &TformSformat::btnSetVarClick);
     connect(EDT_fmt, &QLineEdit::returnPressed, this, &TformSformat::btnOKClick);
+    EDT_varlist->installEventFilter(this);
+}
+
+bool TformSformat::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == EDT_varlist && event->type() == QEvent::MouseButtonDblClick) {
+        btnSetVarClick();
+        return true;
+    }
+    return TformBase::eventFilter(watched, event);
 }
 
 void TformSformat::SetParam(int project, const std::string &text) {
@@ -62,4 +72,13 @@ void TformSformat::btnOKClick() {
     Finish(mrOk);
 }
 
-void TformSformat::btnSetVarClick() {}
+void TformSformat::btnSetVarClick() {
+    formVarList->ProjectId = Project;
+    formVarList->PuNo = 0;
+    formVarList->ListText = ToSjis(EDT_varlist->text());
+    formVarList->Filter = 100;
+    formVarList->WriteMode = 1;
+    formVarList->ShowModal();
+    if (formVarList->Result == 0)
+        EDT_varlist->setText(FromSjis(formVarList->ListText));
+}

@@ -32,6 +32,7 @@ public:
 
 protected:
     void FormOpen() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::string format_, list_;

@@ -2,7 +2,12 @@
 
 #include "dialogs.h"
 #include "s_lib.h"
+#include "s_msgdef.h"
+#include "s_msgvar.h"
 #include "sjis.h"
+#include "tvxcore.h"
+
+#include <cstdio>
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +49,28 @@ void TformSmsgexpr::SetParam(int project, const std::string &text) {
     EDTexp->setText(FromSjis(ExpText));
 }
 
-void TformSmsgexpr::btnVarClick() {}
+void TformSmsgexpr::btnVarClick() {
+    formMsgVar->SetParam(Project, TrimBlanks(ToSjis(EDTvar->text())).c_str());
+    formMsgVar->ShowModal();
+    char buf[256] = "";
+    if (formMsgVar->GetResult(buf, sizeof buf) == 0)
+        EDTvar->setText(FromSjis(buf));
+}
 
-void TformSmsgexpr::btnExpClick() {}
+void TformSmsgexpr::btnExpClick() {
+    formMsgDef->SetSide(Side);
+    formMsgDef->SetParam(Project, TrimBlanks(ToSjis(EDTexp->text())).c_str());
+    formMsgDef->SetMode(0);
+    formMsgDef->ShowModal();
+    char name[256] = "";
+    if (formMsgDef->GetResult(name, sizeof name) != 0)
+        return;
+    int st = 0, fn = 0;
+    if (API_get_sxfy(Project, name, &st, &fn) < 0) {
+        ShowMessage(" 受信ﾒｯｾｰｼﾞが見つかりません。");
+        return;
+    }
+    char sxfy[32];
+    snprintf(sxfy, sizeof sxfy, "S%dF%d", st, fn);
+    EDTexp->setText(FromSjis(sxfy));
+}

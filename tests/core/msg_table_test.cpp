@@ -52,20 +52,41 @@ TEST_F(msg_table_test, LocalVariableBelongsToItsProgramUnit) {
     EXPECT_EQ(API_src_smsg_id(P, 0, "\"a\""), API_src_smsg_id(P, 0, "A"));
 }
 
-// A list entry holds 20 bytes of a name: a longer name is cut before a
-// two-byte character that does not fit.
-TEST_F(msg_table_test, ListedNamesKeepTwoByteCharactersWhole) {
+// A list entry holds the whole of the longest name the core accepts, two-
+// byte characters included.
+TEST_F(msg_table_test, ListedNamesAreWhole) {
     std::string tail;
-    for (int i = 0; i < 10; ++i) tail += "テ";
-    ASSERT_EQ(API_make_prj_a_mvar(P, 0, ("_" + tail).c_str(), ""), 0);
+    for (int i = 0; i < 31; ++i) tail += "テ";
+    const std::string longest = "_" + tail;  // 63 bytes
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, longest.c_str(), ""), 0);
+    ASSERT_EQ(API_make_prj_a_mvar(P, 0, "@local_variable_of_thirty_chars", ""), 0);
     std::vector<msg_list_entry> e(SMSG_MAX);
     ASSERT_EQ(API_get_msg_list(P, 2, e.data()), 1);
-    EXPECT_EQ(std::string(e[0].name), "_" + tail.substr(0, 18));
+    EXPECT_EQ(std::string(e[0].name), longest);
+    ASSERT_EQ(API_get_msg_list(P, 4, e.data()), 1);
+    EXPECT_EQ(std::string(e[0].name), "@local_variable_of_thirty_chars");
     char name[80];
     unsigned char *m = nullptr;
     int len = 0;
     ASSERT_EQ(API_get_a_msg(P, 0, name, &m, &len), 0);
-    EXPECT_EQ(std::string(name), "_" + tail);
+    EXPECT_EQ(std::string(name), longest);
+}
+
+// The defined messages' list gives each entry its id, stream and function
+// too, in table order.
+TEST_F(msg_table_test, DefinedMessageListCarriesStreamAndFunction) {
+    ASSERT_EQ(compile_load("ASK S1F1 W \\\nANSWER S1F2 \\\nEVENT S6F11 E W \\\n"), 0);
+    std::vector<msg_list_entry> e(SMSG_MAX);
+    for (int selector : {0, 1}) {
+        ASSERT_EQ(API_get_msg_list(P, selector, e.data()), 3);
+        const struct { const char *name; int s, f; } want[] = {{"ASK", 1, 1}, {"ANSWER", 1, 2}, {"EVENT", 6, 11}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_STREQ(e[i].name, want[i].name);
+            EXPECT_EQ(e[i].stream, want[i].s);
+            EXPECT_EQ(e[i].function, want[i].f);
+            EXPECT_EQ((int)e[i].id, API_src_smsg_id(P, 0, want[i].name));
+        }
+    }
 }
 
 // Deleting an invalidated message frees its items and detaches the

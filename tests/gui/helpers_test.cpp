@@ -74,6 +74,17 @@ private slots:
         // second byte is 0x5C stays whole.
         QCOMPARE(EncodeFileName("c:\\dir\\表.prj"), std::string("c:\\\\dir\\\\表.prj"));
         QCOMPARE(DecodeFileName("\"c:\\\\dir\\\\表.prj\""), std::string("c:\\dir\\表.prj"));
+        // A stored form past 255 bytes is refused whole, never cut.
+        struct { std::string name; bool ok; } forms[] = {
+            {"c:\\" + std::string(251, 'f'), true},   // 255 bytes stored
+            {"c:\\" + std::string(252, 'f'), false},  // 256
+            {std::string(300, 'g'), false},
+        };
+        for (const auto &f : forms) {
+            std::string stored = "before";
+            QCOMPARE(EncodeFileName(f.name, stored), f.ok);
+            QCOMPARE(stored, f.ok ? EncodeFileName(f.name) : std::string("before"));
+        }
     }
 
     // Stored names are relative to the project folder; reading them back

@@ -11,6 +11,10 @@
 #include "s_main.h"
 #include "s_panel.h"
 #include "s_hist.h"
+#include "s_msgdef.h"
+#include "s_msgvar.h"
+#include "s_strin.h"
+#include "s_varset.h"
 #include "s_sche3.h"
 #include "s_search.h"
 #include "s_sexpr.h"
@@ -754,6 +758,36 @@ private slots:
         QCOMPARE(w->LoadDepth, 0);
         QCOMPARE(ReadLines(env_.home->File("seq_hist.his")).front(), main);
 
+        // inputkey asks with its prompt and stores the answer; the run
+        // goes on after the dialog.
+        putRows(w, {{"", "inputkey", "name?", "s", ""},
+                    {"", "outlog", "\"\",s", "", ""},
+                    {"", "inputkey", "again?", "s", ""},
+                    {"", "outlog", "\"[%s]\",s", "", ""},
+                    {"", "stop", "", "", ""}});
+        w->EDT_file->clear();
+        w->BTN_presetClick();
+        script.Form([](TformBase *f) {
+            TformStrIn *d = dynamic_cast<TformStrIn *>(f);
+            QVERIFY(d);
+            QVERIFY(!d->BTN_varset->isVisible());
+            d->EDT_str->setText("typed");
+            d->BTN_okClick();
+        });
+        script.Form([](TformBase *f) { dynamic_cast<TformStrIn *>(f)->BTN_cancelClick(); });
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return env_.LogText().find("*** outlog : [typed]") != std::string::npos; }, 3000));
+        QVERIFY(env_.LogText().find("*** outlog : typed") != std::string::npos);
+        QCOMPARE(w->SaveSeqFile(main), 0);  // main.SEQ as the next part expects it
+        putRows(w, {{"", "set", "@n = 10", "", ""},
+                    {"", "loadgo", "sub.SEQ", "l2", ""},
+                    {"", "outlog", "\"back n=%d\",@n", "", ""},
+                    {"", "stop", "", "", ""},
+                    {"", "", "", "", ""}});
+        QCOMPARE(w->SaveSeqFile(main), 0);
+
         // A label the loaded file lacks: the loaded file stays, row 1.
         w->SG->SetCell(4, 2, "nolabel");
         w->BTN_presetClick();
@@ -1164,6 +1198,82 @@ private slots:
         w->menuPrintClick();
         QVERIFY(!plat_file_exists(pdf.c_str()));
         QVERIFY(script.AllAnswered());
+    }
+
+    // A double-click on a parameter opens the picker of its command and
+    // column; a cancelled picker leaves the cell; a chosen name goes in.
+    void pickersByCommandAndColumn() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        enum Kind { MsgDef, MsgVar, VarSet, StrIn, Sexpr, Smexpr, Slabel, Sfile, Sformat };
+        struct Case {
+            const char *cmd;
+            int col;
+            Kind kind;
+        } cases[] = {
+            {"send", 3, MsgDef},     {"pool_msg", 3, MsgDef},   {"send_rsp", 3, MsgDef},
+            {"put_msg", 3, MsgDef},  {"receive", 4, MsgDef},    {"receive", 3, MsgVar},
+            {"get_msg", 3, MsgVar},  {"send", 4, MsgVar},       {"goto", 3, Slabel},
+            {"call", 3, Slabel},     {"ifgo", 4, Slabel},       {"ifmgo", 4, Slabel},
+            {"call", 4, Slabel},     {"ifgo", 3, Sexpr},        {"set", 3, Sexpr},
+            {"ifmgo", 3, Smexpr},    {"delay", 3, VarSet},      {"strtoint", 3, VarSet},
+            {"format", 3, VarSet},   {"strtoint", 4, VarSet},   {"inputkey", 4, VarSet},
+            {"fgets", 4, VarSet},    {"fputs", 4, VarSet},      {"put_item", 4, VarSet},
+            {"get_item", 4, VarSet}, {"outlog", 3, Sformat},    {"showmsg", 3, Sformat},
+            {"format", 4, Sformat},  {"inputkey", 3, StrIn},    {"fopen", 3, Sfile},
+            {"fgets", 3, Sfile},     {"fputs", 3, Sfile},       {"fclose", 3, Sfile},
+        };
+        auto isKind = [](TformBase *f, Kind k) {
+            switch (k) {
+            case MsgDef: return dynamic_cast<TformMsgDef *>(f) != nullptr;
+            case MsgVar: return dynamic_cast<TformMsgVar *>(f) != nullptr;
+            case VarSet: return dynamic_cast<TformVarSet *>(f) != nullptr;
+            case StrIn: return dynamic_cast<TformStrIn *>(f) != nullptr;
+            case Sexpr: return dynamic_cast<TformSexpr *>(f) != nullptr && !dynamic_cast<TformSmsgexpr *>(f);
+            case Smexpr: return dynamic_cast<TformSmsgexpr *>(f) != nullptr;
+            case Slabel: return dynamic_cast<TformSlabel *>(f) != nullptr;
+            case Sfile: return dynamic_cast<TformSfile *>(f) != nullptr;
+            case Sformat: return dynamic_cast<TformSformat *>(f) != nullptr;
+            }
+            return false;
+        };
+        w->EDT_rmsg->setText("STATUS_DATA");
+        for (const Case &c : cases) {
+            putRows(w, {{"", c.cmd, "p1", "p2", ""}}, 2);
+            w->SelectCell(c.col, 2);
+            bool right = false;
+            script.Form([&](TformBase *f) {
+                right = isKind(f, c.kind);
+                f->close();
+            });
+            w->SGDblClick();
+            QVERIFY2(right, (std::string(c.cmd) + " " + std::to_string(c.col)).c_str());
+            QCOMPARE(w->SG->Cell(c.col, 2), std::string(c.col == 3 ? "p1" : "p2"));
+        }
+        QVERIFY(script.AllAnswered());
+
+        // Chosen names go into the cell: the defined S1F3 for send, its
+        // SxFy for receive's trigger.
+        putRows(w, {{"", "send", "", "@seq_rmsg2", ""}, {"", "receive", "@seq_rmsg", "", ""}}, 3);
+        w->SelectCell(3, 3);
+        script.Form([](TformBase *f) {
+            TformMsgDef *d = dynamic_cast<TformMsgDef *>(f);
+            QVERIFY(d);
+            for (int k = 0; k < 3; k++) {
+                QListWidget *l = d->List[k];
+                for (int i = 0; l && i < l->count(); i++)
+                    if (l->item(i)->text().contains("STATUS_REQ")) {
+                        l->setCurrentRow(i);
+                        d->ListDblClick(k);
+                        return;
+                    }
+            }
+            QFAIL("STATUS_REQ not offered");
+        });
+        w->SGDblClick();
+        QCOMPARE(w->SG->Cell(3, 3), std::string("STATUS_REQ"));
     }
 };
 

@@ -1,0 +1,33 @@
+// The message-ID picker: "S%dF%d" of the host's and the equipment's
+// messages. The caller sets the current ID, shows it and reads CurrentId
+// (unchanged when cancelled).
+#ifndef S_MIDSET_H
+#define S_MIDSET_H
+
+#include "s_msgdef.h"
+
+class TformMsgIDSet : public TformMsgPicker {
+    Q_OBJECT
+public:
+    TformMsgIDSet();
+
+    QLineEdit *&EDT_mid = Edit;
+    QListWidget *&LB1 = List[0];
+    QListWidget *&LB2 = List[1];
+    QGroupBox *&GroupBox1 = Group[0];
+    QGroupBox *&GroupBox2 = Group[1];
+
+    std::string &CurrentId = InitialName;
+
+    void SetParam(int prj, const char *id) {
+        ProjectId = prj;
+        CurrentId = id ? id : "";
+    }
+
+protected:
+    void Confirmed() override { CurrentId = EditText(Edit); }
+};
+
+extern TformMsgIDSet *formMsgIDSet;
+
+#endif

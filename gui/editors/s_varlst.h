@@ -1,0 +1,38 @@
+// The variable-list picker: builds a comma-separated list of variable
+// names. The property editor shows it modeless (WriteMode 0: the confirmed
+// list goes into the row it was opened for); other callers set WriteMode 1,
+// show it modally and read Result and ListText.
+#ifndef S_VARLST_H
+#define S_VARLST_H
+
+#include "s_varset.h"
+
+class TformVarList : public TformVarPicker {
+    Q_OBJECT
+public:
+    TformVarList();
+    static const int kNameBuffer = 133;
+
+    QPushButton *BTN_add;
+
+    std::string ListText;
+    // The name last clicked, and the name last added.
+    std::string SelectedName;
+    std::string Name;
+    // 0: the confirmed list is written into the property row; 1: kept.
+    int WriteMode = 0;
+
+    void ListClick(int i);
+    void ListDblClick(int i);
+    void BTN_addClick();
+    void BTN_okClick();
+    void BTN_cancelClick();
+
+protected:
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+};
+
+extern TformVarList *formVarList;
+
+#endif

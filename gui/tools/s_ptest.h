@@ -1,0 +1,85 @@
+// The protocol fault window of a run panel: one SECS-I fault, or an HSMS
+// moment and a fault that suits it, handed to the communication driver for
+// the panel's channel.
+#ifndef S_PTEST_H
+#define S_PTEST_H
+
+#include "s_testwin.h"
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class TformTest : public TformTestWin {
+    Q_OBJECT
+public:
+    static const int kChannels = 10;
+    static const int kHelpContext = 64;
+
+    TformTest();
+    ~TformTest() override;
+
+    struct Timing {
+        const char *caption;
+        int moment;
+    };
+    // The timing entries of an HSMS channel of this kind (2 Active,
+    // 3 Passive, 4 Remote-Active); empty for every other kind, and for
+    // the kinds the flavour has no entries for.
+    static std::vector<Timing> TimingEntries(int kind, bool gs);
+    // The HSMS fault codes offered at a moment (1..8), in list order;
+    // empty for a moment outside the flavour.
+    static std::vector<int> HsmsCodes(int moment, bool gs);
+    // The caption of an HSMS fault code, size text of code 17 from maxSize.
+    static std::string HsmsCaption(int code, int maxSize);
+    static std::string SecsCaption(int code);
+    static const int kSecsCount = 13;
+
+    int Kind = 0;
+    bool Gs = false;
+    int TimingIndex = 0;
+    int ListIndex = -1;
+    // What this window set, per channel (index 1..10).
+    int SetCode[kChannels + 1] = {};
+    int SetMoment[kChannels + 1] = {};
+    int RemTiming[kChannels + 1] = {};
+    int RemIndex[kChannels + 1] = {};
+
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
+    QLineEdit *EDIT_ch, *EDIT_type;
+    QComboBox *ComboBox1;
+    QListWidget *ListBox1;
+    QPushButton *BTN_Setting, *BTN_Reset, *BTN_Close, *BTN_help;
+
+    bool IsSecs() const { return Kind == 0 || Kind == 1; }
+    bool IsHsms() const { return Kind >= 2 && Kind <= 4; }
+    // The channel is one of the driver's 1..10.
+    bool ChannelValid() const { return Channel >= 1 && Channel <= kChannels; }
+
+    void ShowTestList();
+    void FillTimingBox();
+    void FillFaultList();
+    void ComboBox1Change();
+    void BTN_SettingClick();
+    void BTN_ResetClick();
+    void UpdateButtons();
+
+protected:
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+
+private:
+    std::vector<Timing> timings_;
+    std::vector<int> codes_;
+    bool filling_ = false;
+};
+
+// The fault window of a run panel, made, owned by the panel and shown.
+TformTest *OpenProtocolTestWindow(TformPanel *panel);
+
+#endif
