@@ -167,6 +167,7 @@ public:
     void menuSeq2Click();
     void menuManual2Click();
     void menuPTestClick();
+    void menuAgingClick();
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,12 @@ const char *const kSchFilter = "Auto sequence file(*.SCH)|*.sch";
 const char *const kHistFile = "man_hist.his";
 const char *const kEndReached = "終端に達しました。";
 const char *const kPointCell = "設定位置をﾎﾟｲﾝﾃｲﾝｸﾞしてください。";
+
+// A row number or a delay: digits only, no sign, lo..hi.
+bool wholeNumber(const std::string &text, int lo, int hi, int &value) {
+    std::string t = TrimBlanks(text);
+    return !t.empty() && isdigit((unsigned char)t[0]) && TextToInt(t, lo, hi, value);
+}
 
 std::string numbered(const char *fmt, int n) {
     char buf[64];
@@ -295,7 +302,7 @@ int TformSendSche2::FollowGoto(bool noJump) {
         return -1;
     }
     int row = 0;
-    if (!WholeNumber(target, 1, row) || row < 1 || row >= kRows)
+    if (!wholeNumber(target, 1, kRows - 1, row))
         return -1;
     if (!noJump)
         SelectRow(row);
@@ -339,7 +346,7 @@ bool TformSendSche2::StartDelay() {
     if (CellText(7, CurRow).empty())
         SG->SetCell(7, CurRow, "0");
     int seconds = 0;
-    if (!WholeNumber(CellText(7, CurRow), 10, seconds)) {
+    if (!wholeNumber(CellText(7, CurRow), 0, kTenfoldMax, seconds)) {
         ReportStepError();
         return false;
     }
@@ -355,7 +362,7 @@ bool TformSendSche2::ProcessRow() {
     // trigger came.
     std::string delay = CellText(7, CurRow);
     int seconds = 0;
-    if (!delay.empty() && !WholeNumber(delay, 10, seconds)) {
+    if (!delay.empty() && !wholeNumber(delay, 0, kTenfoldMax, seconds)) {
         ReportStepError();
         return false;
     }
@@ -689,7 +696,7 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
         }
         lines.push_back(line);
     }
-    if (!WriteTextLines(path, lines)) {
+    if (!ReplaceTextLines(path, lines)) {
         SoundBeep(1, 1);
         ShowMessage((path + " を保存できませんでした。").c_str());
         return -1;
@@ -772,5 +779,11 @@ void TformSendSche2::menuSaveAsClick() {
 // ---- Opening from a run panel ----------------------------------------------------------
 
 TformSendSche2 *OpenSequenceWindow(TformPanel *panel) {
-    return OpenTestWindow<TformSendSche2>(panel, tsSequence, panel ? panel->menuManual2 : nullptr);
+    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
+        formInfo->Seq2[panel->PrjId])
+        return nullptr;
+    TformSendSche2 *w;
+    CreateForm(w);
+    w->ShowFromPanel(panel, formInfo->Seq2[panel->PrjId], panel->menuManual2);
+    return w;
 }

@@ -1750,7 +1750,13 @@ void TformSendSche3::PickFormat() {
 // ---- Opening from a run panel -------------------------------------------------------------
 
 TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
-    return OpenTestWindow<TformSendSche3>(panel, tsScenario, panel ? panel->menuSeq2 : nullptr);
+    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
+        formInfo->Sche3[panel->PrjId])
+        return nullptr;
+    TformSendSche3 *w;
+    CreateForm(w);
+    w->ShowFromPanel(panel, formInfo->Sche3[panel->PrjId], panel->menuSeq2);
+    return w;
 }
 
 // ---- Program forms -----------------------------------------------------------------

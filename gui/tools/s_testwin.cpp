@@ -43,26 +43,14 @@ bool TformTestWin::RefreshFromPanel() {
     return changed;
 }
 
-TformBase **TestWindowSlot(TformPanel *panel, TTestSlot kind) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels)
-        return nullptr;
-    switch (kind) {
-    case tsScenario: return &formInfo->Sche3[panel->PrjId];
-    case tsSequence: return &formInfo->Seq2[panel->PrjId];
-    case tsAging: return &formInfo->Aging[panel->PrjId];
-    }
-    return nullptr;
-}
-
-void ShowTestWindow(TformPanel *panel, TformBase **slot, QAction *item, TformTestWin *window) {
-    if (item)
-        item->setEnabled(false);
-    window->setParent(panel, window->windowFlags() | Qt::Window);
-    *slot = window;
+void TformTestWin::ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item) {
+    item->setEnabled(false);
+    setParent(panel, windowFlags() | Qt::Window);
+    slot = this;
     int ch = 0, side = 0;
     panel->GetChannelAndSide(ch, side);
-    window->SetContext(panel->PrjId, ch, side);
+    SetContext(panel->PrjId, ch, side);
     if (formMain)
         formMain->RebuildWindowsMenu();
-    window->show();
+    show();
 }

@@ -39,30 +39,12 @@ public:
     std::string ChannelCaption() const;
 
     static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
+
+    // Opens the window from a run panel: the panel's menu item off, the
+    // window owned by the panel and entered in its slot of TformInfo,
+    // project id, channel and host flag from the panel, the main window's
+    // Windows menu rebuilt, then shown.
+    void ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item);
 };
-
-// The per-project entries of TformInfo that a panel's test windows take.
-enum TTestSlot { tsScenario, tsSequence, tsAging };
-// The entry of the panel's project, null without a panel or a valid id.
-TformBase **TestWindowSlot(TformPanel *panel, TTestSlot kind);
-// A panel's test window, once per project: when the entry is empty, the
-// panel's menu item goes off, the window is made, owned by the panel,
-// stored in the entry, given the panel's project, channel and side, the
-// Windows menu is rebuilt and the window shown. Null when the entry holds
-// a window already.
-template <class T>
-T *OpenTestWindow(TformPanel *panel, TTestSlot kind, QAction *item);
-void ShowTestWindow(TformPanel *panel, TformBase **slot, QAction *item, TformTestWin *window);
-
-template <class T>
-T *OpenTestWindow(TformPanel *panel, TTestSlot kind, QAction *item) {
-    TformBase **slot = TestWindowSlot(panel, kind);
-    if (!slot || *slot)
-        return nullptr;
-    T *w;
-    CreateForm(w);
-    ShowTestWindow(panel, slot, item, w);
-    return w;
-}
 
 #endif

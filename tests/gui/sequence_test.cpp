@@ -176,23 +176,6 @@ private slots:
     void cleanup() { env_.Cleanup(); }
 
     void textHelpers() {
-        struct {
-            const char *text;
-            int scale;
-            bool ok;
-            int value;
-        } numbers[] = {
-            {"0", 10, true, 0},          {" 3 ", 10, true, 3},        {"007", 1, true, 7},
-            {"", 10, false, 0},          {"-1", 10, false, 0},        {"+1", 10, false, 0},
-            {"1.5", 10, false, 0},       {"1e3", 10, false, 0},       {"214748364", 10, true, 214748364},
-            {"214748365", 10, false, 0}, {"2147483647", 1, true, 2147483647},
-            {"2147483648", 1, false, 0}, {"99999999999999999999", 1, false, 0},
-        };
-        for (const auto &c : numbers) {
-            int v = -7;
-            QCOMPARE(WholeNumber(c.text, c.scale, v), c.ok);
-            QCOMPARE(v, c.ok ? c.value : -7);
-        }
         // Extensions are looked for in the name part; the second byte of
         // 表 is a backslash and separates nothing.
         const std::string hyo = "表";
@@ -236,7 +219,8 @@ private slots:
             {"$goto", " 1 ", true, 0, 3, false},    {"$Goto", "5", false, 1, 3, false},
             {"S1F1", "5", false, 1, 3, false},      {"$goto", "0", false, -1, 3, false},
             {"$goto", "1024", false, -1, 3, false}, {"$goto", "x", false, -1, 3, false},
-            {"$goto", "-2", false, -1, 3, false},   {"$goto", "", false, -1, 3, true},
+            {"$goto", "-2", false, -1, 3, false},   {"$goto", "+2", false, -1, 3, false},
+            {"$goto", "", false, -1, 3, true},
         };
         for (const auto &g : gotos) {
             w->SG->SetCell(1, 3, g.name);
@@ -283,7 +267,8 @@ private slots:
             const char *delay;
             int ticks;  // -1: refused
         } delays[] = {{"", 5}, {"0", 5}, {" 3", 30}, {"214748364", 2147483640}, {"abc", -1}, {"-1", -1},
-                      {"214748365", -1}, {"1.5", -1}};
+                      {"214748365", -1}, {"1.5", -1}, {"+1", -1}, {"007", 70},
+                      {"99999999999999999999", -1}};
         w->ResetGrid();
         putRows(w, {{"A", "", "", "", "", "", "", ""}, {"B", "", "", "", "", "", "", ""}});
         for (const auto &d : delays) {
@@ -305,7 +290,7 @@ private slots:
                 QCOMPARE(w->SG->Cell(7, 2), std::string(d.delay));
             }
         }
-        QCOMPARE(w->SG->Cell(7, 2), std::string("1.5"));
+        QCOMPARE(w->SG->Cell(7, 2), std::string("99999999999999999999"));
         w->Timer2->stop();
 
         // A notice is taken only while the current row waits for it.
