@@ -43,6 +43,29 @@ const char *kHostMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n  <U2[2] N = 7>\n>\n\\\n";
 
+// The equipment of the two-panel run: answers S1F1 and S1F3 with their
+// system bytes.
+const char *kItemEquipProgram =
+    "DEF_PU  main, \"equipment\", @error\n"
+    "DEF_VAR fn, INT32, 1, \"0\"\n"
+    "DEF_VAR sb, UINT32, 1, \"0\"\n"
+    "OPEN 2\n"
+    "LABEL loop\n"
+    "RECEIVE 2, @rmsg\n"
+    "GET_FUNCTION @rmsg, fn\n"
+    "GET_SYBT @rmsg, sb\n"
+    "IF fn, =, 1\n"
+    "  SET_MSG @smsg, ON_LINE_DATA\n"
+    "  PUT_SYBT @smsg, sb\n"
+    "  SEND 2, @smsg\n"
+    "ENDIF\n"
+    "IF fn, =, 3\n"
+    "  SET_MSG @smsg, STATUS_DATA\n"
+    "  PUT_SYBT @smsg, sb\n"
+    "  SEND 2, @smsg\n"
+    "ENDIF\n"
+    "GOTO loop\n";
+
 // An HSMS peer on the active side: selects, answers S1F1 with S1F2 and
 // linktests, and keeps the bodies of the data messages it receives.
 class RawPeer {
@@ -297,6 +320,51 @@ private slots:
         }, 10000), "no S1F3 at the peer");
         host->menuStopClick();
         QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Host and equipment panels on loopback: the values set in the host
+    // panel's tree reach the equipment project with the next manual send.
+    void hostTreeToEquipment() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        std::string messages = std::string(kHostMessages) + "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n" +
+                               "STATUS_DATA S1F4 E\n<L\n>\n\\\n";
+        TformPanel *host = env_.OpenPanel(0, env_.WriteProject("host", 0, kManualSendHost, "AUTO", messages));
+        TformPanel *equip = env_.OpenPanel(1, env_.WriteProject("equip", 1, kItemEquipProgram, "AUTO", messages));
+        QVERIFY(host && equip);
+        host->menuRunClick();
+        equip->menuRunClick();
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr && host->BTN_send->isEnabled(); }, 15000));
+
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->LB2DblClick();
+        TformMsgTree *tree = dynamic_cast<TformMsgTree *>(formInfo->MsgTree(0));
+        QVERIFY(tree && tree->isVisible());
+        struct { int pos; const char *value; } edits[] = {{1, "258"}, {2, "AB"}};
+        for (auto &e : edits) {
+            tree->TV->setCurrentItem(tree->NodeAt(e.pos));
+            tree->TVClick();
+            tree->TVDblClick();
+            tree->EDT_val->setText(e.value);
+            tree->BTN_setClick();
+        }
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->BTN_send->click();
+        // The equipment's receive trace of the message as it came.
+        std::string block;
+        QVERIFY(WaitUntil([&] {
+            std::string log = env_.LogText();
+            size_t at = log.find("CH-2 受 S1F3");
+            block = at == std::string::npos ? std::string() : log.substr(at, 200);
+            return block.find("<U2[1]=7>") != std::string::npos;  // the last item written
+        }, 10000));
+        QVERIFY2(block.find("<U4[1]=258>") != std::string::npos, block.c_str());
+        QVERIFY2(block.find("<A[8]=\"AB      \">") != std::string::npos, block.c_str());
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F3"); }, 3000));
+        for (TformPanel *p : {host, equip})
+            p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && equip->StopPending == 0; }, 25000));
         QVERIFY(script.AllAnswered());
     }
 
