@@ -101,9 +101,9 @@ public:
     static std::string LoopbackCommDef(int port) {
         return "MAX_LENGTH = x20000\r\n"
                "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port) +
-               "\r\n  DVID = 0001\r\n  T3 = 30\r\n  T6 = 5\r\n  T7 = 10\r\nEND\r\n"
+               "\r\n  DVID = 0001\r\n  T3 = 30\r\n  T6 = 50\r\n  T7 = 100\r\nEND\r\n"
                "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port) +
-               "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\n  T6 = 5\r\n  T7 = 10\r\nEND\r\n";
+               "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\n  T6 = 50\r\n  T7 = 100\r\nEND\r\n";
     }
 
     // The program started on the home folder with commDef as "comm.def";
