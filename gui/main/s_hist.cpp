@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TformHist *formHist = nullptr;
 
 namespace {
@@ -21,7 +23,9 @@ TformHist::TformHist() {
     QVBoxLayout *v = new QVBoxLayout(body);
     ListBox1 = new QListWidget(body);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(kRowHeight));
+    // Rows 14 pixels high, or a line of a larger font.
+    int row = std::max(kRowHeight, ListBox1->fontMetrics().height());
+    ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(row));
     v->addWidget(ListBox1);
     QHBoxLayout *h = new QHBoxLayout;
     h->addStretch();

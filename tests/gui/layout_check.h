@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -94,6 +95,17 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             QRect room = ButtonTextRoom(b);
             if (need.width() > room.width() || fm.height() > room.height())
                 out.push_back(ClipDescription(b, b->text(), need, room));
+        } else if (const QListWidget *list = qobject_cast<const QListWidget *>(w)) {
+            // Rows at least a line of the font high (the first shown row
+            // stands for all: a list's rows share their height).
+            if (list->count() == 0)
+                continue;
+            QListWidgetItem *item = list->item(0);
+            QRect row = list->visualItemRect(item);
+            QFontMetrics ifm(item->font());
+            QSize need(ifm.horizontalAdvance(item->text()), ifm.height());
+            if (row.height() < need.height())
+                out.push_back(ClipDescription(list, item->text(), need, row));
         } else if (const QGroupBox *g = qobject_cast<const QGroupBox *>(w)) {
             if (g->title().isEmpty())
                 continue;

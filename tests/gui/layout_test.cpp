@@ -42,6 +42,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -176,6 +177,16 @@ private slots:
             w->resize(squeezed, 40);
             w->hide();
             QVERIFY2(ClippedTexts(&form).empty(), c.kind);
+        }
+        // A list whose rows are lower than a line of its font.
+        {
+            QWidget form;
+            QListWidget *list = new QListWidget(&form);
+            list->addItem(FromSjis("project.prj"));
+            list->setGeometry(0, 0, 300, 100);
+            QVERIFY(ClippedTexts(&form).empty());
+            list->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(QFontMetrics(list->font()).height() - 3));
+            QCOMPARE(ClippedTexts(&form).size(), (size_t)1);
         }
         // A label's several lines: the widest counts.
         QWidget form;
