@@ -6,6 +6,8 @@
 // without an owner is the top window and closes with Enter.
 // Screenshots land in <build>/screenshots/bar-*.png.
 #include "screen_fixture.h"
+#include "radiogroup.h"
+#include "s_chsel.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_prconf.h"
@@ -80,15 +82,25 @@ private slots:
         formPrjConf->close();
 
         // The channel picker of the communication menu: its frame at the
-        // bar's frame bottom too.
-        int picker_top = -1;
-        script.Form([&](TformBase *f) {
+        // bar's frame bottom too; the parameter dialog of the channel
+        // chosen there takes the picker's place, frame and all.
+        int picker_top = -1, params_top = -1;
+        auto frameTop = [](TformBase *f) {
             const int bottom = formMain->frameGeometry().bottom() + 1;
             WaitUntil([&] { return f->frameGeometry().y() == bottom && f->frameGeometry() != f->geometry(); }, 3000);
-            picker_top = f->frameGeometry().y() - bottom;
+            return f->frameGeometry().y() - bottom;
+        };
+        script.Form([&](TformBase *f) {
+            picker_top = frameTop(f);
+            static_cast<TformChSel *>(f)->RG->SetItemIndex(0);
+            static_cast<TformChSel *>(f)->BTN_okClick();
+        });
+        script.Form([&](TformBase *f) {
+            params_top = frameTop(f);
             f->close();
         });
         formMain->menuSettingClick();
+        QCOMPARE(params_top, 0);
         QCOMPARE(picker_top, 0);
 
         // A box asked for without an owner while the stay-on-top bar and
