@@ -7,6 +7,7 @@
 #include "sjis.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -96,14 +97,20 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             if (need.width() > room.width() || fm.height() > room.height())
                 out.push_back(ClipDescription(b, b->text(), need, room));
         } else if (const QListWidget *list = qobject_cast<const QListWidget *>(w)) {
-            // Rows at least a line of the font high (the first shown row
-            // stands for all: a list's rows share their height).
+            // Rows at least as high as the style makes a row for the text
+            // alone (the first row stands for all: a list's rows share their
+            // height); a style sheet of the list must not squeeze it.
             if (list->count() == 0)
                 continue;
             QListWidgetItem *item = list->item(0);
+            QStyleOptionViewItem opt;
+            opt.font = item->font();
+            opt.fontMetrics = QFontMetrics(opt.font);
+            opt.text = item->text();
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            opt.rect = QRect(0, 0, 10000, 1000);
+            QSize need = QApplication::style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), nullptr);
             QRect row = list->visualItemRect(item);
-            QFontMetrics ifm(item->font());
-            QSize need(ifm.horizontalAdvance(item->text()), ifm.height());
             if (row.height() < need.height())
                 out.push_back(ClipDescription(list, item->text(), need, row));
         } else if (const QGroupBox *g = qobject_cast<const QGroupBox *>(w)) {
