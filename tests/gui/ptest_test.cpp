@@ -648,6 +648,73 @@ private slots:
         unsetenv("TVX_COM9");
     }
 
+    // Each kind of channel as the window shows it; the kinds without
+    // timing entries (HSMS-SS Remote-Active, HSMS-GS Passive) get empty
+    // lists, and their setting hands nothing to the driver.
+    void kindsOfChannels() {
+        DialogScript script;
+        const std::string port = std::to_string(FreePort());
+        const std::string def =
+            "MAX_LENGTH = x10000\r\n"
+            "START = 1\r\n  SECS = MASTER\r\n  PORT = COM7\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 2\r\n  SECS = SLAVE\r\n  PORT = COM8\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 3\r\n  HSMS = PASSIVE\r\n  PORT = " + port + "\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 4\r\n  HSMS = ACTIVE\r\n  PORT = " + port + "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 5\r\n  HSMS = REMOTE\r\n  PORT = " + port + "\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 6\r\n  HSMS = ACTIVE\r\n  SESSION = GS\r\n  PORT = " + port +
+            "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 7\r\n  HSMS = PASSIVE\r\n  SESSION = GS\r\n  PORT = " + port + "\r\n  DVID = 0001\r\nEND\r\n"
+            "START = 8\r\n  HSMS = REMOTE\r\n  SESSION = GS\r\n  PORT = " + port + "\r\n  DVID = 0001\r\nEND\r\n";
+        QVERIFY(env_.Start(script, def));
+        struct Case {
+            int ch;
+            const char *type;
+            int timings, faults;  // entries shown at first
+            const char *label5;
+        } cases[] = {
+            {1, " SECS", 0, 13, "ﾃｽﾄ項目を選択し"},
+            {2, " SECS", 0, 13, "ﾃｽﾄ項目を選択し"},
+            {3, " HSMS(Passive)", 5, 16, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+            {4, " HSMS(Active)", 5, 10, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+            {5, " HSMS(Remote-Active)", 0, 0, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+            {6, " HSMS(Active)", 7, 11, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+            {7, " HSMS(Passive)", 0, 0, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+            {8, " HSMS(Remote-Active)", 7, 19, "ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"},
+        };
+        for (const Case &c : cases) {
+            const std::string at = "CH-" + std::to_string(c.ch);
+            TVX_set_test_item(c.ch, 0);
+            TVX_set_test_hsms(c.ch, 0);
+            TformTest *made;
+            CreateForm(made);
+            QPointer<TformTest> w = made;
+            w->PrjId = -1;
+            w->Channel = c.ch;
+            w->show();
+            WaitServing(5);
+            QVERIFY2(ToSjis(w->EDIT_type->text()) == c.type, at.c_str());
+            QVERIFY2(ToSjis(w->Label5->text()) == c.label5, at.c_str());
+            QVERIFY2(w->ComboBox1->count() == c.timings, at.c_str());
+            QVERIFY2(w->ListBox1->count() == c.faults, at.c_str());
+            w->ListBox1->setCurrentRow(c.faults - 1);
+            w->BTN_Setting->click();
+            int item = -1, moment = -1;
+            TVX_get_test_item(c.ch, &item, &moment);
+            if (c.faults == 0) {
+                QVERIFY2(item == 0 && moment == 0, at.c_str());
+                QVERIFY2(w->BTN_Setting->isEnabled(), at.c_str());
+            } else {
+                QVERIFY2(item != 0, at.c_str());
+                QVERIFY2(w->BTN_Reset->isEnabled(), at.c_str());
+                QVERIFY2((c.timings == 0) == (moment == 0), at.c_str());
+            }
+            TVX_set_test_item(c.ch, 0);
+            TVX_set_test_hsms(c.ch, 0);
+            w->close();
+            QVERIFY(WaitUntil([&] { return w.isNull(); }, 3000));
+        }
+    }
+
     // A channel the driver does not have: no kind is read, the lists stay
     // empty, and the setting sends nothing.
     void channelOutOfRange() {
