@@ -187,7 +187,10 @@ void TformTest::FormOpen() {
         return;
     SetChannel(Channel);
     if (TformPanel *p = Panel()) {
-        move(p->x() + p->frameGeometry().width(), p->y());
+        // Frame beside frame: right of the panel, tops level.
+        QRect f = p->frameGeometry();
+        SetLeft(f.x() + f.width());
+        SetTop(f.y());
         p->menuPTest->setEnabled(false);
     }
     ListBox1->clear();

@@ -343,12 +343,22 @@ private slots:
         TformPanel *p = env_.OpenPanel(1, env_.WriteProject("equip", 1, "DEF_PU  main, \"e\", @error\n"));
         QVERIFY(p);
         QVERIFY(p->menuPTest->isEnabled());
+        // On a real display the panel's own frame is placed within 1.5 s.
+        if (QGuiApplication::platformName() == "xcb")
+            QTest::qWait(1600);
         int owned = formInfo->OwnedCount();
         QPointer<TformTest> w = openFrom(p);
         QVERIFY(w);
         QCOMPARE(formInfo->OwnedCount(), owned + 1);
         QVERIFY(!p->menuPTest->isEnabled());
         QCOMPARE(ToSjis(w->windowTitle()), std::string("CH-1 プロトコルテスト設定"));
+        // Frame beside the panel's frame, tops level (on a real display
+        // once the window manager has framed it).
+        QVERIFY(WaitUntil([&] {
+            QRect f = w->frameGeometry(), pf = p->frameGeometry();
+            return f.left() == pf.left() + pf.width() && f.top() == pf.top();
+        }, 3000));
+        PanelHome::Shot({p, w}, "ptest.png");
         QCOMPARE(ToSjis(w->EDIT_ch->text()), std::string(" 1"));
         QCOMPARE(ToSjis(w->EDIT_type->text()), std::string(" HSMS(Passive)"));
         QCOMPARE(ToSjis(w->Label5->text()), std::string("ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"));
