@@ -1763,17 +1763,9 @@ TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
     if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
         formInfo->Sche3[panel->PrjId])
         return nullptr;
-    panel->menuSeq2->setEnabled(false);
     TformSendSche3 *w;
     CreateForm(w);
-    w->setParent(panel, w->windowFlags() | Qt::Window);
-    formInfo->Sche3[panel->PrjId] = w;
-    int ch = 0, side = 0;
-    panel->GetChannelAndSide(ch, side);
-    w->SetContext(panel->PrjId, ch, side);
-    if (formMain)
-        formMain->RebuildWindowsMenu();
-    w->show();
+    w->ShowFromPanel(panel, formInfo->Sche3[panel->PrjId], panel->menuSeq2);
     return w;
 }
 

@@ -4,6 +4,7 @@
 // a raw HSMS peer of the test, which reads what goes on the wire. Each
 // function runs in a process of its own (editpanel_test.functions).
 #include "panel_fixture.h"
+#include "raw_peer.h"
 #include "guimsg.h"
 #include "s_MEdit.h"
 #include "s_dedit.h"
@@ -28,10 +29,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 using namespace guitest;
 
 #define SCOMPARE(a, b) QCOMPARE(FromSjis(a), FromSjis(b))
@@ -41,94 +38,6 @@ namespace {
 const char *kHostMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n  <U2[2] N = 7>\n>\n\\\n";
-
-// An HSMS peer on the active side: selects, answers S1F1 with S1F2 and
-// linktests, and keeps the bodies of the data messages it receives.
-class RawPeer {
-public:
-    explicit RawPeer(uint16_t port) : port_(port) { thread_ = std::thread([this] { run(); }); }
-    ~RawPeer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::atomic<bool> selected{false};
-    // (stream, function, body) of each data message received.
-    std::vector<std::tuple<int, int, std::string>> Received() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return received_;
-    }
-
-private:
-    bool readAll(plat_socket s, unsigned char *buf, int n) {
-        int got = 0;
-        while (got < n && !stop_) {
-            int r = plat_socket_recv(s, buf + got, n - got, 100);
-            if (r == -2)
-                continue;  // nothing yet
-            if (r <= 0)
-                return false;
-            got += r;
-        }
-        return got == n;
-    }
-    void frame(plat_socket s, const unsigned char head[10], const std::string &body = std::string()) {
-        uint32_t n = 10 + (uint32_t)body.size();
-        unsigned char out[14] = {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
-                                 (unsigned char)n};
-        memcpy(out + 4, head, 10);
-        plat_socket_send(s, out, 14, body.data(), (int)body.size());
-    }
-    void run() {
-        plat_socket s = -1;
-        while (!stop_ && s < 0) {
-            s = plat_tcp_connect(0x7F000001u, port_, 500);
-            if (s < 0)
-                plat_sleep(100);
-        }
-        if (s < 0)
-            return;
-        const unsigned char select[10] = {0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 1};
-        frame(s, select);
-        unsigned char len[4], head[10];
-        while (!stop_) {
-            if (!readAll(s, len, 4) || !readAll(s, head, 10))
-                break;
-            uint32_t n = (uint32_t)len[0] << 24 | (uint32_t)len[1] << 16 | (uint32_t)len[2] << 8 | len[3];
-            std::string body(n - 10, '\0');
-            if (n > 10 && !readAll(s, (unsigned char *)&body[0], (int)n - 10))
-                break;
-            int stype = head[5];
-            if (stype == 2) {
-                selected = true;
-            } else if (stype == 5) {
-                unsigned char rsp[10];
-                memcpy(rsp, head, 10);
-                rsp[5] = 6;
-                frame(s, rsp);
-            } else if (stype == 0) {
-                int stream = head[2] & 0x7F, function = head[3];
-                {
-                    std::lock_guard<std::mutex> hold(lock_);
-                    received_.emplace_back(stream, function, body);
-                }
-                if (stream == 1 && function == 1) {
-                    unsigned char rsp[10];
-                    memcpy(rsp, head, 10);
-                    rsp[2] = 1;
-                    rsp[3] = 2;
-                    frame(s, rsp);
-                }
-            }
-        }
-        plat_socket_close(s);
-    }
-
-    uint16_t port_;
-    std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::vector<std::tuple<int, int, std::string>> received_;
-    std::thread thread_;
-};
 
 int rowOf(QListWidget *lb, const std::string &part) {
     for (int i = 0; i < lb->count(); i++)
