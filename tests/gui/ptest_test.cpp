@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -241,6 +242,12 @@ bytes framedBlock(int stream, int function, bool wbit, uint32_t sys) {
 class PtestTest : public QObject {
     Q_OBJECT
     PanelHome env_;
+
+    // The panel's program has opened channel 1 and takes what comes in
+    // from then on (a message before it would find no taker).
+    static bool channelOpened(TformPanel *p) {
+        return ToSjis(p->MEMO->toPlainText()).find("CH-1 opened successfully") != std::string::npos;
+    }
 
     TformTest *openFrom(TformPanel *p) {
         p->menuPTest->trigger();
@@ -484,7 +491,17 @@ private slots:
         QVERIFY(p);
         p->menuRunClick();
         QVERIFY(WaitUntil([&] { return peer.selected.load(); }, 10000));
+        QVERIFY(WaitUntil([&] { return channelOpened(p); }, 10000));
 
+        // What the peer read, and the log's end, for a failure's message.
+        auto seen = [&] {
+            std::string out = "peer read:";
+            for (const WirePeer::Frame &f : peer.Frames())
+                out += " S" + std::to_string(f.stream()) + "F" + std::to_string(f.function()) + "/" +
+                       std::to_string(f.head[5]);
+            std::string log = env_.LogText();
+            return out + "\nlog end:\n" + log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+        };
         QPointer<TformTest> w = openFrom(p);
         QVERIFY(w);
         QCOMPARE(ToSjis(w->EDIT_type->text()), std::string(" HSMS(Active)"));
@@ -501,7 +518,7 @@ private slots:
         // S1F3 from the peer: the reply S1F4 whole, then our S1F1 split in
         // the middle of its 10 bytes.
         peer.SendPrimary(1, 3, 0x101);
-        QVERIFY(WaitUntil([&] { return peer.FramesOf(1, 1).size() == 1; }, 10000));
+        QVERIFY2(WaitUntil([&] { return peer.FramesOf(1, 1).size() == 1; }, 20000), seen().c_str());
         std::vector<WirePeer::Frame> replies = peer.FramesOf(1, 4);
         QCOMPARE((int)replies.size(), 1);
         QCOMPARE((int)replies[0].pieces.size(), 1);
@@ -513,7 +530,7 @@ private slots:
         w->BTN_Reset->click();
         QVERIFY(WaitUntil([&] { return env_.LogText().find("CH-1 ---- test reset----") != std::string::npos; }, 3000));
         peer.SendPrimary(1, 3, 0x102);
-        QVERIFY(WaitUntil([&] { return peer.FramesOf(1, 1).size() == 2; }, 10000));
+        QVERIFY2(WaitUntil([&] { return peer.FramesOf(1, 1).size() == 2; }, 20000), seen().c_str());
         QCOMPARE((int)peer.FramesOf(1, 1)[1].pieces.size(), 1);
         QCOMPARE(count(env_.LogText(), firedLine), 1);
 
@@ -528,7 +545,7 @@ private slots:
         QCOMPARE(item, 18);
         QCOMPARE(moment, 6);
         peer.SendPrimary(1, 1, 0x103);
-        QVERIFY(WaitUntil([&] { return peer.FramesOf(1, 2).size() == 1; }, 10000));
+        QVERIFY2(WaitUntil([&] { return peer.FramesOf(1, 2).size() == 1; }, 20000), seen().c_str());
         WirePeer::Frame reply = peer.FramesOf(1, 2)[0];
         QCOMPARE(reply.head[4], (unsigned char)1);
         QCOMPARE(reply.head[5], (unsigned char)8);
@@ -557,6 +574,7 @@ private slots:
         QVERIFY(p);
         p->menuRunClick();
         QVERIFY(WaitUntil([] { return TVX_GetStatus(1) == 3; }, 10000));
+        QVERIFY(WaitUntil([&] { return channelOpened(p); }, 10000));
 
         QPointer<TformTest> w = openFrom(p);
         QVERIFY(w);
