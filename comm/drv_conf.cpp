@@ -167,6 +167,13 @@ int TVX_set_test_hsms(int ch, int selector) {
     return ch;
 }
 
+int TVX_get_test_item(int ch, int *item, int *selector) {
+    const bool known = ch >= 0 && ch <= TVX_MAX_CH;
+    if (item) *item = known ? test_item[ch].load() : 0;
+    if (selector) *selector = known ? test_hsms[ch].load() : 0;
+    return ch;
+}
+
 int set_man_comm_handle(int ch, tvx_hwnd window) {
     if (ch >= 0 && ch <= TVX_MAX_CH) ch_window[ch] = window;
     return ch;

@@ -98,6 +98,9 @@ TVX_API void TVX_set_setting_flag(int ch, int n, int value);
 TVX_API void TVX_set_allch_setting_flag(int n, int value);
 TVX_API int TVX_set_test_item(int ch, int item);
 TVX_API int TVX_set_test_hsms(int ch, int selector);
+/* The channel's fault selection in force: its test item (0 none) and HSMS
+   selector; a channel outside the table reads 0 and 0. Result: the channel. */
+TVX_API int TVX_get_test_item(int ch, int *item, int *selector);
 TVX_API int set_man_comm_handle(int ch, tvx_hwnd window);
 TVX_API void get_man_ch_list(char list[9]);
 TVX_API char *get_ms_name(int n, char *out);

@@ -213,7 +213,7 @@ TformPanel::~TformPanel() {
 
 std::vector<uint32_t> TformPanel::HandledMessages() const {
     return {WM_FORM_SETUP, WM_REPORT_FILE, WM_EXEC_END, WM_PANEL_APPLY_FLAGS, WM_PANEL_LINE, WM_ENGINE_REQUEST,
-            WM_T3_TIME, WM_MEMO_TEXT, WM_PRJ_CREATE, WM_STOP_REQUEST};
+            WM_T3_TIME, WM_MEMO_TEXT, WM_PRJ_CREATE, WM_STOP_REQUEST, WM_COMM_TEST_DONE};
 }
 
 // ---- Status texts ----------------------------------------------------------

@@ -1,6 +1,7 @@
 // The run panel: the engine's requests, manual sending, the send list and
 // the transaction list.
 #include "s_panel.h"
+#include "s_ptest.h"
 
 #include "dialogs.h"
 #include "guimsg.h"
@@ -85,6 +86,11 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
     case WM_ENGINE_REQUEST:
         if (lParam)
             engineRequest((int)wParam, (ui_request *)lParam);
+        return 0;
+    case WM_COMM_TEST_DONE:
+        // The driver cleared a fault that fired: the fault window reads it again.
+        if (TformTest *w = ProtocolTestWindowOf(this))
+            plat_send(w->Handle(), WM_COMM_TEST_DONE, wParam, lParam);
         return 0;
     default:
         return 0;

@@ -187,7 +187,10 @@ void TformTest::FormOpen() {
         return;
     SetChannel(Channel);
     if (TformPanel *p = Panel()) {
-        move(p->x() + p->frameGeometry().width(), p->y());
+        // Frame beside frame: right of the panel, tops level.
+        QRect f = p->frameGeometry();
+        SetLeft(f.x() + f.width());
+        SetTop(f.y());
         p->menuPTest->setEnabled(false);
     }
     ListBox1->clear();
@@ -202,6 +205,7 @@ void TformTest::FormOpen() {
         TVX_get_entity(Channel, &Kind, &flags);
         Gs = (flags & 0x40) != 0;
     }
+    ReadFault();
     Label5->setText(FromSjis("ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"));
     Label6->setText(FromSjis("選択し設定ﾎﾞﾀﾝをｸﾘｯｸして下さい。"));
     const char *type = " ????";
@@ -283,8 +287,7 @@ void TformTest::ComboBox1Change() {
     if (filling_)
         return;
     TimingIndex = ComboBox1->currentIndex();
-    // While a fault is set, the remembered timing stays the set one.
-    if (ChannelValid() && SetCode[Channel] == 0)
+    if (ChannelValid())
         RemTiming[Channel] = TimingIndex;
     FillFaultList();
 }
@@ -302,7 +305,6 @@ void TformTest::BTN_SettingClick() {
             formInfo->TestItem[Channel] = code;
         setLog(Channel, "---- SECSﾌﾟﾛﾄｺﾙﾃｽﾄ " + SecsCaption(code) + " 設定");
         TVX_set_test_item(Channel, code);
-        SetCode[Channel] = code;
     } else if (IsHsms()) {
         if (TimingIndex < 0 || TimingIndex >= (int)timings_.size() || ListIndex >= (int)codes_.size())
             return;
@@ -317,8 +319,6 @@ void TformTest::BTN_SettingClick() {
         // The moment first, so the driver never pairs the new code with an old moment.
         TVX_set_test_hsms(Channel, t.moment);
         TVX_set_test_item(Channel, code);
-        SetCode[Channel] = code;
-        SetMoment[Channel] = t.moment;
         RemTiming[Channel] = TimingIndex;
     }
     UpdateButtons();
@@ -329,28 +329,70 @@ void TformTest::BTN_ResetClick() {
         return;
     setLog(Channel, "---- test reset----");
     TVX_set_test_item(Channel, 0);
-    SetCode[Channel] = 0;
-    SetMoment[Channel] = 0;
     UpdateButtons();
 }
 
+void TformTest::ReadFault() {
+    SetCode = 0;
+    SetMoment = 0;
+    if (ChannelValid())
+        TVX_get_test_item(Channel, &SetCode, &SetMoment);
+}
+
+// The buttons follow the driver's record; a fault in force is shown in
+// the lists: its timing and its row.
 void TformTest::UpdateButtons() {
-    bool set = ChannelValid() && SetCode[Channel] != 0;
+    ReadFault();
+    bool set = FaultSet();
     BTN_Reset->setEnabled(set);
     BTN_Setting->setEnabled(!set);
-    if (set && IsHsms()) {
-        int rem = RemTiming[Channel];
-        if (rem >= 0 && rem < ComboBox1->count() && rem != ComboBox1->currentIndex()) {
-            filling_ = true;
-            ComboBox1->setCurrentIndex(rem);
-            TimingIndex = rem;
-            FillFaultList();
-            filling_ = false;
-        }
-        int idx = RemIndex[Channel];
-        if (idx >= 0 && idx < ListBox1->count())
-            ListBox1->setCurrentRow(idx);
+    if (!set)
+        return;
+    if (IsSecs()) {
+        if (SetCode >= 1 && SetCode <= ListBox1->count())
+            ListBox1->setCurrentRow(SetCode - 1);
+        return;
     }
+    if (!IsHsms())
+        return;
+    int timing = -1;
+    for (size_t i = 0; i < timings_.size(); i++)
+        if (timings_[i].moment == SetMoment)
+            timing = (int)i;
+    if (timing < 0)
+        return;
+    if (timing != ComboBox1->currentIndex() || timing != TimingIndex) {
+        filling_ = true;
+        ComboBox1->setCurrentIndex(timing);
+        TimingIndex = timing;
+        FillFaultList();
+        filling_ = false;
+    }
+    RemTiming[Channel] = timing;
+    for (size_t i = 0; i < codes_.size(); i++)
+        if (codes_[i] == SetCode) {
+            RemIndex[Channel] = (int)i;
+            ListBox1->setCurrentRow((int)i);
+        }
+}
+
+std::vector<uint32_t> TformTest::HandledMessages() const { return {WM_COMM_TEST_DONE}; }
+
+tvx_lresult TformTest::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
+    if (message == WM_COMM_TEST_DONE) {
+        UpdateButtons();
+        return 0;
+    }
+    return TformTestWin::WndProc(message, wParam, lParam);
+}
+
+TformTest *ProtocolTestWindowOf(TformPanel *panel) {
+    if (!panel)
+        return nullptr;
+    for (TformTest *w : panel->findChildren<TformTest *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->Tag == 1)
+            return w;
+    return nullptr;
 }
 
 TformTest *OpenProtocolTestWindow(TformPanel *panel) {

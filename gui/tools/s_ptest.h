@@ -44,9 +44,11 @@ public:
     bool Gs = false;
     int TimingIndex = 0;
     int ListIndex = -1;
-    // What this window set, per channel (index 1..10).
-    int SetCode[kChannels + 1] = {};
-    int SetMoment[kChannels + 1] = {};
+    // The driver's selection for the channel as last read (ReadFault):
+    // the fault code in force (0 none) and the HSMS moment.
+    int SetCode = 0;
+    int SetMoment = 0;
+    // The choices shown last, per channel (index 1..10).
     int RemTiming[kChannels + 1] = {};
     int RemIndex[kChannels + 1] = {};
 
@@ -61,6 +63,11 @@ public:
     // The channel is one of the driver's 1..10.
     bool ChannelValid() const { return Channel >= 1 && Channel <= kChannels; }
 
+    // Reads the channel's fault code and moment from the driver, the one
+    // record of a fault in force (a one-shot fault that fired reads 0).
+    void ReadFault();
+    bool FaultSet() const { return ChannelValid() && SetCode != 0; }
+
     void ShowTestList();
     void FillTimingBox();
     void FillFaultList();
@@ -68,6 +75,11 @@ public:
     void BTN_SettingClick();
     void BTN_ResetClick();
     void UpdateButtons();
+
+    // WM_COMM_TEST_DONE (passed on by the panel): the driver's record is
+    // read again and the buttons follow it.
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
 
 protected:
     void FormOpen() override;
@@ -81,5 +93,7 @@ private:
 
 // The fault window of a run panel, made, owned by the panel and shown.
 TformTest *OpenProtocolTestWindow(TformPanel *panel);
+// The panel's open fault window, null when none is open.
+TformTest *ProtocolTestWindowOf(TformPanel *panel);
 
 #endif

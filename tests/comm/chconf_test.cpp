@@ -119,6 +119,44 @@ TEST_F(ChConf, SettingFlagsOnEveryRow) {
     EXPECT_EQ(0, TVX_get_setting_flag(9, SF_LINE_MON));
 }
 
+// What the setters stored reads back per channel; a reset of the item
+// leaves the selector; channels outside the table read 0 and 0 and keep
+// the out-values from holding stale numbers.
+TEST_F(ChConf, TestSelectionReadsBack) {
+    struct {
+        int ch, item, selector;   // set (item -1: not set)
+        int want_item, want_selector;
+    } cases[] = {
+        {1, 9, 5, 9, 5},      {TVX_MAX_CH, 18, 6, 18, 6}, {0, 3, 1, 3, 1},
+        {2, 0, 5, 0, 5},      {-1, 7, 2, 0, 0},           {TVX_MAX_CH + 1, 7, 2, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ch);
+        TVX_set_test_hsms(c.ch, c.selector);
+        TVX_set_test_item(c.ch, c.item);
+        int item = -5, selector = -5;
+        EXPECT_EQ(c.ch, TVX_get_test_item(c.ch, &item, &selector));
+        EXPECT_EQ(c.want_item, item);
+        EXPECT_EQ(c.want_selector, selector);
+    }
+    // A reset of the item leaves the selector.
+    TVX_set_test_item(1, 0);
+    int item = -5, selector = -5;
+    TVX_get_test_item(1, &item, &selector);
+    EXPECT_EQ(0, item);
+    EXPECT_EQ(5, selector);
+    // Either out-value may be left out.
+    TVX_set_test_item(1, 4);
+    TVX_get_test_item(1, nullptr, &selector);
+    TVX_get_test_item(1, &item, nullptr);
+    EXPECT_EQ(4, item);
+    EXPECT_EQ(5, selector);
+    for (int ch = 0; ch <= TVX_MAX_CH; ch++) {
+        TVX_set_test_item(ch, 0);
+        TVX_set_test_hsms(ch, 0);
+    }
+}
+
 TEST_F(ChConf, TestSelectionsAndWindows) {
     EXPECT_EQ(3, TVX_set_test_item(3, 9));
     EXPECT_EQ(9, test_item[3].load());
