@@ -239,6 +239,10 @@ int fopen_slot_close(int prj, int slot);
 // The definition that describes a message: a defined message itself, a
 // message variable's held definition; null when none.
 const smsg_info *msg_definition(int prj, int pu, const smsg_info *m);
+// The bytes of one element of an item of a definition, by name (when
+// given) or by position from 1, as an item read gives them: 4 for a list
+// (its count), else the format's element size; 1 when there is no such item.
+int item_element_bytes(const smsg_info *def, int pos, const char *name);
 
 // ---- Format-text builder -------------------------------------------------------
 
