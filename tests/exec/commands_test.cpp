@@ -274,7 +274,7 @@ TEST_F(engine_test, program_units_of_another_file_start_pause_resume_and_stop) {
         },
     });
     ASSERT_TRUE(p.loaded());
-    ASSERT_TRUE(p.run(15000));
+    ASSERT_TRUE(p.run(40000));  // about a second, but its units wait for a core at the lowest priority
     EXPECT_GT(p.num("snap", 0), 0);
     EXPECT_EQ(p.num("snap", 1), p.num("snap", 0));
     EXPECT_GT(p.num("snap", 2), p.num("snap", 1));
