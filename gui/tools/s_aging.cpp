@@ -93,16 +93,20 @@ TformAging::TformAging() {
         *b.button = MakeButton(body, b.caption);
         if (b.hint)
             (*b.button)->setToolTip(FromSjis(b.hint));
-        (*b.button)->setMinimumWidth(std::min(TextWidth(*b.button, b.caption) + 16, 52));
+        // As narrow as the caption allows: seven share the window's width.
+        (*b.button)->setFixedWidth(std::max(TextWidth(*b.button, b.caption) + 14, 50));
         h->addWidget(*b.button);
-        buttonsWidth += (*b.button)->sizeHint().width() + h->spacing();
+        buttonsWidth += (*b.button)->width() + h->spacing();
     }
     v->addLayout(h);
     setCentralWidget(body);
 
-    // Wide enough for the five columns and the scroll bar, or the buttons.
-    int frame = 2 * StringGrid1->frameWidth() + StringGrid1->verticalScrollBar()->sizeHint().width();
-    design_width_ = std::max({kDesignWidth, cols + frame + 8, buttonsWidth + 8});
+    // Wide enough for the five columns and the scroll bar, and the
+    // buttons; room left over widens the name column.
+    int margins = v->contentsMargins().left() + v->contentsMargins().right();
+    int frame = 2 * StringGrid1->frameWidth() + StringGrid1->verticalScrollBar()->sizeHint().width() + 2;
+    design_width_ = std::max({kDesignWidth, cols + frame + margins, buttonsWidth + margins});
+    StringGrid1->SetColWidth(0, StringGrid1->ColWidth(0) + design_width_ - (cols + frame + margins));
     setFixedWidth(design_width_);
     resize(design_width_, kDesignHeight);
 

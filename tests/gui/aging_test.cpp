@@ -427,6 +427,13 @@ private slots:
         QCOMPARE(peer->Count(1, 3), 2);
         SCOMPARE(w->StringGrid1->Cell(4, 1), std::string("     3"));
         SCOMPARE(w->StringGrid1->Cell(4, 2), std::string("     2"));
+        // At the start S1F3 found no request (S1F1 took it); both fell due
+        // at the second second, and the slot after the last one sent went
+        // first.
+        std::vector<int> order;
+        for (auto &m : peer->Received())
+            order.push_back(std::get<1>(m));
+        QCOMPARE(order, (std::vector<int>{1, 1, 1, 3, 1, 3}));
 
         w->BTN_stopClick();
         QVERIFY(!w->Timer1->isActive());
@@ -437,29 +444,36 @@ private slots:
     }
 
     // With the link down nothing is counted or sent; once the peer is
-    // selected again the count goes on to its end.
+    // selected again the count goes on to its end. An entry of count 0 is
+    // sent once, at the start, and never again.
     void linkDownPauses() {
         DialogScript script;
         std::unique_ptr<RawPeer> peer;
         TformPanel *p = nullptr;
         TformAging *w = runningWindow(script, peer, p);
         QVERIFY(w);
-        addEntry(p, w, "STATUS_REQ", 1);
-        typeTiming(script, w, 1, "1", "4");
+        addEntry(p, w, "ARE_YOU_THERE", 1);
+        typeTiming(script, w, 1, "1", "0");
+        addEntry(p, w, "STATUS_REQ", 2);
+        typeTiming(script, w, 2, "1", "4");
         w->BTN_runClick();
-        QVERIFY(WaitUntil([&] { return w->Entries[0].sent == 2 && p->PendingSend != nullptr; }, 10000));
+        QCOMPARE(w->Entries[0].sent, 1);
+        QCOMPARE(w->Entries[1].sent, 0);  // the one request went to slot 0
+        QVERIFY(WaitUntil([&] { return w->Entries[1].sent == 2 && p->PendingSend != nullptr; }, 10000));
         peer->Drop();
         QVERIFY(WaitUntil([&] { return TVX_GetStatus(p->Channel) != 3; }, 5000));
-        int sent = w->Entries[0].sent, got = peer->Count(1, 3), ticks = w->Ticks;
+        int sent = w->Entries[1].sent, got = peer->Count(1, 3), ticks = w->Ticks;
         QCOMPARE(sent, 2);
         QTest::qWait(2500);
-        QCOMPARE(w->Entries[0].sent, sent);
+        QCOMPARE(w->Entries[1].sent, sent);
         QCOMPARE(w->Ticks, ticks);  // no time counted
         QCOMPARE(peer->Count(1, 3), got);
         peer->Reconnect();
-        QVERIFY(WaitUntil([&] { return w->Entries[0].sent == 4; }, 15000));
+        QVERIFY(WaitUntil([&] { return w->Entries[1].sent == 4; }, 15000));
         QVERIFY(WaitUntil([&] { return peer->Count(1, 3) == 4; }, 5000));
-        SCOMPARE(w->StringGrid1->Cell(4, 1), std::string("     4"));
+        SCOMPARE(w->StringGrid1->Cell(4, 2), std::string("     4"));
+        QCOMPARE(w->Entries[0].sent, 1);
+        QCOMPARE(peer->Count(1, 1), 2);  // the program's own and the start send
         w->BTN_stopClick();
         QVERIFY(stopHost(p));
         QVERIFY(script.AllAnswered());

@@ -41,9 +41,17 @@ public:
                 n++;
         return n;
     }
-    // Closes the connection and stays away until Reconnect.
-    void Drop() { down_ = true; }
-    void Reconnect() { down_ = false; }
+    // Closes the connection and stays away until Reconnect; returns once
+    // the connection is closed and no new one will be made.
+    void Drop() {
+        down_ = true;
+        while (!idle_)
+            plat_sleep(5);
+    }
+    void Reconnect() {
+        idle_ = false;
+        down_ = false;
+    }
     // True while the peer holds no connection.
     bool Disconnected() const { return !connected_; }
 
@@ -103,12 +111,17 @@ private:
     void run() {
         while (!stop_) {
             if (down_) {
+                idle_ = true;
                 plat_sleep(20);
                 continue;
             }
             plat_socket s = plat_tcp_connect(0x7F000001u, port_, 500);
             if (s < 0) {
                 plat_sleep(100);
+                continue;
+            }
+            if (down_) {  // dropped while connecting: no select
+                plat_socket_close(s);
                 continue;
             }
             connected_ = true;
@@ -123,6 +136,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> down_{false};
     std::atomic<bool> connected_{false};
+    std::atomic<bool> idle_{false};
     std::mutex lock_;
     std::vector<std::tuple<int, int, std::string>> received_;
     std::thread thread_;
