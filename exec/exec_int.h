@@ -260,6 +260,9 @@ int step_elem_index(int j);
 // The variable (scoped slot) that the current step found the plain name
 // of line's first argument as, -1 when it found none that way.
 int step_arg0_var_ix(const pu_cmd *line);
+// The data type of that variable as the step found it: false when the step
+// found none that way.
+bool step_arg0_dtype(const pu_cmd *line, int *dtype);
 // A PU counts as running while its status says so or its thread has not
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);
