@@ -135,6 +135,11 @@ bool quoted_in_file(const edit_prp *ep) {
     return ep->dtype == DT_CHAR || ep->dtype == DT_STRING;
 }
 
+// A literal text that a program file gives back as "\"\"" when it is empty.
+bool reads_empty_as_quotes(const edit_prp *ep) {
+    return ep->cmd_type == M_WIN_STR_LIT || ep->cmd_type == M_WIN_VAR_LIST || ep->cmd_type == M_WIN_FORMAT;
+}
+
 // The value kind of an argument: the property's own kind, else the one its
 // editor kind gives (as a program file's line gets it), else the editor's.
 int arg_ref_kind(const edit_prp *ep, int cmd_id) {
@@ -181,6 +186,8 @@ pu_cmd_arg *make_arg(int prj, edit_cmd *edit, int i, int cmd_id) {
     }
     if (a->ref_kind == REF_LITERAL && quoted_in_file(ep))
         text = "\"" + unquoted(text.c_str()) + "\"";
+    if (a->ref_kind == REF_LITERAL && text.empty() && reads_empty_as_quotes(ep))
+        text = "\"\"";
     if (p_data >= 0 && ep->prop_id == p_data) {
         make_def_var_value(prj, edit, a);
         return a;
@@ -190,7 +197,10 @@ pu_cmd_arg *make_arg(int prj, edit_cmd *edit, int i, int cmd_id) {
             a->value = dup_text(text, 0);
             a->count = (int16_t)text.size();
             std::string base = var_base_name(text.c_str());
-            if (!base.empty() && src_prj_var_id(prj, 0, base.c_str()) < 0) {
+            // A definition's own name is defined by its value, with the
+            // definition's type.
+            bool defined_by_line = i == 0 && is_cmd(cmd_id, c_def_var);
+            if (!base.empty() && !defined_by_line && src_prj_var_id(prj, 0, base.c_str()) < 0) {
                 bool txt = API_char_type_check(ep->dtype) == 0 || ep->dtype == DT_STRLIST;
                 make_prj_a_var(prj, 0, ep->dtype, ep->prop_id, base.c_str(), 1,
                                txt ? "文字列変数" : "データ変数", 1);

@@ -2,6 +2,7 @@
 
 #include "sjis.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QKeyEvent>
 #include <QFontMetrics>
@@ -73,4 +74,17 @@ int FittedWidth(const QWidget *widget, const char *sjis) {
     else if (qobject_cast<const QLineEdit *>(widget))
         margins = 2 * frame + 8;
     return TextWidth(widget, sjis) + margins;
+}
+
+int FitHeight(QWidget *widget, int design) {
+    int need = widget->minimumSizeHint().height();
+    if (QAbstractItemView *view = qobject_cast<QAbstractItemView *>(widget)) {
+        need = 0;
+        for (int r = 0; view->model() && r < view->model()->rowCount(view->rootIndex()); r++)
+            need += view->sizeHintForRow(r);
+        need += 2 * view->frameWidth();
+    }
+    int h = need > design ? need : design;
+    widget->setFixedHeight(h);
+    return h;
 }

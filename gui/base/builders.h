@@ -31,5 +31,8 @@ int TextWidth(const QWidget *widget, const char *sjis);
 // The width of a widget that shows the text (a button, a label, an edit):
 // the text's width plus the widget's own margins.
 int FittedWidth(const QWidget *widget, const char *sjis);
+// Fixes the widget's height at its design height, or at the height its
+// contents need in the font used when that is more (a list: its rows).
+int FitHeight(QWidget *widget, int design);
 
 #endif

@@ -4,7 +4,10 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TRadioGroup::TRadioGroup(QWidget *parent) : QGroupBox(parent) {
     group_ = new QButtonGroup(this);
@@ -40,7 +43,13 @@ void TRadioGroup::Clear() {
 void TRadioGroup::Add(const std::string &text) {
     QRadioButton *b = new QRadioButton(plain(text), this);
     group_->addButton(b, (int)buttons_.size());
+    // At least a line of the font high, however tight the group is made.
+    int indicator = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, b);
+    b->setMinimumHeight(std::max(b->fontMetrics().height(), indicator));
     layout_->addWidget(b);
+    // Shown at once, not by the layout later: the group's size counts it
+    // from here on (a dialog fits itself to its items).
+    b->show();
     buttons_.push_back(b);
 }
 

@@ -232,8 +232,13 @@ tvx_lresult TformProp::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam) 
         ShowCommand((int)wParam);
         if (loaded_ && Record.prp_qty > 0)
             SelectRow(1);
-        if (!isVisible())
+        // Shown anew: in front of the palette or editor that sent the command.
+        if (!isVisible()) {
             show();
+        } else {
+            raise();
+            activateWindow();
+        }
         if (EditBox)
             EditBox->setFocus();
         return 1;

@@ -4,6 +4,7 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "s_seltyp.h"
 #include "sjis.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -263,6 +264,10 @@ void TformVEdit::BTN_resetClick() {
 }
 
 void TformVEdit::BTN_typeClick() {
+    formSelType->Chosen = TypeFilter;
+    TypeFilter = ChooseTypeBeside(this);
+    FillLists();
+    LAB_type->setText(FromSjis(FilterCaption(TypeFilter)));
 }
 
 std::string TformVEdit::DefinitionFile() const {

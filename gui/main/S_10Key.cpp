@@ -1,5 +1,6 @@
 #include "S_10Key.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "sjis.h"
@@ -7,12 +8,16 @@
 #include "tvxexec.h"
 #include "tvxplat.h"
 
+#include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,32 +38,58 @@ std::string keyText(const KeypadKind &k, int i) { return std::string(1, k.keys[i
 TformKeypad::TformKeypad(const KeypadKind &kind) : kind_(kind) {
     QWidget *body = new QWidget(this);
     setCentralWidget(body);
-    int gridW = kind.cols * kind.cell_width + 4, gridH = kind.rows * kind.cell_height + 4;
-    int width = std::max(gridW + 100, 300);
+    // The keys' cells at their design size, or larger when a key's text
+    // needs it in the font used.
+    int cellW = kind.cell_width, cellH = kind.cell_height;
+    {
+        QFontMetrics fm(body->font());
+        char cell[16];
+        for (int i = 0; kind.keys[i]; i++) {
+            snprintf(cell, sizeof cell, kind.cell, keyText(kind, i).c_str());
+            cellW = std::max(cellW, fm.horizontalAdvance(FromSjis(cell)) + 10);
+        }
+        cellH = std::max(cellH, fm.height() + 6);
+    }
+    int gridW = kind.cols * cellW + 4, gridH = kind.rows * cellH + 4;
+    QGridLayout *g = new QGridLayout(body);
+    g->setContentsMargins(4, 2, 6, 6);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(6);
+    // The edit and its byte count in a box over the keys and the buttons.
     GroupBox1 = new QGroupBox(body);
-    GroupBox1->setGeometry(4, 2, width - 8, 52);
+    QHBoxLayout *top = new QHBoxLayout(GroupBox1);
+    top->setContentsMargins(8, 8, 8, 8);
     Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setGeometry(8, 18, width - 76, 24);
     Edit1->setMaxLength(kMaxChars);
+    top->addWidget(Edit1, 1);
     Label1 = new QLabel(GroupBox1);
-    Label1->setGeometry(width - 64, 20, 52, 20);
+    Label1->setMinimumWidth(FittedWidth(Label1, "(9999)"));
+    top->addWidget(Label1);
+    g->addWidget(GroupBox1, 0, 0, 1, 2);
+    // The keys keep their cell sizes.
     StringGrid1 = new QTableWidget(kind.rows, kind.cols, body);
-    StringGrid1->setGeometry(4, 60, gridW, gridH);
+    StringGrid1->setFixedSize(gridW, gridH);
+    g->addWidget(StringGrid1, 1, 0, Qt::AlignTop | Qt::AlignLeft);
     StringGrid1->horizontalHeader()->hide();
     StringGrid1->verticalHeader()->hide();
+    // A larger font must not widen the cells past the grid (the keys are
+    // single characters).
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(0);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(0);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
     StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int c = 0; c < kind.cols; c++)
-        StringGrid1->setColumnWidth(c, kind.cell_width);
+        StringGrid1->setColumnWidth(c, cellW);
     for (int r = 0; r < kind.rows; r++)
-        StringGrid1->setRowHeight(r, kind.cell_height);
-    int bx = gridW + 12, by = 60;
+        StringGrid1->setRowHeight(r, cellH);
+    QVBoxLayout *keys = new QVBoxLayout;
+    keys->setSpacing(4);
     auto button = [&](const char *caption) {
         QPushButton *b = new QPushButton(FromSjis(caption), body);
-        b->setGeometry(bx, by, width - bx - 6, 26);
-        by += 30;
+        b->setMinimumHeight(26);
+        keys->addWidget(b);
         return b;
     };
     BTN_OK = button("OK");
@@ -67,7 +98,11 @@ TformKeypad::TformKeypad(const KeypadKind &kind) : kind_(kind) {
     BTN_CLR = button("CLR");
     if (kind.del_key)
         BTN_Del = button("Del");
-    resize(width, std::max(60 + gridH, by) + 6);
+    keys->addStretch();
+    g->addLayout(keys, 1, 1);
+    // At least the design width: the grid and 100 pixels, 300 at the least.
+    body->setMinimumWidth(std::max(gridW + 100, 300));
+    resize(minimumSizeHint());
     // The keys leave the focus in the edit, so its caret and selection stay.
     StringGrid1->setFocusPolicy(Qt::NoFocus);
     for (QPushButton *b : {BTN_OK, BTN_Cancel, BTN_BS, BTN_CLR, BTN_Del})

@@ -1,16 +1,18 @@
 #include "s_check.h"
 
 #include "builders.h"
+#include "s_lib.h"
 #include "s_select.h"
 #include "sjis.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
-const int kMargin = 8, kTop = 44, kButtonHeight = 25;
+const int kMargin = 8, kListWidth = 340;
 
 }  // namespace
 
@@ -18,16 +20,21 @@ TformCheck::TformCheck() {
     SetCaption("チェック項目設定");
     QWidget *body = new QWidget(this);
     setCentralWidget(body);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    v->setContentsMargins(kMargin, 6, kMargin, kMargin);
+    v->setSpacing(2);
     Label1 = new QLabel(FromSjis("ﾁｪｯｸしたい項目をﾁｪｯｸして確定をｸﾘｯｸしてください。"), body);
-    Label1->setGeometry(kMargin, 6, 340, 16);
+    v->addWidget(Label1);
     LAB_title = new QLabel(body);
-    LAB_title->setGeometry(kMargin, 24, 340, 16);
     LAB_title->setTextFormat(Qt::PlainText);
+    v->addWidget(LAB_title);
     CLB = new QListWidget(body);
-    CLB->setGeometry(kMargin, kTop, 340, 8);
-    BTN_ok = new QPushButton(FromSjis("確定"), body);
-    BTN_ok->setGeometry(kMargin + 265, kTop + 8 + 6, 75, kButtonHeight);
-    resize(340 + 2 * kMargin, kTop + 8 + 6 + kButtonHeight + kMargin);
+    CLB->setMinimumWidth(kListWidth);
+    FitHeight(CLB, 8);
+    v->addWidget(CLB);
+    v->addSpacing(4);
+    AddButtonRow(v, body, {{&BTN_ok, "確定"}});
+    resize(minimumSizeHint());
     connect(BTN_ok, &QPushButton::clicked, this, &TformCheck::BTN_okClick);
     // Enter in the list or on the button is OK.
     OnEnterKey(CLB, [this] { BTN_okClick(); });
@@ -45,16 +52,16 @@ void TformCheck::SetupRequest() {
     CLB->clear();
     std::vector<std::string> items = RequestItems(Request, UI_ITEM_MAX);
     int count = (int)items.size();
-    int extra = height() - CLB->height();
-    CLB->resize(CLB->width(), count * 16 + 8);
-    resize(width(), CLB->height() + extra);
-    BTN_ok->move(BTN_ok->x(), CLB->y() + CLB->height() + 6);
     const int32_t *cells = (const int32_t *)Request->w[7];
     for (int i = 0; i < count; i++) {
         QListWidgetItem *item = new QListWidgetItem(FromSjis(items[i]), CLB);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(cells && cells[i] ? Qt::Checked : Qt::Unchecked);
     }
+    // The list is 16 pixels an item plus 8 high (more when a larger font
+    // needs it) and the form follows it.
+    FitHeight(CLB, count * 16 + 8);
+    resize(minimumSizeHint());
 }
 
 void TformCheck::BTN_okClick() {

@@ -99,6 +99,7 @@ void ShowChannelParams(int ch, int mode, const QPoint &pos) {
     else
         dialog = formSetHSMS;
     dialog->Channel = ch;
-    dialog->move(pos);
+    dialog->SetLeft(pos.x());
+    dialog->SetTop(pos.y());
     dialog->ShowModal();
 }

@@ -52,7 +52,7 @@ protected:
     bool change_;
 };
 
-// Shows the parameter dialog of channel ch modally at pos: mode 0 or 1
+// Shows the parameter dialog of channel ch modally, its frame at pos: mode 0 or 1
 // TformSetSECS, any other TformSetHSMS.
 void ShowChannelParams(int ch, int mode, const QPoint &pos);
 

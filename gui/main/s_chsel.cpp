@@ -36,7 +36,8 @@ void TformChSel::FormActivate() {
     if (Tag == 1)
         return;
     Tag = 1;
-    move(PosLeft, PosTop);
+    SetLeft(PosLeft);
+    SetTop(PosTop);
     Answer = 0;
     if (!CaptionText.empty())
         SetCaption(CaptionText.c_str());

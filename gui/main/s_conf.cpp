@@ -169,7 +169,8 @@ void TformConf::BTN_chchgClick() {
     }
     hide();
     formSelProt->Channel = ch;
-    formSelProt->move(pos());
+    formSelProt->SetLeft(pos().x());
+    formSelProt->SetTop(pos().y());
     formSelProt->ShowModal();
     show();
 }

@@ -7,7 +7,11 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TformHist *formHist = nullptr;
 
@@ -21,7 +25,16 @@ TformHist::TformHist() {
     QVBoxLayout *v = new QVBoxLayout(body);
     ListBox1 = new QListWidget(body);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(kRowHeight));
+    // Rows 14 pixels high, or as high as the style makes a row of text in
+    // a larger font.
+    QStyleOptionViewItem opt;
+    opt.font = ListBox1->font();
+    opt.fontMetrics = ListBox1->fontMetrics();
+    opt.text = "Ag";
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    int text_row = ListBox1->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), ListBox1).height();
+    int row = std::max(kRowHeight, text_row);
+    ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(row));
     v->addWidget(ListBox1);
     QHBoxLayout *h = new QHBoxLayout;
     h->addStretch();

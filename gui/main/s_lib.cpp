@@ -272,18 +272,22 @@ bool conversionError(const std::string &text) {
 
 }  // namespace
 
-bool EditTextToInt(const std::string &text, int lo, int hi, int &value) {
+bool TextToInt(const std::string &text, int lo, int hi, int &value) {
     std::string t = trimmed(text);
     const char *p = t.c_str();
     if (*p == '+' || *p == '-')
         p++;
     if (*p == 0 || strspn(p, "0123456789") != strlen(p) || strlen(p) > 10)
-        return conversionError(text);
+        return false;
     long long v = atoll(t.c_str());
     if (v < lo || v > hi)
-        return conversionError(text);
+        return false;
     value = (int)v;
     return true;
+}
+
+bool EditTextToInt(const std::string &text, int lo, int hi, int &value) {
+    return TextToInt(text, lo, hi, value) || conversionError(text);
 }
 
 bool EditTextToHexId(const std::string &text, int max, int &value) {
@@ -506,4 +510,13 @@ bool WriteTextLines(const std::string &path, const std::vector<std::string> &lin
     for (const std::string &l : lines)
         ok = fprintf(f, "%s\r\n", l.c_str()) >= 0 && ok;
     return fclose(f) == 0 && ok;
+}
+
+bool ReplaceTextLines(const std::string &path, const std::vector<std::string> &lines) {
+    std::string next = path + ".new";
+    if (!WriteTextLines(next, lines) || plat_rename(next.c_str(), path.c_str()) != 0) {
+        plat_remove(next.c_str());
+        return false;
+    }
+    return true;
 }

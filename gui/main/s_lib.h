@@ -79,6 +79,12 @@ int IsSjisLeadByte(int c);
 // lo..hi (a value its field cannot hold), shows the conversion error and
 // gives false; value is then untouched.
 bool EditTextToInt(const std::string &text, int lo, int hi, int &value);
+// The same without the box: false for a text that is no number or one
+// outside lo..hi (value untouched).
+bool TextToInt(const std::string &text, int lo, int hi, int &value);
+// The largest count, delay or period the test windows take: its tenfold
+// still fits in 32 bits.
+const int kTenfoldMax = 214748364;
 // An id typed in hexadecimal: HexValueAfterEquals of "=" and the trimmed
 // text (no digits: 0). More than max shows the conversion error, false.
 bool EditTextToHexId(const std::string &text, int max, int &value);
@@ -114,6 +120,9 @@ int CompareFileDates(const char *first, const char *second);
 bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max);
 // The lines written with CR LF; false when the file could not be written.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
+// The same through a file beside it that then replaces path: when the
+// writing fails, path keeps its old contents; false then.
+bool ReplaceTextLines(const std::string &path, const std::vector<std::string> &lines);
 void SortTextFile(const char *path, int line_count);
 
 // Field splitting: fills up to n fields; always 1.

@@ -12,11 +12,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
+#include <QVBoxLayout>
 
 TformLog2Msg *formLog2Msg = nullptr;
 
@@ -68,48 +69,64 @@ TformLog2Msg::TformLog2Msg() {
     SetCaption("通信ﾛｸﾞﾌｧｲﾙからﾒｯｾｰｼﾞﾌｧｲﾙを作成する");
     QWidget *body = new QWidget(this);
     setCentralWidget(body);
-    setFixedSize(kClientWidth, kClientHeight);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    v->setContentsMargins(8, 6, 8, 5);
+    v->setSpacing(2);
 
-    auto label = [body](const char *text, int x, int y, int w) {
+    auto label = [body, v](const char *text) {
         QLabel *l = new QLabel(FromSjis(text), body);
-        l->setGeometry(x, y, w, 16);
+        v->addWidget(l);
         return l;
     };
-    auto button = [](QWidget *parent, const char *text, int x, int y, int w, int h) {
+    auto button = [](QWidget *parent, const char *text, int w) {
         QPushButton *b = new QPushButton(FromSjis(text), parent);
-        b->setGeometry(x, y, w, h);
+        b->setMinimumWidth(w);
         return b;
     };
-    auto combo = [body](std::initializer_list<const char *> entries, int y) {
+    auto fileRow = [&](QLineEdit *&edit, QPushButton *&ref) {
+        QHBoxLayout *h = new QHBoxLayout;
+        edit = new QLineEdit(body);
+        ref = button(body, "参照", 57);
+        h->addWidget(edit, 1);
+        h->addWidget(ref);
+        v->addLayout(h);
+        v->addSpacing(4);
+    };
+    auto combo = [body, v](std::initializer_list<const char *> entries) {
         QComboBox *c = new QComboBox(body);
         for (const char *e : entries)
             c->addItem(FromSjis(e));
-        c->setGeometry(8, y, 150, 22);
+        c->setMinimumWidth(150);
+        v->addWidget(c, 0, Qt::AlignLeft);
+        v->addSpacing(4);
         return c;
     };
 
-    label("元になる通信ﾛｸﾞﾌｧｲﾙ名", 8, 6, 300);
-    edtSrc = new QLineEdit(body);
-    edtSrc->setGeometry(8, 22, 292, 22);
-    btnRef = button(body, "参照", 306, 21, 57, 24);
-    label("出力ﾒｯｾｰｼﾞﾌｧｲﾙ名(.msg)", 8, 48, 300);
-    edtDst = new QLineEdit(body);
-    edtDst->setGeometry(8, 64, 292, 22);
-    btnRef2 = button(body, "参照", 306, 63, 57, 24);
-    label("ﾌｧｲﾙ内のﾒｯｾｰｼﾞを送受信したｻｲﾄﾞ (ﾎｽﾄ/装置)", 8, 92, 355);
-    cbSide = combo({"ホスト", "装置"}, 108);
-    label("L以外のｱｲﾃﾑにﾃﾞｰﾀﾀｲﾌﾟと番号の名前の付加選択", 8, 134, 355);
-    cbName = combo({"付けない。", "付ける。"}, 150);
-    btnGo = button(body, "実行", 190, 178, 80, 25);
-    btnCancel = button(body, "ｷｬﾝｾﾙ", 283, 178, 80, 25);
+    label("元になる通信ﾛｸﾞﾌｧｲﾙ名");
+    fileRow(edtSrc, btnRef);
+    label("出力ﾒｯｾｰｼﾞﾌｧｲﾙ名(.msg)");
+    fileRow(edtDst, btnRef2);
+    label("ﾌｧｲﾙ内のﾒｯｾｰｼﾞを送受信したｻｲﾄﾞ (ﾎｽﾄ/装置)");
+    cbSide = combo({"ホスト", "装置"});
+    label("L以外のｱｲﾃﾑにﾃﾞｰﾀﾀｲﾌﾟと番号の名前の付加選択");
+    cbName = combo({"付けない。", "付ける。"});
+    QHBoxLayout *go = new QHBoxLayout;
+    btnGo = button(body, "実行", 80);
+    btnCancel = button(body, "ｷｬﾝｾﾙ", 80);
+    go->addStretch();
+    go->addWidget(btnGo);
+    go->addSpacing(8);
+    go->addWidget(btnCancel);
+    v->addLayout(go);
     labResult = new QLabel(body);
-    labResult->setGeometry(8, 205, 355, 16);
+    v->addWidget(labResult);
 
     btnEdit = new QGroupBox(FromSjis("　引き続きの操作"), body);
-    btnEdit->setGeometry(8, 222, 355, 164);
+    QVBoxLayout *next = new QVBoxLayout(btnEdit);
+    next->setContentsMargins(6, 4, 6, 4);
+    next->setSpacing(3);
     memoC = new QPlainTextEdit(btnEdit);
     memoC->setReadOnly(true);
-    memoC->setGeometry(6, 18, 343, 114);
     QFont small = memoC->font();
     small.setPointSize(7);
     memoC->setFont(small);
@@ -117,8 +134,21 @@ TformLog2Msg::TformLog2Msg() {
     for (const char *l : kMemoLines)
         lines << FromSjis(l);
     memoC->setPlainText(lines.join("\n"));
-    BitBtn1 = button(btnEdit, "今 編集する", 60, 135, 100, 25);
-    edtRun = button(btnEdit, "今 実行する", 195, 135, 100, 25);
+    next->addWidget(memoC, 1);
+    QHBoxLayout *now = new QHBoxLayout;
+    BitBtn1 = button(btnEdit, "今 編集する", 100);
+    edtRun = button(btnEdit, "今 実行する", 100);
+    now->addStretch();
+    now->addWidget(BitBtn1);
+    now->addStretch();
+    now->addWidget(edtRun);
+    now->addStretch();
+    next->addLayout(now);
+    v->addWidget(btnEdit, 1);
+
+    // The client area has its design size, or what the texts need in a
+    // larger font; the user does not resize it.
+    setFixedSize(minimumSizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 
     cbSide->setCurrentIndex(0);
     cbName->setCurrentIndex(0);

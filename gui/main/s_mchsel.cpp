@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -48,16 +49,14 @@ void SelectChannelRow(TRadioGroup *rg, int ch) {
 TChannelFormParts BuildChannelForm(QMainWindow *form) {
     QWidget *body = new QWidget(form);
     form->setCentralWidget(body);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    v->setContentsMargins(8, 8, 8, 8);
     TChannelFormParts p;
     p.List = new TRadioGroup(body);
     p.List->SetCaption("チャンネル表");
-    p.List->setGeometry(8, 8, 240, 200);
-    p.Ok = new QPushButton(FromSjis("確 定"), body);
-    p.Ok->setGeometry(8, 216, 75, 25);
-    p.Cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    p.Cancel->setGeometry(90, 216, 75, 25);
-    p.Detail = new QPushButton(FromSjis("詳 細"), body);
-    p.Detail->setGeometry(172, 216, 75, 25);
+    v->addWidget(p.List, 1);
+    AddButtonRow(v, body, {{&p.Ok, "確 定"}, {&p.Cancel, "ｷｬﾝｾﾙ"}, {&p.Detail, "詳 細"}});
+    // The list of eight channels at its design size; a larger font grows it.
     form->resize(256, 250);
     return p;
 }

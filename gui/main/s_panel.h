@@ -166,6 +166,7 @@ public:
     std::string SavePath(const std::string &typed) const;
     void menuSeq2Click();
     void menuPTestClick();
+    void menuAgingClick();
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

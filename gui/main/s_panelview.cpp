@@ -342,6 +342,8 @@ void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
 
 void TformPanel::menuPTestClick() { OpenProtocolTestWindow(this); }
 
+void TformPanel::menuAgingClick() { OpenAgingWindow(this); }
+
 void TformPanel::UpdateTestWindowCaptions() {
     if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
         for (TformBase *w : {formInfo->Seq2[PrjId], formInfo->Sche3[PrjId], formInfo->Aging[PrjId]})

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TformRegAuto *formRegAuto = nullptr;
 
 namespace {
@@ -72,7 +74,7 @@ TformRegAuto::TformRegAuto() {
 }
 
 void TformRegAuto::FormCreate() {
-    setFixedWidth(width());
+    setFixedWidth(std::max(width(), minimumSizeHint().width()));
     margin_ = ListWindowMargin(this, SG1);
     SetTop(GetWindowTop());
 }

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 TformRegLib *formRegLib = nullptr;
@@ -167,8 +168,9 @@ TformRegLib::TformRegLib() {
 }
 
 void TformRegLib::FormCreate() {
-    // The window keeps its width; its height follows the grid.
-    setFixedWidth(width());
+    // The window keeps its width (wider when its texts need it in the font
+    // used); its height follows the grid.
+    setFixedWidth(std::max(width(), minimumSizeHint().width()));
     margin_ = ListWindowMargin(this, SG1);
 }
 

@@ -1,15 +1,18 @@
 #include "s_select.h"
 
+#include "builders.h"
 #include "radiogroup.h"
+#include "s_lib.h"
 #include "sjis.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
-const int kMargin = 8, kTop = 28, kButtonHeight = 25;
+const int kMargin = 8, kListWidth = 320;
 
 }  // namespace
 
@@ -30,13 +33,15 @@ TformSelect::TformSelect() {
     SetCaption("項目選択");
     QWidget *body = new QWidget(this);
     setCentralWidget(body);
+    QVBoxLayout *v = new QVBoxLayout(body);
+    v->setContentsMargins(kMargin, 6, kMargin, kMargin + 2);
     Label1 = new QLabel(FromSjis("項目を１個選択して確定をｸﾘｯｸしてください。"), body);
-    Label1->setGeometry(kMargin, 6, 320, 16);
+    v->addWidget(Label1);
     RG = new TRadioGroup(body);
-    RG->setGeometry(kMargin, kTop, 320, 36);
-    BTN_ok = new QPushButton(FromSjis("確定"), body);
-    BTN_ok->setGeometry(kMargin + 245, kTop + 36 + 6, 75, kButtonHeight);
-    resize(320 + 2 * kMargin, kTop + 36 + 6 + kButtonHeight + kMargin + 2);
+    RG->setMinimumWidth(kListWidth);
+    v->addWidget(RG);
+    AddButtonRow(v, body, {{&BTN_ok, "確定"}});
+    resize(minimumSizeHint());
     connect(BTN_ok, &QPushButton::clicked, this, &TformSelect::BTN_okClick);
 }
 
@@ -55,13 +60,12 @@ void TformSelect::SetupRequest() {
     const char *prompt = (const char *)Request->w[4];
     RG->SetCaption(prompt ? prompt : "");
     RG->Clear();
-    // The form keeps its margin around the group, plus 2 pixels.
-    int extra = height() - RG->height();
-    RG->resize(RG->width(), count * 18 + 18);
-    resize(width(), RG->height() + extra + 2);
-    BTN_ok->move(BTN_ok->x(), RG->y() + RG->height() + 6);
     for (const std::string &item : items)
         RG->Add(item);
+    // The group is 18 pixels an item plus 18 high (more when a larger font
+    // needs it) and the form follows it.
+    FitHeight(RG, count * 18 + 18);
+    resize(minimumSizeHint());
     RG->SetItemIndex(0);
     int32_t *cell = (int32_t *)Request->w[7];
     if (cell) {

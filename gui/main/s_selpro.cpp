@@ -75,8 +75,10 @@ void TformSelProt::BTN_okClick() {
         formChgHSMS->Flags = r.flags;
         dialog = formChgHSMS;
     }
-    for (TformBase *f : {(TformBase *)formChgSECS, (TformBase *)formChgHSMS})
-        f->move(pos());
+    for (TformBase *f : {(TformBase *)formChgSECS, (TformBase *)formChgHSMS}) {
+        f->SetLeft(pos().x());
+        f->SetTop(pos().y());
+    }
     dialog->Channel = Channel;
     hide();
     dialog->ShowModal();

@@ -14,8 +14,10 @@
 #include "s_slabel.h"
 #include "s_smexpr.h"
 #include "s_vlib.h"
+#include "s_mgitem.h"
 #include "s_msgdef.h"
 #include "s_msgvar.h"
+#include "s_mtrset.h"
 #include "s_strin.h"
 #include "s_varset.h"
 #include "guimsg.h"
@@ -431,7 +433,7 @@ void TformSendSche3::FormResize() {
 }
 
 std::vector<uint32_t> TformSendSche3::HandledMessages() const {
-    return {WM_SCHE_RUN_STATE, WM_TRIGGER_MET};
+    return {WM_SCHE_RUN_STATE, WM_TRIGGER_MET, WM_PROP_ITEM};
 }
 
 tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
@@ -452,6 +454,9 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
             DelayCount = 1;
             Timer2->start();
         }
+        return 0;
+    case WM_PROP_ITEM:
+        ItemPicked();
         return 0;
     default:
         return TformTestWin::WndProc(message, wParam, lParam);
@@ -1605,6 +1610,9 @@ void TformSendSche3::SGDblClick() {
     case pkPrompt:
         PickPrompt();
         break;
+    case pkItem:
+        PickItem();
+        break;
     default:
         break;
     }
@@ -1672,6 +1680,26 @@ void TformSendSche3::PickPrompt() {
     std::string text;
     if (formStrIn->GetResult(text) == 0)
         SG->SetCell(col, row, text);
+}
+
+void TformSendSche3::PickItem() {
+    if (TrimBlanks(ToSjis(EDT_rmsg->text())).empty())
+        EDT_rmsgDblClick();
+    TformMsgItem::ShowMsgTree(Handle(), PrjId, ToSjis(EDT_rmsg->text()).c_str());
+}
+
+void TformSendSche3::ItemPicked() {
+    // No cell changes under a running scenario.
+    if (RunMode != 0 || !formMsgTreeSet || Ppos < 1 || Ppos >= SG->RowCount() || CurCol < 1 || CurCol > 5)
+        return;
+    char name[TformMsgTreeSet::kPickNameSize] = {};
+    if (formMsgTreeSet->GetSelection(name, nullptr, nullptr, nullptr, nullptr, nullptr) == -1)
+        return;
+    if (name[0] == '&') {
+        ShowMessage("このｱｲﾃﾑを指定することはできません。");
+        return;
+    }
+    SG->SetCell(CurCol, Ppos, name);
 }
 
 void TformSendSche3::EDT_rmsgDblClick() {
@@ -1763,17 +1791,9 @@ TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
     if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
         formInfo->Sche3[panel->PrjId])
         return nullptr;
-    panel->menuSeq2->setEnabled(false);
     TformSendSche3 *w;
     CreateForm(w);
-    w->setParent(panel, w->windowFlags() | Qt::Window);
-    formInfo->Sche3[panel->PrjId] = w;
-    int ch = 0, side = 0;
-    panel->GetChannelAndSide(ch, side);
-    w->SetContext(panel->PrjId, ch, side);
-    if (formMain)
-        formMain->RebuildWindowsMenu();
-    w->show();
+    w->ShowFromPanel(panel, formInfo->Sche3[panel->PrjId], panel->menuSeq2);
     return w;
 }
 

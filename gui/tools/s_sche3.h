@@ -168,6 +168,10 @@ public:
     void PickTriggerSxFy();
     void PickPrompt();
     void EDT_rmsgDblClick();
+    // The item tree of EDT_rmsg's message (asked for first when empty);
+    // the pick comes back as WM_PROP_ITEM and goes into the current cell.
+    void PickItem();
+    void ItemPicked();
 
     // The trimmed text of a cell.
     std::string CellText(int col, int row) const;

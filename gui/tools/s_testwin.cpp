@@ -1,7 +1,10 @@
 #include "s_testwin.h"
 
 #include "s_info.h"
+#include "s_main.h"
 #include "s_panel.h"
+
+#include <QAction>
 
 #include <cstdio>
 
@@ -38,4 +41,16 @@ bool TformTestWin::RefreshFromPanel() {
     bool changed = ch != Channel;
     Channel = ch;
     return changed;
+}
+
+void TformTestWin::ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item) {
+    item->setEnabled(false);
+    setParent(panel, windowFlags() | Qt::Window);
+    slot = this;
+    int ch = 0, side = 0;
+    panel->GetChannelAndSide(ch, side);
+    SetContext(panel->PrjId, ch, side);
+    if (formMain)
+        formMain->RebuildWindowsMenu();
+    show();
 }

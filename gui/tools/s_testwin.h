@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QAction;
 class TformPanel;
 
 class TformTestWin : public TformBase {
@@ -38,6 +39,12 @@ public:
     std::string ChannelCaption() const;
 
     static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
+
+    // Opens the window from a run panel: the panel's menu item off, the
+    // window owned by the panel and entered in its slot of TformInfo,
+    // project id, channel and host flag from the panel, the main window's
+    // Windows menu rebuilt, then shown.
+    void ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item);
 };
 
 #endif

@@ -16,5 +16,9 @@ void DestroyToolForms();
 // The scenario window of a run panel: made, registered in the panel's
 // slot of TformInfo and shown; null when the panel has one already.
 TformSendSche3 *OpenScenarioWindow(TformPanel *panel);
+// The aging window of a run panel (s_aging.h): made, registered in the
+// panel's aging slot and shown; the open one raised when there is one.
+class TformAging;
+TformAging *OpenAgingWindow(TformPanel *panel);
 
 #endif

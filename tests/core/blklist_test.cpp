@@ -93,7 +93,7 @@ TEST_F(BlockLists, ReplacingWithAnEmptyListDeletesTheRun) {
     variables_then_set();
     ASSERT_NE(get_var_info_ptr(P, 0, "title"), nullptr);
     EXPECT_EQ(API_update_var_blk(P, 0, 0, nullptr, 0), 0);
-    EXPECT_EQ(program(), (std::vector<std::string>{"SET 4:count, 2:count+1, 0:bump", "LABEL 16:end, 0:"}));
+    EXPECT_EQ(program(), (std::vector<std::string>{"SET 4:count, 2:count+1, 0:bump", "LABEL 16:end, 0:\"\""}));
     EXPECT_EQ(get_var_info_ptr(P, 0, "title"), nullptr) << "deleting a DEF_VAR line deletes its variable";
     EXPECT_EQ(API_update_var_blk(P, 0, 0, nullptr, 0), 0) << "no run: nothing to delete";
     EXPECT_EQ(program().size(), 2u);
@@ -114,10 +114,10 @@ TEST_F(BlockLists, EditedVariableListReplacesTheRunAndTheVariables) {
     ASSERT_EQ(API_update_var_blk(P, 0, 0, edited, 3), 0);
     EXPECT_EQ(program(), (std::vector<std::string>{
                              "DEF_VAR 0:count, 0:5, 0:3, 0:7;8;9, 0:counters",
-                             "DEF_VAR 0:rate, 0:10, 0:1, 0:2.500000, 0:",
+                             "DEF_VAR 0:rate, 0:10, 0:1, 0:2.500000, 0:\"\"",
                              "DEF_VAR 0:names, 0:13, 0:2, 0:\"a b\"|\"c\", 0:two names",
                              "SET 4:count, 2:count+1, 0:bump",
-                             "LABEL 16:end, 0:",
+                             "LABEL 16:end, 0:\"\"",
                          }));
     EXPECT_EQ(var_value("count"), "7;8;9");
     EXPECT_EQ(var_value("names"), "\"a b\";\"c\"");
@@ -278,8 +278,8 @@ TEST_F(BlockLists, AListThatWouldOverfillTheTableChangesNothing) {
     EXPECT_EQ(API_update_exp_blk(P, 0, 0, three, 3), -1);
     EXPECT_TRUE(g().log.wait_for("    !! Program size over ( max=8192 steps )", kWait));
     EXPECT_EQ(API_get_cmd_qty(P, 0), PROG_LINE_MAX);
-    EXPECT_EQ(line(0), "SET 4:a, 2:1, 0:");
-    EXPECT_EQ(line(1), "SET 4:b, 2:2, 0:");
+    EXPECT_EQ(line(0), "SET 4:a, 2:1, 0:\"\"");
+    EXPECT_EQ(line(1), "SET 4:b, 2:2, 0:\"\"");
     // As many lines as the run had still fit.
     EXPECT_EQ(API_update_exp_blk(P, 0, 0, three, 2), 0);
     EXPECT_EQ(API_get_cmd_qty(P, 0), PROG_LINE_MAX);

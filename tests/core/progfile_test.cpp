@@ -209,6 +209,20 @@ TEST_F(progfile_test, WrittenLinesReadBackWhole)
     }
 }
 
+// Lines made from edited commands read back from their saved file as they
+// were inserted, a comment's text left empty among them.
+TEST_F(progfile_test, InsertedLinesWithEmptyTextsReadBackTheSame)
+{
+    ASSERT_EQ(insert(0, 0, "DEF_PU", {"main", "\"m\""}), 0);
+    ASSERT_EQ(insert(0, 1, "LABEL", {"top"}), 1);
+    ASSERT_EQ(insert(0, 2, "COMMENT", {""}), 2);
+    ASSERT_EQ(insert(0, 3, "COMMENT", {"note"}), 3);
+    ASSERT_EQ(insert(0, 4, "COMMENT", {"\"quoted\""}), 4);
+    ASSERT_EQ(API_save_prog_file(P, 0, "empty.pro"), 0);
+    ASSERT_EQ(API_load_prog_file(P, 1, "empty.pro"), 0);
+    expect_same_tables(0, 1);
+}
+
 // A text set into a unit's own STRING keeps its quotes in the written
 // line, however the first unit's view of the name stands: reloaded (its
 // locals read afresh), or holding a number of that name.

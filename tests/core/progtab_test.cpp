@@ -258,6 +258,32 @@ TEST_F(progtab_test, DefinitionsComeAndGoWithTheirLines)
     EXPECT_EQ(API_get_indent(P, 0, 0), 0);
 }
 
+TEST_F(progtab_test, ADefinitionNamedAsAVariableTakesItsOwnType)
+{
+    // The property editor hands the defined name over as a variable name:
+    // the definition's type holds, never the name property's own.
+    struct Case {
+        const char *name, *type, *value;
+        int dtype;
+    } cases[] = {{"$count", "INT32", "7", DT_INT32},
+                 {"$ratio", "DOUBLE", "0.5", DT_DOUBLE},
+                 {"$text", "STRING", "\"abc\"", DT_STRING}};
+    int line = 0;
+    for (const Case &c : cases) {
+        ASSERT_EQ(insert(0, line, "DEF_VAR", {c.name, c.type, "1", c.value}), line) << c.name;
+        line++;
+        var_info *r = get_var_info_ptr(P, 0, c.name + 1);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(r->dtype, c.dtype) << c.name;
+        EXPECT_EQ(API_get_var_data_type(P, 0, c.name + 1), c.dtype) << c.name;
+    }
+    EXPECT_EQ(*(int32_t *)get_var_info_ptr(P, 0, "count")->value, 7);
+    EXPECT_STREQ((const char *)get_var_info_ptr(P, 0, "text")->value, "abc");
+    // a variable used before its definition is made one by the use
+    ASSERT_EQ(insert(0, line, "SET", {"$later", "1"}), line);
+    EXPECT_NE(get_var_info_ptr(P, 0, "later"), nullptr);
+}
+
 TEST_F(progtab_test, ClearingEveryUnitFreesItsLines)
 {
     API_allocate_pu_tab(P, 0);

@@ -5,42 +5,17 @@
 // bottom so the tool row and the chapter tabs stay reachable, and a box
 // without an owner is the top window and closes with Enter.
 // Screenshots land in <build>/screenshots/bar-*.png.
-#include "panel_fixture.h"
+#include "screen_fixture.h"
+#include "radiogroup.h"
+#include "s_chsel.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_prconf.h"
 
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QProcess>
 #include <QTabBar>
-#include <QTimer>
-#include <QWindow>
 
 using namespace guitest;
-
-namespace {
-
-std::string run(const QString &program, const QStringList &args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return std::string();
-    return p.readAllStandardOutput().toStdString();
-}
-
-// The last window of the window manager's stacking order (topmost).
-unsigned long topWindow() {
-    std::string out = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    size_t at = out.rfind("0x");
-    return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
-}
-
-void clickAt(const QPoint &global) {
-    run("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
-}
-
-}  // namespace
 
 class BarScreenTest : public QObject {
     Q_OBJECT
@@ -100,11 +75,33 @@ private slots:
         QVERIFY(formMain->TabCon->isVisible() && formMain->TabCon->count() > 1);
         QRect tab = formMain->TabCon->tabRect(1);
         PanelHome::Shot({}, "bar-config.png");
-        clickAt(formMain->TabCon->mapToGlobal(tab.center()));
+        ClickAt(formMain->TabCon->mapToGlobal(tab.center()));
         // User input is taken here (the waits of the program leave it out).
         QTRY_COMPARE_WITH_TIMEOUT(formMain->TabCon->currentIndex(), 1, 3000);
         formPrjConf->Modified = 0;
         formPrjConf->close();
+
+        // The channel picker of the communication menu: its frame at the
+        // bar's frame bottom too; the parameter dialog of the channel
+        // chosen there takes the picker's place, frame and all.
+        int picker_top = -1, params_top = -1;
+        auto frameTop = [](TformBase *f) {
+            const int bottom = formMain->frameGeometry().bottom() + 1;
+            WaitUntil([&] { return f->frameGeometry().y() == bottom && f->frameGeometry() != f->geometry(); }, 3000);
+            return f->frameGeometry().y() - bottom;
+        };
+        script.Form([&](TformBase *f) {
+            picker_top = frameTop(f);
+            static_cast<TformChSel *>(f)->RG->SetItemIndex(0);
+            static_cast<TformChSel *>(f)->BTN_okClick();
+        });
+        script.Form([&](TformBase *f) {
+            params_top = frameTop(f);
+            f->close();
+        });
+        formMain->menuSettingClick();
+        QCOMPARE(params_top, 0);
+        QCOMPARE(picker_top, 0);
 
         // A box asked for without an owner while the stay-on-top bar and
         // a normal window are open: the top window, closed by Enter.
@@ -115,27 +112,13 @@ private slots:
         // A real box: the script stands aside for it.
         SetDialogHandler(nullptr);
         SetDialogFailureHook(nullptr);
-        unsigned long box_id = 0, top_id = 0;
-        bool closed_by_enter = false;
-        QTimer poll;
-        poll.setInterval(100);
-        int seen = 0;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            if (!box || !box->isVisible() || ++seen < 5)
-                return;
-            poll.stop();
-            box_id = (unsigned long)box->windowHandle()->winId();
-            top_id = topWindow();
-            PanelHome::Shot({}, "bar-box.png");
-            run("xdotool", {"key", "Return"});
-            closed_by_enter = true;
-        });
-        poll.start();
-        QCOMPARE(MessageBoxSjis(nullptr, "'4x5' is not a valid integer value", nullptr, mbOK, miError), (int)mrOk);
-        QVERIFY(closed_by_enter);
-        QVERIFY(box_id != 0);
-        QCOMPARE(top_id, box_id);
+        BoxWatcher box("bar-box.png");
+        int answer = 0;
+        box.Run([&] { answer = MessageBoxSjis(nullptr, "'4x5' is not a valid integer value", nullptr, mbOK, miError); });
+        QCOMPARE(answer, (int)mrOk);
+        QVERIFY(box.pressed);
+        QVERIFY(box.box_id != 0);
+        QCOMPARE(box.top_id, box.box_id);
         QVERIFY(script.AllAnswered());
     }
 };

@@ -5,10 +5,13 @@
 // Each function runs in a process of its own (editors_test.functions).
 #include "panel_fixture.h"
 #include "guimsg.h"
+#include "radiogroup.h"
 #include "s_editor.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "s_seltyp.h"
+#include "s_varset.h"
 #include "s_vedit.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -167,6 +170,58 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // "表示ﾀｲﾌﾟ選択": the type choice opens beside the window with the
+    // current filter selected; its answer filters the three lists and
+    // names the filter; a cancel keeps the filter.
+    void typeFilterLists() {
+        DialogScript script;
+        QVERIFY(start(script));
+        TformVEdit *v = openVEdit();
+        store(v, "@cnt", "INT32", "1", "5");
+        store(v, "@txt", "STRING", "1", "a");
+        store(v, "#real", "DOUBLE", "1", "1.5");
+        store(v, "glob_s", "STRING", "1", "b");
+        struct Case {
+            int button;          // radio index chosen, -1 cancel
+            int expectPreset;    // radio index selected at the opening
+            const char *caption;
+            std::vector<std::string> listed, hidden;
+        } cases[] = {
+            {4, 0, "(文字列)", {"@txt", "glob_s"}, {"@cnt", "#real"}},
+            {-1, 4, "(文字列)", {"@txt", "glob_s"}, {"@cnt", "#real"}},
+            {2, 4, "(整数)", {"@cnt"}, {"@txt", "glob_s", "#real"}},
+            {3, 2, "(実数)", {"#real"}, {"@cnt", "@txt", "glob_s"}},
+            {0, 3, "(全ﾀｲﾌﾟ)", {"@cnt", "@txt", "glob_s", "#real"}, {}},
+        };
+        auto listedAnywhere = [&](const std::string &n) { return has(v->LB1, n) || has(v->LB2, n) || has(v->LB3, n); };
+        for (const Case &c : cases) {
+            int preset = -1;
+            QRect beside;
+            script.Form([&](TformBase *f) {
+                QCOMPARE(f, (TformBase *)formSelType);
+                preset = formSelType->RG->ItemIndex();
+                beside = formSelType->geometry();
+                if (c.button < 0) {
+                    formSelType->RG->SetItemIndex(11);
+                    formSelType->BTN_cancelClick();
+                } else {
+                    formSelType->RG->SetItemIndex(c.button);
+                    formSelType->BTN_okClick();
+                }
+            });
+            v->BTN_typeClick();
+            QVERIFY(script.AllAnswered());
+            QCOMPARE(preset, c.expectPreset);
+            QVERIFY(beside.x() >= v->frameGeometry().right());
+            SCOMPARE(ToSjis(v->LAB_type->text()), std::string(c.caption));
+            for (const std::string &n : c.listed)
+                QVERIFY2(listedAnywhere(n), n.c_str());
+            for (const std::string &n : c.hidden)
+                QVERIFY2(!listedAnywhere(n), n.c_str());
+        }
+        QVERIFY(has(v->LB2, "@txt") && has(v->LB3, "#real") && has(v->LB1, "glob_s"));
+    }
+
     // Save: No writes nothing; Yes keeps the old file as ".prv" and writes
     // the new one in the home folder, whatever the current folder; the
     // core reads the stored variable from it.
@@ -208,6 +263,52 @@ private slots:
         QVERIFY(std::find(locals.begin(), locals.end(), "@cnt") != locals.end());
         API_free_project(11);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Variables saved here are the program's after its next start: not
+    // before (the running program keeps what it read), and after a
+    // restart the core gives @cnt = 5 and the variable picker lists it.
+    void savedVariablesAfterRestart() {
+        DialogScript script;
+        QVERIFY(start(script));
+        TformVEdit *v = openVEdit();
+        store(v, "@cnt", "INT32", "1", "5");
+        script.Button(mrYes);
+        script.Button(mrOk);
+        v->BTN_saveClick();
+        QVERIFY(script.AllAnswered());
+        const int prj = 11;
+        auto copied = [&] {
+            API_free_project(prj);
+            API_allocate_prj_blk(prj);
+            API_copy_prj_var(prj);
+            API_copy_local_var(prj, 0);
+            return API_get_var_id(prj, 0, "@cnt") != -1;
+        };
+        QVERIFY(!copied());
+
+        formMain->close();
+        WaitServing(20);
+        API_free_project(prj);
+        DestroyApplicationForms();
+        QVERIFY(formMain == nullptr && formVarSet == nullptr);
+        CreateApplicationForms(home_->File("talvex"), {});
+        script.Form([](TformBase *form) { form->close(); });  // the easy menu of start-up
+        QVERIFY(StartProgram());
+        QCOMPARE(formMain->StartupFailed, 0);
+        QVERIFY(copied());
+        SCOMPARE(valueOf(prj, 0, "@cnt"), std::string("5"));
+        bool listed = false;
+        script.Form([&](TformBase *f) {
+            QCOMPARE(f, (TformBase *)formVarSet);
+            listed = has(formVarSet->LB2, "@cnt");
+            formVarSet->BTN_cancelClick();
+        });
+        formVarSet->SetParam(prj, 0, "", 100);
+        formVarSet->ShowModal();
+        QVERIFY(listed);
+        QVERIFY(script.AllAnswered());
+        API_free_project(prj);
     }
 
     // A name that does not exist: an empty text at line 1, column 1; two

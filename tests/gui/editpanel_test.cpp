@@ -4,6 +4,8 @@
 // a raw HSMS peer of the test, which reads what goes on the wire. Each
 // function runs in a process of its own (editpanel_test.functions).
 #include "panel_fixture.h"
+#include "medit_fixture.h"
+#include "raw_peer.h"
 #include "guimsg.h"
 #include "s_MEdit.h"
 #include "s_dedit.h"
@@ -28,10 +30,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 using namespace guitest;
 
 #define SCOMPARE(a, b) QCOMPARE(FromSjis(a), FromSjis(b))
@@ -42,93 +40,41 @@ const char *kHostMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n  <U2[2] N = 7>\n>\n\\\n";
 
-// An HSMS peer on the active side: selects, answers S1F1 with S1F2 and
-// linktests, and keeps the bodies of the data messages it receives.
-class RawPeer {
-public:
-    explicit RawPeer(uint16_t port) : port_(port) { thread_ = std::thread([this] { run(); }); }
-    ~RawPeer() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::atomic<bool> selected{false};
-    // (stream, function, body) of each data message received.
-    std::vector<std::tuple<int, int, std::string>> Received() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return received_;
-    }
+// The equipment of the two-panel run: answers S1F1 and S1F3 with their
+// system bytes.
+const char *kItemEquipProgram =
+    "DEF_PU  main, \"equipment\", @error\n"
+    "DEF_VAR fn, INT32, 1, \"0\"\n"
+    "DEF_VAR sb, UINT32, 1, \"0\"\n"
+    "OPEN 2\n"
+    "LABEL loop\n"
+    "RECEIVE 2, @rmsg\n"
+    "GET_FUNCTION @rmsg, fn\n"
+    "GET_SYBT @rmsg, sb\n"
+    "IF fn, =, 1\n"
+    "  SET_MSG @smsg, ON_LINE_DATA\n"
+    "  PUT_SYBT @smsg, sb\n"
+    "  SEND 2, @smsg\n"
+    "ENDIF\n"
+    "IF fn, =, 3\n"
+    "  SET_MSG @smsg, STATUS_DATA\n"
+    "  PUT_SYBT @smsg, sb\n"
+    "  SEND 2, @smsg\n"
+    "ENDIF\n"
+    "GOTO loop\n";
 
-private:
-    bool readAll(plat_socket s, unsigned char *buf, int n) {
-        int got = 0;
-        while (got < n && !stop_) {
-            int r = plat_socket_recv(s, buf + got, n - got, 100);
-            if (r == -2)
-                continue;  // nothing yet
-            if (r <= 0)
-                return false;
-            got += r;
-        }
-        return got == n;
-    }
-    void frame(plat_socket s, const unsigned char head[10], const std::string &body = std::string()) {
-        uint32_t n = 10 + (uint32_t)body.size();
-        unsigned char out[14] = {(unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
-                                 (unsigned char)n};
-        memcpy(out + 4, head, 10);
-        plat_socket_send(s, out, 14, body.data(), (int)body.size());
-    }
-    void run() {
-        plat_socket s = -1;
-        while (!stop_ && s < 0) {
-            s = plat_tcp_connect(0x7F000001u, port_, 500);
-            if (s < 0)
-                plat_sleep(100);
-        }
-        if (s < 0)
-            return;
-        const unsigned char select[10] = {0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 1};
-        frame(s, select);
-        unsigned char len[4], head[10];
-        while (!stop_) {
-            if (!readAll(s, len, 4) || !readAll(s, head, 10))
-                break;
-            uint32_t n = (uint32_t)len[0] << 24 | (uint32_t)len[1] << 16 | (uint32_t)len[2] << 8 | len[3];
-            std::string body(n - 10, '\0');
-            if (n > 10 && !readAll(s, (unsigned char *)&body[0], (int)n - 10))
-                break;
-            int stype = head[5];
-            if (stype == 2) {
-                selected = true;
-            } else if (stype == 5) {
-                unsigned char rsp[10];
-                memcpy(rsp, head, 10);
-                rsp[5] = 6;
-                frame(s, rsp);
-            } else if (stype == 0) {
-                int stream = head[2] & 0x7F, function = head[3];
-                {
-                    std::lock_guard<std::mutex> hold(lock_);
-                    received_.emplace_back(stream, function, body);
-                }
-                if (stream == 1 && function == 1) {
-                    unsigned char rsp[10];
-                    memcpy(rsp, head, 10);
-                    rsp[2] = 1;
-                    rsp[3] = 2;
-                    frame(s, rsp);
-                }
-            }
-        }
-        plat_socket_close(s);
-    }
-
-    uint16_t port_;
-    std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::vector<std::tuple<int, int, std::string>> received_;
-    std::thread thread_;
-};
+// The body of the last S<stream>F<function> the peer received; empty
+// when none came within the wait.
+std::string lastBody(RawPeer &peer, int stream, int function, int ms) {
+    std::string body;
+    WaitUntil([&] {
+        for (auto &m : peer.Received())
+            if (std::get<0>(m) == stream && std::get<1>(m) == function)
+                body = std::get<2>(m);
+        return !body.empty();
+    }, ms);
+    return body;
+}
 
 int rowOf(QListWidget *lb, const std::string &part) {
     for (int i = 0; i < lb->count(); i++)
@@ -195,6 +141,61 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // The message editor from the main menu on a project's message file
+    // whose object is older: compiled and loaded; a U4 value changed by
+    // double-click, replaced, checked, stored and saved. The project,
+    // opened to run, sends the new value; the other items are as before.
+    void editedMessageFileSends() {
+        DialogScript script;
+        int port = FreePort();
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(port)));
+        std::string prj = env_.WriteProject("host", 0, kManualSendHost, "AUTO", kHostMessages);
+        std::string msg = env_.home->File("host/host.msg"), obj = env_.home->File("host/host.MOB");
+        QCOMPARE(API_dll_mmain(msg.c_str(), 0), 0);
+        QDateTime base = QDateTime::currentDateTime().addSecs(-600);
+        SetFileTime(obj, base, 0);
+        SetFileTime(msg, base, 10);
+        int64_t objBefore = 0;
+        QVERIFY(plat_file_mtime(obj.c_str(), &objBefore));
+
+        script.File(DialogRequest::OpenFile, msg);
+        formMain->menu_MsgEdit->trigger();
+        TformMEdit *ed = formMEdit;
+        QVERIFY(ed && ed->isVisible());
+        int64_t objAfter = 0;
+        QVERIFY(plat_file_mtime(obj.c_str(), &objAfter) && objAfter > objBefore);  // compiled again
+        QCOMPARE(ed->MsgCount, 2);
+        ed->LB->setCurrentRow(1);
+        ed->BTN_editClick();
+        SCOMPARE(ed->Row(1), std::string("STATUS_REQ S1F3 W  "));
+        QVERIFY(ChangeItemValue(ed, script, "SVID", "1001", "258") > 0);
+        ed->BTN_save->click();
+        QCOMPARE(ed->Modified, 0);
+        ed->close();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(ReadFile(msg).find("258") != std::string::npos);
+
+        // The object compiled at the opening is older than the saved text
+        // (an edit takes longer than the 2 s step of file dates): the
+        // panel asks to compile again.
+        SetFileTime(obj, base, 0);
+        script.Button(mrYes);
+        TformPanel *host = env_.OpenPanel(0, prj);
+        QVERIFY(host);
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?"));
+        RawPeer peer((uint16_t)port);
+        host->menuRunClick();
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr && host->BTN_send->isEnabled(); }, 10000));
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->BTN_send->click();
+        QCOMPARE(QByteArray::fromStdString(lastBody(peer, 1, 3, 10000)),
+                 QByteArray("\x01\x03\xB1\x04\x00\x00\x01\x02\x41\x08" "ABCDEFGH" "\xA9\x02\x00\x07", 22));
+        host->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
+        QVERIFY(script.AllAnswered());
+    }
+
     // A program file edited in the text editor and saved runs as edited:
     // the line added before the manual-send loop sends S1F3 by itself.
     void textEditedProgramRuns() {
@@ -228,6 +229,51 @@ private slots:
         }, 10000), "no S1F3 at the peer");
         host->menuStopClick();
         QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Host and equipment panels on loopback: the values set in the host
+    // panel's tree reach the equipment project with the next manual send.
+    void hostTreeToEquipment() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        std::string messages = std::string(kHostMessages) + "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n" +
+                               "STATUS_DATA S1F4 E\n<L\n>\n\\\n";
+        TformPanel *host = env_.OpenPanel(0, env_.WriteProject("host", 0, kManualSendHost, "AUTO", messages));
+        TformPanel *equip = env_.OpenPanel(1, env_.WriteProject("equip", 1, kItemEquipProgram, "AUTO", messages));
+        QVERIFY(host && equip);
+        host->menuRunClick();
+        equip->menuRunClick();
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr && host->BTN_send->isEnabled(); }, 15000));
+
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->LB2DblClick();
+        TformMsgTree *tree = dynamic_cast<TformMsgTree *>(formInfo->MsgTree(0));
+        QVERIFY(tree && tree->isVisible());
+        struct { int pos; const char *value; } edits[] = {{1, "258"}, {2, "AB"}};
+        for (auto &e : edits) {
+            tree->TV->setCurrentItem(tree->NodeAt(e.pos));
+            tree->TVClick();
+            tree->TVDblClick();
+            tree->EDT_val->setText(e.value);
+            tree->BTN_setClick();
+        }
+        host->LB2->setCurrentRow(rowOf(host->LB2, "STATUS_REQ"));
+        host->BTN_send->click();
+        // The equipment's receive trace of the message as it came.
+        std::string block;
+        QVERIFY(WaitUntil([&] {
+            std::string log = env_.LogText();
+            size_t at = log.find("CH-2 受 S1F3");
+            block = at == std::string::npos ? std::string() : log.substr(at, 200);
+            return block.find("<U2[1]=7>") != std::string::npos;  // the last item written
+        }, 10000));
+        QVERIFY2(block.find("<U4[1]=258>") != std::string::npos, block.c_str());
+        QVERIFY2(block.find("<A[8]=\"AB      \">") != std::string::npos, block.c_str());
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F3"); }, 3000));
+        for (TformPanel *p : {host, equip})
+            p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host->StopPending == 0 && equip->StopPending == 0; }, 25000));
         QVERIFY(script.AllAnswered());
     }
 
@@ -294,12 +340,25 @@ private slots:
         QVERIFY(formDEdit->isVisible());
         QCOMPARE(formInfo->OwnedCount(), owned + 1);
         SCOMPARE(formDEdit->SG->Cell(4, 2), std::string("258"));
+        auto cells = [] {
+            std::vector<std::string> out;
+            for (int r = 0; r < formDEdit->SG->RowCount(); r++)
+                for (int c = 0; c < formDEdit->SG->ColCount(); c++)
+                    out.push_back(formDEdit->SG->Cell(c, r));
+            return out;
+        };
+        std::vector<std::string> before = cells();
         formDEdit->SG->SetRow(4);
         formDEdit->SGDblClick();
         formDEdit->EDT_val->setText("9");
         formDEdit->BTN_okClick();
         SCOMPARE(formDEdit->SG->Cell(4, 4), std::string("9"));
         SCOMPARE(formDEdit->SG->Cell(4, 3), std::string("AB      "));
+        std::vector<std::string> after = cells();
+        QCOMPARE(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++)
+            if (i != (size_t)(4 * formDEdit->SG->ColCount() + 4))
+                SCOMPARE(after[i], before[i]);
 
         host->menuStopClick();
         QVERIFY(WaitUntil([&] { return host->StopPending == 0 && host->BTN_run->isEnabled(); }, 10000));

@@ -4,6 +4,7 @@
 // what a failure leaves. Each function runs in a process of its own
 // (msgedit_test.functions).
 #include "panel_fixture.h"
+#include "medit_fixture.h"
 #include "guimsg.h"
 #include "s_MEdit.h"
 #include "s_info.h"
@@ -33,13 +34,6 @@ const char *kMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "STATUS_REQ S1F3 W\n<L\n  <U4[4] SVID = 1001>\n  <A[8] MDLN = \"ABCDEFGH\">\n>\n\\\n"
     "STATUS_DATA S1F4 E\n<L\n  <U4[4] SV = 7>\n  <U2[2] SV2 = 8>\n>\n\\\n";
-
-// Sets a file's time to base plus seconds (file times count in 2 s steps).
-void setTime(const std::string &path, const QDateTime &base, int seconds) {
-    QFile f(QString::fromStdString(path));
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(base.addSecs(seconds), QFileDevice::FileModificationTime));
-}
 
 int64_t mtime(const std::string &path) {
     int64_t t = 0;
@@ -125,8 +119,8 @@ private slots:
         std::map<std::string, std::string> before = messagesOf(msg, 12);
         QCOMPARE(before.size(), (size_t)3);
         QDateTime base = QDateTime::currentDateTime().addSecs(-600);
-        setTime(obj, base, 0);
-        setTime(msg, base, 10);
+        SetFileTime(obj, base, 0);
+        SetFileTime(msg, base, 10);
         DialogScript script;
         TformMEdit *ed = open(script, home_->File("m.txt"));  // another extension: the .msg of the name
         QVERIFY(ed);
@@ -148,23 +142,9 @@ private slots:
         QCOMPARE(std::vector<std::string>(r.begin() + 1, r.end()), std::vector<std::string>(fmt.begin() + 3, fmt.end()));
         SCOMPARE(ed->SG2->Cell(0, 2), std::string("   2"));
 
-        int u4 = rowWith(ed, "SVID");
+        int u4 = ChangeItemValue(ed, script, "SVID", "1001", "258");
         QVERIFY(u4 >= 2);
-        ed->SG2->SetRow(u4);
-        ed->SG2Click();
-        ed->SG2DblClick();
-        std::string item = ToSjis(ed->EDT_item->text());
-        QVERIFY2(item.find("<U4[4] SVID=1001>") != std::string::npos, item.c_str());
-        ed->EDT_item->setText(QString::fromStdString(item.replace(item.find("1001"), 4, "258")));
-        ed->BTN_repClick();
-        QVERIFY(ed->Row(u4).find("SVID=258") != std::string::npos);
-
-        script.Button(mrOk);
-        ed->BTN_checkClick();
-        SCOMPARE(script.Messages().back(), std::string("ﾁｪｯｸ OK でした。"));
-        script.Button(mrOk);
-        ed->BTN_setClick();
-        SCOMPARE(script.Messages().back(), std::string("格納しました。"));
+        QVERIFY2(ToSjis(ed->EDT_item->text()).find("<U4[4] SVID=258>") != std::string::npos, ed->Row(u4).c_str());
         QCOMPARE(ed->Modified, 1);
         QVERIFY(ed->BTN_saveClick());
         QCOMPARE(ed->Modified, 0);
@@ -193,8 +173,8 @@ private slots:
         // The text now fails to compile: only loading without a compile works.
         WriteFile(msg, Crlf("BROKEN S1F1\n<Q4[4] X = 1>\n\\\n"));
         QDateTime base = QDateTime::currentDateTime().addSecs(-600);
-        setTime(msg, base, 0);
-        setTime(obj, base, 4);
+        SetFileTime(msg, base, 0);
+        SetFileTime(obj, base, 4);
         DialogScript script;
         TformMEdit *ed = open(script, msg);
         QVERIFY(ed);
@@ -503,7 +483,7 @@ private slots:
         // Sort writes the table in stream and function order and reloads
         // it: the messages of another file, then sorted.
         WriteFile(msg, Crlf("B S2F1\n\\\nA S1F5\n\\\nC S1F1\n<U1[1] X = 1>\n\\\n"));
-        setTime(msg, QDateTime::currentDateTime(), 4);
+        SetFileTime(msg, QDateTime::currentDateTime(), 4);
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
         SCOMPARE(ed->ListLine(0), std::string("  1. B"));
         script.Button(mrYes);

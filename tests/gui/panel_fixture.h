@@ -95,13 +95,15 @@ public:
     }
 
     // The communication definition of a loopback HSMS link on a port
-    // (FreePort): channel 1 listens, channel 2 connects.
+    // (FreePort): channel 1 listens, channel 2 connects. T6 and T7 are
+    // given: unset they expire at once, and a busy machine then loses the
+    // selection (and the first message sent on it).
     static std::string LoopbackCommDef(int port) {
         return "MAX_LENGTH = x20000\r\n"
                "START = 1\r\n  HSMS = PASSIVE\r\n  PORT = " + std::to_string(port) +
-               "\r\n  DVID = 0001\r\n  T3 = 30\r\nEND\r\n"
+               "\r\n  DVID = 0001\r\n  T3 = 30\r\n  T6 = 50\r\n  T7 = 100\r\nEND\r\n"
                "START = 2\r\n  HSMS = ACTIVE\r\n  PORT = " + std::to_string(port) +
-               "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\nEND\r\n";
+               "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\n  T6 = 50\r\n  T7 = 100\r\nEND\r\n";
     }
 
     // The program started on the home folder with commDef as "comm.def";

@@ -1,7 +1,8 @@
 // The program editor on a real display with a window manager: a project
 // opened for editing from the main window shows its program to the right
 // of the configuration window, below the main window's bar; a chapter tab
-// opens its palette. The picture goes to <build>/screenshots/predit.png.
+// opens its palette, and a command picked there shows in the property
+// editor. The picture goes to <build>/screenshots/predit.png.
 #include "panel_fixture.h"
 #include "predit_fixture.h"
 #include "s_cmdtre.h"
@@ -9,6 +10,7 @@
 #include "s_main.h"
 #include "s_prconf.h"
 #include "s_predit.h"
+#include "s_prop.h"
 #include "strgrid.h"
 #include "tvxcore.h"
 
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace guitest;
 
@@ -49,6 +52,18 @@ private slots:
         formMain->TabConMouseDown(0);
         TformBase *palette = formInfo->CmdTreeWindow(0);
         QVERIFY(palette && QTest::qWaitForWindowExposed(palette));
+        // A command picked in the palette: the property editor shows it.
+        auto *tree = dynamic_cast<TformCmdTree *>(palette);
+        QVERIFY(tree);
+        QTreeWidgetItem *label = nullptr;
+        for (QTreeWidgetItemIterator it(tree->treeview); *it && !label; ++it)
+            if (ToSjis((*it)->text(0)).compare(0, 8, "LABEL - ") == 0)
+                label = *it;
+        QVERIFY(label);
+        tree->treeview->setCurrentItem(label);
+        tree->treeviewClick();
+        QVERIFY(QTest::qWaitForWindowExposed(formProp));
+        QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("LABEL"));
         QTest::qWait(800);
         // The editor stands to the right of the configuration window (frame
         // borders may meet), on the screen; so does the palette.
@@ -68,6 +83,28 @@ private slots:
         where += QString(" palette %1-%2 conf bottom %3").arg(palette->frameGeometry().top()).arg(palette->frameGeometry().bottom()).arg(formPrjConf->geometry().bottom());
         QVERIFY2(palette->frameGeometry().top() >= 80, qPrintable(where));
         QVERIFY(palette->frameGeometry().bottom() <= screen.bottom());
+        // The property editor stands on the screen and stays on top.
+        QVERIFY(screen.contains(formProp->frameGeometry()));
+        QVERIFY(formProp->windowFlags() & Qt::WindowStaysOnTopHint);
+
+        // Over the editor's grid, and the editor brought to the front (it
+        // stays on top too, by the form style setting): a double-click on
+        // a line brings the property editor with the line to the front.
+        const QPoint over = e->mapToGlobal(e->SG->geometry().center());
+        formProp->SetLeft(over.x() - 40);
+        formProp->SetTop(over.y() - 20);
+        QVERIFY(WaitUntil([&] { return formProp->frameGeometry().contains(over - QPoint(30, 10)); }, 5000));
+        e->raise();
+        e->activateWindow();
+        auto inFront = [](QWidget *w) {
+            return QGuiApplication::topLevelAt(formProp->mapToGlobal(formProp->rect().center())) == w->windowHandle();
+        };
+        QVERIFY2(WaitUntil([&] { return inFront(e); }, 5000), "the editor is not in front");
+        e->SelectCell(9, 2);
+        e->SGDblClick();
+        QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("GOTO"));
+        QVERIFY2(WaitUntil([&] { return inFront(formProp); }, 5000), "the property editor stays behind the editor");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit_prop.png");
         QVERIFY(script.AllAnswered());
     }
 };

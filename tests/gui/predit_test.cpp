@@ -8,6 +8,7 @@
 // (predit_test.functions).
 #include "panel_fixture.h"
 #include "predit_fixture.h"
+#include "sjis_print.h"
 #include "guimsg.h"
 #include "s_cmdtre.h"
 #include "s_cview.h"
@@ -36,16 +37,6 @@
 
 using namespace guitest;
 
-// Failures show the texts (Shift-JIS made readable).
-namespace QTest {
-template <> inline char *toString(const std::string &t) { return qstrdup(FromSjis(t).toUtf8().constData()); }
-template <> inline char *toString(const std::vector<std::string> &v) {
-    QByteArray out;
-    for (const std::string &t : v)
-        out += "[" + FromSjis(t).toUtf8() + "]";
-    return qstrdup(out.constData());
-}
-}  // namespace QTest
 
 namespace {
 
@@ -205,16 +196,17 @@ private slots:
         QCOMPARE(row(e, 3)[2], std::string("代入"));
         QCOMPARE(row(e, 3)[3], std::string("[変数]: @n, [演算式]: 1, [コメント]: \"count\""));
 
-        // An empty second value: two separators stand side by side.
-        Composed label("LABEL", {"l9", ""});
+        // An empty last value: only its separator stands. (An empty
+        // comment reads back from the file as "\"\"", and is inserted so.)
+        Composed unit("DEF_PU", {"u9", "\"t\"", ""});
         click(e, 10);
-        e->AppendCommand(&label);
+        e->AppendCommand(&unit);
         formCmdView->SetViewModes(0, 2);
         e->R1Click();
-        QCOMPARE(row(e, 10), (std::vector<std::string>{"  10", "l9", "LABEL", "l9, "}));
+        QCOMPARE(row(e, 10), (std::vector<std::string>{"  10", "u9", "DEF_PU", "u9, \"t\", "}));
         formCmdView->SetViewModes(0, 0);
         e->R1Click();
-        QCOMPARE(row(e, 10)[3], std::string("[P_LABEL]: l9, "));
+        QCOMPARE(row(e, 10)[3], std::string("[P_PU_NAME]: u9, [P_STRING]: \"t\", "));
         QVERIFY(script.AllAnswered());
     }
 

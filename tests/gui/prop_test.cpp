@@ -6,10 +6,14 @@
 // configuration window closing the editor. Each function runs in a
 // process of its own (prop_test.functions).
 #include "gui_test_util.h"
+#include "line_text.h"
 #include "s_editors.h"
 #include "guimsg.h"
 #include "s_prconf.h"
+#include "s_lib.h"
 #include "s_prop.h"
+#include "s_strin.h"
+#include "s_varset.h"
 #include "strgrid.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -17,6 +21,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -687,6 +693,182 @@ private slots:
         // typed rows: nothing opens (an unscripted dialog fails the test)
         formProp->SelectRow(2);
         formProp->ED_cmdDblClick();
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The double-click on the integer-variable, string and item-value rows:
+    // the window that opens and what it is given, what the record then
+    // holds; a cancel stores nothing and leaves the edit box as it was.
+    void doubleClickPerCheckType() {
+        loadMessages();
+        QVERIFY(API_make_new_var(TformProp::kPrjId, "ivar", DT_INT32, 1, "0", "") == 0);
+        QVERIFY(API_make_new_var(TformProp::kPrjId, "svar", DT_STRING, 1, "\"\"", "") == 0);
+        enum Opens { kNothing, kVarPicker, kStrInput };
+        struct Case {
+            const char *cmd;
+            std::vector<std::pair<int, const char *>> typed;  // rows filled first
+            int row;
+            const char *start;   // the edit box at the double-click
+            Opens opens;
+            const char *answer;  // nullptr: cancelled
+            int question;        // the button for "is it a variable?", 0 none
+            const char *stored;  // nullptr: the row keeps its value
+            int kind;
+        };
+        const std::vector<Case> cases = {
+            {"COUNTER", {}, 2, "5", kVarPicker, "ivar", 0, "ivar", REF_VARIABLE},
+            {"COUNTER", {}, 2, "5", kVarPicker, nullptr, 0, nullptr, 0},
+            {"COUNTER", {}, 1, "", kVarPicker, "ivar", 0, "ivar", REF_VARIABLE},
+            {"COUNTER", {}, 1, "c", kVarPicker, nullptr, 0, nullptr, 0},
+            {"SHOW_MSG", {}, 1, "\"old\"", kStrInput, "\"hello\"", 0, "\"hello\"", REF_LITERAL},
+            {"SHOW_MSG", {}, 1, "", kStrInput, "svar", mrYes, "svar", REF_VARIABLE},
+            {"SHOW_MSG", {}, 1, "", kStrInput, "svar", mrNo, "svar", REF_LITERAL},
+            {"SHOW_MSG", {}, 1, "\"old\"", kStrInput, nullptr, 0, nullptr, 0},
+            // the item's type decides: text, number, or a list (nothing)
+            {"PUT_ITEM_S", {{2, "S6F11_EV"}, {3, "TEXT"}}, 6, "", kStrInput, "\"abc\"", 0, "\"abc\"", REF_LITERAL},
+            {"PUT_ITEM_S", {{2, "S6F11_EV"}, {3, "TEXT"}}, 6, "\"x\"", kStrInput, nullptr, 0, nullptr, 0},
+            {"PUT_ITEM_S", {{2, "S6F11_EV"}, {3, "DATAID"}}, 6, "7", kVarPicker, "ivar", 0, "ivar", REF_VARIABLE},
+            {"PUT_ITEM_S", {{2, "S6F11_EV"}, {3, "NOPE"}}, 6, "", kNothing, nullptr, 0, nullptr, 0},
+            {"PUT_ITEM_S", {{2, "NO_MSG"}, {3, "TEXT"}}, 6, "", kNothing, nullptr, 0, nullptr, 0},
+            {"PUT_ITEM_P", {{2, "S6F11_EV"}, {3, "6"}}, 6, "", kStrInput, "\"p\"", 0, "\"p\"", REF_LITERAL},
+            {"PUT_ITEM_P", {{2, "S6F11_EV"}, {3, "2"}}, 6, "", kVarPicker, "ivar", 0, "ivar", REF_VARIABLE},
+            {"PUT_ITEM_P", {{2, "S6F11_EV"}, {3, "1"}}, 6, "", kNothing, nullptr, 0, nullptr, 0},
+            {"ADD_MSG_ITEM", {{3, "3"}}, 5, "", kStrInput, "\"t\"", 0, "\"t\"", REF_LITERAL},
+            {"ADD_MSG_ITEM", {{3, "4"}}, 5, "", kStrInput, "\"j\"", 0, "\"j\"", REF_LITERAL},
+            {"ADD_MSG_ITEM", {{3, "5"}}, 5, "", kVarPicker, "ivar", 0, "ivar", REF_VARIABLE},
+            {"ADD_MSG_ITEM", {{3, "0"}}, 5, "", kNothing, nullptr, 0, nullptr, 0},
+        };
+        for (const Case &c : cases) {
+            const std::string what = std::string(c.cmd) + " row " + std::to_string(c.row) + " answer " +
+                                     (c.answer ? c.answer : "(cancel)");
+            DialogScript script;
+            open(c.cmd);
+            for (const auto &t : c.typed) {
+                QVERIFY2(formProp->SelectRow(t.first), what.c_str());
+                type(t.second);
+            }
+            const int row = c.row;
+            QVERIFY2(formProp->Record.prp_qty >= row, what.c_str());
+            QVERIFY2(formProp->SelectRow(row), what.c_str());
+            QVERIFY2(script.AllAnswered(), what.c_str());
+            type(c.start);
+            const std::string before = text(row - 1);
+            const int before_kind = kind(row - 1);
+            formProp->PuNo = 3;
+            int opened = kNothing;
+            script.Form([&](TformBase *f) {
+                if (f == formVarSet) {
+                    opened = kVarPicker;
+                    QCOMPARE(formVarSet->Filter, 6);  // integer variables
+                    QCOMPARE(formVarSet->PuNo, 0);
+                    QCOMPARE(ToSjis(formVarSet->ED_var->text()), std::string(c.start));
+                    if (!c.answer) {
+                        formVarSet->BTN_cancelClick();
+                        return;
+                    }
+                    QListWidget *lb = formVarSet->LB1;
+                    bool shown_ivar = false, shown_svar = false;
+                    for (int i = 0; i < lb->count(); i++) {
+                        std::string line = TrimBlanks(ToSjis(lb->item(i)->text()));
+                        shown_ivar = shown_ivar || line == "ivar";
+                        shown_svar = shown_svar || line == "svar";
+                        if (line == c.answer)
+                            lb->setCurrentRow(i);
+                    }
+                    QVERIFY(shown_ivar && !shown_svar);
+                    formVarSet->ListDblClick(0);
+                } else if (f == formStrIn) {
+                    opened = kStrInput;
+                    QVERIFY(formStrIn->BTN_varset->isVisibleTo(formStrIn));
+                    QVERIFY(!formStrIn->BTN_file->isVisibleTo(formStrIn));
+                    QCOMPARE(ToSjis(formStrIn->EDT_str->text()), std::string(c.start));
+                    if (!c.answer) {
+                        formStrIn->BTN_cancelClick();
+                        return;
+                    }
+                    formStrIn->EDT_str->setText(FromSjis(c.answer));
+                    formStrIn->BTN_okClick();
+                } else {
+                    QFAIL(("another window opened: " + f->Caption()).c_str());
+                }
+            });
+            if (c.question)
+                script.Button(c.question);
+            formProp->ED_cmdDblClick();
+            QVERIFY2(opened == c.opens, what.c_str());
+            if (c.opens == kNothing) {
+                QVERIFY2(!script.AllAnswered(), what.c_str());
+                QCOMPARE(script.asked.size(), (size_t)0);
+                QCOMPARE(formProp->PuNo, 3);
+                continue;
+            }
+            QVERIFY2(script.AllAnswered(), what.c_str());
+            if (c.question)
+                QCOMPARE(script.Messages(), std::vector<std::string>{std::string("入力された文字列は変数ですか？ : ") + c.answer});
+            QCOMPARE(formProp->SelectedRow(), row);
+            QVERIFY(formProp->EditBox);
+            if (!c.stored) {
+                QCOMPARE(text(row - 1), before);
+                QCOMPARE(kind(row - 1), before_kind);
+                QCOMPARE(ToSjis(formProp->EditBox->text()), std::string(c.start));
+                continue;
+            }
+            QCOMPARE(text(row - 1), std::string(c.stored));
+            QVERIFY2(kind(row - 1) == c.kind, what.c_str());
+            QCOMPARE(cell(1, row), std::string(c.stored));
+            QCOMPARE(ToSjis(formProp->EditBox->text()), std::string(c.stored));
+            // leaving the row keeps the answer as it is
+            QVERIFY(formProp->SelectRow(row == 1 ? 2 : 1));
+            QCOMPARE(text(row - 1), std::string(c.stored));
+            QVERIFY2(kind(row - 1) == c.kind, what.c_str());
+        }
+    }
+
+    // A data text of 3000 bytes from the string input (a string
+    // variable's initial value) survives leaving the row, insert, save and
+    // reload; the line read back equals the line inserted.
+    void longTextThroughTheStringInput() {
+        DialogScript script;
+        open("DEF_VAR");
+        type("big");
+        QVERIFY(formProp->SelectRow(2));
+        QVERIFY(formProp->ComboBox);
+        QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);
+        formProp->ComboBox->setCurrentIndex(formProp->ComboBox->findText("STRING"));
+        QCOMPARE(text(1), std::string("STRING"));
+        const int row = rowOf(M_WIN_P_DATA);
+        QCOMPARE(row, 4);
+        QVERIFY(formProp->SelectRow(row));
+        const std::string data(3000, 'd');
+        const std::string typed = "\"" + data + "\"";
+        script.Form([&typed](TformBase *f) {
+            QCOMPARE(f, (TformBase *)formStrIn);
+            QVERIFY(!formStrIn->BTN_varset->isVisibleTo(formStrIn));
+            QVERIFY(!formStrIn->BTN_file->isVisibleTo(formStrIn));
+            formStrIn->EDT_str->setText(FromSjis(typed));
+            formStrIn->BTN_okClick();
+        });
+        formProp->ED_cmdDblClick();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(formProp->SelectRow(1));
+        QCOMPARE(text(3), typed);
+        QCOMPARE(text(2), std::string("3000"));  // the size follows the text
+        QCOMPARE(formProp->CheckValues(), 0);
+        QCOMPARE(API_insert_cmd(TformProp::kPrjId, 6, 0, &formProp->Record), 0);
+        const std::string inserted = LineText(TformProp::kPrjId, 6, 0);
+        QVERIFY2(inserted.find(data) != std::string::npos, inserted.substr(0, 80).c_str());
+        const std::string file = home_->File("data.pro");
+        QCOMPARE(API_save_prog_file(TformProp::kPrjId, 6, file.c_str()), 0);
+        QCOMPARE(API_load_prog_file(TformProp::kPrjId, 7, file.c_str()), 0);
+        QCOMPARE(LineText(TformProp::kPrjId, 7, 0), inserted);
+        QCOMPARE(formProp->LoadLine(TformProp::kPrjId, 7, 0), 0);
+        plat_send(formProp->Handle(), WM_FORM_SETUP, 3, 0);
+        QCOMPARE(text(3), data);
+        QCOMPARE(text(2), std::string("3000"));
+        // the variable holds the whole text
+        const char *value = (const char *)API_get_var_data_ptr(TformProp::kPrjId, 0, "big");
+        QVERIFY(value);
+        QCOMPARE(std::string(value), data);
         QVERIFY(script.AllAnswered());
     }
 

@@ -11,8 +11,10 @@
 #include "s_main.h"
 #include "s_panel.h"
 #include "s_hist.h"
+#include "s_mgitem.h"
 #include "s_msgdef.h"
 #include "s_msgvar.h"
+#include "s_mtrset.h"
 #include "s_strin.h"
 #include "s_varset.h"
 #include "s_sche3.h"
@@ -38,6 +40,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -133,6 +136,43 @@ std::vector<std::string> linesWith(const std::string &text, const std::string &w
         at = e == std::string::npos ? text.size() : e;
     }
     return out;
+}
+
+// Drives a message picker: double-clicks the first line of any of its
+// lists whose text holds what; a failure when none does.
+void pickLine(TformBase *f, const char *what) {
+    TformMsgPicker *d = dynamic_cast<TformMsgPicker *>(f);
+    QVERIFY2(d, what);
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; d->List[k] && i < d->List[k]->count(); i++)
+            if (d->List[k]->item(i)->text().contains(QString::fromUtf8(what))) {
+                d->List[k]->setCurrentRow(i);
+                d->ListDblClick(k);
+                return;
+            }
+    QFAIL((std::string(what) + " not offered").c_str());
+}
+
+// The same in the defined-message picker after its side combo switched to
+// side (0 host, 1 equipment, 2 both).
+void pickOnSide(TformBase *f, int side, const char *what) {
+    TformMsgDef *d = dynamic_cast<TformMsgDef *>(f);
+    QVERIFY2(d, what);
+    d->cbSide->setCurrentIndex(side);
+    d->cbSideClick();
+    pickLine(f, what);
+}
+
+// Picks the item at pos of the item tree that is open.
+void pickTreeItem(int pos) {
+    TformMsgTreeSet *t = formMsgTreeSet;
+    QVERIFY(t && t->isVisible());
+    QTreeWidgetItem *n = t->NodeAt(pos);
+    QVERIFY(n);
+    t->TV->setCurrentItem(n);
+    t->TVClick();
+    t->TVDblClick();
+    QVERIFY(!t->isVisible());
 }
 
 }  // namespace
@@ -390,9 +430,9 @@ private slots:
             int code;
             const char *label, *p1, *p2;
         } steps[] = {
-            {scSend, "loop", "STATUS_REQ", "@seq_rmsg2"},
-            {scGetMsg, "", "@seq_rmsg2", ""},
-            {scCheckItem, "", "SV", "@m"},
+            {scSend, "loop", "", ""},
+            {scGetMsg, "", "", ""},
+            {scCheckItem, "", "", "@m"},
             {scIfgo, "", "@m <> 1", "err"},
             {scOutlog, "", "\"n=%d\",@n", ""},
             {scSet, "", "@n = @n + 1", ""},
@@ -417,6 +457,19 @@ private slots:
             script.Form(drive);
             w->SGDblClick();
         };
+        // The messages through the message pickers; the checked item from
+        // the tree of the defined reply, named in "定義ﾒｯｾｰｼﾞ名".
+        pick(3, 1, [](TformBase *f) { pickLine(f, "STATUS_REQ"); });
+        pick(4, 1, [](TformBase *f) { pickLine(f, "@seq_rmsg2"); });
+        pick(3, 2, [](TformBase *f) { pickLine(f, "@seq_rmsg2"); });
+        QCOMPARE(ToSjis(w->EDT_rmsg->text()), std::string("@seq_rmsg2"));
+        script.Form([](TformBase *f) { pickOnSide(f, 1, "STATUS_DATA"); });
+        w->EDT_rmsgDblClick();
+        QCOMPARE(ToSjis(w->EDT_rmsg->text()), std::string("STATUS_DATA"));
+        w->SelectCell(3, 3);
+        w->SGDblClick();
+        pickTreeItem(1);
+        QVERIFY(script.AllAnswered());
         auto condition = [&](int row, const char *var, int op, const char *exp) {
             pick(3, row, [=](TformBase *f) {
                 TformSexpr *d = dynamic_cast<TformSexpr *>(f);
@@ -578,6 +631,7 @@ private slots:
             {"return", {{"", "return", "", "", ""}}, 1, "!! step-1  command = return - stack underflow error"},
             {"delay", {{"", "set", "@n = 0", "", ""}, {"", "delay", "@n", "", ""}}, 2,
              "!! step-2  command = delay - delay time error"},
+            {"delay 0", {{"", "delay", "0", "", ""}}, 1, "!! step-1  command = delay - delay time error"},
             {"send", {{"", "send", "NO_SUCH", "@seq_rmsg2", ""}}, 1, "!! step-1  command = send - send error"},
             {"receive", {{"", "receive", "@seq_rmsg", "S1", ""}}, 1,
              "!! step-1  command = receive - receive parameter-2 error"},
@@ -1274,6 +1328,57 @@ private slots:
         });
         w->SGDblClick();
         QCOMPARE(w->SG->Cell(3, 3), std::string("STATUS_REQ"));
+    }
+
+    // put_item, get_item and check_item take their item from the tree of
+    // the defined message (asked for first when none is named): the picked
+    // item's name goes into the cell; the root, a generated name and a
+    // pick during a run change nothing.
+    void itemPickFromTree() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        putRows(w, {{"", "put_item", "", "v", ""}, {"", "get_item", "old", "v", ""}, {"", "check_item", "", "@m", ""}});
+        auto pickAt = [&](int row, int pos) {
+            w->SelectCell(3, row);
+            w->SGDblClick();
+            QCOMPARE(formMsgTreeSet->MsgName, std::string("STATUS_DATA"));
+            pickTreeItem(pos);
+        };
+        // No message named yet: the defined-message picker comes first.
+        script.Form([](TformBase *f) { pickOnSide(f, 1, "STATUS_DATA"); });
+        pickAt(1, 1);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(ToSjis(w->EDT_rmsg->text()), std::string("STATUS_DATA"));
+        for (int row = 1; row <= 3; row++) {
+            if (row > 1)
+                pickAt(row, 1);
+            QCOMPARE(rowTexts(w, row)[2], std::string("SV"));
+        }
+        QCOMPARE(w->SG->Cell(4, 1), std::string("v"));
+
+        // The list has a generated name: refused with the box.
+        putRows(w, {{"", "get_item", "keep", "v", ""}}, 4);
+        script.Button(mrOk);
+        pickAt(4, 0);
+        QCOMPARE(script.Messages().back(), std::string("このｱｲﾃﾑを指定することはできません。"));
+        QCOMPARE(w->SG->Cell(3, 4), std::string("keep"));
+        // The root: nothing, no box.
+        size_t boxes = script.asked.size();
+        pickAt(4, -1);
+        QCOMPARE(script.asked.size(), boxes);
+        QCOMPARE(w->SG->Cell(3, 4), std::string("keep"));
+        // A pick that arrives while the scenario runs leaves the grid alone.
+        w->SelectCell(3, 4);
+        w->SGDblClick();
+        QVERIFY(formMsgTreeSet->isVisible());
+        formMsgTreeSet->TV->setCurrentItem(formMsgTreeSet->NodeAt(1));
+        w->RunMode = 1;
+        formMsgTreeSet->TVDblClick();
+        w->RunMode = 0;
+        QCOMPARE(w->SG->Cell(3, 4), std::string("keep"));
+        QVERIFY(script.AllAnswered());
     }
 };
 

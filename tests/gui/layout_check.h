@@ -1,0 +1,139 @@
+// Finds the texts a form cuts off: every label, button, check box, radio
+// button and group box title shown in the form is measured in its own font
+// and compared with the room the style gives the text inside the widget.
+#ifndef GUI_LAYOUT_CHECK_H
+#define GUI_LAYOUT_CHECK_H
+
+#include "sjis.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+namespace guitest {
+
+// The size a text takes on screen: its widest line and its lines' height.
+inline QSize TextExtent(const QFontMetrics &fm, const QString &text, bool mnemonic) {
+    return fm.size(mnemonic ? Qt::TextShowMnemonic : 0, text);
+}
+
+inline std::string ClipDescription(const QWidget *w, const QString &text, const QSize &need, const QRect &room) {
+    std::string what = w->metaObject()->className();
+    if (!w->objectName().isEmpty())
+        what += " " + w->objectName().toStdString();
+    return what + " \"" + text.toStdString() + "\" needs " + std::to_string(need.width()) + "x" +
+           std::to_string(need.height()) + ", has " + std::to_string(room.width()) + "x" +
+           std::to_string(room.height());
+}
+
+// The room inside a button for its text, as the style lays it out.
+inline QRect ButtonTextRoom(const QAbstractButton *b) {
+    QStyle *style = b->style();
+    if (const QPushButton *pb = qobject_cast<const QPushButton *>(b)) {
+        QStyleOptionButton opt;
+        opt.initFrom(pb);
+        opt.text = pb->text();
+        opt.icon = pb->icon();
+        opt.iconSize = pb->iconSize();
+        if (pb->isFlat())
+            opt.features |= QStyleOptionButton::Flat;
+        QRect r = style->subElementRect(QStyle::SE_PushButtonContents, &opt, pb);
+        if (!pb->icon().isNull())
+            r.setLeft(r.left() + pb->iconSize().width() + 4);
+        return r;
+    }
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    if (qobject_cast<const QRadioButton *>(b))
+        return style->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
+    return style->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
+}
+
+// Descriptions of the texts of form (and its child widgets shown with it)
+// that do not fit the widget showing them; empty when everything fits.
+inline std::vector<std::string> ClippedTexts(const QWidget *form) {
+    std::vector<std::string> out;
+    for (const QWidget *w : form->findChildren<const QWidget *>()) {
+        if (!w->isVisibleTo(form) || w->width() <= 0)
+            continue;
+        const QFontMetrics fm(w->font());
+        if (const QLabel *l = qobject_cast<const QLabel *>(w)) {
+            QString text = l->text();
+            if (text.isEmpty() || l->wordWrap() || !l->pixmap().isNull())
+                continue;
+            if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+                QTextDocument doc;
+                doc.setDefaultFont(l->font());
+                doc.setHtml(text);
+                text = doc.toPlainText();
+            }
+            QSize need = TextExtent(fm, text, false);
+            QRect room = l->contentsRect();
+            int m = l->margin();
+            room.adjust(m, m, -m, -m);
+            if (l->indent() > 0)
+                room.setLeft(room.left() + l->indent());
+            if (need.width() > room.width() || fm.height() > room.height())
+                out.push_back(ClipDescription(l, text, need, room));
+        } else if (const QAbstractButton *b = qobject_cast<const QAbstractButton *>(w)) {
+            if (b->text().isEmpty() || !(qobject_cast<const QPushButton *>(b) || qobject_cast<const QCheckBox *>(b) ||
+                                         qobject_cast<const QRadioButton *>(b)))
+                continue;
+            QSize need = TextExtent(fm, b->text(), true);
+            QRect room = ButtonTextRoom(b);
+            if (need.width() > room.width() || fm.height() > room.height())
+                out.push_back(ClipDescription(b, b->text(), need, room));
+        } else if (const QListWidget *list = qobject_cast<const QListWidget *>(w)) {
+            // Rows at least as high as the style makes a row for the text
+            // alone (the first row stands for all: a list's rows share their
+            // height); a style sheet of the list must not squeeze it.
+            if (list->count() == 0)
+                continue;
+            QListWidgetItem *item = list->item(0);
+            QStyleOptionViewItem opt;
+            opt.font = item->font();
+            opt.fontMetrics = QFontMetrics(opt.font);
+            opt.text = item->text();
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            opt.rect = QRect(0, 0, 10000, 1000);
+            QSize need = QApplication::style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), nullptr);
+            QRect row = list->visualItemRect(item);
+            if (row.height() < need.height())
+                out.push_back(ClipDescription(list, item->text(), need, row));
+        } else if (const QGroupBox *g = qobject_cast<const QGroupBox *>(w)) {
+            if (g->title().isEmpty())
+                continue;
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = g->title();
+            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            if (g->isCheckable())
+                opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+            opt.textAlignment = g->alignment();
+            opt.lineWidth = 1;
+            // The style places the title in a rectangle of the text's size:
+            // it must lie inside the box.
+            QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            if (!g->rect().contains(label))
+                out.push_back(ClipDescription(g, g->title(), label.size(), label.intersected(g->rect())));
+        }
+    }
+    return out;
+}
+
+}  // namespace guitest
+
+#endif

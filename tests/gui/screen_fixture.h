@@ -1,0 +1,108 @@
+// Pieces of the tests on a real X display with a window manager: the
+// window manager's stacking order, real clicks and keys through xdotool,
+// and a watcher that answers the next message box as a user does.
+#ifndef GUI_SCREEN_FIXTURE_H
+#define GUI_SCREEN_FIXTURE_H
+
+#include "panel_fixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+
+namespace guitest {
+
+// The standard output of a program run to its end ("" when it hangs).
+inline std::string RunProgram(const QString &program, const QStringList &args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000))
+        return std::string();
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The last window of the window manager's stacking order (the topmost).
+inline unsigned long TopWindow() {
+    std::string out = RunProgram("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    size_t at = out.rfind("0x");
+    return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
+}
+
+inline void ClickAt(const QPoint &global) {
+    RunProgram("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+
+// A key pressed on the real keyboard, to whichever window has the focus.
+inline void PressKey(const char *key) { RunProgram("xdotool", {"key", key}); }
+
+// Watches for the next message box of the program while the test runs the
+// action that shows it; once the box has been up for a moment, it notes
+// whether the box is the window manager's top window, takes the screen's
+// picture and presses Enter on the real keyboard. Before the box, steps
+// may drive other windows (each step runs once its condition holds).
+class BoxWatcher : public QObject {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit BoxWatcher(const char *shot) : shot_(shot) {}
+
+    void AddStep(std::function<bool()> ready, std::function<void()> act) { steps_.push_back({ready, act}); }
+
+    // Starts watching; the action shows the box (and may wait in it).
+    void Run(const std::function<void()> &action) {
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, this, [this, &poll] {
+            if (next_ < steps_.size()) {
+                if (steps_[next_].ready()) {
+                    Step s = steps_[next_++];
+                    s.act();
+                }
+                return;
+            }
+            QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || ++seen_ < 5)
+                return;
+            poll.stop();
+            text = box->text();
+            box_id = (unsigned long)box->windowHandle()->winId();
+            top_id = TopWindow();
+            PanelHome::Shot({}, shot_);
+            PressKey("Return");
+            pressed = true;
+        });
+        // A window that never comes must not hang the test: give up and
+        // close what is modal.
+        QTimer deadline;
+        deadline.setInterval(20000);
+        connect(&deadline, &QTimer::timeout, this, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        poll.start();
+        deadline.start();
+        action();
+        poll.stop();
+    }
+
+    QString text;
+    unsigned long box_id = 0, top_id = 0;
+    bool pressed = false;
+
+private:
+    const char *shot_;
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    int seen_ = 0;
+};
+
+}  // namespace guitest
+
+#endif
