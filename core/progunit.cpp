@@ -222,16 +222,21 @@ int get_owner(int prj, int kind, int *owner_file, int *owner_step, int id) {
     return 0;
 }
 
+// A jump's look-up, once a step: the kind's table read in place.
 int get_owner_by_ix(int prj, int kind, int *owner_file, int *owner_step, int slot) {
-    sym_tab t;
-    if (slot == PRJ_ID_FREE || !table_of(prj_block(prj), kind, &t) || !table_ready(t))
+    prj_blk *p = prj_block(prj);
+    if (slot == PRJ_ID_FREE || !p)
         return -1;
-    if (slot < 0 || slot >= t.size || !(*t.recs)[slot])
+    uint16_t *idmap = kind == SYM_PU ? p->pu_id_tab : kind == SYM_LAB ? p->lab_id_tab : p->subr_id_tab;
+    char **hash = kind == SYM_PU ? p->pu_hash_tab : kind == SYM_LAB ? p->lab_hash_tab : p->subr_hash_tab;
+    pu_info **recs = kind == SYM_PU ? p->pu_info_tab : kind == SYM_LAB ? p->lab_info_tab : p->subr_info_tab;
+    int size = kind == SYM_PU ? PRJ_PU_MAX : kind == SYM_LAB ? PRJ_LAB_MAX : PRJ_SUBR_MAX;
+    if (!idmap || !hash || !recs || slot < 0 || slot >= size || !recs[slot])
         return -1;
     if (owner_file)
-        *owner_file = (*t.recs)[slot]->owner_file;
+        *owner_file = recs[slot]->owner_file;
     if (owner_step)
-        *owner_step = (*t.recs)[slot]->owner_step;
+        *owner_step = recs[slot]->owner_step;
     return 0;
 }
 

@@ -150,11 +150,18 @@ int do_hcacl_setup(int prj, int, const char *text, cblk **out) {
 
 // Loads element index of a compiled variable operand, looked up by id in
 // the running program unit's view.
-static bool load_indexed(int prj, int pu, const centry *e, int32_t index, double *out) {
+static bool load_checked(int prj, int pu, var_info *rec, int32_t index, double *out);
+static inline bool load_indexed(int prj, int pu, const centry *e, int32_t index, double *out) {
     var_info *rec = var_by_ix(prj, pu, e->var_ix);
     // An element inside the values: nothing to report on the way.
     if (rec && is_numeric_type(rec->dtype) && quick_elem(rec, index))
         return load_number(rec->dtype, rec->xvalue, index, out);
+    return load_checked(prj, pu, rec, index, out);
+}
+
+// The same load with every check and its report.
+static __attribute__((noinline)) bool load_checked(int prj, int pu, var_info *rec, int32_t index,
+                                                   double *out) {
     if (!rec) {
         exec_error(prj, pu, "Variable not found or data type error : ?");
         return false;
@@ -180,11 +187,18 @@ static bool load_indexed(int prj, int pu, const centry *e, int32_t index, double
 
 // Loads a compiled variable operand, its index block evaluated one level
 // down.
-static bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry *e, double *out) {
+static __attribute__((noinline)) bool load_centry_at(int prj, int pu, calc_ctx *ctx, int level,
+                                                      const centry *e, double *out) {
     int32_t index = 0;
-    if (e->index && do_hcalc_go(prj, pu, ctx, level + 1, DT_INT32, e->index, &index) < 0)
+    if (do_hcalc_go(prj, pu, ctx, level + 1, DT_INT32, e->index, &index) < 0)
         return false;
     return load_indexed(prj, pu, e, index, out);
+}
+static inline bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const centry *e,
+                               double *out) {
+    if (e->index)
+        return load_centry_at(prj, pu, ctx, level, e, out);
+    return load_indexed(prj, pu, e, 0, out);
 }
 
 // An ordinary postfix list on a stack; the same operations on the same
@@ -232,7 +246,14 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
         return -1;
     int n = blk->count;
     double v = 0;
-    if (blk->postfix && blk->no_fail_ops) {
+    if (n == 1 && blk->postfix) {
+        // A lone operand: its value, as the stack would leave it.
+        const centry *e = &blk->entries[0];
+        if (e->opid == 0x80)
+            v = e->value;
+        else if (!load_centry(prj, pu, ctx, level, e, &v))
+            return -1;
+    } else if (blk->postfix && blk->no_fail_ops) {
         // No operation can fail: operands loaded as they come give the
         // same reports (only a load can fail) and the same value.
         if (reduce_stack(prj, pu, ctx, level, blk, nullptr, &v) < 0)

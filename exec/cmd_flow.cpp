@@ -62,6 +62,9 @@ int condition_dtype(int prj, prj_blk *blk, int pu) {
     if (!line || line->argc < 1 || !line->args[0] || !line->args[0]->value)
         return -1;
     const char *text = (const char *)line->args[0]->value;
+    int dtype = -1;
+    if (step_arg0_dtype(line, &dtype))
+        return dtype;  // a plain name the step has just found
     if (is_plain_var_name(text)) {
         // The step has just found it, when it is to be found.
         int ix = step_arg0_var_ix(line);

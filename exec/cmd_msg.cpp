@@ -163,8 +163,14 @@ int get_item(int prj, prj_blk *blk, int fid, int pu, int argc, void **argv, bool
         // The area grows to hold the whole text and its end mark.
         store_var_bytes(&v, 0, 0, buf.data(), got, false);
     } else {
+        // got counts elements of the item (a list gives its count as one
+        // 32-bit number): copy their bytes.
+        int bytes = got * item_element_bytes(proto, by_pos ? arg_int_or(prj, pu, argv, 2, 0) : 0,
+                                           by_pos ? nullptr : line_arg_text(blk, pu, 2).c_str());
+        if (bytes > size)
+            bytes = size;
         int room = v.count * v.elen;
-        memcpy(v.area, buf.data(), (size_t)(got < room ? got : room));
+        memcpy(v.area, buf.data(), (size_t)(bytes < room ? bytes : room));
     }
     return rc;
 }
@@ -412,4 +418,23 @@ void release_msg_def_slots(int prj) {
     for (int i = 0; i < MSG_DEF_SLOTS; i++)
         if (msg_def_tab[i].owner == prj)
             API_reset_msg_def_tab(i);
+}
+
+int item_element_bytes(const smsg_info *def, int pos, const char *name) {
+    const item_info *it = nullptr;
+    if (def && name) {
+        it = item_by_name(def, name);
+    } else if (def) {
+        for (int i = 0; i < def->item_count && !it; i++) {
+            const item_info *x = item_at_index(def, i);
+            if (x && x->item_no == pos)
+                it = x;
+        }
+    }
+    if (!it)
+        return 1;
+    if (it->code == 0)
+        return 4;
+    int el = API_get_item_len(it->code);
+    return el > 0 ? el : 1;
 }

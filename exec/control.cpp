@@ -29,13 +29,16 @@ prj_blk *block_of(int prj) {
 
 // What a step worked out for its line, kept by the program unit's own
 // thread: the element index of each argument, and the variable a plain
-// name in the first argument was found as.
+// name in the first argument was found as, with its data type. The
+// library is never loaded at run time, so the thread's block is reached
+// without a call.
 struct step_scratch {
-    int elem[EDIT_CMD_PRP_MAX];
+    int elem[EDIT_CMD_PRP_MAX] = {};
     const pu_cmd *line = nullptr;
     int arg0_ix = -1;
+    int arg0_dtype = -1;
 };
-thread_local step_scratch step_tls;
+thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 
 // This thread's scratch; a call, so that the loop keeps the address.
 __attribute__((noinline)) step_scratch *thread_scratch() { return &step_tls; }
@@ -104,18 +107,20 @@ void end_thread_body(int prj, prj_blk *blk) {
 // view with at least one element: its first element, as the operand
 // resolution gives it. false leaves the rest (and every error report) to
 // that resolution.
-bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out) {
+bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out, int *dtype_out) {
     if (!is_plain_var_name(name))
         return false;
     int ix = plain_var_ix(prj, pu, name);
-    var_view v;
-    if (ix == -1 || !var_runtime(var_by_ix(prj, pu, ix), &v) || v.count <= 0)
+    if (ix == -1)
         return false;
-    if (v.dtype == DT_STRLIST)
-        *out = ((strlist_elem *)v.area)[0].text;
-    else
-        *out = v.area;
+    // At least one element within the values (the count var_runtime gives).
+    var_info *rec = var_by_ix(prj, pu, ix);
+    char *first = quick_elem(rec, 0);
+    if (!first)
+        return false;
+    *out = rec->dtype == DT_STRLIST ? ((strlist_elem *)first)->text : first;
     *ix_out = ix;
+    *dtype_out = rec->dtype;
     return true;
 }
 
@@ -155,14 +160,16 @@ int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
         }
         const char *name = a->value ? (const char *)a->value : "";
         if (a->res_id == -1) {
-            int ix = -1;
-            if (plain_operand(prj, pu, name, &argv[j], &ix)) {
-                if (j == 0)
+            int ix = -1, dt = -1;
+            if (plain_operand(prj, pu, name, &argv[j], &ix, &dt)) {
+                if (j == 0) {
                     scratch->arg0_ix = ix;
+                    scratch->arg0_dtype = dt;
+                }
                 continue;
             }
             void *addr = nullptr;
-            int dt = -1;
+            dt = -1;
             if (calc_get_operand(prj, pu, name, &addr, &dt) < 0) {
                 ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
                         blk->pu_run[pu]->pc + 1, name);
@@ -305,6 +312,14 @@ int step_elem_index(int j) {
 int step_arg0_var_ix(const pu_cmd *line) {
     const step_scratch &s = step_tls;
     return line && s.line == line ? s.arg0_ix : -1;
+}
+
+bool step_arg0_dtype(const pu_cmd *line, int *dtype) {
+    const step_scratch &s = step_tls;
+    if (!line || s.line != line || s.arg0_ix == -1)
+        return false;
+    *dtype = s.arg0_dtype;
+    return true;
 }
 
 int start_pu_thread(int prj, prj_blk *blk, int pu) {

@@ -239,6 +239,10 @@ int fopen_slot_close(int prj, int slot);
 // The definition that describes a message: a defined message itself, a
 // message variable's held definition; null when none.
 const smsg_info *msg_definition(int prj, int pu, const smsg_info *m);
+// The bytes of one element of an item of a definition, by name (when
+// given) or by position from 1, as an item read gives them: 4 for a list
+// (its count), else the format's element size; 1 when there is no such item.
+int item_element_bytes(const smsg_info *def, int pos, const char *name);
 
 // ---- Format-text builder -------------------------------------------------------
 
@@ -256,6 +260,9 @@ int step_elem_index(int j);
 // The variable (scoped slot) that the current step found the plain name
 // of line's first argument as, -1 when it found none that way.
 int step_arg0_var_ix(const pu_cmd *line);
+// The data type of that variable as the step found it: false when the step
+// found none that way.
+bool step_arg0_dtype(const pu_cmd *line, int *dtype);
 // A PU counts as running while its status says so or its thread has not
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);

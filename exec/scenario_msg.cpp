@@ -157,8 +157,12 @@ extern "C" int XAPI_x_get_item(int prj, const char *item, const char *variable) 
         scn_store_text(v, (const char *)buf.data(), (size_t)len);
         return 0;
     }
+    // len counts the item's elements: copy their bytes.
+    int bytes = len * item_element_bytes(msg_definition(prj, SCN_PU, b->get_rec), 0, item ? item : "");
+    if (bytes > size)
+        bytes = size;
     int room = v->xvalue && v->xsize > 0 ? v->xsize : 0;
-    memcpy(v->xvalue, buf.data(), (size_t)(len < room ? len : room));
+    memcpy(v->xvalue, buf.data(), (size_t)(bytes < room ? bytes : room));
     return 0;
 }
 

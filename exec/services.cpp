@@ -58,7 +58,8 @@ struct name_memo {
 };
 
 const int kMemoSize = 64;
-thread_local name_memo memo[kMemoSize];
+// The library is never loaded at run time: the thread's block without a call.
+thread_local name_memo memo[kMemoSize] __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 

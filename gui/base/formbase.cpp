@@ -205,6 +205,9 @@ void TformBase::showEvent(QShowEvent *event) {
         return;
     opened_ = true;
     frame_wait_over_ = false;
+    opening_size_ = true;
+    asked_size_ = QSize();
+    size_asked_again_ = false;
     // The frame comes with no event of its own: looked for a few times.
     QPointer<TformBase> self(this);
     for (int ms = kFrameLookMs; ms < kOwnActivationWaitMs; ms += kFrameLookMs)
@@ -220,6 +223,7 @@ void TformBase::showEvent(QShowEvent *event) {
         if (self->want_top_ != kNoPlace || self->want_left_ != kNoPlace)
             self->placeFrame();
         self->want_left_ = self->want_top_ = kNoPlace;
+        self->opening_size_ = false;
     });
     FormOpen();
     // The opening is the window's activation; the window manager's own
@@ -252,7 +256,30 @@ void TformBase::hideEvent(QHideEvent *event) {
 
 void TformBase::resizeEvent(QResizeEvent *event) {
     QMainWindow::resizeEvent(event);
+    if (keepAskedSize(event))
+        return;
     FormResize();
+}
+
+// A window manager frames a new window at the size it was mapped with and
+// may report that size after a resize the form asked meanwhile; a move
+// made then (the frame's placing) would ask for the old size again, and
+// win. So during the opening, the size the form asked last is asked once
+// more when the window system reports another.
+bool TformBase::keepAskedSize(QResizeEvent *event) {
+    if (!opening_size_ || windowState() != Qt::WindowNoState)
+        return false;
+    if (!event->spontaneous()) {
+        if (event->size() != asked_size_)
+            size_asked_again_ = false;
+        asked_size_ = event->size();
+        return false;
+    }
+    if (!asked_size_.isValid() || event->size() == asked_size_ || size_asked_again_)
+        return false;
+    size_asked_again_ = true;
+    resize(asked_size_);  // its own event runs FormResize
+    return true;
 }
 
 bool TformBase::event(QEvent *event) {

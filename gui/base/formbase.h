@@ -98,6 +98,10 @@ public:
     void SetBounds(int left, int top, int width, int height);
     void SetTop(int top);
     void SetLeft(int left);
+    // True from the opening until the window system's late reports of it
+    // are over (the frame wait): the size the form asks meanwhile is kept
+    // against an older one the window system reports late.
+    bool Opening() const { return opening_size_; }
 
     // Shows the form modally (through the dialog service); its ModalResult.
     int ShowModal();
@@ -157,8 +161,12 @@ private:
     void create();
     void expectOwnActivation();
     void placeFrame();
+    bool keepAskedSize(QResizeEvent *event);
     static const int kNoPlace = -100000;
     int want_left_ = kNoPlace, want_top_ = kNoPlace;
+    bool opening_size_ = false;
+    QSize asked_size_;
+    bool size_asked_again_ = false;
     bool frame_wait_over_ = false;
     tvx_hwnd handle_ = nullptr;
     int style_ = fsNormal;

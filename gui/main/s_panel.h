@@ -202,6 +202,7 @@ private:
     void transactionLine(ui_request *r);
     void answer(ui_request *&r, int flag, const char *name);
     void layoutSendPart();
+    void placeHelpButton();
     void placeStateLabel(int gap);
     void setLabState(const char *text, const QColor &back);
     void setStatus(int panel, const std::string &text);

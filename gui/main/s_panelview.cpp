@@ -225,10 +225,14 @@ void TformPanel::HideSendPanel() {
 
 void TformPanel::layoutSendPart() {
     placeStateLabel(2);
-    BTN_help->move(width() - BTN_help->width() - 11, BTN_help->y());
+    placeHelpButton();
 }
 
+// The help button keeps to the right edge, in the narrow panel too.
+void TformPanel::placeHelpButton() { BTN_help->move(width() - BTN_help->width() - 11, BTN_help->y()); }
+
 void TformPanel::FormResize() {
+    placeHelpButton();
     if (!activated_)
         return;
     int dw = width() - saved_.width, dh = height() - saved_.height;

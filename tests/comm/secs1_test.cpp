@@ -577,9 +577,10 @@ TEST_F(Secs1, TestItemsChangeTheirStep) {
         }
         if (c.line) {
             EXPECT_TRUE(g().log.wait_for(std::string("CH-1 SECS 通信ﾃｽﾄ ") + c.line, 2000));
-            EXPECT_EQ(c.once ? 0 : c.item, test_item[1].load());
+            // A one-shot item is cleared after its line, before the notice.
             if (c.once) EXPECT_TRUE(g().panel.wait_for(WM_COMM_TEST_DONE, 2000));
             else EXPECT_EQ(0, g().panel.count(WM_COMM_TEST_DONE));
+            EXPECT_EQ(c.once ? 0 : c.item, test_item[1].load());
         } else {
             EXPECT_EQ(11, test_item[1].load());
             EXPECT_EQ(0, log_count("通信ﾃｽﾄ"));

@@ -540,6 +540,32 @@ TEST_F(peer_test, received_text_read_into_small_variables_is_echoed_whole) {
         EXPECT_EQ(l.find("!!"), std::string::npos) << l;
 }
 
+// Numbers read out of a received message keep every byte of their
+// elements, by name and by position, and a list gives its count.
+TEST_F(peer_test, received_numbers_read_into_numeric_variables_keep_every_byte) {
+    std::vector<std::string> prog = host_head();
+    for (const char *l :
+         {"DEF_VAR ce, UINT32, 1, \"0\"", "DEF_VAR cp, INT32, 1, \"0\"", "DEF_VAR n, INT32, 1, \"0\"",
+          "DEF_VAR two, UINT32, 2, \"0,0\"", "RECEIVE 1, @rmsg", "GET_ITEM_S @rmsg, EV, CEID, 0, 1, ce",
+          "GET_ITEM_P @rmsg, EV, 3, 0, 1, cp", "GET_ITEM_P @rmsg, EV, 1, 0, 0, n",
+          "GET_ITEM_S @rmsg, EV, DATAID, 0, 1, two", "RECEIVE 1, @rmsg"})
+        prog.push_back(l);
+    project_run host(g(), 0, {prog}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    peer_send_msg(s6f11(70000, "abc", 0x01020304));
+    peer_send_msg(s6f11(2, "end", 8));
+    ASSERT_TRUE(host.wait_end(2, 10000));
+    EXPECT_EQ(host.num("ce"), 70000);
+    EXPECT_EQ(host.num("cp"), 70000);
+    EXPECT_EQ(host.num("n"), 3);
+    EXPECT_EQ(host.num("two"), 0x01020304);
+    for (const auto &l : g().log.lines())
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+}
+
 TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing) {
     std::vector<std::string> prog = {"DEF_PU main, \"host\", @error",
                                      "DEF_VAR slot, INT32, 1, \"-1\"",

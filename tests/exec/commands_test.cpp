@@ -230,14 +230,24 @@ TEST_F(engine_test, program_units_of_another_file_start_pause_resume_and_stop) {
             "DEF_VAR snap, INT32, 6, \"0\"",
             "START_PU worker",
             "START_PU worker",
+            // Until the worker has counted (its thread runs at the lowest
+            // priority: on a busy machine it may wait long for a core).
+            "LABEL started",
             "DELAY 20",
+            "IF cnt, <, 1",
+            "GOTO started",
+            "ENDIF",
             "PAUSE_PU worker",
             "DELAY 10",
             "SET snap[0], cnt",
             "DELAY 20",
             "SET snap[1], cnt",
             "RESUME_PU worker",
+            "LABEL resumed",
             "DELAY 20",
+            "IF cnt, <=, snap[1]",
+            "GOTO resumed",
+            "ENDIF",
             "SET snap[2], cnt",
             "STOP_PU worker",
             "DELAY 10",
@@ -264,7 +274,7 @@ TEST_F(engine_test, program_units_of_another_file_start_pause_resume_and_stop) {
         },
     });
     ASSERT_TRUE(p.loaded());
-    ASSERT_TRUE(p.run(15000));
+    ASSERT_TRUE(p.run(40000));  // about a second, but its units wait for a core at the lowest priority
     EXPECT_GT(p.num("snap", 0), 0);
     EXPECT_EQ(p.num("snap", 1), p.num("snap", 0));
     EXPECT_GT(p.num("snap", 2), p.num("snap", 1));

@@ -281,6 +281,10 @@ TEST_F(engine_test, generated_host_programs_run_against_the_example_equipment) {
         for (const char *p : picks) {
             tvx_test::ui_answer a;
             a.text = p;
+            // The first pick once the host's link is up: a send before it
+            // is refused, and a busy machine may be slower than the picks.
+            if (p == picks[0])
+                a.after = [] { return TVX_ck_ch_state(1) == 0 && TVX_ck_ch_state(2) == 0; };
             broker.script(14, a);
         }
         tvx_test::ui_answer wait;

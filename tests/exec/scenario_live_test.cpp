@@ -234,6 +234,17 @@ TEST_F(scn_live_test, stress_of_hook_and_context_life) {
                 plat_sleep(1);
         }
     });
+    // A failed assertion below leaves the test with the peer stopped, not
+    // the process aborted.
+    struct peer_stop {
+        std::atomic<bool> &stop;
+        std::thread &peer;
+        ~peer_stop() {
+            stop = true;
+            if (peer.joinable())
+                peer.join();
+        }
+    } stopper{stop, peer};
     int received = 0, pending_frees = 0;
     for (int round = 0; round < 60; round++) {
         ASSERT_EQ(XAPI_init_sblk(0, 1, 0, nullptr), 0);

@@ -317,6 +317,17 @@ TEST_F(scn_test, items_of_messages) {
         EXPECT_EQ(XAPI_x_ifmgo(0, c.cond), c.want) << c.cond;
     EXPECT_TRUE(logged("!! condition expression error"));
     EXPECT_TRUE(logged("!! SxFy error"));
+
+    // a number read into an integer keeps every byte of its element
+    ASSERT_EQ(XAPI_x_put_msg(0, "PUTS"), 0);
+    EXPECT_EQ(XAPI_x_put_item(0, "V2", "258"), 0);
+    ASSERT_EQ(XAPI_x_receive(0, "@seq_rmsg", 0, 0), 0);
+    EXPECT_EQ(XAPI_x_rcvck(0, m->msg, m->msg_len), 0);
+    EXPECT_EQ(XAPI_x_rcvend_ck(0), 2);
+    XAPI_x_clr_rcv(0);
+    ASSERT_EQ(XAPI_x_get_msg(0, "@seq_rmsg"), 0);
+    EXPECT_EQ(XAPI_x_get_item(0, "V2", "i32"), 0);
+    EXPECT_EQ(int_of("i32"), 258);
 }
 
 TEST_F(scn_test, sxfy_texts_pool_words_and_no_context_answers) {

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QDateTime>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,6 +38,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -109,6 +111,25 @@ struct UnitRequest {
             t.join();
     }
 };
+
+// Counts the sizes the window system reports to a window.
+struct SizeReports : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Resize && e->spontaneous())
+            count++;
+        return false;
+    }
+};
+
+// The window system reports width w for the panel, as a window manager
+// does: the window's size changes without the panel asking.
+// False when the report did not come.
+bool reportWidth(TformPanel *p, SizeReports &reports, int w) {
+    const int before = reports.count;
+    p->windowHandle()->resize(w, p->windowHandle()->height());
+    return WaitUntil([&] { return reports.count > before; }, 3000);
+}
 
 }  // namespace
 
@@ -438,6 +459,56 @@ private slots:
         QCOMPARE(lines[0], std::string("12582911"));
         QCOMPARE(lines[3], std::string("ＭＳ 明朝"));
         QCOMPARE(lines[5], std::string("0"));
+    }
+
+    // The width the opening lays the panel out for (560 with the send part,
+    // the transaction group + 6 without) holds when the window manager,
+    // framing the new window, reports the width it was mapped with after
+    // the set-up asked another; a width the manager keeps to is not fought
+    // over, and once the opening is over a new width is the user's.
+    void openingWidthHoldsAgainstLateReports() {
+        DialogScript script;
+        createForms(script);
+        const int wide = 560, narrow = 268 + 6;
+        struct Case {
+            const char *name, *mode;
+            std::vector<int> reports;  // widths the window system reports, in order
+            int expected;
+            TformPanel *p;
+        } cases[] = {
+            {"send part, narrow width reported late", "AUTO", {narrow}, wide, nullptr},
+            {"no send part, wide width reported late", "MANUAL", {wide}, narrow, nullptr},
+            {"manager keeps its own width", "AUTO", {500, 520}, 520, nullptr},
+        };
+        SizeReports sizes;
+        int prj = 0;
+        for (Case &c : cases) {
+            const std::string name = "w" + std::to_string(prj);
+            c.p = openPanel(prj++, writeProject(name, 0, ("DEF_PU  main, \"" + name + "\", @error\n").c_str(), c.mode));
+            QVERIFY2(c.p && c.p->Opening(), c.name);
+            const bool send_part = std::string(c.mode) == "AUTO";
+            QVERIFY2(c.p->menuManPan->isChecked() == send_part && c.p->GB2->isVisible() == send_part, c.name);
+            QVERIFY2(c.p->width() == (send_part ? wide : narrow), c.name);
+            c.p->installEventFilter(&sizes);
+            for (int w : c.reports)
+                QVERIFY2(reportWidth(c.p, sizes, w), c.name);
+            QVERIFY2(c.p->width() == c.expected, (std::string(c.name) + ": " + std::to_string(c.p->width())).c_str());
+            if (c.expected == wide || !send_part) {
+                // Laid out for this width: nothing sticks out on the right.
+                const std::pair<QWidget *, const char *> right[] = {
+                    {c.p->GB1, "GB1"}, {c.p->BTN_stop, "BTN_stop"}, {c.p->labState, "labState"}, {c.p->BTN_help, "BTN_help"}};
+                for (const auto &w : right)
+                    QVERIFY2(w.first->x() + w.first->width() <= c.p->width(), (std::string(c.name) + ": " + w.second).c_str());
+            }
+        }
+        // Opened: the user's width stays, and the help button keeps to the
+        // right edge.
+        for (Case &c : cases) {
+            QVERIFY2(WaitUntil([&] { return !c.p->Opening(); }, 5000), c.name);
+            QVERIFY2(reportWidth(c.p, sizes, 640), c.name);
+            QVERIFY2(c.p->width() == 640, c.name);
+            QVERIFY2(c.p->BTN_help->x() + c.p->BTN_help->width() + 11 == 640, c.name);
+        }
     }
 
     // The broker: a send request of a project without a panel, and one

@@ -79,6 +79,8 @@ void test_broker::take(int kind, intptr_t *w) {
             q.pop_front();
         }
     }
+    for (int t = 0; a.after && !a.after() && t < 2000; t++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (a.hold) {
         std::lock_guard<std::mutex> lk(mu_);
         offers_.push_back(o);

@@ -9,6 +9,7 @@
 #include "tvxexec.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ struct ui_answer {
     std::vector<int> flags;             // kind 3
     bool chosen = true;                 // kind 18: false = cancelled
     bool hold = false;                  // left unanswered until release()
+    // Answered only once this holds (looked at every 10 ms, for at most
+    // 20 s): an operator who waits for the link before picking.
+    std::function<bool()> after;
 };
 
 class test_broker {
