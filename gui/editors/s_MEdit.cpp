@@ -71,13 +71,6 @@ bool FileExists(const std::string &name) {
     return plat_file_mtime(name.c_str(), &t);
 }
 
-// True when the name part (after the last separator) has an extension.
-bool HasExtension(const std::string &name) {
-    size_t sep = name.find_last_of("/\\");
-    size_t dot = name.find_last_of('.');
-    return dot != std::string::npos && (sep == std::string::npos || dot > sep);
-}
-
 }  // namespace
 
 TformMEdit::TformMEdit() {

@@ -87,3 +87,16 @@ void TformHist::BTN__okClick() {
 }
 
 void TformHist::BTN_cancelClick() { SetModalResult(mrCancel); }
+
+int PickFromHistory(const std::string *entries, int count, const char *caption) {
+    if (!formHist || count <= 0)
+        return -1;
+    count = std::min(count, (int)TformHist::kEntries);
+    for (int i = 0; i < TformHist::kEntries; i++)
+        formHist->Entries[i] = i < count ? entries[i] : std::string();
+    formHist->Count = count;
+    formHist->SetCaption(caption);
+    formHist->ShowModal();
+    int pick = formHist->Result;
+    return pick >= 0 && pick < count ? pick : -1;
+}

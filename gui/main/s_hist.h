@@ -39,4 +39,8 @@ protected:
 
 extern TformHist *formHist;
 
+// Shows formHist with the first count entries and the caption; the index
+// picked, or -1 (cancelled, nothing picked, or no picker).
+int PickFromHistory(const std::string *entries, int count, const char *caption);
+
 #endif

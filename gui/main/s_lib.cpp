@@ -18,6 +18,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,20 @@ bool TextToInt(const std::string &text, int lo, int hi, int &value) {
         return false;
     value = (int)v;
     return true;
+}
+
+bool HasExtension(const std::string &path) {
+    bool dot = false;
+    for (size_t i = 0; i < path.size(); i++) {
+        unsigned char c = (unsigned char)path[i];
+        if (IsSjisLeadByte(c) && i + 1 < path.size())
+            i++;
+        else if (c == '/' || c == '\\')
+            dot = false;
+        else if (c == '.')
+            dot = true;
+    }
+    return dot;
 }
 
 bool EditTextToInt(const std::string &text, int lo, int hi, int &value) {

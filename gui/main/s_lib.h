@@ -105,6 +105,9 @@ std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
+// True when the file-name part (after the last '/' or '\\', never the
+// second byte of a Shift-JIS character) holds a '.'.
+bool HasExtension(const std::string &path);
 // The name with another extension (ReplaceFileExtension's rule).
 std::string WithExtension(const std::string &name, const char *ext);
 

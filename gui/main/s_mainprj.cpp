@@ -499,12 +499,7 @@ int TformMain::PickFromHistory(int kind, const char *caption) {
         return -1;
     }
     const std::string *entries = kind == 0 ? RunHist : EditHist;
-    for (int i = 0; i < kHist; i++)
-        formHist->Entries[i] = entries[i];
-    formHist->Count = count;
-    formHist->SetCaption(kind == 0 ? "実行プロジェクトファイルを開く" : "編集プロジェクトファイルを開く");
-    formHist->ShowModal();
-    return formHist->Result;
+    return ::PickFromHistory(entries, count, kind == 0 ? "実行プロジェクトファイルを開く" : "編集プロジェクトファイルを開く");
 }
 
 void TformMain::menuLogMsgClick() {

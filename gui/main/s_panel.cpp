@@ -166,13 +166,11 @@ void TformPanel::buildMenus() {
     menuTest = menuBar()->addMenu(FromSjis("ﾃｽﾄ(&T)"));
     menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)", [this] { menuPTestClick(); });
     menuAging = MakeMenuItem(menuTest, "連続送信ﾃｽﾄ(&A)", [this] { menuAgingClick(); });
-    menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽ送信ﾃｽﾄ(&Q)");
+    menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽﾃｽﾄ(&S)", [this] { menuManual2Click(); });
     menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)", [this] { menuSeq2Click(); });
     menuManual = MakeMenuItem(menuTest, "手動送信");
     menuManual->setVisible(false);
     // The test windows come with their own units.
-    for (QAction *a : {menuManual2})
-        a->setEnabled(false);
     popupLB2 = new QMenu(this);
     menuListStruct = MakeMenuItem(popupLB2, "ﾒｯｾｰｼﾞ構造表示(&S)", [this] { menuListStructClick(); });
     menuListItem = MakeMenuItem(popupLB2, "ﾃﾞｰﾀｱｲﾃﾑ編集(&I)", [this] { menuListItemClick(); });

@@ -165,6 +165,7 @@ public:
     // A typed file name as a path: relative names lie in the project's folder.
     std::string SavePath(const std::string &typed) const;
     void menuSeq2Click();
+    void menuManual2Click();
     void menuPTestClick();
     void menuAgingClick();
     void UpdateTestWindowCaptions();

@@ -340,6 +340,8 @@ void TformPanel::menuRepFileClick() {
 
 void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
 
+void TformPanel::menuManual2Click() { OpenSequenceWindow(this); }
+
 void TformPanel::menuPTestClick() { OpenProtocolTestWindow(this); }
 
 void TformPanel::menuAgingClick() { OpenAgingWindow(this); }

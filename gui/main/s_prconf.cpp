@@ -42,10 +42,6 @@ std::string fileNameOnly(const std::string &path) {
     return ToSjis(p.mid(p.lastIndexOf('/') + 1));
 }
 
-bool hasExtension(const std::string &path) {
-    std::string name = fileNameOnly(path);
-    return name.find('.') != std::string::npos;
-}
 
 }  // namespace
 
@@ -353,7 +349,7 @@ void TformPrjConf::BTN_EditPUClick() {
     if (!e)
         return;
     std::string file = rowFile(row);
-    if (!hasExtension(file))
+    if (!HasExtension(file))
         file += ".pro";
     e->PrjId = PrjId;
     e->PrjName = PrjName;
@@ -455,7 +451,7 @@ void TformPrjConf::BTN_new_PUClick() {
     std::string path;
     if (!OpenFileDialog(this, nullptr, "Program file name(*.pro)|*.PRO", ToSjis(QDir::currentPath()) + "/", path))
         return;
-    if (!hasExtension(path))
+    if (!HasExtension(path))
         path += ".pro";
     if (plat_file_exists(path.c_str()) && !checkAndLoad(path))
         return;

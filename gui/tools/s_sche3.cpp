@@ -643,15 +643,8 @@ void TformSendSche3::menuReopenClick() {
         ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
         return;
     }
-    if (!formHist)
-        return;
-    for (int i = 0; i < TformHist::kEntries; i++)
-        formHist->Entries[i] = i < kHistMax ? History[i] : std::string();
-    formHist->Count = n;
-    formHist->SetCaption("Scenario program file");
-    formHist->ShowModal();
-    int pick = formHist->Result;
-    if (pick >= 0 && pick < kHistMax && !History[pick].empty()) {
+    int pick = PickFromHistory(History, n, "Scenario program file");
+    if (pick >= 0 && !History[pick].empty()) {
         std::string name = History[pick];  // the history changes while it loads
         LoadSeqFile(name);
     }
@@ -671,10 +664,7 @@ void TformSendSche3::menuSaveAsClick() {
     std::string path;
     if (!SaveFileDialog(this, nullptr, kSeqFilter, FileName(), path))
         return;
-    // The extension is looked for in the file-name part only.
-    size_t sep = path.find_last_of("/\\");
-    std::string base = sep == std::string::npos ? path : path.substr(sep + 1);
-    if (base.find('.') == std::string::npos)
+    if (!HasExtension(path))
         path += ".seq";
     EDT_file->setText(FromSjis(path));
     SaveSeqFile(path);

@@ -26,7 +26,7 @@ public:
     std::string BaseCaption;
 
     // Project id, channel and host flag from the panel's channel and side.
-    void SetContext(int prj, int channel, int side);
+    virtual void SetContext(int prj, int channel, int side);
     // Channel := ch and caption "CH-%d " + BaseCaption.
     virtual void SetChannel(int ch);
     // The run panel of PrjId, null when none is open.

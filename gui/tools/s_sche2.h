@@ -1,0 +1,139 @@
+// The sequence send test window of a run panel: a grid of send messages,
+// one a row, each sent through the panel's pending manual-send request,
+// by hand or in a continuous run paced by a 100 ms timer. A row may wait
+// for a received message (stream, function and up to two item values,
+// reported by the engine with WM_TRIGGER_MET) and then for a delay in
+// seconds, or jump to another row ("$goto"). Lists live in *.SCH files.
+#ifndef S_SCHE2_H
+#define S_SCHE2_H
+
+#include "s_testwin.h"
+#include "tvxtypes.h"
+
+#include <QColor>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TStringGrid;
+
+class TformSendSche2 : public TformTestWin {
+    Q_OBJECT
+public:
+    static const int kRows = 1024;         // row 0 the headings, 1..1023 sequence rows
+    static const int kCols = 9;
+    static const int kHistMax = 16;
+    static const int kHistWritten = 15;    // lines the history file keeps
+    static const int kHelpContext = 72;
+    static const int kItemNameMax = 128;
+
+    TformSendSche2();
+
+    // Window state.
+    int TriggerSide = 0;     // side index of the trigger picker (the other side's messages)
+    int CurRow = 0, CurCol = 0;
+    std::string History[kHistMax];
+    int HistCount = 0;
+    std::string HistPath;
+    int RunFlag = 0;
+    int Countdown = 0;       // Timer2 ticks before the current row is processed
+    // A run waits for the current row's trigger notice; other notices
+    // (an earlier row's, a repeat) are stale and ignored.
+    bool TriggerWaiting = false;
+    QColor RunColour;
+
+    // Components.
+    QLineEdit *EDT_file, *EDT_rmsg;
+    QPushButton *BTN_Single, *BTN_next, *BTN_cont;
+    QPushButton *BTN_add, *BTN_ins, *BTN_rep, *BTN_del;
+    QPushButton *BTN_sxfy, *btnItem1;
+    QPushButton *BTN_reset, *BTN_close, *BTN_help;
+    QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs;
+    TStringGrid *SG;
+    QTimer *Timer1, *Timer2;
+
+    void SetContext(int prj, int channel, int side) override;
+
+    // Rows.
+    std::string CellText(int col, int row) const;  // trimmed
+    bool IsGotoRow(int row) const;
+    void SelectRow(int row);
+    void ResetGrid();
+    // The first row from from up to the last whose column 1 is not empty
+    // (untrimmed), -1 when none.
+    int NextMessageRow(int from) const;
+
+    // Run steps on the current row.
+    // 1 no goto row; 0 jumped (or, with noJump, a valid goto); -1 a bad
+    // target (an empty one also stops the run with three beeps).
+    int FollowGoto(bool noJump);
+    void ReportStepError();
+    // 0 no trigger; 1 armed, the run waits; -1 refused (the run stops).
+    int ArmTrigger();
+    int SetTriggerWait();
+    // Starts the row's delay; false (step error, run stopped) when the
+    // delay is no whole number of seconds.
+    bool StartDelay();
+    // Arms the current row's trigger, else starts its delay; false when
+    // the run stopped.
+    bool ProcessRow();
+    // Rows from 1 up to the first empty one: an item name without its
+    // value is refused with a box naming row and column; true passes.
+    bool CheckTriggerRows();
+    void StopRun();
+    void UpdateRunButtons();
+
+    // Buttons and timers.
+    void BTN_contClick();
+    void BTN_SingleClick();
+    void BTN_nextClick();
+    void InsertSendMessage(bool insert);
+    void BTN_repClick();
+    void BTN_delClick();
+    void BTN_resetClick();
+    void BTN_sxfyClick();
+    void btnItem1Click();
+    void BTN_helpClick();
+    void SGDblClick(int col, int row);
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // Files.
+    // 0 read; -1 when the file is missing (a box names it).
+    int LoadSchFile(const std::string &path);
+    // 0 written; -1 when it could not be written (a box names it; the
+    // history is left as it was).
+    int SaveSchFile(const std::string &path);
+    int LoadHistory();
+    void SaveHistory(const std::string &path);
+    void menuOpenClick();
+    void menuReopenClick();
+    void menuSaveClick();
+    void menuSaveAsClick();
+
+protected:
+    void FormCreate() override;
+    void FormOpen() override;
+    void FormClose(TCloseAction &Action) override;
+    void FormResize() override;
+    tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
+    std::vector<uint32_t> HandledMessages() const override;
+
+private:
+    void singleSend();
+    void sendRow();
+    void setRunColour(const QColor &c);
+    std::string fileName() const;
+    void itemPicked();
+
+    int design_width_ = 0;
+    int design_grid_width_ = 0;
+    int design_col2_ = 0;
+    bool flash_ = false;
+};
+
+#endif
