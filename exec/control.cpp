@@ -51,6 +51,18 @@ bool any_pu_running(prj_blk *blk, int skip = -1) {
     return false;
 }
 
+// Whether a unit has not yet marked itself ended. Units ending together each
+// mark first and look after, so the last to look sees them all ended; their
+// threads may still be finishing, which the end thread waits for.
+bool any_pu_unended(prj_blk *blk) {
+    for (int i = 0; i < PRJ_PU_MAX; i++) {
+        pu_run_rec *r = blk->pu_run[i];
+        if (r && r->status.load() != PU_ENDED)
+            return true;
+    }
+    return false;
+}
+
 void end_thread_body(int prj, prj_blk *blk);
 
 void start_end_thread(int prj, prj_blk *blk) {
@@ -287,7 +299,7 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     r->status = PU_ENDED;
     Kprintf("--> prj=%s pu=%s end of processing", prj_name_of(blk).c_str(),
             pu_name_of(prj, pu).c_str());
-    if (!any_pu_running(blk, pu))
+    if (!any_pu_unended(blk))
         blk->run_state = 1;
     if (blk->run_state == 1 && end_thread_id[prj] == 0)
         start_end_thread(prj, blk);

@@ -193,6 +193,17 @@ TEST_F(engine_test, switch_faults_end_the_program_unit) {
     }
 }
 
+// Two units ending at the same moment: whichever looks last sees both
+// ended, so the project ends every time.
+TEST_F(engine_test, units_ending_together_end_the_project) {
+    project_run p(g(), 0, {{kDefPu, "DEF_VAR go, INT32, 1, \"0\"", "START_PU second", "LABEL w",
+                            "IF_GOTO go, =, 0, w"},
+                           {"DEF_PU  second, \"s\", @error", "SET go, 1"}});
+    ASSERT_TRUE(p.loaded());
+    for (int i = 0; i < 50; i++)
+        ASSERT_TRUE(p.run(10000)) << "run " << i;
+}
+
 TEST_F(engine_test, conditional_jump_and_call) {
     project_run p(g(), 0, {{
         kDefPu,
