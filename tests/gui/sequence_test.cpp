@@ -597,7 +597,10 @@ private slots:
         // The goto row waits its half second, then row 1 again.
         QVERIFY(untilEquipHas(s1f1, 2, 5000) >= 0);
         QVERIFY(WaitUntil([&] { return w->TriggerWaiting && w->CurRow == 2; }, 3000));
-        // Stopped by the same button: nothing more goes out.
+        // Stopped by the same button: nothing more goes out. The button
+        // follows the panel's Send button, which is off while the host's
+        // unit is between two send requests.
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 3000));
         w->BTN_cont->click();
         QCOMPARE(w->RunFlag, 0);
         QVERIFY(WaitUntil([&] { return w->BTN_Single->isEnabled(); }, 2000));
