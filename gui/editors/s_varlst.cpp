@@ -22,17 +22,10 @@ TformVarList::TformVarList() : TformVarPicker("変数名リスト設定", 2) {
     SetHint(BTN_cancel, kHintCancel);
     SetHint(BTN_add, "選択されている変数を追加します。");
     SetHint(BTN_type, "ﾘｽﾄに表示する変数のﾃﾞｰﾀﾀｲﾌﾟを指定します。");
-    setFixedWidth(620);
-    resize(620, 400);
-    for (int i = 0; i < 4; i++) {
-        connect(Lists.LB[i], &QListWidget::itemClicked, this, [this, i] { ListClick(i); });
-        connect(Lists.LB[i], &QListWidget::itemDoubleClicked, this, [this, i] { ListDblClick(i); });
-    }
-    connect(CB1, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TformVarList::CB1Change);
+    WireLists();
     connect(BTN_add, &QPushButton::clicked, this, &TformVarList::BTN_addClick);
     connect(BTN_ok, &QPushButton::clicked, this, &TformVarList::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformVarList::BTN_cancelClick);
-    connect(BTN_type, &QPushButton::clicked, this, &TformVarList::BTN_typeClick);
 }
 
 void TformVarList::FormOpen() {

@@ -22,8 +22,8 @@ public:
     // 0: the confirmed list is written into the property row; 1: kept.
     int WriteMode = 0;
 
-    void ListClick(int i);
-    void ListDblClick(int i);
+    void ListClick(int i) override;
+    void ListDblClick(int i) override;
     void BTN_addClick();
     void BTN_okClick();
     void BTN_cancelClick();

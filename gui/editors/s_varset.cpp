@@ -78,6 +78,17 @@ TformVarPicker::TformVarPicker(const char *caption, int place_mode) : place_mode
     setCentralWidget(body_);
 }
 
+void TformVarPicker::WireLists() {
+    setFixedWidth(620);
+    resize(620, 400);
+    for (int i = 0; i < 4; i++) {
+        connect(Lists.LB[i], &QListWidget::itemClicked, this, [this, i] { ListClick(i); });
+        connect(Lists.LB[i], &QListWidget::itemDoubleClicked, this, [this, i] { ListDblClick(i); });
+    }
+    connect(CB1, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TformVarPicker::CB1Change);
+    connect(BTN_type, &QPushButton::clicked, this, &TformVarPicker::BTN_typeClick);
+}
+
 void TformVarPicker::BTN_typeClick() {
     BusyGuard busy(this);
     FillLists(ChooseTypeBeside(this));
@@ -108,17 +119,10 @@ TformVarSet::TformVarSet() : TformVarPicker("変数名の選択・設定", 0) {
     SetHint(BTN_ok, "変数名を確定します。");
     SetHint(BTN_cancel, kHintCancel);
     SetHint(BTN_type, "ﾘｽﾄに表示する変数のﾃﾞｰﾀﾀｲﾌﾟを指定します。");
-    setFixedWidth(620);
-    resize(620, 400);
-    for (int i = 0; i < 4; i++) {
-        connect(Lists.LB[i], &QListWidget::itemClicked, this, [this, i] { ListClick(i); });
-        connect(Lists.LB[i], &QListWidget::itemDoubleClicked, this, [this, i] { ListDblClick(i); });
-    }
-    connect(CB1, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TformVarSet::CB1Change);
+    WireLists();
     connect(ED_var, &QLineEdit::returnPressed, this, &TformVarSet::BTN_okClick);
     connect(BTN_ok, &QPushButton::clicked, this, &TformVarSet::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformVarSet::BTN_cancelClick);
-    connect(BTN_type, &QPushButton::clicked, this, &TformVarSet::BTN_typeClick);
 }
 
 void TformVarSet::SetParam(int prj, int pu, const char *name, int filter) {

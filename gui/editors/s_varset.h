@@ -64,6 +64,10 @@ public:
     void ShowVarInfo(const std::string &name);
 
 protected:
+    virtual void ListClick(int i) = 0;
+    virtual void ListDblClick(int i) = 0;
+    // The window's size and the lists', scope and type buttons' handlers.
+    void WireLists();
     // The line clicked in list i (for LB3/LB4: the one CB1 shows), others
     // deselected.
     std::string TakeClick(int i);
@@ -84,8 +88,8 @@ public:
     // -1 cancelled (buf untouched); 0 with the name copied into buf.
     int GetResult(char *buf, size_t size) const;
 
-    void ListClick(int i);
-    void ListDblClick(int i);
+    void ListClick(int i) override;
+    void ListDblClick(int i) override;
     void BTN_okClick();
     void BTN_cancelClick();
 
