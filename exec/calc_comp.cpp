@@ -116,10 +116,6 @@ cblk *compile_ring(int prj, int level, int *rc) {
         return nullptr;
     }
     b->postfix = is_postfix(b);
-    b->no_fail_ops = true;
-    for (int k = 0; k < b->count; k++)
-        if (b->entries[k].opid == 3 || b->entries[k].opid == 7)
-            b->no_fail_ops = false;
     return b;
 }
 
@@ -154,8 +150,8 @@ static bool load_checked(int prj, int pu, var_info *rec, int32_t index, double *
 static inline bool load_indexed(int prj, int pu, const centry *e, int32_t index, double *out) {
     var_info *rec = var_by_ix(prj, pu, e->var_ix);
     // An element inside the values: nothing to report on the way.
-    if (rec && is_numeric_type(rec->dtype) && quick_elem(rec, index))
-        return load_number(rec->dtype, rec->xvalue, index, out);
+    if (quick_number(rec, index, out))
+        return true;
     return load_checked(prj, pu, rec, index, out);
 }
 
@@ -201,78 +197,89 @@ static inline bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const 
     return load_indexed(prj, pu, e, 0, out);
 }
 
-// An ordinary postfix list on a stack; the same operations on the same
-// values as the queue. Operands come from vals, or, without vals, are
-// loaded as they come. -1 after a failed load or the division error.
-static int reduce_stack(int prj, int pu, calc_ctx *ctx, int level, const cblk *blk,
-                        const double *vals, double *out) {
+// A postfix block evaluated where nothing on the way can be reported:
+// every operand an element within its variable's values (an index block
+// evaluated the same way), no division by zero. true with the value;
+// false leaves the block, with nothing reported or written, to the
+// checked paths below, which give the same value and every report.
+static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out);
+// The same with a lone constant or plain variable taken at once.
+__attribute__((always_inline)) static inline bool quick_block(const prj_blk *p, int pu,
+                                                              int level, const cblk *blk,
+                                                              double *out) {
+    const centry *e = blk->entries;
+    if (blk->count != 1)
+        return quick_value(p, pu, level, blk, out);
+    if (e->opid == 0x80) {
+        *out = e->value;
+        return true;
+    }
+    if (!e->index)
+        return quick_number(var_in_view(p, pu, e->var_ix), 0, out);
+    return quick_value(p, pu, level, blk, out);
+}
+static inline bool quick_operand(const prj_blk *p, int pu, int level, const centry *e,
+                                 double *out) {
+    int32_t index = 0;
+    if (e->index) {
+        double x;
+        if (level + 1 >= CALC_LEVELS || !e->index->postfix || e->index->count == 0 ||
+            !quick_block(p, pu, level + 1, e->index, &x) || !store_number(DT_INT32, &index, x))
+            return false;
+    }
+    return quick_number(var_in_view(p, pu, e->var_ix), index, out);
+}
+static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
+    const centry *e = blk->entries, *end = e + blk->count;
     double stack[CALC_SLOTS];
-    int depth = 0;
-    for (int k = 0; k < blk->count; k++) {
-        const centry *e = &blk->entries[k];
-        int op = e->opid;
-        if (op >= 0x80) {
-            if (vals)
-                stack[depth++] = vals[k];
-            else if (op == 0x80)
-                stack[depth++] = e->value;
-            else if (!load_centry(prj, pu, ctx, level, e, &stack[depth++]))
-                return -1;
+    double *sp = stack;
+    for (; e != end; ++e) {
+        unsigned op = e->opid;
+        if (op == 0x80) {
+            *sp++ = e->value;
+        } else if (op > 0x80) {
+            if (!quick_operand(p, pu, level, e, sp++))
+                return false;
         } else if (op < 16) {
-            double b = stack[--depth];
-            double &a = stack[depth - 1];
+            double b = *--sp;
+            double &a = sp[-1];
             if (op == 0)
                 a = a + b;
             else if (op == 1)
                 a = a - b;
             else if (op == 2)
                 a = a * b;
-            else if (calc_binary(prj, pu, op, a, b, &a) < 0)
-                return -1;
+            else if (op == 7) {
+                if (!calc_remainder(a, b, &a))
+                    return false;  // the division error is the checked path's
+            } else if (op == 3 && b == 0)
+                return false;
+            else
+                calc_binary(-1, pu, (int)op, a, b, &a);
         } else if (op <= 26) {
-            double x = stack[--depth];
-            stack[depth - 1] = calc_function(op, x);
+            double x = *--sp;
+            sp[-1] = calc_function((int)op, x);
         } else {
-            stack[depth++] = 0.0;
+            *sp++ = 0.0;
         }
     }
     *out = stack[0];
-    return 0;
+    return true;
 }
 
-int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk *blk,
-                void *result) {
-    if (level >= CALC_LEVELS || !blk || blk->count == 0)
-        return -1;
+// The value of a block with every check and report on the way, through
+// the queue (a lone operand loaded as it is); -1 after a failed load or
+// operation.
+static __attribute__((noinline)) int checked_value(int prj, int pu, calc_ctx *ctx, int level,
+                                                   const cblk *blk, double *out) {
     int n = blk->count;
     double v = 0;
     if (n == 1 && blk->postfix) {
-        // A lone operand: its value, as the stack would leave it.
+        // A lone operand: its value.
         const centry *e = &blk->entries[0];
         if (e->opid == 0x80)
             v = e->value;
         else if (!load_centry(prj, pu, ctx, level, e, &v))
-            return -1;
-    } else if (blk->postfix && blk->no_fail_ops) {
-        // No operation can fail: operands loaded as they come give the
-        // same reports (only a load can fail) and the same value.
-        if (reduce_stack(prj, pu, ctx, level, blk, nullptr, &v) < 0)
-            return -1;
-    } else if (blk->postfix) {
-        // Every operand is loaded first, in order, as the queue does.
-        double vals[CALC_SLOTS];
-        for (int k = 0; k < n; k++) {
-            const centry *e = &blk->entries[k];
-            if (e->opid == 0x81) {
-                if (!load_centry(prj, pu, ctx, level, e, &vals[k]))
-                    return -1;
-            } else {
-                vals[k] = e->value;
-            }
-        }
-        if (n == 1)
-            v = vals[0];
-        else if (reduce_stack(prj, pu, ctx, level, blk, vals, &v) < 0)
             return -1;
     } else {
         qentry q[CALC_SLOTS];
@@ -296,6 +303,19 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
         if (reduce_queue(prj, pu, q, n, &v) < 0)
             return -1;
     }
+    *out = v;
+    return 0;
+}
+
+int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk *blk,
+                void *result) {
+    if (level >= CALC_LEVELS || !blk || blk->count == 0)
+        return -1;
+    double v = 0;
+    bool quick = blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
+                 quick_block(prj_tab[prj], pu, level, blk, &v);
+    if (!quick && checked_value(prj, pu, ctx, level, blk, &v) < 0)
+        return -1;
     if (!store_number(dtype, result, v)) {
         Kprintf("    expression : Data type error");
         return -1;

@@ -42,36 +42,7 @@ uint64_t dbl_to_bits64(double v) {
 
 int32_t dbl_to_int32(double v) { return (int32_t)(uint32_t)dbl_to_bits64(v); }
 
-bool load_number(int dtype, const void *area, int i, double *out) {
-    const unsigned char *p = (const unsigned char *)area;
-    switch (dtype) {
-    case DT_CHAR:
-    case DT_UINT8: *out = p[i]; return true;
-    case DT_INT8: *out = (int8_t)p[i]; return true;
-    case DT_INT16: { int16_t v; memcpy(&v, p + 2 * i, 2); *out = v; return true; }
-    case DT_UINT16: { uint16_t v; memcpy(&v, p + 2 * i, 2); *out = v; return true; }
-    case DT_INT32:
-    case DT_BOOLEAN: { int32_t v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
-    case DT_UINT32: { uint32_t v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
-    case DT_INT64: { int64_t v; memcpy(&v, p + 8 * i, 8); *out = (double)v; return true; }
-    case DT_UINT64: { uint64_t v; memcpy(&v, p + 8 * i, 8); *out = (double)v; return true; }
-    case DT_FLOAT: { float v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
-    case DT_DOUBLE: { double v; memcpy(&v, p + 8 * i, 8); *out = v; return true; }
-    default: return false;
-    }
-}
-
-bool store_number(int dtype, void *dst, double v) {
-    if (dtype == DT_DOUBLE) {
-        memcpy(dst, &v, 8);
-        return true;
-    }
-    if (dtype == DT_INT32 && v > -2147483649.0 && v < 2147483648.0) {
-        // Truncated toward zero within the type: the low bits as below.
-        int32_t x = (int32_t)v;
-        memcpy(dst, &x, 4);
-        return true;
-    }
+bool store_number_other(int dtype, void *dst, double v) {
     uint64_t b = 0;
     if (dtype != DT_FLOAT && dtype != DT_DOUBLE)
         b = dbl_to_bits64(v);
@@ -128,15 +99,10 @@ int calc_binary(int prj, int pu, int opid, double a, double b, double *r) {
     case 4: *r = (double)(dbl_to_int32(a) & dbl_to_int32(b)); break;
     case 5: *r = (double)(dbl_to_int32(a) | dbl_to_int32(b)); break;
     case 6: *r = (double)(dbl_to_int32(a) ^ dbl_to_int32(b)); break;
-    case 7: {
-        // Within 32 bits the truncation is the plain conversion.
-        bool small = a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0;
-        int32_t A = small ? (int32_t)a : dbl_to_int32(a), B = small ? (int32_t)b : dbl_to_int32(b);
-        if (B == 0)
+    case 7:
+        if (!calc_remainder(a, b, r))
             return calc_error(prj, pu, "Devision error - Divider = 0");
-        *r = (B == -1) ? 0.0 : (double)(A % B);
         break;
-    }
     case 8: *r = (a == 0 || b == 0) ? 0.0 : 1.0; break;
     case 9: *r = (a == 0 && b == 0) ? 0.0 : 1.0; break;
     case 10: *r = a == b ? 1.0 : 0.0; break;

@@ -44,18 +44,6 @@ int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic,
     return relation_holds(code, sign) ? 1 : 0;
 }
 
-bool relation_holds(int code, int sign) {
-    switch (code) {
-    case 0: return sign < 0;
-    case 1: return sign <= 0;
-    case 2: return sign == 0;
-    case 3: return sign >= 0;
-    case 4: return sign > 0;
-    case 5: return sign != 0;
-    default: return false;
-    }
-}
-
 // Data type of the variable named by operand a of the current line, -1.
 int condition_dtype(int prj, prj_blk *blk, int pu) {
     pu_cmd *line = current_line(blk, pu);

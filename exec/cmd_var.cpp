@@ -51,8 +51,10 @@ static char *quick_target(var_info *rec, const pu_cmd *line) {
     const pu_cmd_arg *t = line->args[0], *e = line->args[1];
     if (((t->compiled_flag & 1) && t->compiled) || !(e->compiled_flag & 1) || !e->compiled)
         return nullptr;
-    int elen = elem_len_of(rec->dtype);
     int offset = t->elem_ix;
+    if (offset == 0)
+        return quick_elem(rec, 0);
+    int elen = elem_len_of(rec->dtype);
     if (offset < 0 || offset % elen != 0)
         return nullptr;
     return quick_elem(rec, offset / elen);

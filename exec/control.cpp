@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -26,19 +27,6 @@ char help_file[128];
 prj_blk *block_of(int prj) {
     return (prj >= 0 && prj < PRJ_RUN_MAX) ? prj_tab[prj] : nullptr;
 }
-
-// What a step worked out for its line, kept by the program unit's own
-// thread: the element index of each argument, and the variable a plain
-// name in the first argument was found as, with its data type. The
-// library is never loaded at run time, so the thread's block is reached
-// without a call.
-struct step_scratch {
-    int elem[EDIT_CMD_PRP_MAX] = {};
-    const pu_cmd *line = nullptr;
-    int arg0_ix = -1;
-    int arg0_dtype = -1;
-};
-thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 
 // This thread's scratch; a call, so that the loop keeps the address.
 __attribute__((noinline)) step_scratch *thread_scratch() { return &step_tls; }
@@ -120,9 +108,7 @@ void end_thread_body(int prj, prj_blk *blk) {
 // resolution gives it. false leaves the rest (and every error report) to
 // that resolution.
 bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out, int *dtype_out) {
-    if (!is_plain_var_name(name))
-        return false;
-    int ix = plain_var_ix(prj, pu, name);
+    int ix = found_plain_var_ix(prj, pu, name);
     if (ix == -1)
         return false;
     // At least one element within the values (the count var_runtime gives).
@@ -136,94 +122,131 @@ bool plain_operand(int prj, int pu, const char *name, void **out, int *ix_out, i
     return true;
 }
 
-// Resolves the arguments of a line into argv; -1 when a variable cannot be
-// found (the PU ends).
-int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, void **argv,
-                 std::string *texts, step_scratch *scratch) {
-    bool is_set = line->cmd_id == (unsigned)c_expression_id;
+// What the step loop needs to know of a command id: a line of an IF
+// block's structure, SET.
+enum : uint8_t { FLOW_IF = 1, FLOW_ELSEIF = 2, FLOW_ELSE = 4, FLOW_ENDIF = 8, FLOW_SET = 16 };
+struct flow_table {
+    uint8_t of[256] = {};
+    flow_table() {
+        const std::pair<int, uint8_t> ids[] = {{c_if_id, FLOW_IF}, {c_elseif_id, FLOW_ELSEIF},
+                                               {c_else_id, FLOW_ELSE}, {c_endif_id, FLOW_ENDIF},
+                                               {c_expression_id, FLOW_SET}};
+        for (auto [id, bit] : ids)
+            if (id >= 0 && id < 256)
+                of[id] |= bit;
+    }
+};
+
+// Kinds whose argument is the argument's own value.
+inline bool direct_kind(unsigned k) {
+    return k == REF_LITERAL || k == REF_EXPRESSION || k == REF_NAME || k == 1 || k == REF_MSG_ID;
+}
+
+// Element index from a byte offset: SET keeps a byte offset in its target.
+inline int byte_offset_index(int offset, int elen) { return offset == 0 ? 0 : offset / elen; }
+
+// Resolves argument j of a line, a kind the step loop does not take at
+// once, into argv[j]; -1 when a variable cannot be found (the PU ends).
+__attribute__((noinline)) int resolve_other_arg(int prj, prj_blk *blk, int pu, pu_cmd_arg *a,
+                                                int j, bool is_set, void **argv,
+                                                std::string *texts, step_scratch *scratch) {
     int *elem = scratch->elem;
-    scratch->line = line;
-    scratch->arg0_ix = -1;
-    for (int j = 0; j < line->argc && j < EDIT_CMD_PRP_MAX; j++) {
-        pu_cmd_arg *a = line->args[j];
-        argv[j] = nullptr;
-        elem[j] = 0;
-        if (!a)
-            continue;
-        switch (a->ref_kind) {
-        case REF_LITERAL:
-        case REF_EXPRESSION:
-        case REF_NAME:
-        case 1:
-        case REF_MSG_ID:
-            argv[j] = a->value;
-            continue;
-        case REF_MSG_NAME:
-            argv[j] = a->res_id == -1 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
-            continue;
-        case REF_ITEM_NAME:
-            texts[j] = a->value ? (const char *)a->value : "";
-            strip_double_quote(&texts[j][0]);
-            texts[j].resize(strlen(texts[j].c_str()));
-            argv[j] = &texts[j][0];
-            continue;
-        default:
-            break;
-        }
-        const char *name = a->value ? (const char *)a->value : "";
-        if (a->res_id == -1) {
-            int ix = -1, dt = -1;
-            if (plain_operand(prj, pu, name, &argv[j], &ix, &dt)) {
-                if (j == 0) {
-                    scratch->arg0_ix = ix;
-                    scratch->arg0_dtype = dt;
-                }
-                continue;
+    switch (a->ref_kind) {
+    case REF_MSG_NAME:
+        argv[j] = a->res_id == -1 ? nullptr : get_smsg_info_ptr_by_ix(prj, pu, a->res_id);
+        return 0;
+    case REF_ITEM_NAME:
+        texts[j] = a->value ? (const char *)a->value : "";
+        strip_double_quote(&texts[j][0]);
+        texts[j].resize(strlen(texts[j].c_str()));
+        argv[j] = &texts[j][0];
+        return 0;
+    default:
+        break;
+    }
+    const char *name = a->value ? (const char *)a->value : "";
+    if (a->res_id == -1) {
+        int ix = -1, dt = -1;
+        if (plain_operand(prj, pu, name, &argv[j], &ix, &dt)) {
+            if (j == 0) {
+                scratch->arg0_ix = ix;
+                scratch->arg0_dtype = dt;
             }
-            void *addr = nullptr;
-            dt = -1;
-            if (calc_get_operand(prj, pu, name, &addr, &dt) < 0) {
-                ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
-                        blk->pu_run[pu]->pc + 1, name);
-                exec_state = 1;
-                return -1;
-            }
-            argv[j] = addr;
-            continue;
+            return 0;
         }
-        var_info *rec = var_by_ix(prj, pu, a->res_id);
-        if (rec && !a->index_expr) {
-            // An element inside the values: the address straight away.
-            int index = a->elem_ix;
-            if (is_set && j == 0 && !is_str_type(rec->dtype))
-                index = a->elem_ix / elem_len_of(rec->dtype);  // SET keeps a byte offset
-            if (char *p = quick_elem(rec, index)) {
-                elem[j] = index;
-                argv[j] = rec->dtype == DT_STRLIST ? ((strlist_elem *)p)->text : p;
-                continue;
-            }
-        }
-        var_view v;
-        if (!var_runtime(rec, &v)) {
+        void *addr = nullptr;
+        dt = -1;
+        if (calc_get_operand(prj, pu, name, &addr, &dt) < 0) {
             ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
                     blk->pu_run[pu]->pc + 1, name);
             exec_state = 1;
             return -1;
         }
-        int index = a->elem_ix;
-        if (is_set && j == 0 && !is_str_type(v.dtype))
-            index = a->elem_ix / v.elen;  // SET keeps a byte offset
-        if (a->index_expr && calc_int_value(prj, pu, a->index_expr, &index) < 0)
-            return -1;
-        if (index < 0 || index >= v.count || !v.area) {
-            array_access_error(prj, pu, rec->name, index);
-            return -1;
+        argv[j] = addr;
+        return 0;
+    }
+    var_info *rec = var_by_ix(prj, pu, a->res_id);
+    var_view v;
+    if (!var_runtime(rec, &v)) {
+        ShowMsg("    prj=%d pu=%d step=%d, variable %s not defined", prj + 1, pu + 1,
+                blk->pu_run[pu]->pc + 1, name);
+        exec_state = 1;
+        return -1;
+    }
+    int index = a->elem_ix;
+    if (is_set && j == 0 && !is_str_type(v.dtype))
+        index = byte_offset_index(a->elem_ix, v.elen);
+    if (a->index_expr && calc_int_value(prj, pu, a->index_expr, &index) < 0)
+        return -1;
+    if (index < 0 || index >= v.count || !v.area) {
+        array_access_error(prj, pu, rec->name, index);
+        return -1;
+    }
+    elem[j] = index;
+    if (v.dtype == DT_STRLIST)
+        argv[j] = ((strlist_elem *)v.area)[index].text;
+    else
+        argv[j] = v.area + (size_t)index * (size_t)v.elen;
+    return 0;
+}
+
+// Resolves the arguments of a line into argv; -1 when a variable cannot be
+// found (the PU ends). Values and a variable's element within its values
+// are taken here, the rest by resolve_other_arg.
+inline int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, bool is_set, void **argv,
+                        std::string *texts, step_scratch *scratch) {
+    int *elem = scratch->elem;
+    scratch->line = line;
+    scratch->arg0_ix = -1;
+    int n = line->argc < EDIT_CMD_PRP_MAX ? line->argc : EDIT_CMD_PRP_MAX;
+    pu_cmd_arg *const *args = line->args;
+    for (int j = 0; j < n; j++) {
+        pu_cmd_arg *a = args[j];
+        elem[j] = 0;
+        argv[j] = nullptr;
+        if (!a)
+            continue;
+        unsigned kind = a->ref_kind;
+        if (direct_kind(kind)) {
+            argv[j] = a->value;
+            continue;
         }
-        elem[j] = index;
-        if (v.dtype == DT_STRLIST)
-            argv[j] = ((strlist_elem *)v.area)[index].text;
-        else
-            argv[j] = v.area + (size_t)index * (size_t)v.elen;
+        if (kind == REF_VARIABLE && a->res_id != -1 && !a->index_expr) {
+            // An element inside the values: the address straight away.
+            var_info *rec = var_by_ix(prj, pu, a->res_id);
+            if (rec) {
+                int index = a->elem_ix;
+                if (is_set && j == 0 && !is_str_type(rec->dtype))
+                    index = byte_offset_index(a->elem_ix, elem_len_of(rec->dtype));
+                if (char *p = quick_elem(rec, index)) {
+                    elem[j] = index;
+                    argv[j] = rec->dtype == DT_STRLIST ? ((strlist_elem *)p)->text : p;
+                    continue;
+                }
+            }
+        }
+        if (resolve_other_arg(prj, blk, pu, a, j, is_set, argv, texts, scratch) < 0)
+            return -1;
     }
     return 0;
 }
@@ -234,6 +257,7 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     void *argv[64] = {};
     std::string texts[EDIT_CMD_PRP_MAX];
     step_scratch *scratch = thread_scratch();
+    const flow_table flow;
     // The start-up pause; a stop ends it at once.
     for (int t = 0; t < 100 && blk->run_state != 1 && r->status != PU_ENDED; t += 10)
         plat_sleep(10);
@@ -256,28 +280,32 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
         int id = line->cmd_id;
         r->cmd_id = (uint16_t)id;
         uint16_t &st = r->if_state[r->if_level % PU_IF_LEVELS];
-        bool structural = id == c_if_id || id == c_elseif_id || id == c_else_id || id == c_endif_id;
-        if (st == 2 && !structural) {
-            r->pc++;
-            continue;
+        unsigned kind = flow.of[id];
+        if (st != 0) {
+            if (st == 2 && !(kind & (FLOW_IF | FLOW_ELSEIF | FLOW_ELSE | FLOW_ENDIF))) {
+                r->pc++;
+                continue;
+            }
+            if (st == 3 && !(kind & (FLOW_IF | FLOW_ENDIF))) {
+                r->pc++;
+                continue;
+            }
+            if (st == 1 && (kind & (FLOW_ELSEIF | FLOW_ELSE | FLOW_ENDIF)))
+                st = 3;
         }
-        if (st == 3 && id != c_if_id && id != c_endif_id) {
-            r->pc++;
-            continue;
-        }
-        if (st == 1 && (id == c_elseif_id || id == c_else_id || id == c_endif_id))
-            st = 3;
-        if (blk->panel_trace)
+        // The panel's trace switch as the step begins holds for its lines.
+        bool trace = blk->panel_trace != 0;
+        if (trace)
             Kprintf("pu=%d pc=%d prperty", pu, r->pc);
-        int rc = resolve_args(prj, blk, pu, line, argv, texts, scratch);
-        if (blk->panel_trace)
+        int rc = resolve_args(prj, blk, pu, line, kind & FLOW_SET, argv, texts, scratch);
+        if (trace)
             trace_step(blk, pu);
         if (rc == 0) {
             while ((r->status & PU_PAUSED) && !(blk->run_state & 1))
                 plat_sleep(10);
             if ((blk->run_state & 1) || r->status == PU_ENDED)
                 continue;
-            if (blk->panel_trace)
+            if (trace)
                 Kprintf("pu=%d pc=%d start", pu, r->pc);
             cmd_proc proc = cmd_proc_tab[id].proc ? cmd_proc_tab[id].proc : cmd_no_proc;
             rc = proc(prj, blk, r->fid, pu, line->argc, argv);
@@ -321,18 +349,7 @@ int step_elem_index(int j) {
     return (j >= 0 && j < EDIT_CMD_PRP_MAX) ? step_tls.elem[j] : 0;
 }
 
-int step_arg0_var_ix(const pu_cmd *line) {
-    const step_scratch &s = step_tls;
-    return line && s.line == line ? s.arg0_ix : -1;
-}
-
-bool step_arg0_dtype(const pu_cmd *line, int *dtype) {
-    const step_scratch &s = step_tls;
-    if (!line || s.line != line || s.arg0_ix == -1)
-        return false;
-    *dtype = s.arg0_dtype;
-    return true;
-}
+thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 
 int start_pu_thread(int prj, prj_blk *blk, int pu) {
     pu_run_rec *r = blk->pu_run[pu];

@@ -4,6 +4,8 @@
 
 #include "tvxexec.h"
 
+#include <string.h>
+
 #include <string>
 
 #define PRJ_CTX_ROWS 9          // calculator context rows (project ids 0..8)
@@ -36,11 +38,16 @@ bool var_runtime(var_info *rec, var_view *out);
 // The array index check of XAPI_check_array_index on a view already
 // looked up: false after the array access error.
 bool check_view_index(int prj, int pu, const var_view &v, int byte_offset);
-// The variable by scoped slot in a program unit's view; null when none.
-inline var_info *var_by_ix(int prj, int pu, int ix) {
+// The variable by scoped slot in a program unit's view of a project
+// block; null when none.
+inline var_info *var_in_view(const prj_blk *p, int pu, int ix) {
     if (ix == -1 || pu < 0 || pu >= PRJ_PU_MAX)
         return nullptr;
-    return var_info_at(prj, pu, ix);  // get_var_info_ptr_by_x's answer
+    var_table_ref t = var_table_of(p, pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;  // get_var_info_ptr_by_x's answer
+}
+inline var_info *var_by_ix(int prj, int pu, int ix) {
+    return prj >= 0 && prj < PRJ_TAB_SIZE ? var_in_view(prj_tab[prj], pu, ix) : nullptr;
 }
 // Bytes of one element of a data type as var_runtime counts them (1 for
 // CHAR and STRING, a pair for STRLIST).
@@ -63,6 +70,42 @@ inline char *quick_elem(const var_info *rec, int index) {
         return nullptr;
     return area + (size_t)index * (size_t)elen;
 }
+// Element index of a numeric variable as a double when it lies within
+// the values the record holds (what quick_elem and load_number give);
+// false otherwise, and the caller takes the checked path.
+template <typename T>
+inline bool quick_load(const var_info *rec, int index, double *out) {
+    if (index >= rec->count || (int64_t)(index + 1) * (int64_t)sizeof(T) > rec->xsize)
+        return false;
+    T v;
+    memcpy(&v, (const char *)rec->xvalue + (size_t)index * sizeof(T), sizeof v);
+    *out = (double)v;
+    return true;
+}
+__attribute__((always_inline)) inline bool quick_number(const var_info *rec, int index,
+                                                       double *out) {
+    if (!rec || !rec->xvalue || index < 0)
+        return false;
+    switch (rec->dtype) {
+    case DT_CHAR:
+        if (index >= rec->xsize)
+            return false;
+        *out = ((const unsigned char *)rec->xvalue)[index];
+        return true;
+    case DT_UINT8: return quick_load<uint8_t>(rec, index, out);
+    case DT_INT8: return quick_load<int8_t>(rec, index, out);
+    case DT_INT16: return quick_load<int16_t>(rec, index, out);
+    case DT_UINT16: return quick_load<uint16_t>(rec, index, out);
+    case DT_INT32:
+    case DT_BOOLEAN: return quick_load<int32_t>(rec, index, out);
+    case DT_UINT32: return quick_load<uint32_t>(rec, index, out);
+    case DT_INT64: return quick_load<int64_t>(rec, index, out);
+    case DT_UINT64: return quick_load<uint64_t>(rec, index, out);
+    case DT_FLOAT: return quick_load<float>(rec, index, out);
+    case DT_DOUBLE: return quick_load<double>(rec, index, out);
+    default: return false;
+    }
+}
 // A name whose look-up key is the name itself upper-cased: letters,
 // digits, "_", "@" and "#", shorter than the names a table keeps.
 bool is_plain_var_name(const char *name);
@@ -71,6 +114,8 @@ bool is_plain_var_name(const char *name);
 // name is remembered per thread, and the memo is used only while the table
 // still holds that name there.
 int plain_var_ix(int prj, int pu, const char *name);
+// The same for any name: -1 as well for a name that is not plain.
+int found_plain_var_ix(int prj, int pu, const char *name);
 // Position of an ASCII byte in a Shift-JIS text, never the second byte of
 // a two-byte character; npos when absent. sjis_rfind: the last one.
 size_t sjis_find(const std::string &s, char c, size_t from = 0);
@@ -87,13 +132,55 @@ bool same_text_nocase(const char *a, const char *b);
 uint64_t dbl_to_bits64(double v);
 int32_t dbl_to_int32(double v);
 // Element i of a numeric area as a double; false for a non-numeric type.
-bool load_number(int dtype, const void *area, int i, double *out);
+// Inline: every operand of every expression goes through it.
+inline bool load_number(int dtype, const void *area, int i, double *out) {
+    const unsigned char *p = (const unsigned char *)area;
+    switch (dtype) {
+    case DT_CHAR:
+    case DT_UINT8: *out = p[i]; return true;
+    case DT_INT8: *out = (int8_t)p[i]; return true;
+    case DT_INT16: { int16_t v; memcpy(&v, p + 2 * i, 2); *out = v; return true; }
+    case DT_UINT16: { uint16_t v; memcpy(&v, p + 2 * i, 2); *out = v; return true; }
+    case DT_INT32:
+    case DT_BOOLEAN: { int32_t v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
+    case DT_UINT32: { uint32_t v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
+    case DT_INT64: { int64_t v; memcpy(&v, p + 8 * i, 8); *out = (double)v; return true; }
+    case DT_UINT64: { uint64_t v; memcpy(&v, p + 8 * i, 8); *out = (double)v; return true; }
+    case DT_FLOAT: { float v; memcpy(&v, p + 4 * i, 4); *out = v; return true; }
+    case DT_DOUBLE: { double v; memcpy(&v, p + 8 * i, 8); *out = v; return true; }
+    default: return false;
+    }
+}
 // Stores v into a numeric element by data type (integers by their low
-// bits, FLOAT rounded); false for a type that takes no number.
-bool store_number(int dtype, void *dst, double v);
+// bits, FLOAT rounded); false for a type that takes no number. DOUBLE and
+// an INT32 in range inline, the rest in store_number_other.
+bool store_number_other(int dtype, void *dst, double v);
+inline bool store_number(int dtype, void *dst, double v) {
+    if (dtype == DT_DOUBLE) {
+        memcpy(dst, &v, 8);
+        return true;
+    }
+    if (dtype == DT_INT32 && v > -2147483649.0 && v < 2147483648.0) {
+        // Truncated toward zero within the type: the low bits as below.
+        int32_t x = (int32_t)v;
+        memcpy(dst, &x, 4);
+        return true;
+    }
+    return store_number_other(dtype, dst, v);
+}
 // Operator (opid 0..15) and function (16..26) semantics. Binary: -1 after
 // the division error report, else 0.
 int calc_binary(int prj, int pu, int opid, double a, double b, double *r);
+// "%" on the operands truncated to 32 bits; false for a divider of 0.
+inline bool calc_remainder(double a, double b, double *r) {
+    // Within 32 bits the truncation is the plain conversion.
+    bool small = a > -2147483649.0 && a < 2147483648.0 && b > -2147483649.0 && b < 2147483648.0;
+    int32_t A = small ? (int32_t)a : dbl_to_int32(a), B = small ? (int32_t)b : dbl_to_int32(b);
+    if (B == 0)
+        return false;
+    *r = (B == -1) ? 0.0 : (double)(A % B);
+    return true;
+}
 double calc_function(int opid, double x);
 // opid of an operator or function token, 0x60 for a placeholder.
 int token_opid(const char *tok);
@@ -167,7 +254,6 @@ struct cblk {
     uint8_t count;
     centry *entries;
     bool postfix;       // an ordinary postfix list: one value left by a stack
-    bool no_fail_ops;   // no division or remainder (no operation can fail)
 };
 
 int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
@@ -257,12 +343,33 @@ int make_format_text(int prj, int pu, const char *format, const char *args, char
 int start_pu_thread(int prj, prj_blk *blk, int pu);
 // Element index the current step computed for argument j (PU thread).
 int step_elem_index(int j);
+// What a step worked out for its line, kept by the program unit's own
+// thread: the element index of each argument, and the variable a plain
+// name in the first argument was found as, with its data type. The
+// library is never loaded at run time, so the thread's block is reached
+// without a call.
+struct step_scratch {
+    int elem[EDIT_CMD_PRP_MAX] = {};
+    const pu_cmd *line = nullptr;
+    int arg0_ix = -1;
+    int arg0_dtype = -1;
+};
+extern thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 // The variable (scoped slot) that the current step found the plain name
 // of line's first argument as, -1 when it found none that way.
-int step_arg0_var_ix(const pu_cmd *line);
+inline int step_arg0_var_ix(const pu_cmd *line) {
+    const step_scratch &s = step_tls;
+    return line && s.line == line ? s.arg0_ix : -1;
+}
 // The data type of that variable as the step found it: false when the step
 // found none that way.
-bool step_arg0_dtype(const pu_cmd *line, int *dtype);
+inline bool step_arg0_dtype(const pu_cmd *line, int *dtype) {
+    const step_scratch &s = step_tls;
+    if (!line || s.line != line || s.arg0_ix == -1)
+        return false;
+    *dtype = s.arg0_dtype;
+    return true;
+}
 // A PU counts as running while its status says so or its thread has not
 // yet ended.
 bool pu_is_running(prj_blk *blk, int pu);
@@ -283,7 +390,17 @@ void free_prepared_values(prj_blk *blk);
 int eval_condition(int prj, int pu, int fid, void **argv, int ia, int dtype, int ic, int ib);
 // Whether a comparison's sign satisfies a condition code (0 "<", 1 "<=",
 // 2 "=", 3 ">=", 4 ">", 5 "<>").
-bool relation_holds(int code, int sign);
+inline bool relation_holds(int code, int sign) {
+    switch (code) {
+    case 0: return sign < 0;
+    case 1: return sign <= 0;
+    case 2: return sign == 0;
+    case 3: return sign >= 0;
+    case 4: return sign > 0;
+    case 5: return sign != 0;
+    default: return false;
+    }
+}
 // Data type of the variable named by operand a of the current line, -1.
 int condition_dtype(int prj, prj_blk *blk, int pu);
 // Pushes the return address and moves to the subroutine of argument j: 1, -1.

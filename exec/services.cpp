@@ -61,17 +61,26 @@ const int kMemoSize = 64;
 // The library is never loaded at run time: the thread's block without a call.
 thread_local name_memo memo[kMemoSize] __attribute__((tls_model("initial-exec")));
 
-}  // namespace
+// Texts equal; the memo's names are short.
+inline bool same_short(const char *a, const char *b) {
+    while (*a && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
 
-int plain_var_ix(int prj, int pu, const char *name) {
-    name_memo &m = memo[((uintptr_t)name >> 4) % kMemoSize];
-    if (m.text == name && m.prj == prj && m.pu == pu && strcmp(m.name, name) == 0) {
-        // Names are unique within a table: the key still at the slot is
-        // the one the search would stop at.
-        const char *k = var_key_at(prj, pu, m.ix);
-        if (k && strcmp(k, m.key) == 0)
-            return m.ix;
-    }
+// The memo's slot for name while the table still holds the name there:
+// names are unique within a table, so the key still at the slot is the one
+// the search would stop at. -1 when the memo does not answer.
+inline int memo_ix(name_memo &m, int prj, int pu, const char *name) {
+    if (m.text != name || m.prj != prj || m.pu != pu || !same_short(m.name, name))
+        return -1;
+    const char *k = var_key_at(prj, pu, m.ix);
+    return k && same_short(k, m.key) ? m.ix : -1;
+}
+
+name_memo &memo_of(const char *name) { return memo[((uintptr_t)name >> 4) % kMemoSize]; }
+
+int search_and_memo(name_memo &m, int prj, int pu, const char *name) {
     int ix = src_prj_var_ix(prj, pu, name);
     const char *k = ix == -1 ? nullptr : var_key_at(prj, pu, ix);
     if (!k || strlen(k) >= sizeof m.key) {
@@ -85,6 +94,22 @@ int plain_var_ix(int prj, int pu, const char *name) {
     strcpy(m.name, name);
     strcpy(m.key, k);
     return ix;
+}
+
+}  // namespace
+
+int plain_var_ix(int prj, int pu, const char *name) {
+    name_memo &m = memo_of(name);
+    int ix = memo_ix(m, prj, pu, name);
+    return ix != -1 ? ix : search_and_memo(m, prj, pu, name);
+}
+
+int found_plain_var_ix(int prj, int pu, const char *name) {
+    name_memo &m = memo_of(name);
+    int ix = memo_ix(m, prj, pu, name);  // the memo holds plain names only
+    if (ix != -1)
+        return ix;
+    return is_plain_var_name(name) ? search_and_memo(m, prj, pu, name) : -1;
 }
 
 size_t sjis_find(const std::string &s, char c, size_t from) {
