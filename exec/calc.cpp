@@ -9,8 +9,6 @@
 
 namespace {
 
-calc_ctx *ctx_tab[PRJ_CTX_ROWS][PRJ_PU_MAX];
-
 bool ctx_slot_ok(int prj, int pu) {
     return prj >= 0 && prj < PRJ_CTX_ROWS && pu >= 0 && pu < PRJ_PU_MAX;
 }
@@ -242,7 +240,9 @@ struct parser {
 
 }  // namespace
 
-calc_ctx *get_ctx(int prj, int pu) {
+calc_ctx *ctx_tab[PRJ_CTX_ROWS][PRJ_PU_MAX];
+
+calc_ctx *make_ctx(int prj, int pu) {
     if (!ctx_slot_ok(prj, pu))
         return nullptr;
     if (!ctx_tab[prj][pu])

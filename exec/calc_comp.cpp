@@ -45,6 +45,17 @@ bool is_postfix(const cblk *b) {
     return depth == 1 && stack[0] == VAL;
 }
 
+// Whether the entries are a value followed by pairs of a value and a binary
+// operator: a left to right chain, reduced with one running value.
+bool is_chain(const cblk *b) {
+    if (b->count < 3 || b->count % 2 == 0 || b->entries[0].opid < 0x80)
+        return false;
+    for (int k = 1; k < b->count; k += 2)
+        if (b->entries[k].opid < 0x80 || b->entries[k + 1].opid >= 16)
+            return false;
+    return true;
+}
+
 // A variable operand: looked up in program unit 0's view; an index text
 // is compiled into a nested block.
 int compile_var(int prj, const char *text, centry *e) {
@@ -116,6 +127,7 @@ cblk *compile_ring(int prj, int level, int *rc) {
         return nullptr;
     }
     b->postfix = is_postfix(b);
+    b->chain = is_chain(b);
     return b;
 }
 
@@ -218,19 +230,61 @@ __attribute__((always_inline)) static inline bool quick_block(const prj_blk *p, 
         return quick_number(var_in_view(p, pu, e->var_ix), 0, out);
     return quick_value(p, pu, level, blk, out);
 }
-static inline bool quick_operand(const prj_blk *p, int pu, int level, const centry *e,
-                                 double *out) {
+// A variable operand with an index block.
+static __attribute__((noinline)) bool quick_indexed(const prj_blk *p, int pu, int level,
+                                                    const centry *e, double *out) {
     int32_t index = 0;
-    if (e->index) {
-        double x;
-        if (level + 1 >= CALC_LEVELS || !e->index->postfix || e->index->count == 0 ||
-            !quick_block(p, pu, level + 1, e->index, &x) || !store_number(DT_INT32, &index, x))
-            return false;
-    }
+    double x;
+    if (level + 1 >= CALC_LEVELS || !e->index->postfix || e->index->count == 0 ||
+        !quick_block(p, pu, level + 1, e->index, &x) || !store_number(DT_INT32, &index, x))
+        return false;
     return quick_number(var_in_view(p, pu, e->var_ix), index, out);
+}
+__attribute__((always_inline)) static inline bool quick_operand(const prj_blk *p, int pu,
+                                                                int level, const centry *e,
+                                                                double *out) {
+    if (e->index)
+        return quick_indexed(p, pu, level, e, out);
+    return quick_number(var_in_view(p, pu, e->var_ix), 0, out);
+}
+// a op b for a binary operator; false for a division by zero, which is
+// the checked path's to report.
+static inline bool quick_binary(int pu, unsigned op, double *a, double b) {
+    if (op == 0)
+        *a = *a + b;
+    else if (op == 1)
+        *a = *a - b;
+    else if (op == 2)
+        *a = *a * b;
+    else if (op == 7)
+        return calc_remainder(*a, b, a);
+    else if (op == 3 && b == 0)
+        return false;
+    else
+        calc_binary(-1, pu, (int)op, *a, b, a);
+    return true;
+}
+static inline bool quick_entry(const prj_blk *p, int pu, int level, const centry *e,
+                               double *out) {
+    if (e->opid == 0x80) {
+        *out = e->value;
+        return true;
+    }
+    return quick_operand(p, pu, level, e, out);
 }
 static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
     const centry *e = blk->entries, *end = e + blk->count;
+    if (blk->chain) {
+        // The running value stands where the stack's bottom would.
+        double a, b;
+        if (!quick_entry(p, pu, level, e, &a))
+            return false;
+        for (e++; e != end; e += 2)
+            if (!quick_entry(p, pu, level, e, &b) || !quick_binary(pu, e[1].opid, &a, b))
+                return false;
+        *out = a;
+        return true;
+    }
     double stack[CALC_SLOTS];
     double *sp = stack;
     for (; e != end; ++e) {
@@ -242,20 +296,8 @@ static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, do
                 return false;
         } else if (op < 16) {
             double b = *--sp;
-            double &a = sp[-1];
-            if (op == 0)
-                a = a + b;
-            else if (op == 1)
-                a = a - b;
-            else if (op == 2)
-                a = a * b;
-            else if (op == 7) {
-                if (!calc_remainder(a, b, &a))
-                    return false;  // the division error is the checked path's
-            } else if (op == 3 && b == 0)
+            if (!quick_binary(pu, op, &sp[-1], b))
                 return false;
-            else
-                calc_binary(-1, pu, (int)op, a, b, &a);
         } else if (op <= 26) {
             double x = *--sp;
             sp[-1] = calc_function((int)op, x);

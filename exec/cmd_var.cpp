@@ -42,22 +42,31 @@ static int set_number(int prj, int pu, const pu_cmd *line, const var_view &v) {
                        v.area + offset);
 }
 
-// The element a numeric SET stores into when it lies within the values and
-// the line is compiled as usual (a constant target index, a compiled
-// expression); null otherwise, and the checked path decides.
-static char *quick_target(var_info *rec, const pu_cmd *line) {
-    if (!rec || is_str_type(rec->dtype) || line->argc < 2 || !line->args[1])
-        return nullptr;
+// The element index a numeric SET of a target of data type dtype stores
+// into when the line is compiled as usual (a constant target index, a
+// compiled expression) and its byte offset is a whole element; -1
+// otherwise, and the checked path decides.
+static int quick_target_index(const pu_cmd *line, int dtype) {
+    if (is_str_type(dtype) || line->argc < 2 || !line->args[1])
+        return -1;
     const pu_cmd_arg *t = line->args[0], *e = line->args[1];
     if (((t->compiled_flag & 1) && t->compiled) || !(e->compiled_flag & 1) || !e->compiled)
-        return nullptr;
+        return -1;
     int offset = t->elem_ix;
     if (offset == 0)
-        return quick_elem(rec, 0);
-    int elen = elem_len_of(rec->dtype);
-    if (offset < 0 || offset % elen != 0)
+        return 0;
+    int elen = elem_len_of(dtype);
+    return offset < 0 || offset % elen != 0 ? -1 : offset / elen;
+}
+
+// The element a numeric SET stores into when it lies within the values and
+// the line is as quick_target_index takes it; null otherwise. The element
+// the step has just found for the target is that element.
+static char *quick_target(var_info *rec, const pu_cmd *line) {
+    if (!rec)
         return nullptr;
-    return quick_elem(rec, offset / elen);
+    int index = quick_target_index(line, rec->dtype);
+    return index < 0 ? nullptr : quick_elem(rec, index);
 }
 
 // The numeric SET of the current line.
@@ -129,11 +138,22 @@ CMD_PROC(SIM_set) {
         Kprintf("    3. comment   = %s", argc > 2 && argv[2] ? (const char *)argv[2] : "");
     }
     (void)fid;
-    var_info *rec = var_by_ix(prj, pu, line->args[0]->res_id);
     int rc;
-    if (char *dst = quick_target(rec, line)) {
-        rc = do_hcalc_go(prj, pu, get_ctx(prj, pu), 0, rec->dtype, (cblk *)line->args[1]->compiled,
-                         dst);
+    char *dst = nullptr;
+    int dtype = -1;
+    var_info *rec = nullptr;
+    const step_scratch &step = step_tls;
+    if (step.line == line && step.arg0_elem && quick_target_index(line, step.arg0_dtype) >= 0) {
+        // The step found the target's element within its values.
+        dst = step.arg0_elem;
+        dtype = step.arg0_dtype;
+    } else {
+        rec = var_by_ix(prj, pu, line->args[0]->res_id);
+        dst = quick_target(rec, line);
+        dtype = rec ? rec->dtype : -1;
+    }
+    if (dst) {
+        rc = do_hcalc_go(prj, pu, get_ctx(prj, pu), 0, dtype, (cblk *)line->args[1]->compiled, dst);
     } else {
         var_view v;
         if (!var_runtime(rec, &v))

@@ -218,6 +218,7 @@ inline int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, bool is_set
     int *elem = scratch->elem;
     scratch->line = line;
     scratch->arg0_ix = -1;
+    scratch->arg0_elem = nullptr;
     int n = line->argc < EDIT_CMD_PRP_MAX ? line->argc : EDIT_CMD_PRP_MAX;
     pu_cmd_arg *const *args = line->args;
     for (int j = 0; j < n; j++) {
@@ -241,6 +242,10 @@ inline int resolve_args(int prj, prj_blk *blk, int pu, pu_cmd *line, bool is_set
                 if (char *p = quick_elem(rec, index)) {
                     elem[j] = index;
                     argv[j] = rec->dtype == DT_STRLIST ? ((strlist_elem *)p)->text : p;
+                    if (j == 0) {
+                        scratch->arg0_elem = p;
+                        scratch->arg0_dtype = rec->dtype;
+                    }
                     continue;
                 }
             }
@@ -265,12 +270,23 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     r->if_state[0] = 0;
     if (blk->panel_trace)
         Kprintf("pu=%d pc=%d", pu, r->pc);
+    // The line table of the file the unit is in, looked up again when the
+    // file changes.
+    unsigned tab_fid = PRJ_PU_MAX;
+    pu_cmd **tab = nullptr;
     for (;;) {
         if (blk->run_state == 1 || r->status == PU_ENDED)
             break;
-        if (r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
+        unsigned fid = r->fid, pc = r->pc;
+        if (fid != tab_fid) {
+            if (fid >= PRJ_PU_MAX)
+                break;
+            tab_fid = fid;
+            tab = blk->cmd_tab[fid];
+        }
+        if (!tab || (int)pc >= blk->line_count[fid])
             break;
-        pu_cmd *line = blk->cmd_tab[r->fid][r->pc];
+        pu_cmd *line = tab[pc];
         if (!line)
             break;
         if (line->flags & PU_CMD_COMMENTOUT) {

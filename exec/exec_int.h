@@ -218,7 +218,14 @@ private:
     int head_, tail_, count_, entries_;
 };
 
-calc_ctx *get_ctx(int prj, int pu);                 // created when missing
+// Contexts by project and PU; get_ctx creates a missing one.
+extern calc_ctx *ctx_tab[PRJ_CTX_ROWS][PRJ_PU_MAX];
+calc_ctx *make_ctx(int prj, int pu);
+inline calc_ctx *get_ctx(int prj, int pu) {
+    if (prj >= 0 && prj < PRJ_CTX_ROWS && pu >= 0 && pu < PRJ_PU_MAX && ctx_tab[prj][pu])
+        return ctx_tab[prj][pu];
+    return make_ctx(prj, pu);
+}
 bool get_calc_ctx(int prj, int pu);                 // true when it existed
 void reset_calc_ctx(int prj, int pu);
 void free_calc_ctx(int prj, int pu);
@@ -254,6 +261,7 @@ struct cblk {
     uint8_t count;
     centry *entries;
     bool postfix;       // an ordinary postfix list: one value left by a stack
+    bool chain;         // a value, then pairs of a value and a binary operator
 };
 
 int do_hcacl_setup(int prj, int unused, const char *text, cblk **out);
@@ -344,15 +352,17 @@ int start_pu_thread(int prj, prj_blk *blk, int pu);
 // Element index the current step computed for argument j (PU thread).
 int step_elem_index(int j);
 // What a step worked out for its line, kept by the program unit's own
-// thread: the element index of each argument, and the variable a plain
-// name in the first argument was found as, with its data type. The
-// library is never loaded at run time, so the thread's block is reached
-// without a call.
+// thread: the element index of each argument; the variable a plain name in
+// the first argument was found as, with its data type; or the element of
+// the first argument's variable when it lay within the values, with the
+// variable's data type. The library is never loaded at run time, so the
+// thread's block is reached without a call.
 struct step_scratch {
     int elem[EDIT_CMD_PRP_MAX] = {};
     const pu_cmd *line = nullptr;
     int arg0_ix = -1;
     int arg0_dtype = -1;
+    char *arg0_elem = nullptr;
 };
 extern thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 // The variable (scoped slot) that the current step found the plain name
