@@ -264,8 +264,9 @@ static inline bool quick_binary(int pu, unsigned op, double *a, double b) {
         calc_binary(-1, pu, (int)op, *a, b, a);
     return true;
 }
-static inline bool quick_entry(const prj_blk *p, int pu, int level, const centry *e,
-                               double *out) {
+__attribute__((always_inline)) static inline bool quick_entry(const prj_blk *p, int pu,
+                                                              int level, const centry *e,
+                                                              double *out) {
     if (e->opid == 0x80) {
         *out = e->value;
         return true;
@@ -354,8 +355,11 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
     if (level >= CALC_LEVELS || !blk || blk->count == 0)
         return -1;
     double v = 0;
-    bool quick = blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
-                 quick_block(prj_tab[prj], pu, level, blk, &v);
+    const centry *e = blk->entries;
+    bool quick = blk->count == 1 && e->opid == 0x80
+                     ? (v = e->value, true)  // a lone constant
+                     : blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
+                           quick_block(prj_tab[prj], pu, level, blk, &v);
     if (!quick && checked_value(prj, pu, ctx, level, blk, &v) < 0)
         return -1;
     if (!store_number(dtype, result, v)) {

@@ -8,7 +8,7 @@
 // ic: 1 true, 0 false, -1 error.
 int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic, int ib) {
     prj_blk *blk = prj_tab[prj];
-    pu_cmd *line = current_line(blk, pu);
+    pu_cmd *line = step_line(blk, pu);
     if (!line || ia >= line->argc || ib >= line->argc || !argv[ic])
         return -1;
     int code = *(const uint8_t *)argv[ic];
@@ -46,7 +46,7 @@ int eval_condition(int prj, int pu, int, void **argv, int ia, int dtype, int ic,
 
 // Data type of the variable named by operand a of the current line, -1.
 int condition_dtype(int prj, prj_blk *blk, int pu) {
-    pu_cmd *line = current_line(blk, pu);
+    pu_cmd *line = step_line(blk, pu);
     if (!line || line->argc < 1 || !line->args[0] || !line->args[0]->value)
         return -1;
     const char *text = (const char *)line->args[0]->value;
@@ -95,7 +95,7 @@ int push_call_stack(int prj, int fid, int pu, void **, int j) {
 
 static int jump_to_label(int prj, prj_blk *blk, int pu, int j) {
     pu_run_rec *r = run_rec(blk, pu);
-    pu_cmd *line = current_line(blk, pu);
+    pu_cmd *line = step_line(blk, pu);
     if (!r || !line || j >= line->argc || !line->args[j])
         return -1;
     int owner_file = 0, owner_step = 0;

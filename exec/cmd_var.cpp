@@ -128,7 +128,7 @@ static int set_text(int prj, int pu, pu_cmd_arg *t, pu_cmd_arg *e, var_view *v) 
 
 CMD_PROC(SIM_set) {
     (void)argc;
-    pu_cmd *line = current_line(blk, pu);
+    pu_cmd *line = step_line(blk, pu);
     if (!line || line->argc < 2 || !line->args[0])
         return -1;
     if (blk->panel_trace) {

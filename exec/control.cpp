@@ -139,7 +139,8 @@ struct flow_table {
 
 // Kinds whose argument is the argument's own value.
 inline bool direct_kind(unsigned k) {
-    return k == REF_LITERAL || k == REF_EXPRESSION || k == REF_NAME || k == 1 || k == REF_MSG_ID;
+    const uint32_t low = 1u << REF_LITERAL | 1u << REF_EXPRESSION | 1u << REF_NAME | 1u << 1;
+    return k < 32 ? (low >> k) & 1 : k == REF_MSG_ID;
 }
 
 // Element index from a byte offset: SET keeps a byte offset in its target.
@@ -262,6 +263,8 @@ void pu_thread_body(int prj, prj_blk *blk, int pu) {
     void *argv[64] = {};
     std::string texts[EDIT_CMD_PRP_MAX];
     step_scratch *scratch = thread_scratch();
+    scratch->blk = blk;
+    scratch->pu = pu;
     const flow_table flow;
     // The start-up pause; a stop ends it at once.
     for (int t = 0; t < 100 && blk->run_state != 1 && r->status != PU_ENDED; t += 10)

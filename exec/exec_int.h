@@ -359,10 +359,12 @@ int step_elem_index(int j);
 // thread's block is reached without a call.
 struct step_scratch {
     int elem[EDIT_CMD_PRP_MAX] = {};
-    const pu_cmd *line = nullptr;
+    pu_cmd *line = nullptr;
     int arg0_ix = -1;
     int arg0_dtype = -1;
     char *arg0_elem = nullptr;
+    const prj_blk *blk = nullptr;  // the unit the thread runs
+    int pu = -1;
 };
 extern thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
 // The variable (scoped slot) that the current step found the plain name
@@ -389,6 +391,15 @@ inline pu_cmd *current_line(prj_blk *blk, int pu) {
     if (!r || r->fid >= PRJ_PU_MAX || !blk->cmd_tab[r->fid] || r->pc >= blk->line_count[r->fid])
         return nullptr;
     return blk->cmd_tab[r->fid][r->pc];
+}
+// The line a command procedure runs for: the line its step resolved when
+// the calling thread runs unit pu of blk (the counter has not moved since),
+// else the line at the unit's counter.
+inline pu_cmd *step_line(prj_blk *blk, int pu) {
+    const step_scratch &s = step_tls;
+    if (s.line && s.blk == blk && s.pu == pu)
+        return s.line;
+    return current_line(blk, pu);
 }
 // Gives a PU's local variables their initial run-time values.
 void setup_pu_local_values(int prj, int pu);
