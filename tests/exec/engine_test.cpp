@@ -381,6 +381,50 @@ TEST_F(engine_test, set_on_numeric_text_and_list_targets) {
     EXPECT_FALSE(log_has_bang(g().log));
 }
 
+// SET into an element at a constant index of every numeric width: the
+// step finds the element and the command stores the value the calculator
+// gives, truncated to the element's type; operands at computed indexes
+// and left-to-right chains read the elements set before them.
+TEST_F(engine_test, set_into_elements_of_every_numeric_width) {
+    project_run p(g(), 0, {{
+        kDefPu,
+        "DEF_VAR i, INT32, 1, \"1\"",
+        "DEF_VAR a8, INT8, 3, \"0,0,0\"",
+        "DEF_VAR u16, UINT16, 3, \"0,0,0\"",
+        "DEF_VAR a32, INT32, 4, \"1,2,3,4\"",
+        "DEF_VAR a64, INT64, 2, \"0,0\"",
+        "DEF_VAR u64, UINT64, 2, \"0,0\"",
+        "DEF_VAR f, FLOAT, 2, \"0,0\"",
+        "DEF_VAR d, DOUBLE, 3, \"0,1.5,0\"",
+        "DEF_VAR r, INT32, 3, \"0,0,0\"",
+        "SET a8[2], 0 - 5",
+        "SET u16[1], 70000",
+        "SET a32[3], a32[i] + a32[i + 1] * 2",
+        "SET a64[1], 0 - 1",
+        "SET u64[1], 0 - 1",
+        "SET f[1], 1 / 3",
+        "SET d[2], d[i] + 0.25",
+        "SET r[0], a32[3] - a32[0] - 1",
+        "SET r[1], a8[2] * u16[1] % 1000",
+        "SET r[2], d[2] * 4 + a32[i + 2] / 2",
+    }});
+    ASSERT_TRUE(p.loaded());
+    ASSERT_TRUE(p.run());
+    EXPECT_EQ(p.num("a8", 2), -5);
+    EXPECT_EQ(p.num("a8", 1), 0);
+    EXPECT_EQ(p.num("u16", 1), 70000 % 65536);
+    EXPECT_EQ(p.num("u16", 2), 0);
+    EXPECT_EQ(p.num("a32", 3), 8);  // (2 + 3) * 2, left to right
+    EXPECT_EQ(p.num("a64", 1), -1);
+    EXPECT_EQ(p.num("u64", 1), 18446744073709551615.0);
+    EXPECT_EQ(p.num("f", 1), (double)(1.0f / 3.0f));
+    EXPECT_EQ(p.num("d", 2), 1.75);
+    EXPECT_EQ(p.num("r", 0), 6);
+    EXPECT_EQ(p.num("r", 1), (-5 * 4464) % 1000);
+    EXPECT_EQ(p.num("r", 2), 11);  // (1.75 * 4 + 8) / 2 = 7.5
+    EXPECT_FALSE(log_has_bang(g().log));
+}
+
 std::vector<std::string> recursion(int depth) {
     return {
         kDefPu,
