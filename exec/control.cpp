@@ -368,7 +368,7 @@ int step_elem_index(int j) {
     return (j >= 0 && j < EDIT_CMD_PRP_MAX) ? step_tls.elem[j] : 0;
 }
 
-thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
+__thread step_scratch step_tls __attribute__((tls_model("initial-exec")));
 
 int start_pu_thread(int prj, prj_blk *blk, int pu) {
     pu_run_rec *r = blk->pu_run[pu];

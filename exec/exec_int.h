@@ -356,17 +356,18 @@ int step_elem_index(int j);
 // the first argument was found as, with its data type; or the element of
 // the first argument's variable when it lay within the values, with the
 // variable's data type. The library is never loaded at run time, so the
-// thread's block is reached without a call.
+// thread's block is reached without a call; the block is all zeros until
+// the thread's first step (no initialiser, so no per-access check either).
 struct step_scratch {
-    int elem[EDIT_CMD_PRP_MAX] = {};
-    pu_cmd *line = nullptr;
-    int arg0_ix = -1;
-    int arg0_dtype = -1;
-    char *arg0_elem = nullptr;
-    const prj_blk *blk = nullptr;  // the unit the thread runs
-    int pu = -1;
+    int elem[EDIT_CMD_PRP_MAX];
+    pu_cmd *line;           // null until the thread's first step
+    int arg0_ix;
+    int arg0_dtype;
+    char *arg0_elem;
+    const prj_blk *blk;     // the unit the thread runs
+    int pu;
 };
-extern thread_local step_scratch step_tls __attribute__((tls_model("initial-exec")));
+extern __thread step_scratch step_tls __attribute__((tls_model("initial-exec")));
 // The variable (scoped slot) that the current step found the plain name
 // of line's first argument as, -1 when it found none that way.
 inline int step_arg0_var_ix(const pu_cmd *line) {
