@@ -258,6 +258,25 @@ TEST_F(calc_test, errors_agree_in_both_evaluators) {
     }
 }
 
+// A value area shorter than the variable's count: elements inside it are
+// read, the next one is reported by both evaluators, alone or in a chain.
+TEST_F(calc_test, a_short_value_area_bounds_the_elements_read) {
+    var_info *a = get_var_info_ptr(kPrj, 0, "a");
+    a->xsize = 8;  // two of its four INT32 elements
+    EXPECT_EQ(compiled_eval("a[1]").v, 2);
+    EXPECT_EQ(compiled_eval("a[0] + a[1] * 2").v, 5);
+    EXPECT_EQ(queue_eval("a[0] + a[1] * 2").v, 5);
+    for (const char *text : {"a[2]", "1 + a[2]", "a[1] - a[2] - 1"}) {
+        g().log.reset();
+        EXPECT_EQ(compiled_eval(text).rc, -1) << text;
+        EXPECT_TRUE(g().log.contains("var=a[2] array access error")) << text;
+        g().log.reset();
+        EXPECT_EQ(queue_eval(text).rc, -1) << text;
+        EXPECT_TRUE(g().log.contains("Array index pointing error")) << text;
+    }
+    a->xsize = 16;
+}
+
 TEST_F(calc_test, results_convert_to_every_numeric_type_in_a_defined_way) {
     struct {
         const char *text;
