@@ -273,19 +273,24 @@ __attribute__((always_inline)) static inline bool quick_entry(const prj_blk *p, 
     }
     return quick_operand(p, pu, level, e, out);
 }
-static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
+// A chain block: the running value stands where the stack's bottom would.
+__attribute__((always_inline)) static inline bool quick_chain(const prj_blk *p, int pu,
+                                                              int level, const cblk *blk,
+                                                              double *out) {
     const centry *e = blk->entries, *end = e + blk->count;
-    if (blk->chain) {
-        // The running value stands where the stack's bottom would.
-        double a, b;
-        if (!quick_entry(p, pu, level, e, &a))
+    double a, b;
+    if (!quick_entry(p, pu, level, e, &a))
+        return false;
+    for (e++; e != end; e += 2)
+        if (!quick_entry(p, pu, level, e, &b) || !quick_binary(pu, e[1].opid, &a, b))
             return false;
-        for (e++; e != end; e += 2)
-            if (!quick_entry(p, pu, level, e, &b) || !quick_binary(pu, e[1].opid, &a, b))
-                return false;
-        *out = a;
-        return true;
-    }
+    *out = a;
+    return true;
+}
+static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
+    if (blk->chain)
+        return quick_chain(p, pu, level, blk, out);
+    const centry *e = blk->entries, *end = e + blk->count;
     double stack[CALC_SLOTS];
     double *sp = stack;
     for (; e != end; ++e) {
@@ -359,7 +364,8 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
     bool quick = blk->count == 1 && e->opid == 0x80
                      ? (v = e->value, true)  // a lone constant
                      : blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
-                           quick_block(prj_tab[prj], pu, level, blk, &v);
+                           (blk->chain ? quick_chain(prj_tab[prj], pu, level, blk, &v)
+                                       : quick_block(prj_tab[prj], pu, level, blk, &v));
     if (!quick && checked_value(prj, pu, ctx, level, blk, &v) < 0)
         return -1;
     if (!store_number(dtype, result, v)) {
