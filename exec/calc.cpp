@@ -9,10 +9,6 @@
 
 namespace {
 
-bool ctx_slot_ok(int prj, int pu) {
-    return prj >= 0 && prj < PRJ_CTX_ROWS && pu >= 0 && pu < PRJ_PU_MAX;
-}
-
 const char *const wrong_expr = "Wrong expression, please check it.";
 
 // Function words and their codes; a word yields "?c" then "$c".

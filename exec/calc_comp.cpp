@@ -213,23 +213,9 @@ static inline bool load_centry(int prj, int pu, calc_ctx *ctx, int level, const 
 // every operand an element within its variable's values (an index block
 // evaluated the same way), no division by zero. true with the value;
 // false leaves the block, with nothing reported or written, to the
-// checked paths below, which give the same value and every report.
-static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out);
-// The same with a lone constant or plain variable taken at once.
-__attribute__((always_inline)) static inline bool quick_block(const prj_blk *p, int pu,
-                                                              int level, const cblk *blk,
-                                                              double *out) {
-    const centry *e = blk->entries;
-    if (blk->count != 1)
-        return quick_value(p, pu, level, blk, out);
-    if (e->opid == 0x80) {
-        *out = e->value;
-        return true;
-    }
-    if (!e->index)
-        return quick_number(var_in_view(p, pu, e->var_ix), 0, out);
-    return quick_value(p, pu, level, blk, out);
-}
+// checked evaluation below, which gives the same value and every report.
+static bool quick_block(const prj_blk *p, int pu, int level, const cblk *blk, double *out);
+
 // A variable operand with an index block.
 static __attribute__((noinline)) bool quick_indexed(const prj_blk *p, int pu, int level,
                                                     const centry *e, double *out) {
@@ -247,8 +233,17 @@ __attribute__((always_inline)) static inline bool quick_operand(const prj_blk *p
         return quick_indexed(p, pu, level, e, out);
     return quick_number(var_in_view(p, pu, e->var_ix), 0, out);
 }
+__attribute__((always_inline)) static inline bool quick_entry(const prj_blk *p, int pu,
+                                                              int level, const centry *e,
+                                                              double *out) {
+    if (e->opid == 0x80) {
+        *out = e->value;
+        return true;
+    }
+    return quick_operand(p, pu, level, e, out);
+}
 // a op b for a binary operator; false for a division by zero, which is
-// the checked path's to report.
+// the checked evaluation's to report.
 static inline bool quick_binary(int pu, unsigned op, double *a, double b) {
     if (op == 0)
         *a = *a + b;
@@ -264,41 +259,16 @@ static inline bool quick_binary(int pu, unsigned op, double *a, double b) {
         calc_binary(-1, pu, (int)op, *a, b, a);
     return true;
 }
-__attribute__((always_inline)) static inline bool quick_entry(const prj_blk *p, int pu,
-                                                              int level, const centry *e,
-                                                              double *out) {
-    if (e->opid == 0x80) {
-        *out = e->value;
-        return true;
-    }
-    return quick_operand(p, pu, level, e, out);
-}
-// A chain block: the running value stands where the stack's bottom would.
-__attribute__((always_inline)) static inline bool quick_chain(const prj_blk *p, int pu,
-                                                              int level, const cblk *blk,
-                                                              double *out) {
-    const centry *e = blk->entries, *end = e + blk->count;
-    double a, b;
-    if (!quick_entry(p, pu, level, e, &a))
-        return false;
-    for (e++; e != end; e += 2)
-        if (!quick_entry(p, pu, level, e, &b) || !quick_binary(pu, e[1].opid, &a, b))
-            return false;
-    *out = a;
-    return true;
-}
-static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
-    if (blk->chain)
-        return quick_chain(p, pu, level, blk, out);
+// Any other postfix list, on a stack.
+static __attribute__((noinline)) bool quick_stack(const prj_blk *p, int pu, int level,
+                                                  const cblk *blk, double *out) {
     const centry *e = blk->entries, *end = e + blk->count;
     double stack[CALC_SLOTS];
     double *sp = stack;
     for (; e != end; ++e) {
         unsigned op = e->opid;
-        if (op == 0x80) {
-            *sp++ = e->value;
-        } else if (op > 0x80) {
-            if (!quick_operand(p, pu, level, e, sp++))
+        if (op >= 0x80) {
+            if (!quick_entry(p, pu, level, e, sp++))
                 return false;
         } else if (op < 16) {
             double b = *--sp;
@@ -313,6 +283,30 @@ static bool quick_value(const prj_blk *p, int pu, int level, const cblk *blk, do
     }
     *out = stack[0];
     return true;
+}
+// A lone operand is taken at once; a chain (a value, then pairs of a value
+// and an operator) reduces on one running value where the stack's bottom
+// would be.
+__attribute__((always_inline)) static inline bool quick_dispatch(const prj_blk *p, int pu,
+                                                                 int level, const cblk *blk,
+                                                                 double *out) {
+    const centry *e = blk->entries;
+    if (blk->count == 1)
+        return quick_entry(p, pu, level, e, out);
+    if (!blk->chain)
+        return quick_stack(p, pu, level, blk, out);
+    const centry *end = e + blk->count;
+    double a, b;
+    if (!quick_entry(p, pu, level, e, &a))
+        return false;
+    for (e++; e != end; e += 2)
+        if (!quick_entry(p, pu, level, e, &b) || !quick_binary(pu, e[1].opid, &a, b))
+            return false;
+    *out = a;
+    return true;
+}
+static bool quick_block(const prj_blk *p, int pu, int level, const cblk *blk, double *out) {
+    return quick_dispatch(p, pu, level, blk, out);
 }
 
 // The value of a block with every check and report on the way, through
@@ -360,12 +354,8 @@ int do_hcalc_go(int prj, int pu, calc_ctx *ctx, int level, int dtype, const cblk
     if (level >= CALC_LEVELS || !blk || blk->count == 0)
         return -1;
     double v = 0;
-    const centry *e = blk->entries;
-    bool quick = blk->count == 1 && e->opid == 0x80
-                     ? (v = e->value, true)  // a lone constant
-                     : blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
-                           (blk->chain ? quick_chain(prj_tab[prj], pu, level, blk, &v)
-                                       : quick_block(prj_tab[prj], pu, level, blk, &v));
+    bool quick = blk->postfix && prj >= 0 && prj < PRJ_TAB_SIZE &&
+                 quick_dispatch(prj_tab[prj], pu, level, blk, &v);
     if (!quick && checked_value(prj, pu, ctx, level, blk, &v) < 0)
         return -1;
     if (!store_number(dtype, result, v)) {

@@ -43,8 +43,7 @@ bool check_view_index(int prj, int pu, const var_view &v, int byte_offset);
 inline var_info *var_in_view(const prj_blk *p, int pu, int ix) {
     if (ix == -1 || pu < 0 || pu >= PRJ_PU_MAX)
         return nullptr;
-    var_table_ref t = var_table_of(p, pu, (uint32_t)ix & VAR_SCOPE_MASK);
-    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;  // get_var_info_ptr_by_x's answer
+    return var_info_of(p, pu, ix);  // get_var_info_ptr_by_x's answer
 }
 inline var_info *var_by_ix(int prj, int pu, int ix) {
     return prj >= 0 && prj < PRJ_TAB_SIZE ? var_in_view(prj_tab[prj], pu, ix) : nullptr;
@@ -69,42 +68,6 @@ inline char *quick_elem(const var_info *rec, int index) {
     if (index >= rec->count || (int64_t)(index + 1) * elen > rec->xsize)
         return nullptr;
     return area + (size_t)index * (size_t)elen;
-}
-// Element index of a numeric variable as a double when it lies within
-// the values the record holds (what quick_elem and load_number give);
-// false otherwise, and the caller takes the checked path.
-template <typename T>
-inline bool quick_load(const var_info *rec, int index, double *out) {
-    if (index >= rec->count || (int64_t)(index + 1) * (int64_t)sizeof(T) > rec->xsize)
-        return false;
-    T v;
-    memcpy(&v, (const char *)rec->xvalue + (size_t)index * sizeof(T), sizeof v);
-    *out = (double)v;
-    return true;
-}
-__attribute__((always_inline)) inline bool quick_number(const var_info *rec, int index,
-                                                       double *out) {
-    if (!rec || !rec->xvalue || index < 0)
-        return false;
-    switch (rec->dtype) {
-    case DT_CHAR:
-        if (index >= rec->xsize)
-            return false;
-        *out = ((const unsigned char *)rec->xvalue)[index];
-        return true;
-    case DT_UINT8: return quick_load<uint8_t>(rec, index, out);
-    case DT_INT8: return quick_load<int8_t>(rec, index, out);
-    case DT_INT16: return quick_load<int16_t>(rec, index, out);
-    case DT_UINT16: return quick_load<uint16_t>(rec, index, out);
-    case DT_INT32:
-    case DT_BOOLEAN: return quick_load<int32_t>(rec, index, out);
-    case DT_UINT32: return quick_load<uint32_t>(rec, index, out);
-    case DT_INT64: return quick_load<int64_t>(rec, index, out);
-    case DT_UINT64: return quick_load<uint64_t>(rec, index, out);
-    case DT_FLOAT: return quick_load<float>(rec, index, out);
-    case DT_DOUBLE: return quick_load<double>(rec, index, out);
-    default: return false;
-    }
 }
 // A name whose look-up key is the name itself upper-cased: letters,
 // digits, "_", "@" and "#", shorter than the names a table keeps.
@@ -168,6 +131,16 @@ inline bool store_number(int dtype, void *dst, double v) {
     }
     return store_number_other(dtype, dst, v);
 }
+// Element index of a numeric variable as a double when it lies within
+// the values the record holds; false otherwise, and the caller takes the
+// checked path.
+__attribute__((always_inline)) inline bool quick_number(const var_info *rec, int index,
+                                                       double *out) {
+    if (!rec || !is_numeric_type(rec->dtype))
+        return false;
+    const char *p = quick_elem(rec, index);
+    return p && load_number(rec->dtype, p, 0, out);
+}
 // Operator (opid 0..15) and function (16..26) semantics. Binary: -1 after
 // the division error report, else 0.
 int calc_binary(int prj, int pu, int opid, double a, double b, double *r);
@@ -220,9 +193,12 @@ private:
 
 // Contexts by project and PU; get_ctx creates a missing one.
 extern calc_ctx *ctx_tab[PRJ_CTX_ROWS][PRJ_PU_MAX];
+inline bool ctx_slot_ok(int prj, int pu) {
+    return prj >= 0 && prj < PRJ_CTX_ROWS && pu >= 0 && pu < PRJ_PU_MAX;
+}
 calc_ctx *make_ctx(int prj, int pu);
 inline calc_ctx *get_ctx(int prj, int pu) {
-    if (prj >= 0 && prj < PRJ_CTX_ROWS && pu >= 0 && pu < PRJ_PU_MAX && ctx_tab[prj][pu])
+    if (ctx_slot_ok(prj, pu) && ctx_tab[prj][pu])
         return ctx_tab[prj][pu];
     return make_ctx(prj, pu);
 }

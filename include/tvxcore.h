@@ -1537,12 +1537,16 @@ inline var_table_ref var_table_of(const prj_blk *p, int pu, uint32_t scope) {
     }
     return {p->var_id_tab, p->var_hash_tab, p->var_info_tab};
 }
+/* The record at a scoped slot in a project block's view. */
+inline var_info *var_info_of(const prj_blk *p, int pu, int ix) {
+    var_table_ref t = var_table_of(p, pu, (uint32_t)ix & VAR_SCOPE_MASK);
+    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;
+}
 /* What get_var_info_ptr_by_x answers. */
 inline var_info *var_info_at(int prj, int pu, int ix) {
     if (prj < 0 || prj >= PRJ_TAB_SIZE)
         return nullptr;
-    var_table_ref t = var_table_of(prj_tab[prj], pu, (uint32_t)ix & VAR_SCOPE_MASK);
-    return t.ok() ? t.recs[ix & VAR_IX_MASK] : nullptr;
+    return var_info_of(prj_tab[prj], pu, ix);
 }
 /* What get_var_key_by_x answers. */
 inline const char *var_key_at(int prj, int pu, int ix) {

@@ -2,6 +2,7 @@
 
 #include "builders.h"
 #include "dialogs.h"
+#include "s_lib.h"
 #include "sjis.h"
 
 #include <QHBoxLayout>
@@ -99,4 +100,26 @@ int PickFromHistory(const std::string *entries, int count, const char *caption) 
     formHist->ShowModal();
     int pick = formHist->Result;
     return pick >= 0 && pick < count ? pick : -1;
+}
+
+int ReadHistoryFile(const std::string &file, std::string *entries, int max) {
+    for (int i = 0; i < max; i++)
+        entries[i].clear();
+    std::vector<std::string> lines;
+    if (!ReadTextLines(file, lines, max))
+        return 0;
+    for (size_t i = 0; i < lines.size(); i++)
+        entries[i] = lines[i];
+    return (int)lines.size();
+}
+
+std::vector<std::string> PutFirstInHistory(std::string *entries, int max, int scan, int keep,
+                                           std::string name, bool nocase) {
+    std::vector<std::string> kept{name};
+    for (int i = 0; i < scan && (int)kept.size() < keep && !entries[i].empty(); i++)
+        if (nocase ? !SameNoCase(entries[i].c_str(), name.c_str()) : entries[i] != name)
+            kept.push_back(entries[i]);
+    for (int i = 0; i < max; i++)
+        entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();
+    return kept;
 }

@@ -7,6 +7,7 @@
 #include "formbase.h"
 
 #include <string>
+#include <vector>
 
 class QListWidget;
 class QPushButton;
@@ -42,5 +43,15 @@ extern TformHist *formHist;
 // Shows formHist with the first count entries and the caption; the index
 // picked, or -1 (cancelled, nothing picked, or no picker).
 int PickFromHistory(const std::string *entries, int count, const char *caption);
+
+// Up to max lines of a history file into entries (max of them; the rest
+// cleared); how many were read, 0 without the file.
+int ReadHistoryFile(const std::string &file, std::string *entries, int max);
+// Puts name first among entries (max of them): after it come the old
+// entries among the first scan up to the first empty one that are not name
+// (ASCII case ignored when nocase), at most keep entries in all; the rest
+// are cleared. The entries kept, in order.
+std::vector<std::string> PutFirstInHistory(std::string *entries, int max, int scan, int keep,
+                                           std::string name, bool nocase);
 
 #endif

@@ -53,12 +53,8 @@ int loadHistory(const std::string &file, std::string *entries, std::string &fold
 // without the path. The file gets the folder and every entry (CR LF).
 int addHistory(const std::string &path, std::string *entries, const std::string &file,
                const std::string &folder) {
-    std::vector<std::string> kept{path};
-    for (int i = 0; i < TformMain::kHist - 2 && !entries[i].empty(); i++)
-        if (!SameNoCase(entries[i].c_str(), path.c_str()))
-            kept.push_back(entries[i]);
-    for (int i = 0; i < TformMain::kHist; i++)
-        entries[i] = i < (int)kept.size() ? kept[(size_t)i] : std::string();
+    const int n = TformMain::kHist;
+    std::vector<std::string> kept = PutFirstInHistory(entries, n, n - 2, n, path, true);
     std::vector<std::string> out{folder};
     out.insert(out.end(), kept.begin(), kept.end());
     if (!WriteTextLines(file, out))

@@ -706,25 +706,12 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
 }
 
 int TformSendSche2::LoadHistory() {
-    for (std::string &h : History)
-        h.clear();
-    std::vector<std::string> lines;
-    HistCount = 0;
-    if (!ReadTextLines(HistPath, lines, kHistMax))
-        return 0;
-    for (const std::string &l : lines)
-        History[HistCount++] = l;
-    return HistCount;
+    return HistCount = ReadHistoryFile(HistPath, History, kHistMax);
 }
 
 void TformSendSche2::SaveHistory(const std::string &added) {
-    const std::string path = added;  // may be one of the entries
-    std::vector<std::string> lines{path};
-    for (int i = 0; i < kHistMax && (int)lines.size() < kHistWritten && !History[i].empty(); i++)
-        if (!SameNoCase(History[i].c_str(), path.c_str()))
-            lines.push_back(History[i]);
-    for (int i = 0; i < kHistMax; i++)
-        History[i] = i < (int)lines.size() ? lines[(size_t)i] : std::string();
+    std::vector<std::string> lines =
+        PutFirstInHistory(History, kHistMax, kHistMax, kHistWritten, added, true);
     HistCount = (int)lines.size();
     if (!HistPath.empty())
         WriteTextLines(HistPath, lines);

@@ -596,31 +596,11 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
     return 0;
 }
 
-int TformSendSche3::LoadHistory() {
-    for (std::string &h : History)
-        h.clear();
-    std::vector<std::string> lines;
-    if (!ReadTextLines(HistPath, lines, kHistMax))
-        return 0;
-    for (size_t i = 0; i < lines.size(); i++)
-        History[i] = lines[i];
-    return (int)lines.size();
-}
+int TformSendSche3::LoadHistory() { return ReadHistoryFile(HistPath, History, kHistMax); }
 
 void TformSendSche3::AddHistory(const std::string &added) {
-    const std::string name = added;  // may be one of the entries
-    std::string next[kHistMax];
-    next[0] = name;
-    int n = 1;
-    for (int i = 0; i < kHistMax - 2 && !History[i].empty(); i++)
-        if (History[i] != name)
-            next[n++] = History[i];
-    std::vector<std::string> lines;
-    for (int i = 0; i < kHistMax; i++) {
-        History[i] = next[i];
-        if (!next[i].empty())
-            lines.push_back(next[i]);
-    }
+    std::vector<std::string> lines =
+        PutFirstInHistory(History, kHistMax, kHistMax - 2, kHistMax, added, false);
     if (!HistPath.empty())
         WriteTextLines(HistPath, lines);
 }
