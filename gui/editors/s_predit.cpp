@@ -622,11 +622,24 @@ void TformProgEdit::BTN_strikeoverClick() {
         ReplaceCommand(cmd);
 }
 
-void TformProgEdit::InsertCommand(edit_cmd *cmd) {
+void TformProgEdit::InsertCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::insertLine, cmd); }
+
+void TformProgEdit::AppendCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::appendLine, cmd); }
+
+void TformProgEdit::ReplaceCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::replaceLine, cmd); }
+
+// Insert, append and replace of a composed command end alike: the units
+// listed again and the names defined twice reported.
+void TformProgEdit::fromProp(bool (TformProgEdit::*line)(edit_cmd *), edit_cmd *cmd) {
+    if ((this->*line)(cmd))
+        afterPropEdit();
+}
+
+bool TformProgEdit::insertLine(edit_cmd *cmd) {
     refreshCount();
     if (CmdQty >= kMaxCmds) {
         MessageBoxSjis(this, kNoMore, nullptr, mbOK, miNone);
-        return;
+        return false;
     }
     WaitCursor wait;
     if (CurIndex > CmdQty)
@@ -640,14 +653,14 @@ void TformProgEdit::InsertCommand(edit_cmd *cmd) {
     CurIndex++;
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
-    afterPropEdit();
+    return true;
 }
 
-void TformProgEdit::AppendCommand(edit_cmd *cmd) {
+bool TformProgEdit::appendLine(edit_cmd *cmd) {
     refreshCount();
     if (CmdQty >= kMaxCmds) {
         MessageBoxSjis(this, kNoMore, nullptr, mbOK, miNone);
-        return;
+        return false;
     }
     WaitCursor wait;
     SetModified(1);
@@ -671,15 +684,13 @@ void TformProgEdit::AppendCommand(edit_cmd *cmd) {
     RedrawFrom(CurIndex);
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
+    return true;
 }
 
-void TformProgEdit::ReplaceCommand(edit_cmd *cmd) {
+bool TformProgEdit::replaceLine(edit_cmd *cmd) {
     refreshCount();
-    if (CurIndex >= CmdQty || !rowHasCommand(CurIndex + 1)) {
-        AppendCommand(cmd);
-        afterPropEdit();
-        return;
-    }
+    if (CurIndex >= CmdQty || !rowHasCommand(CurIndex + 1))
+        return appendLine(cmd);
     SetModified(1);
     SaveUndo(opReplace, CurIndex, 1, CurIndex);
     API_replace_cmd(PrjId, PuNo, CurIndex, cmd);
@@ -688,7 +699,7 @@ void TformProgEdit::ReplaceCommand(edit_cmd *cmd) {
     fetch(CurIndex);
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
-    afterPropEdit();
+    return true;
 }
 
 void TformProgEdit::BTN_deleteClick() {
@@ -722,7 +733,7 @@ void TformProgEdit::BTN_commentClick() {
     // again on the way.
     edit_cmd line = WorkCmd;
     memset(&WorkCmd, 0, sizeof WorkCmd);
-    AppendCommand(&line);
+    appendLine(&line);
     API_free_edit_cmd(&line);
 }
 

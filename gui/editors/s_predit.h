@@ -141,6 +141,12 @@ private:
     void deleteRange(int top, int bottom);
     void toggleCommentOut(int row);
     void afterPropEdit();
+    // The edits behind InsertCommand, AppendCommand and ReplaceCommand;
+    // false when the line was refused.
+    bool insertLine(edit_cmd *cmd);
+    bool appendLine(edit_cmd *cmd);
+    bool replaceLine(edit_cmd *cmd);
+    void fromProp(bool (TformProgEdit::*line)(edit_cmd *), edit_cmd *cmd);
     bool rowHasCommand(int row) const;
     std::string newUndoFile();
 

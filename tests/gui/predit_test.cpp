@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace guitest;
@@ -549,6 +550,50 @@ private slots:
         e->ReplaceCommand(&g);
         QCOMPARE(cmdName(e->PrjId, e->PuNo, 2), std::string("GOTO"));
         QCOMPARE(e->SG->Cell(1, 3), std::string(""));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Insert, append and replace of a composed line end alike: the
+    // configuration window lists a unit the line defines, and a label
+    // defined twice is reported in a box. Each duplicate is undone before
+    // the next case.
+    void composedLinesListUnitsAndReportDoubles() {
+        DialogScript script;
+        TformProgEdit *e = open(script, labels(4));  // main, l1, l2, l3
+        QVERIFY(e);
+        QCOMPARE(ListLines(formPrjConf->LB3), (std::vector<std::string>{"main"}));
+        struct Case {
+            const char *op;
+            void (TformProgEdit::*edit)(edit_cmd *);
+            int row;  // the line the edit refers to
+        } cases[] = {
+            {"insert", &TformProgEdit::InsertCommand, 2},
+            {"append", &TformProgEdit::AppendCommand, 2},
+            {"replace", &TformProgEdit::ReplaceCommand, 3},
+        };
+        std::vector<std::string> units = {"main"};
+        for (const Case &c : cases) {
+            const std::string unit = std::string("u_") + c.op;
+            Composed pu("DEF_PU", {unit.c_str(), "\"t\""});
+            size_t boxes = script.Messages().size();
+            click(e, c.row);
+            (e->*c.edit)(&pu);
+            units.push_back(unit);
+            std::vector<std::string> listed = ListLines(formPrjConf->LB3);
+            std::sort(listed.begin(), listed.end());
+            std::vector<std::string> want = units;
+            std::sort(want.begin(), want.end());
+            QVERIFY2(listed == want, c.op);
+            QVERIFY2(script.Messages().size() == boxes, c.op);  // nothing defined twice
+
+            Composed twice("LABEL", {"l1"});
+            click(e, c.row);
+            script.Button(mrOk);
+            (e->*c.edit)(&twice);
+            QVERIFY2(script.AllAnswered(), c.op);
+            QCOMPARE(script.Messages().back(), std::string("    !! LABEL l1 が複数回(2)定義されています。"));
+            e->BTN_undoClick();
+        }
         QVERIFY(script.AllAnswered());
     }
 
