@@ -513,9 +513,13 @@ bool TformProgEdit::SearchText(int start_row) {
             hit = c1.find(text) != std::string::npos || c2.find(text) != std::string::npos ||
                   c3.find(text) != std::string::npos;
         if (hit) {
-            // The hit is the current line; a next search goes on below it.
+            // The row is selected and the current index is the row number
+            // itself: Find next goes on below it, an insert lands after it.
             SelectCell(row, 2);
-            SGClick();
+            SavedRow = row;
+            SavedCol = 2;
+            CurIndex = row;
+            UpdateEditMenus();
             return true;
         }
     }
@@ -528,8 +532,7 @@ void TformProgEdit::menuNextClick() {
         MessageBoxSjis(this, kNoSearchText, nullptr, mbOK, miNone);
         return;
     }
-    int row = SG->Row() < 1 ? 1 : SG->Row();
-    SearchText(row + 1);
+    SearchText(CurIndex + 1);
 }
 
 std::string TformProgEdit::PrintText(const std::string &now) const {
@@ -995,9 +998,8 @@ void TformProgEdit::menuDoSrcClick() {
     if (!InputBox(this, kNoSearchText, prompt.c_str(), value) || value.empty())
         return;
     formPrjConf->SearchText = value;
-    // From the selected line (the first line when the header is selected).
-    int row = SG->Row() < 1 ? 1 : SG->Row();
-    SearchText(row);
+    // From the row numbered as the current index (row 1 at least).
+    SearchText(CurIndex);
 }
 
 void TformProgEdit::menuTextClick() {

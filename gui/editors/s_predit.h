@@ -81,7 +81,8 @@ public:
     void menuTextClick();
     void menuHCopyClick();
     void BTN_closeClick();
-    // Walks rows from start_row; a hit selects its row. False without one.
+    // Walks rows from start_row (row 1 at least); a hit selects its row
+    // and makes the row number the current index. False without one.
     bool SearchText(int start_row);
     // The text print's lines, each page ended by a form feed (now: the
     // time text of the page heads).

@@ -508,10 +508,11 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
-    // Find through the input box from the selected line (the first line
-    // when the header is selected); Find next continues below the hit; a
-    // miss says so and leaves the selection; without a search text Find
-    // next asks for one. The text is one for every editor.
+    // Find through the input box from the row numbered as the current
+    // index (row 1 at least); a hit makes its row number the current
+    // index, so Find next continues below it and an insert lands after
+    // it; a miss says so and leaves the selection; without a search text
+    // Find next asks for one. The text is one for every editor.
     void findAndFindNext() {
         DialogScript script;
         TformProgEdit *e = open(script, "DEF_PU  main\nLABEL  alpha\nLABEL  beta\n// alpha again\nLABEL  gamma\n");
@@ -534,22 +535,35 @@ private slots:
         QCOMPARE(script.asked.back().initial, std::string("main"));
         QCOMPARE(formPrjConf->SearchText, std::string("alpha"));
         QCOMPARE(e->SG->Row(), 2);
-        QCOMPARE(e->CurIndex, 1);
+        QCOMPARE(e->CurIndex, 2);
         e->menuNextClick();
         QCOMPARE(e->SG->Row(), 4);  // the comment line, its pieces joined
-        QCOMPARE(e->CurIndex, 3);
+        QCOMPARE(e->CurIndex, 4);
         script.Button(mrOk);
         e->menuNextClick();
         QCOMPARE(script.Messages().back(), std::string("終端に達しました。"));
         QCOMPARE(e->SG->Row(), 4);
-        // Replace acts on the hit line itself.
-        formPrjConf->SearchText = "beta";
+        QCOMPARE(e->CurIndex, 4);
+
+        // Find starts at the row numbered as the current index: after a
+        // click on row 3 ("beta") that is row 2, so "a" is found there.
+        click(e, 3);
+        QCOMPARE(e->CurIndex, 2);
+        script.Input("alpha");
+        e->menuDoSrcClick();
+        QCOMPARE(e->SG->Row(), 2);
+        // From the top again: "beta" found, then an insert lands after it.
         click(e, 1);
-        QVERIFY(e->SearchText(1));
+        script.Input("beta");
+        e->menuDoSrcClick();
+        QCOMPARE(e->SG->Row(), 3);
+        QCOMPARE(e->CurIndex, 3);
         Composed g("GOTO", {"alpha"});
-        e->ReplaceCommand(&g);
-        QCOMPARE(cmdName(e->PrjId, e->PuNo, 2), std::string("GOTO"));
-        QCOMPARE(e->SG->Cell(1, 3), std::string(""));
+        e->InsertCommand(&g);
+        QCOMPARE(e->SG->Cell(1, 3), std::string("beta"));
+        QCOMPARE(e->SG->Cell(2, 4), std::string("GOTO"));
+        QCOMPARE(cmdName(e->PrjId, e->PuNo, 3), std::string("GOTO"));
+        QCOMPARE(cmdName(e->PrjId, e->PuNo, 2), std::string("LABEL"));
         QVERIFY(script.AllAnswered());
     }
 
