@@ -879,7 +879,9 @@ void TformProgEdit::menuSaveAsClick() {
         return;
     std::string old_path = prog_path_;
     if (API_save_prog_file(PrjId, PuNo, chosen.c_str()) != 0) {
-        // The core keeps the name it had.
+        // The core keeps the name it had. The message names the file that
+        // could not be written: the current one was not touched, and naming
+        // it would send the user looking at the wrong file.
         API_set_pu_prog_file(PrjId, PuNo, old_path.c_str());
         MessageBoxSjis(this, ("ﾌﾟﾛｸﾞﾗﾑを" + chosen + "に保存できませんでした。").c_str(), nullptr, mbOK,
                        miNone);

@@ -709,12 +709,21 @@ private slots:
         QVERIFY(LineIndex(ReadLines(b2), "label  l1") < 0);
         QVERIFY(LineIndex(ReadLines(b2), "label  l2") > 0);
 
-        // A Save As that fails names the file it tried.
+        // A Save As that fails names the file it tried (not the current
+        // file, which it did not touch); the editor keeps its name and its
+        // unsaved change.
+        click(e, 1);
+        Composed note("LABEL", {"l9"});
+        e->AppendCommand(&note);
+        std::string b2_text = ReadFile(b2);
         script.File(DialogRequest::SaveFile, folder_ + "/no/such/x.pro");
         script.Button(mrOk);
         e->menuSaveAsClick();
         QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/no/such/x.pro" + "に保存できませんでした。");
         QCOMPARE(e->ProgFileName, b2);
+        QCOMPARE(e->IsModified(), 1);
+        QCOMPARE(ReadFile(b2), b2_text);
+        e->BTN_undoClick();
 
         // Delete l2, close with No: the label is back, the file untouched.
         click(e, 2);
