@@ -684,6 +684,9 @@ int TformProp::StoreAndCheck() {
         if (type == DT_STRLIST_)
             break;
         if (i == 3 && (type == DT_CHAR_ || type == DT_STRING_) && Record.prp_qty > 2) {
+            // The size counts the text without its quotes; an unquoted text
+            // has none to take off (two less would cut it, and make an empty
+            // or one-character text's size negative).
             int n = (int)(quoted(text) ? text.size() - 2 : text.size());
             storeValue(2, format("%d", n), REF_LITERAL);
             setPropInt(2, n);
