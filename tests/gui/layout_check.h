@@ -1,6 +1,7 @@
 // Finds the texts a form cuts off: every label, button, check box, radio
-// button and group box title shown in the form is measured in its own font
-// and compared with the room the style gives the text inside the widget.
+// button, group box title and tree row shown in the form is measured in
+// its own font and compared with the room the style gives the text inside
+// the widget; and the scroll bars a form shows.
 #ifndef GUI_LAYOUT_CHECK_H
 #define GUI_LAYOUT_CHECK_H
 
@@ -16,9 +17,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QScrollBar>
 #include <QStyleOption>
+#include <QTreeView>
 #include <QTextDocument>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,40 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             QRect row = list->visualItemRect(item);
             if (row.height() < need.height())
                 out.push_back(ClipDescription(list, item->text(), need, row));
+        } else if (const QTreeView *tree = qobject_cast<const QTreeView *>(w)) {
+            // Each row shown, its indentation, icon and text as the style
+            // lays out an item: inside its column and the view.
+            const QAbstractItemModel *model = tree->model();
+            QStyle *style = tree->style();
+            const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; model && r < model->rowCount(parent); r++) {
+                    if (tree->isRowHidden(r, parent))
+                        continue;
+                    QModelIndex i = model->index(r, 0, parent);
+                    QStyleOptionViewItem opt;
+                    opt.initFrom(tree);
+                    opt.font = tree->font();
+                    opt.fontMetrics = QFontMetrics(opt.font);
+                    opt.text = i.data(Qt::DisplayRole).toString();
+                    opt.features = QStyleOptionViewItem::HasDisplay;
+                    opt.icon = qvariant_cast<QIcon>(i.data(Qt::DecorationRole));
+                    if (!opt.icon.isNull()) {
+                        opt.features |= QStyleOptionViewItem::HasDecoration;
+                        opt.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(icon, icon);
+                    }
+                    opt.rect = QRect(0, 0, 10000, 1000);
+                    QSize need = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), tree);
+                    QRect row = tree->visualRect(i);
+                    QRect room(row.left(), row.top(), std::min(row.right() + 1, tree->viewport()->width()) - row.left(),
+                               row.height());
+                    if (need.width() > room.width() || need.height() > room.height())
+                        out.push_back(ClipDescription(tree, opt.text, need, room));
+                    if (tree->isExpanded(i))
+                        walk(i);
+                }
+            };
+            walk(QModelIndex());
         } else if (const QGroupBox *g = qobject_cast<const QGroupBox *>(w)) {
             if (g->title().isEmpty())
                 continue;
@@ -130,6 +168,27 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             if (!g->rect().contains(label))
                 out.push_back(ClipDescription(g, g->title(), label.size(), label.intersected(g->rect())));
         }
+    }
+    return out;
+}
+
+// The scroll areas of form (itself included) that show a scroll bar of the
+// given orientations.
+inline std::vector<std::string> ScrollBarsShown(const QWidget *form, Qt::Orientations which) {
+    std::vector<std::string> out;
+    std::vector<const QAbstractScrollArea *> areas;
+    if (const QAbstractScrollArea *self = qobject_cast<const QAbstractScrollArea *>(form))
+        areas.push_back(self);
+    for (const QAbstractScrollArea *a : form->findChildren<const QAbstractScrollArea *>())
+        areas.push_back(a);
+    for (const QAbstractScrollArea *a : areas) {
+        if (!a->isVisibleTo(form) && a != form)
+            continue;
+        std::string what = a->metaObject()->className();
+        if ((which & Qt::Horizontal) && a->horizontalScrollBar()->isVisible())
+            out.push_back(what + ": a horizontal scroll bar, range " + std::to_string(a->horizontalScrollBar()->maximum()));
+        if ((which & Qt::Vertical) && a->verticalScrollBar()->isVisible())
+            out.push_back(what + ": a vertical scroll bar, range " + std::to_string(a->verticalScrollBar()->maximum()));
     }
     return out;
 }
