@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,7 @@ const int kColWidths[4] = {36, 91, 114, 257};
 const int kRowHeight = 18;
 const int kMinWidth = 400;
 const int kFrameGuess = 16;
+const int kMinLastColumn = 40;
 const uint32_t kGridColour = 15395302;
 const uint32_t kModifiedColour = 255;
 // The character width in pixels that the core splits comment lines by.
@@ -144,6 +147,7 @@ TformProgEdit::TformProgEdit() : caption_buf_(DEF_LINE_MAX + 1), value_buf_(DEF_
     // A click (mouse press) or a move of the keyboard selects a line.
     connect(SG, &QAbstractItemView::pressed, this, [this] { SGClick(); });
     SG->installEventFilter(this);
+    SG->viewport()->installEventFilter(this);
 }
 
 TformProgEdit::~TformProgEdit() {
@@ -183,7 +187,6 @@ void TformProgEdit::FormCreate() {
             fit = std::max(fit, fm.horizontalAdvance(QStringLiteral("8888")) + 10);
         SG->SetColWidth(c, std::max(kColWidths[c], fit));
     }
-    SG->horizontalHeader()->setStretchLastSection(true);
     SG->SetDefaultRowHeight(std::max(kRowHeight, fm.height() + 4));
     QPalette pal = SG->palette();
     pal.setColor(QPalette::Base, ColorFromRef(kGridColour));
@@ -197,8 +200,14 @@ void TformProgEdit::FormCreate() {
     SavedCol = 2;
     CmdViewMode = 0;
     PropViewMode = 2;
+    // The grid with every column at its set width and the vertical scroll
+    // bar beside them, plus what the window holds beside the grid.
+    int grid = 2 * SG->frameWidth() + SG->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SG);
+    for (int c = 0; c < 4; c++)
+        grid += SG->ColWidth(c);
+    design_width_ = grid + centralWidget()->layout()->sizeHint().width() - SG->sizeHint().width();
     int w = fm.horizontalAdvance(QLatin1Char('x')) * 110 + 160;
-    resize(std::max(760, std::min(w, 1000)), 560);
+    resize(std::max({760, design_width_, std::min(w, 1000)}), 560);
 }
 
 void TformProgEdit::setCaptionText() {
@@ -220,9 +229,14 @@ void TformProgEdit::FormOpen() {
         QRect avail = screen->availableGeometry();
         // The frame is not known before the window manager framed it.
         int frame = frameGeometry().width() - width();
-        int room = avail.right() + 1 - left - (frame > 0 ? frame : kFrameGuess);
+        if (frame <= 0)
+            frame = kFrameGuess;
+        int room = avail.right() + 1 - left - frame;
+        // Never narrower than its design where the screen holds that: the
+        // property column is not cut behind a scroll bar.
+        int least = std::min(DesignWidth(), avail.width() - frame);
         if (room >= kMinWidth && width() > room)
-            resize(room, height());
+            resize(std::max(room, least), height());
     }
     setCaptionText();
     refreshCount();
@@ -463,7 +477,18 @@ void TformProgEdit::keyPressEvent(QKeyEvent *event) {
     TformEditorBase::keyPressEvent(event);
 }
 
+// The last column takes the rest of the grid's width (a header's stretched
+// last section keeps the width it was given as its least).
+void TformProgEdit::fitLastColumn() {
+    int rest = SG->viewport()->width();
+    for (int c = 0; c < 3; c++)
+        rest -= SG->ColWidth(c);
+    SG->SetColWidth(3, std::max(rest, kMinLastColumn));
+}
+
 bool TformProgEdit::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == SG->viewport() && event->type() == QEvent::Resize)
+        fitLastColumn();
     if (watched == SG && event->type() == QEvent::KeyPress) {
         QKeyEvent *k = static_cast<QKeyEvent *>(event);
         int row = SG->Row();

@@ -65,6 +65,10 @@ public:
     QAction *menuSave, *menuSaveAs, *menuText, *menuHCopy, *menuClose, *menuDoSrc, *menuNext, *menuView, *R1,
         *menuHelp;
 
+    // The width at which every column shows at its set width beside the
+    // vertical scroll bar.
+    int DesignWidth() const { return design_width_; }
+
     // Display.
     void DispCmdLine(int row);
     void disp_all_cmd_line();
@@ -149,9 +153,11 @@ private:
     bool replaceLine(edit_cmd *cmd);
     void fromProp(bool (TformProgEdit::*line)(edit_cmd *), edit_cmd *cmd);
     bool rowHasCommand(int row) const;
+    void fitLastColumn();
     std::string newUndoFile();
 
     int modified_ = 0;
+    int design_width_ = 0;
     UndoRecord undo_[kUndoDepth];
     int undo_depth_ = 0;
     std::string undo_stamp_;

@@ -1,7 +1,8 @@
 // Finds the texts a form cuts off: every label, button, check box, radio
 // button, group box title and tree row shown in the form is measured in
 // its own font and compared with the room the style gives the text inside
-// the widget; and the scroll bars a form shows.
+// the widget; the cells of a table likewise on request, and the scroll
+// bars a form shows.
 #ifndef GUI_LAYOUT_CHECK_H
 #define GUI_LAYOUT_CHECK_H
 
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QTableView>
 #include <QTreeView>
 #include <QTextDocument>
 
@@ -169,6 +171,37 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
                 out.push_back(ClipDescription(g, g->title(), label.size(), label.intersected(g->rect())));
         }
     }
+    return out;
+}
+
+// The cells of a table's rows in view whose text does not fit the part of
+// their column inside the view: cut by the column or by the view's edge.
+inline std::vector<std::string> ClippedCells(const QTableView *table) {
+    std::vector<std::string> out;
+    const QAbstractItemModel *model = table->model();
+    const QFontMetrics fm(table->font());
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int view = table->viewport()->width();
+    int first = table->rowAt(0), last = table->rowAt(table->viewport()->height() - 1);
+    if (first < 0)
+        return out;
+    if (last < 0)
+        last = model->rowCount() - 1;
+    for (int r = first; r <= last; r++)
+        for (int c = 0; c < model->columnCount(); c++) {
+            if (table->isColumnHidden(c))
+                continue;
+            QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            int left = table->columnViewportPosition(c);
+            int right = std::min(left + table->columnWidth(c), view);
+            QRect room(std::max(left, 0), table->rowViewportPosition(r), right - std::max(left, 0), table->rowHeight(r));
+            QSize need(fm.horizontalAdvance(text) + margin, fm.height());
+            if (need.width() > room.width())
+                out.push_back(ClipDescription(table, text, need, room) + " (row " + std::to_string(r) + ", column " +
+                              std::to_string(c) + ")");
+        }
     return out;
 }
 

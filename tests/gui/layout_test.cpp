@@ -48,11 +48,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QHeaderView>
 
 #include <memory>
 
@@ -230,6 +232,24 @@ private slots:
             WaitServing(20);
             QCOMPARE(ScrollBarsShown(&form, Qt::Vertical).size(), (size_t)1);
             QVERIFY(ScrollBarsShown(&form, Qt::Horizontal).empty());
+        }
+        // A table cell cut by its column, and by the view's right edge.
+        {
+            QTableWidget table(3, 2);
+            table.setItem(1, 1, new QTableWidgetItem(text));
+            table.setColumnWidth(0, 40);
+            table.setColumnWidth(1, FittedWidth(&table, kJapanese) + 20);
+            table.resize(table.verticalHeader()->width() + 40 + table.columnWidth(1) + 40, 200);
+            table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&table));
+            QVERIFY(ClippedCells(&table).empty());
+            table.setColumnWidth(1, squeezed);
+            QCOMPARE(ClippedCells(&table).size(), (size_t)1);
+            table.setColumnWidth(1, FittedWidth(&table, kJapanese) + 20);
+            table.resize(table.verticalHeader()->width() + 40 + 30, 200);
+            WaitServing(20);
+            QCOMPARE(ClippedCells(&table).size(), (size_t)1);
+            QCOMPARE(ScrollBarsShown(&table, Qt::Horizontal).size(), (size_t)1);
         }
     }
 
