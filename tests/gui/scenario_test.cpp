@@ -4,6 +4,7 @@
 // equipment project in slot 1 answers over a loopback HSMS link; the step
 // dialogs and the search window. Each function runs in a process of its
 // own (scenario_test.functions).
+#include "grid_cells.h"
 #include "gui_test_util.h"
 #include "panel_fixture.h"
 #include "s_info.h"
@@ -281,23 +282,23 @@ private slots:
         QCOMPARE(formInfo->Sche3[0], (TformBase *)w);
 
         putRows(w, {{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"},
-                    {"", "send", "STATUS_REQ", "a,b", ""},
+                    {"", "set", "s = \"a,b\"", "", ""},
                     {"", "", "", "", ""},
                     {"", "format", "s", "\"%d,%d\",@n,@m", " c "},
                     {"tail", "", "", "", "only a label"}});
         std::string t1 = seqFile("t1.SEQ");
         QCOMPARE(w->SaveSeqFile(t1), 0);
         QCOMPARE(ReadLines(t1), (std::vector<std::string>{"top,outlog,\"n=%d\\s x\"\\s@n,,a\\s b",
-                                                          ",send,STATUS_REQ,a,b,",
+                                                          ",set,s = \"a,b\",,",
                                                           ",,,,",
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
         QVERIFY(!w->Modified);
 
-        // Read back: escaped fields come back, the send's comma splits.
+        // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
         QCOMPARE(rowTexts(w, 1), (std::vector<std::string>{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"}));
-        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "send", "STATUS_REQ", "a", "b"}));
+        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "set", "s = \"a,b\"", "", ""}));
         QCOMPARE(rowTexts(w, 4), (std::vector<std::string>{"", "format", "s", "\"%d,%d\",@n,@m", "c"}));
         QCOMPARE(w->SG->RowCount(), 4 + 50);
         QCOMPARE(w->SG->Cell(0, 53), std::string("  53"));
@@ -412,6 +413,142 @@ private slots:
         QVERIFY(sblk_tab[0] == nullptr);
         QVERIFY(formInfo->Sche3[0] == nullptr);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Tables saved through "新規保存(&A)" and opened again through
+    // "開く(&O)": what the file carries comes back cell for cell, blank rows
+    // in place; a cell it cannot carry is refused with a box naming its row
+    // and column, selected, and nothing is written.
+    void tablesRoundTrip() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        // refused: the box that refuses a cell follows the file dialog.
+        auto saveAs = [&](const std::string &path, bool refused = false) {
+            script.File(DialogRequest::SaveFile, path);
+            if (refused)
+                script.Button(mrOk);
+            w->menuSaveAsClick();
+        };
+        auto reopened = [&](const std::string &path, size_t rows) {
+            script.File(DialogRequest::OpenFile, path);
+            w->menuOpenClick();
+            std::vector<std::vector<std::string>> out;
+            for (size_t r = 1; r <= rows + 1; r++)
+                out.push_back(rowTexts(w, (int)r));
+            return out;
+        };
+        auto trimmed = [](const std::vector<Row> &rows) {
+            std::vector<std::vector<std::string>> out;
+            for (const Row &x : rows)
+                out.push_back({TrimBlanks(x.label), TrimBlanks(x.cmd), TrimBlanks(x.p1), TrimBlanks(x.p2),
+                               TrimBlanks(x.comment)});
+            out.push_back({"", "", "", "", ""});
+            return out;
+        };
+
+        const std::vector<Row> carried = {
+            {"top", "outlog", "\"n=%d, m=%d\",@n,@m", "", "both, counted"},
+            {"", "", "", "", ""},
+            {"//off", "set", "s = \"a,b\"", "", "a quoted comma"},
+            {"", "format", "s", "\"%s,%s\",@a,@b", "C:\\tmp\\"},
+            {"", "fopen", "\"C:\\src\\a.txt\"", "r", "say \"hi"},
+            {"", "", "", "", ""},
+            {"", "ifgo", "@n > 1", "+top", "a \\ b"},
+            {"", "showmsg", "\"" "表" ",\"", "", "表\\"},
+            {"", "stop", " padded ", "", "  kept, trimmed  "},
+        };
+        std::string good = seqFile("good.SEQ");
+        saveAs(good);
+        QVERIFY(!w->Modified);
+        QCOMPARE(reopened(good, 0), trimmed({}));
+        putRows(w, carried);
+        w->Modified = true;
+        saveAs(good);
+        QVERIFY(!w->Modified);
+        QCOMPARE(ReadLines(good).size(), carried.size());
+        w->ClearGrid();
+        QCOMPARE(reopened(good, carried.size()), trimmed(carried));
+
+        struct Refused {
+            const char *name;
+            Row row;  // put on row 3, after a step and a blank row
+            std::string message;
+        } refused[] = {
+            {"comma", {"", "inputkey", "lot, then OK", "s", "ask"}, "step-3 のpara-1に \",\" は使えません。"},
+            {"command comma", {"", "send,x", "", "", ""}, "step-3 のcommandに \",\" は使えません。"},
+            {"typed \\s", {"", "stop", "", "", "see C:\\src\\x"},
+             "step-3 のcommentは保存できません。読み込むと \"see C:,rc\\x\" になります。"},
+            {"typed \\s in a format", {"", "outlog", "\"dir C:\\src\"", "", ""},
+             "step-3 のpara-1は保存できません。読み込むと \"\"dir C:,rc\"\" になります。"},
+            {"odd quote", {"", "set", "s = \"x", "", "note"},
+             "step-3 のpara-1は保存できません。読み込むと \"s = \"x,,note\" になります。"},
+            {"trailing backslash", {"", "fopen", "C:\\tmp\\", "w", ""},
+             "step-3 のpara-1は保存できません。読み込むと \"C:\\tmp\\,w\" になります。"},
+            {"leading plus", {"+top", "stop", "", "", ""}, "step-3 のlabelは保存できません。読み込むと \"0\" になります。"},
+            {"plus after a parenthesis", {"", "ifgo", "(@n > 1)", "+x", ""},
+             "step-3 のpara-2は保存できません。読み込むと \"0\" になります。"},
+            {"line break", {"", "stop", "", "", "two\nlines"},
+             "step-3 のcommentは保存できません。読み込むと \"two\" になります。"},
+        };
+        std::string kept = seqFile("kept.SEQ");
+        for (const Refused &c : refused) {
+            w->ClearGrid();
+            putRows(w, {{"", "set", "@n = 1", "", ""}, {"", "", "", "", ""}, c.row});
+            w->Modified = true;
+            WriteFile(kept, "keep\r\n");
+            saveAs(kept, true);
+            QVERIFY2(script.AllAnswered(), c.name);
+            QCOMPARE(script.Messages().back(), c.message);
+            QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
+            QVERIFY(!plat_file_exists(seqFile("kept.bak").c_str()));
+            QVERIFY(w->Modified);
+            QCOMPARE(w->Ppos, 3);
+            QCOMPARE(w->SG->currentIndex().row(), 3);
+        }
+        // Nothing of a refused table is written, even to a new file.
+        saveAs(seqFile("new.SEQ"), true);
+        QVERIFY(!plat_file_exists(seqFile("new.SEQ").c_str()));
+
+        // Cells of the awkward characters at random: each table is saved
+        // and reads back the same, or is refused leaving the file as it was.
+        std::mt19937 rng(40);
+        const char *const cmds[] = {"outlog", "showmsg", "format", "set", "send", "", "stop"};
+        auto cell = [&] { return AwkwardCell(rng); };
+        std::string fuzz = seqFile("fuzz.SEQ");
+        int saved = 0, refusals = 0;
+        for (int i = 0; i < 300; i++) {
+            w->ClearGrid();
+            int rows = 1 + (int)(rng() % 3);
+            std::vector<std::vector<std::string>> want;
+            for (int r = 1; r <= rows; r++) {
+                std::vector<std::string> x = {cell(), cmds[rng() % (sizeof cmds / sizeof *cmds)], cell(), cell(),
+                                              cell()};
+                if (r == rows && TrimBlanks(x[1]).empty())
+                    x[1] = "stop";
+                for (int c = 1; c <= 5; c++)
+                    w->SG->SetCell(c, r, x[(size_t)c - 1]);
+                for (std::string &t : x)
+                    t = TrimBlanks(t);
+                want.push_back(x);
+            }
+            std::string before = ReadFile(fuzz);
+            if (script.AllAnswered())
+                script.Button(mrOk);
+            size_t boxes = script.Messages().size();
+            if (w->SaveSeqFile(fuzz) != 0) {
+                refusals++;
+                QCOMPARE(script.Messages().size(), boxes + 1);
+                QCOMPARE(ReadFile(fuzz), before);
+                continue;
+            }
+            saved++;
+            QCOMPARE(w->LoadSeqFile(fuzz), 0);
+            for (int r = 1; r <= rows; r++)
+                QCOMPARE(rowTexts(w, r), want[(size_t)r - 1]);
+        }
+        QVERIFY2(saved > 20 && refusals > 20, (std::to_string(saved) + " saved").c_str());
     }
 
     // The steps written with the edit buttons, saved as t1.SEQ, stepped,
@@ -874,6 +1011,7 @@ private slots:
         script.Button(mrOk);
         // Remove main.SEQ while sub runs: exit cannot reload it.
         w->SG->SetCell(2, 3, "stop");
+        w->SG->SetCell(3, 3, "");
         QCOMPARE(w->SaveSeqFile(main), 0);
         WriteFile(cwd + "/sub.SEQ", "L2,delay,20,,\r\n,exit,,,\r\n");
         w->BTN_cont->click();
