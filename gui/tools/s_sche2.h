@@ -105,8 +105,11 @@ public:
     // Files.
     // 0 read; -1 when the file is missing (a box names it).
     int LoadSchFile(const std::string &path);
-    // 0 written; -1 when it could not be written (a box names it; the
-    // history is left as it was).
+    // Rows 1 up to the last one with a text, a blank row as a line of
+    // empty cells. 0 written; -1 when a cell cannot be stored as it stands
+    // (a box names its row and column, nothing is written) or the file
+    // could not be written (a box names it); the history then is left as
+    // it was.
     int SaveSchFile(const std::string &path);
     int LoadHistory();
     void SaveHistory(const std::string &path);

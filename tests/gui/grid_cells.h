@@ -1,8 +1,11 @@
 // Cell texts for the grids' tests: awkward texts for the files that store
-// a grid.
+// a grid, and round trips of random tables through a window's own files.
 #ifndef GUI_GRID_CELLS_H
 #define GUI_GRID_CELLS_H
 
+#include "gui_test_util.h"
+
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +21,46 @@ inline std::string AwkwardCell(std::mt19937 &rng) {
     for (int n = (int)(rng() % 4); n > 0; n--)
         t += bits[rng() % (sizeof bits / sizeof *bits)];
     return t;
+}
+
+// A window's "save as" menu run with path chosen in its file dialog; with
+// refused, the box that refuses a cell is answered too.
+inline void SaveAsThroughMenu(DialogScript &script, const std::string &path, bool refused,
+                              const std::function<void()> &menu) {
+    script.File(DialogRequest::SaveFile, path);
+    if (refused)
+        script.Button(mrOk);
+    menu();
+}
+
+// Round trips of times random tables through a window's own save and
+// load: fill puts a table into the window and gives the rows it must read
+// back as (from row 1). A save either shows one box (a refusal) and leaves
+// the file as it was, or the load gives every row back. saved and refused
+// count the two outcomes.
+inline void RandomRoundTrips(DialogScript &script, const std::string &file, int times,
+                             const std::function<std::vector<std::vector<std::string>>()> &fill,
+                             const std::function<int(const std::string &)> &save,
+                             const std::function<int(const std::string &)> &load,
+                             const std::function<std::vector<std::string>(int)> &row, int &saved, int &refused) {
+    saved = refused = 0;
+    for (int i = 0; i < times; i++) {
+        std::vector<std::vector<std::string>> want = fill();
+        std::string before = ReadFile(file);
+        if (script.AllAnswered())
+            script.Button(mrOk);
+        size_t boxes = script.Messages().size();
+        if (save(file) != 0) {
+            refused++;
+            QCOMPARE(script.Messages().size(), boxes + 1);
+            QCOMPARE(ReadFile(file), before);
+            continue;
+        }
+        saved++;
+        QCOMPARE(load(file), 0);
+        for (size_t r = 0; r < want.size(); r++)
+            QCOMPARE(row((int)r + 1), want[r]);
+    }
 }
 
 }  // namespace guitest

@@ -424,12 +424,8 @@ private slots:
         startLinked(script, false);
         TformSendSche3 *w = openScenario();
         QVERIFY(w);
-        // refused: the box that refuses a cell follows the file dialog.
         auto saveAs = [&](const std::string &path, bool refused = false) {
-            script.File(DialogRequest::SaveFile, path);
-            if (refused)
-                script.Button(mrOk);
-            w->menuSaveAsClick();
+            SaveAsThroughMenu(script, path, refused, [&] { w->menuSaveAsClick(); });
         };
         auto reopened = [&](const std::string &path, size_t rows) {
             script.File(DialogRequest::OpenFile, path);
@@ -516,38 +512,28 @@ private slots:
         std::mt19937 rng(40);
         const char *const cmds[] = {"outlog", "showmsg", "format", "set", "send", "", "stop"};
         auto cell = [&] { return AwkwardCell(rng); };
-        std::string fuzz = seqFile("fuzz.SEQ");
         int saved = 0, refusals = 0;
-        for (int i = 0; i < 300; i++) {
-            w->ClearGrid();
-            int rows = 1 + (int)(rng() % 3);
-            std::vector<std::vector<std::string>> want;
-            for (int r = 1; r <= rows; r++) {
-                std::vector<std::string> x = {cell(), cmds[rng() % (sizeof cmds / sizeof *cmds)], cell(), cell(),
-                                              cell()};
-                if (r == rows && TrimBlanks(x[1]).empty())
-                    x[1] = "stop";
-                for (int c = 1; c <= 5; c++)
-                    w->SG->SetCell(c, r, x[(size_t)c - 1]);
-                for (std::string &t : x)
-                    t = TrimBlanks(t);
-                want.push_back(x);
-            }
-            std::string before = ReadFile(fuzz);
-            if (script.AllAnswered())
-                script.Button(mrOk);
-            size_t boxes = script.Messages().size();
-            if (w->SaveSeqFile(fuzz) != 0) {
-                refusals++;
-                QCOMPARE(script.Messages().size(), boxes + 1);
-                QCOMPARE(ReadFile(fuzz), before);
-                continue;
-            }
-            saved++;
-            QCOMPARE(w->LoadSeqFile(fuzz), 0);
-            for (int r = 1; r <= rows; r++)
-                QCOMPARE(rowTexts(w, r), want[(size_t)r - 1]);
-        }
+        RandomRoundTrips(
+            script, seqFile("fuzz.SEQ"), 300,
+            [&] {
+                w->ClearGrid();
+                std::vector<std::vector<std::string>> want((size_t)(1 + rng() % 3));
+                for (size_t r = 0; r < want.size(); r++) {
+                    std::vector<std::string> x = {cell(), cmds[rng() % (sizeof cmds / sizeof *cmds)], cell(),
+                                                  cell(), cell()};
+                    // The rows up to the last command are stored.
+                    if (r + 1 == want.size() && TrimBlanks(x[1]).empty())
+                        x[1] = "stop";
+                    for (int c = 1; c <= 5; c++)
+                        w->SG->SetCell(c, (int)r + 1, x[(size_t)c - 1]);
+                    for (const std::string &t : x)
+                        want[r].push_back(TrimBlanks(t));
+                }
+                return want;
+            },
+            [&](const std::string &f) { return w->SaveSeqFile(f); },
+            [&](const std::string &f) { return w->LoadSeqFile(f); }, [&](int r) { return rowTexts(w, r); }, saved,
+            refusals);
         QVERIFY2(saved > 20 && refusals > 20, (std::to_string(saved) + " saved").c_str());
     }
 
