@@ -721,7 +721,7 @@ int TformSendSche2::LoadHistory() {
 
 void TformSendSche2::SaveHistory(const std::string &added) {
     std::vector<std::string> lines =
-        PutFirstInHistory(History, kHistMax, kHistMax, kHistWritten, added, true);
+        PutFirstInHistory(History, kHistMax, kHistScanned, kHistWritten, added, true);
     HistCount = (int)lines.size();
     if (!HistPath.empty())
         WriteTextLines(HistPath, lines);

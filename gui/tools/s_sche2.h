@@ -28,6 +28,7 @@ public:
     static const int kCols = 9;
     static const int kHistMax = 16;
     static const int kHistWritten = 15;    // lines the history file keeps
+    static const int kHistScanned = 14;    // old entries a new name is merged with
     static const int kHelpContext = 72;
     static const int kItemNameMax = 128;
 
@@ -112,6 +113,8 @@ public:
     // it was.
     int SaveSchFile(const std::string &path);
     int LoadHistory();
+    // path first, then the first kHistScanned old entries up to an empty
+    // one, less those equal to path (ASCII case ignored); the file rewritten.
     void SaveHistory(const std::string &path);
     void menuOpenClick();
     void menuReopenClick();

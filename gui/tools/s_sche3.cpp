@@ -329,6 +329,8 @@ TformSendSche3::TformSendSche3() {
     connect(Timer2, &QTimer::timeout, this, &TformSendSche3::Timer2Timer);
     connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
+    // Typing into a cell marks the table changed as well, so that closing
+    // asks before typed steps are lost.
     connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
     cbCmd->installEventFilter(this);
     EDT_rmsg->installEventFilter(this);
@@ -917,6 +919,9 @@ void TformSendSche3::BTN_SingleClick() {
 void TformSendSche3::btnStopClick() {
     RunMode = 0;
     Timer1->stop();
+    // The delay clock and the waits go as well: a wait left set makes the
+    // next step poll the stopped step's send or receive, and a delay clock
+    // still running ends the stopped delay inside the next step.
     Timer2->stop();
     SendWait = RecvWait = false;
     setRunButtons(true);
@@ -1015,10 +1020,7 @@ void TformSendSche3::Timer2Timer() {
     Timer2->stop();
     Ppos++;
     SelectCell(2, Ppos);
-    if (RunMode == 2) {
-        stepDone();
-        return;
-    }
+    // A single step goes on with the row after the delay, as after a jump.
     RunSteps();
 }
 
@@ -1316,10 +1318,8 @@ int TformSendSche3::ExecCommand() {
     if (RunMode != 0) {
         if (advance) {
             Ppos++;
-            if (RunMode == 2) {
-                RunMode = 0;
-                setRunButtons(true);
-            }
+            if (RunMode == 2)
+                stepDone();
         }
         if (Ppos >= SG->RowCount()) {
             Stop();

@@ -1012,6 +1012,87 @@ private slots:
         QVERIFY(!w->Timer1->isActive());
     }
 
+    // A single step over a delay goes on with the row after it, as a step
+    // over a jump does; "停止" ends a step's wait and its delay clock, so
+    // the next step neither polls the stopped send nor ends the stopped
+    // delay.
+    void stepAndStop() {
+        DialogScript script;
+        startLinked(script);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        putRows(w, {{"", "delay", "5", "", ""},
+                    {"", "set", "@n = 7", "", ""},
+                    {"", "set", "@n = 8", "", ""},
+                    {"", "stop", "", "", ""},
+                    {"", "send", "ARE_YOU_THERE", "@seq_rmsg2", "never answered"},
+                    {"", "goto", "tgt", "", ""},
+                    {"tgt", "set", "@n = 9", "", ""},
+                    {"", "stop", "", "", ""},
+                    {"", "delay", "1", "", ""},
+                    {"", "receive", "@seq_rmsg", "S9F9", "never sent"},
+                    {"", "set", "@n = 11", "", ""},
+                    {"", "stop", "", "", ""}});
+        w->BTN_presetClick();
+        auto n = [] {
+            var_info *v = get_var_info_ptr(0, 31, "@n");
+            int32_t x = -1;
+            if (v && v->xvalue)
+                memcpy(&x, v->xvalue, 4);
+            return x;
+        };
+        auto idle = [&] {
+            return w->RunMode == 0 && w->BTN_Single->isEnabled() && w->BTN_add->isEnabled() &&
+                   !w->btnStop->isEnabled();
+        };
+
+        // The delay row: the buttons stay off while it counts, then the set
+        // after it runs in the same step.
+        w->BTN_Single->click();
+        QCOMPARE(w->RunMode, 2);
+        QVERIFY(w->Timer2->isActive());
+        QVERIFY(!w->BTN_Single->isEnabled() && !w->BTN_add->isEnabled());
+        QVERIFY(WaitUntil(idle, 3000));
+        QCOMPARE(w->Ppos, 3);
+        QCOMPARE(n(), 7);
+
+        // A send that is never answered, stopped: its wait is gone, and the
+        // next step (a jump) runs its target instead of waiting for it.
+        w->SelectCell(2, 5);
+        w->BTN_Single->click();
+        QVERIFY(w->SendWait);
+        QCOMPARE(w->Ppos, 5);
+        w->btnStop->click();
+        QVERIFY(!w->SendWait && !w->RecvWait);
+        QVERIFY(!w->Timer1->isActive() && !w->Timer2->isActive());
+        QVERIFY(idle());
+        w->SelectCell(2, 6);
+        w->BTN_Single->click();
+        QVERIFY(WaitUntil(idle, 3000));
+        QCOMPARE(w->Ppos, 8);
+        QCOMPARE(n(), 9);
+
+        // A delay stopped and at once a step that waits: the stopped delay's
+        // clock does not end it and run the row after it.
+        w->SelectCell(2, 9);
+        w->BTN_Single->click();
+        QVERIFY(w->Timer2->isActive());
+        w->btnStop->click();
+        QVERIFY(!w->Timer2->isActive());
+        w->SelectCell(2, 10);
+        w->BTN_Single->click();
+        QVERIFY(w->RecvWait);
+        WaitServing(100);
+        QCOMPARE(w->Ppos, 10);
+        QCOMPARE(w->RunMode, 2);
+        QVERIFY(w->RecvWait);
+        QCOMPARE(n(), 9);
+        w->btnStop->click();
+        QVERIFY(idle());
+        QVERIFY(script.AllAnswered());
+    }
+
     // The edit buttons: where each mode puts the command, what it keeps,
     // the default parameters and the growth of the grid.
     void editingRows() {
@@ -1077,6 +1158,13 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
         QVERIFY(w->Modified);
+        // So closing asks before the typed step is lost; Cancel keeps it.
+        QPointer<TformSendSche3> alive = w;
+        script.Button(mrCancel);
+        w->close();
+        QCOMPARE(script.Messages().back(), std::string("ｼｰｹﾝｽが変更されています。\n保存しますか？"));
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(w->SG->Cell(5, 3), std::string("x"));
 
         // Delete, clear.
         fill();

@@ -538,7 +538,8 @@ private slots:
         QCOMPARE(ReadLines(names[2].saved).size(), (size_t)2);
 
         // The history: newest first, one entry per file without regard to
-        // case, the previous newest kept, 15 lines at most.
+        // case, the previous newest kept, 15 lines at most; a name is merged
+        // with the first 14 old entries.
         WriteFile(formMain->HomeDir + "/man_hist.his", "");
         w->LoadHistory();
         QCOMPARE(w->HistCount, 0);
@@ -556,11 +557,14 @@ private slots:
         QCOMPARE(w->History[1], std::string("f19.sch"));
         for (int i = 1; i < w->HistCount; i++)
             QVERIFY(!SameNoCase(w->History[i].c_str(), "f10.sch"));
-        QCOMPARE(w->HistCount, 15);
+        // f10 was among the 14: f5, the fifteenth, is not taken.
+        QCOMPARE(w->HistCount, 14);
+        QCOMPARE(w->History[13], std::string("f6.sch"));
         std::vector<std::string> onDisk = ReadLines(formMain->HomeDir + "/man_hist.his");
-        QCOMPARE(onDisk.size(), (size_t)15);
+        QCOMPARE(onDisk.size(), (size_t)14);
         QCOMPARE(onDisk[0], std::string("F10.SCH"));
-        QCOMPARE(w->LoadHistory(), 15);
+        QCOMPARE(onDisk[13], std::string("f6.sch"));
+        QCOMPARE(w->LoadHistory(), 14);
 
         // Reopen through the history picker.
         w->SaveHistory(file);
