@@ -161,6 +161,14 @@ TformSendSche2::TformSendSche2() {
                 }
             });
     connect(SG, &TStringGrid::CellDblClick, this, &TformSendSche2::SGDblClick);
+    // A column widens to the texts put into it: no name shows cut.
+    connect(SG->model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
+        for (int c = a.column(); c <= b.column(); c++) {
+            int need = SG->TextFitWidth(c, a.row(), b.row());
+            if (need > SG->ColWidth(c))
+                SG->SetColWidth(c, need);
+        }
+    });
 }
 
 void TformSendSche2::FormCreate() {
@@ -227,7 +235,7 @@ void TformSendSche2::FormResize() {
     for (int c = 0; c < kCols; c++)
         if (c != 2)
             others += SG->ColWidth(c);
-    SG->SetColWidth(2, std::max(design_col2_, SG->viewport()->width() - others));
+    SG->SetColWidth(2, std::max({design_col2_, SG->TextFitWidth(2), SG->viewport()->width() - others}));
 }
 
 std::vector<uint32_t> TformSendSche2::HandledMessages() const { return {WM_TRIGGER_MET, WM_PROP_ITEM}; }

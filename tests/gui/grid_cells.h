@@ -1,9 +1,16 @@
 // Cell texts for the grids' tests: awkward texts for the files that store
-// a grid, and round trips of random tables through a window's own files.
+// a grid, round trips of random tables through a window's own files, and
+// the cells a grid shows cut.
 #ifndef GUI_GRID_CELLS_H
 #define GUI_GRID_CELLS_H
 
 #include "gui_test_util.h"
+
+#include <QAbstractItemModel>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 
 #include <functional>
 #include <random>
@@ -61,6 +68,36 @@ inline void RandomRoundTrips(DialogScript &script, const std::string &file, int 
         for (size_t r = 0; r < want.size(); r++)
             QCOMPARE(row((int)r + 1), want[r]);
     }
+}
+
+// The texts of column col that the view shows cut: each text measured in
+// the view's font against the room the style gives the text in its cell.
+inline std::vector<QString> ClippedCells(const QTableView *view, int col) {
+    std::vector<QString> out;
+    const QAbstractItemModel *m = view->model();
+    const QFontMetrics fm(view->font());
+    for (int r = 0; r < m->rowCount(); r++) {
+        QModelIndex i = m->index(r, col);
+        QString text = m->data(i, Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        QStyleOptionViewItem opt;
+        opt.initFrom(view);
+        opt.font = view->font();
+        opt.fontMetrics = fm;
+        opt.text = text;
+        opt.features = QStyleOptionViewItem::HasDisplay;
+        opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        // The cell as the view paints it: its section less the grid line.
+        int grid = view->showGrid() ? 1 : 0;
+        opt.rect = QRect(0, 0, view->columnWidth(col) - grid, view->rowHeight(r) - grid);
+        QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        // The style draws the text inside a margin on either side.
+        int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        if (fm.horizontalAdvance(text) > room.width() - 2 * margin)
+            out.push_back(text);
+    }
+    return out;
 }
 
 }  // namespace guitest

@@ -582,6 +582,34 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // Long names show whole: a column widens to the texts put into it, by
+    // hand or from a file, in the grid's font; a wider window keeps them.
+    void namesShowWhole() {
+        DialogScript script;
+        start(script, false);
+        TformSendSche2 *w = openSequence();
+        QVERIFY(w);
+        const std::string longName = "ARE_YOU_THERE_WITH_A_RATHER_LONG_MESSAGE_NAME_40";
+        const std::string longItem = "A_LONG_DATA_ITEM_NAME_OF_THE_TRIGGER";
+        putRows(w, {{"ARE_YOU_THERE", "S6F11", longItem.c_str(), "1", "", "", "0", ""}});
+        w->SG->SetCell(1, 2, longName);
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+
+        std::string file = env_.home->File("long.SCH");
+        WriteFile(file, "X,,,,,,0,\r\n" + longName + "_2,S6F11," + longItem + "_2,1,,,0,\r\n");
+        w->ResetGrid();
+        QCOMPARE(w->LoadSchFile(file), 0);
+        QCOMPARE(w->CellText(1, 2), longName + "_2");
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        w->resize(w->width() + 200, w->height());
+        WaitServing(20);
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        QVERIFY(script.AllAnswered());
+    }
+
     // Tables saved through "新規保存(&N)" and opened again through
     // "開く(&O)": what the file carries comes back cell for cell, blank rows
     // in place (a "$goto" still reaches its row); a cell it cannot carry is
