@@ -700,8 +700,9 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
             cells.push_back(SG->Cell(c, r));
             line += (c > 1 ? "," : "") + CellText(c, r);
         }
-        // The line has no quoting and no escape: a cell that would come
-        // back otherwise is refused before anything is written.
+        // The file has no escape: a cell that would come back otherwise
+        // when the loader reads the line is refused before anything is
+        // written.
         std::string back;
         int c = FirstCellNotReadBack(line, cells, back);
         if (c >= 0) {

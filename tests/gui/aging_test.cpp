@@ -336,6 +336,7 @@ private slots:
         // The five columns still fit the grid: nothing to scroll sideways.
         WaitServing(20);
         QCOMPARE(w->StringGrid1->horizontalScrollBar()->maximum(), 0);
+        PanelHome::Shot({p, w}, "aging_names.png");
 
         std::string shortFile = env_.home->File("short.tst");
         WriteFile(shortFile, "X,ON, 5,1000,1\r\n");

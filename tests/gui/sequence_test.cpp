@@ -607,6 +607,7 @@ private slots:
         WaitServing(20);
         for (int c = 1; c <= 8; c++)
             QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        PanelHome::Shot({host_, w}, "sequence_names.png");
         QVERIFY(script.AllAnswered());
     }
 
