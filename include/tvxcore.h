@@ -867,6 +867,12 @@ TVX_API void term_prj_var_info(int prj);
 TVX_API void API_copy_prj_var(int prj);
 TVX_API void API_copy_local_var(int prj, int pu);
 TVX_API void API_copy_lvar_from_pu0(int prj, int pu);
+/* A declaration gave a record another type or count: its defined value,
+   freed as old_dtype and old_count made it, becomes an area of the record's
+   type and count holding the first n elements of src (text types: up to n
+   bytes of a text). */
+TVX_API void API_redeclare_var_value(var_info *r, int old_dtype, int old_count, const void *src,
+                                     int n);
 /* Frees the PU-local variable table of one program unit (1..63). */
 TVX_API void API_free_pu_lvar(int prj, int pu);
 TVX_API void API_backup_var_info(void);
