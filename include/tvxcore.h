@@ -172,6 +172,11 @@ TVX_API int API_get_edit_head(const char *line, char *name, char *sxfy,
    quoted text), 255 (syntax). */
 TVX_API int API_get_edit_item(const char *line, char *code, char *count,
                               char *name, char *value, char *indent);
+/* The item row the message-file editor makes of an item's fields
+   ("<code[count] name=value>" after the indent; without "=" when the value
+   is empty). Its length, or -1 when it does not fit in size bytes. */
+TVX_API int API_make_edit_item(const char *indent, const char *code, const char *count,
+                               const char *name, const char *value, char *out, int size);
 /* Each part buffer holds TVX_DIVIDE_PART_SIZE bytes. */
 TVX_API void API_divide_string_3(const char *text, int w, int width1,
                                  int width2, int width3, char *part1,
