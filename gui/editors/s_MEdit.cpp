@@ -526,13 +526,12 @@ void TformMEdit::SG2DblClick() {
         SetText(EDT_item, text);
         return;
     }
-    std::string item;
-    if (code[0] == '>' || code[0] == 'L' || code[0] == 'l')
-        item = text;
-    else if (value[0])
-        item = std::string(indent) + "<" + code + "[" + count + "] " + name + "=" + value.data() + ">";
-    else
-        item = std::string(indent) + "<" + code + "[" + count + "] " + name + ">";
+    std::string item = text;
+    if (code[0] != '>' && code[0] != 'L' && code[0] != 'l') {
+        std::vector<char> row(value.size() + sizeof indent + sizeof code + sizeof count + sizeof name + 8, 0);
+        API_make_edit_item(indent, code, count, name, value.data(), row.data(), (int)row.size());
+        item = row.data();
+    }
     if (ConfirmLongItemText(item) == 0)
         SetText(EDT_item, item);
 }
