@@ -67,6 +67,10 @@ public:
     // Opens the item value editor on a message of a run panel's project,
     // owned by that panel; set by its unit.
     std::function<void(int prj, TformBase *panel, const std::string &name)> ItemEditorWindow;
+    // The run panel's save dialog (set by its unit): shows the names in
+    // prj and msg (prj null: the message file alone) and gives back the
+    // names typed; false when cancelled.
+    std::function<bool(std::string *prj, std::string &msg)> SaveNamesDialog;
     // Makes a command palette (set by its unit; unset, the chapter tabs
     // open nothing).
     std::function<TformChapter *()> CmdTreeFactory;

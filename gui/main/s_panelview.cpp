@@ -7,7 +7,6 @@
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_savmsg.h"
 #include "sjis.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -412,12 +411,9 @@ std::string TformPanel::SavePath(const std::string &typed) const {
 
 void TformPanel::menu_save_msgClick() {
     BusyGuard busy(this);
-    formSavePrj->PrjFile = PrjFileName;
-    formSavePrj->MsgFile = MsgFileName;
-    formSavePrj->ShowModal();
-    if (formSavePrj->Result != 0)
+    std::string prj = PrjFileName, msg = MsgFileName;
+    if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(&prj, msg))
         return;
-    const std::string prj = formSavePrj->PrjFile, msg = formSavePrj->MsgFile;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
         MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return;
@@ -431,11 +427,9 @@ void TformPanel::menu_save_msgClick() {
 
 void TformPanel::menu_msgsaveClick() {
     BusyGuard busy(this);
-    formSaveMsg->MsgFile = MsgFileName;
-    formSaveMsg->ShowModal();
-    if (formSaveMsg->Result != 0)
+    std::string msg = MsgFileName;
+    if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(nullptr, msg))
         return;
-    const std::string msg = formSaveMsg->MsgFile;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
         MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return;

@@ -1,6 +1,7 @@
 #include "s_tools.h"
 
 #include "s_aging.h"
+#include "s_formset.h"
 #include "s_info.h"
 #include "s_ptest.h"
 #include "s_sche2.h"
@@ -80,3 +81,5 @@ void DestroyToolForms() {
     freeForm(formSmsgexpr);
     freeForm(formSexpr);
 }
+
+void RegisterToolForms() { RegisterFormSet(CreateToolForms, DestroyToolForms); }

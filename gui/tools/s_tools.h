@@ -15,6 +15,9 @@ class TformTest;
 // made by CreateApplicationForms, freed by DestroyApplicationForms.
 void CreateToolForms();
 void DestroyToolForms();
+// Hands the two above to the main block (s_formset.h): the program and
+// the tests call it before CreateApplicationForms.
+void RegisterToolForms();
 
 // The test windows of a run panel, each made, entered in the panel's slot
 // of its kind and shown (TformTestWin::ShowFromPanel).

@@ -1,6 +1,7 @@
 // The window registry with stand-in run panels, message trees and windows.
 #include "gui_test_util.h"
 #include "host_standin.h"
+#include "s_formset.h"
 #include "s_info.h"
 #include "s_main.h"
 
@@ -36,6 +37,13 @@ protected:
     void FormActivate() override { OpenOnce(); }
     void FormClose(TCloseAction &) override { ClosedNow(); }
 };
+
+// What the form sets did, in order.
+std::string g_steps;
+void makeA() { g_steps += "+a"; }
+void freeA() { g_steps += "-a"; }
+void makeB() { g_steps += "+b"; }
+void freeB() { g_steps += "-b"; }
 
 QStringList menuCaptions() {
     QStringList out;
@@ -280,6 +288,25 @@ private slots:
         QVERIFY(formInfo->OpenTestWindow(ToolKind::Aging, host) == nullptr);
         QCOMPARE((int)calls.size(), 2);
         delete made;
+    }
+
+    // The folders' form sets: made in the order handed in, freed in the
+    // reverse order, each once however often it was handed in.
+    void formSetsInOrderAndBack() {
+        g_steps.clear();
+        RegisterFormSet(makeB, freeB);
+        RegisterFormSet(makeA, freeA);
+        RegisterFormSet(makeB, freeB);
+        CreateRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a"));
+        DestroyRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a-a-b"));
+        // A set with only a freer (or only a maker) runs its half.
+        RegisterFormSet(nullptr, freeA);
+        g_steps.clear();
+        CreateRegisteredForms();
+        DestroyRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a-a-a-b"));
     }
 };
 
