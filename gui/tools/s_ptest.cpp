@@ -8,7 +8,6 @@
 #include "tvxcore.h"
 #include "tvxexec.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -17,7 +17,6 @@
 #include "tvxexec.h"
 #include "tvxplat.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
