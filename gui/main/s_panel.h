@@ -175,7 +175,7 @@ public:
     // The test window of a kind, through the maker its folder set.
     void OpenTestWindow(ToolKind kind);
     // The test menu's item of a kind; null for a kind without one.
-    QAction *TestItem(ToolKind kind) const;
+    QAction *MenuItemOf(ToolKind kind) const;
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 

@@ -343,7 +343,7 @@ QAction *TformPanel::testMenuItem(ToolKind kind, const char *caption) {
     return item;
 }
 
-QAction *TformPanel::TestItem(ToolKind kind) const {
+QAction *TformPanel::MenuItemOf(ToolKind kind) const {
     int k = (int)kind;
     return k >= 0 && k < kToolKinds ? test_items_[k] : nullptr;
 }
@@ -358,12 +358,12 @@ void TformPanel::OpenTestWindow(ToolKind kind) {
 }
 
 void TformPanel::TakeTestItem(ToolKind kind) {
-    if (QAction *item = TestItem(kind))
+    if (QAction *item = MenuItemOf(kind))
         item->setEnabled(false);
 }
 
 void TformPanel::ReleaseTestItem(ToolKind kind) {
-    if (QAction *item = TestItem(kind))
+    if (QAction *item = MenuItemOf(kind))
         item->setEnabled(true);
 }
 
