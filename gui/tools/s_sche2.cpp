@@ -10,8 +10,6 @@
 #include "s_mgitem.h"
 #include "s_msgdef.h"
 #include "s_mtrset.h"
-#include "s_panel.h"
-#include "s_tools.h"
 #include "s_vlib.h"
 #include "sjis.h"
 #include "strgrid.h"
@@ -19,7 +17,6 @@
 #include "tvxexec.h"
 #include "tvxplat.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -193,7 +190,7 @@ void TformSendSche2::SetContext(int prj, int channel, int side) {
 void TformSendSche2::FormOpen() {
     OpenOnce();
     SetChannel(Channel);
-    if (TformPanel *p = Panel()) {
+    if (TformBase *p = PanelWindow()) {
         QRect f = p->frameGeometry();
         SetLeft(f.x() + f.width());
         SetTop(f.y());
@@ -211,14 +208,8 @@ void TformSendSche2::FormClose(TCloseAction &Action) {
     Timer2->stop();
     RunFlag = 0;
     TriggerWaiting = false;
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Seq2[PrjId] == this)
-        formInfo->Seq2[PrjId] = nullptr;
     Action = caFree;
     ClosedNow();
-    if (TformPanel *p = Panel()) {
-        p->menuManual2->setEnabled(true);
-        p->menuManual->setEnabled(true);
-    }
     if (formMain)
         formMain->RebuildWindowsMenu();
 }
@@ -400,8 +391,8 @@ bool TformSendSche2::CheckTriggerRows() {
 }
 
 void TformSendSche2::UpdateRunButtons() {
-    TformPanel *p = Panel();
-    if (!p || !p->BTN_send->isEnabled()) {
+    TestHost *p = Host();
+    if (!p || !p->LinkReady()) {
         for (QPushButton *b : {BTN_Single, BTN_next, BTN_cont})
             b->setEnabled(false);
         return;
@@ -443,7 +434,7 @@ void TformSendSche2::BTN_contClick() {
 }
 
 void TformSendSche2::sendRow() {
-    if (TformPanel *p = Panel())
+    if (TestHost *p = Host())
         p->SendMsgByName(CellText(1, CurRow).c_str());
     SoundBeep(1, 1);
 }
@@ -539,7 +530,7 @@ void TformSendSche2::BTN_nextClick() {
 }
 
 void TformSendSche2::InsertSendMessage(bool insert) {
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     std::string name = p ? p->GetSelectedSendMsgName() : std::string();
     if (name.empty())
         return;
@@ -571,7 +562,7 @@ void TformSendSche2::InsertSendMessage(bool insert) {
 }
 
 void TformSendSche2::BTN_repClick() {
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     std::string name = p ? p->GetSelectedSendMsgName() : std::string();
     if (name.empty())
         return;
@@ -780,16 +771,4 @@ void TformSendSche2::menuSaveAsClick() {
         path += ".sch";
     EDT_file->setText(FromSjis(path));
     SaveSchFile(path);
-}
-
-// ---- Opening from a run panel ----------------------------------------------------------
-
-TformSendSche2 *OpenSequenceWindow(TformPanel *panel) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
-        formInfo->Seq2[panel->PrjId])
-        return nullptr;
-    TformSendSche2 *w;
-    CreateForm(w);
-    w->ShowFromPanel(panel, formInfo->Seq2[panel->PrjId], panel->menuManual2);
-    return w;
 }

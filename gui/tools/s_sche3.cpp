@@ -5,7 +5,6 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_panel.h"
 #include "s_sche4_up.h"
 #include "s_search.h"
 #include "s_sexpr.h"
@@ -351,8 +350,6 @@ TformSendSche3::~TformSendSche3() {
         API_free(Work);
         Work = nullptr;
     }
-    if (formInfo)
-        formInfo->Forget(this);
 }
 
 void TformSendSche3::FormCreate() {
@@ -387,7 +384,7 @@ void TformSendSche3::FormOpen() {
     cbClock->blockSignals(true);
     cbClock->setCurrentIndex(0);
     cbClock->blockSignals(false);
-    if (TformPanel *p = Panel()) {
+    if (TformBase *p = PanelWindow()) {
         QRect f = p->frameGeometry();
         move(f.x() + f.width(), f.y());
         // Narrower, down to its minimum, where the screen ends.
@@ -431,19 +428,15 @@ void TformSendSche3::FormClose(TCloseAction &Action) {
     Timer2->stop();
     Timer3->stop();
     RunMode = 0;
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Sche3[PrjId] == this)
-        formInfo->Sche3[PrjId] = nullptr;
     XAPI_free_sblk(PrjId);
     Action = caFree;
     ClosedNow();
-    if (TformPanel *p = Panel())
-        p->menuSeq2->setEnabled(true);
     if (Work) {
         API_free(Work);
         Work = nullptr;
     }
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
-        TformBase *s = formInfo->Search[PrjId];
+    if (formInfo) {
+        TformBase *s = formInfo->TestWindow(PrjId, ToolKind::Search);
         if (s && s->Tag != 0)
             s->close();
     }
@@ -693,7 +686,7 @@ void TformSendSche3::menuSearchClick() {
     CreateForm(s);
     s->setParent(this, s->windowFlags() | Qt::Window);
     s->PrjId = PrjId;
-    formInfo->Search[PrjId] = s;
+    formInfo->SetTestWindow(PrjId, ToolKind::Search, s);
     menuSearch->setEnabled(false);
     s->show();
 }
@@ -841,8 +834,8 @@ void TformSendSche3::setEditButtons(bool on) {
 }
 
 void TformSendSche3::UpdateRunButtons() {
-    TformPanel *p = Panel();
-    if (!p || !p->BTN_send->isEnabled()) {
+    TestHost *p = Host();
+    if (!p || !p->LinkReady()) {
         setRunButtons(false);
         btnStop->setEnabled(false);
     } else {
@@ -1050,7 +1043,7 @@ void TformSendSche3::ShowStepError(const std::string &command, const std::string
 }
 
 void TformSendSche3::TraceToPanel(const std::string &text) {
-    if (TformPanel *p = Panel())
+    if (TestHost *p = Host())
         p->TraceOut((FileName() + ":" + text).c_str());
 }
 
@@ -1787,42 +1780,4 @@ void TformSendSche3::PickFormat() {
     formSformat->ShowModal();
     if (formSformat->Result == 0)
         SG->SetCell(col, row, formSformat->GetResult());
-}
-
-// ---- Opening from a run panel -------------------------------------------------------------
-
-TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
-        formInfo->Sche3[panel->PrjId])
-        return nullptr;
-    TformSendSche3 *w;
-    CreateForm(w);
-    w->ShowFromPanel(panel, formInfo->Sche3[panel->PrjId], panel->menuSeq2);
-    return w;
-}
-
-// ---- Program forms -----------------------------------------------------------------
-
-void CreateToolForms() {
-    CreateForm(formSexpr);
-    CreateForm(formSmsgexpr);
-    CreateForm(formSlabel);
-    CreateForm(formSfile);
-    CreateForm(formSformat);
-    CreateForm(formSche4up);
-}
-
-void DestroyToolForms() {
-    delete formSche4up;
-    formSche4up = nullptr;
-    delete formSformat;
-    formSformat = nullptr;
-    delete formSfile;
-    formSfile = nullptr;
-    delete formSlabel;
-    formSlabel = nullptr;
-    delete formSmsgexpr;
-    formSmsgexpr = nullptr;
-    delete formSexpr;
-    formSexpr = nullptr;
 }

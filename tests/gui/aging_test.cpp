@@ -65,7 +65,7 @@ class AgingTest : public QObject {
     TformAging *openFrom(TformPanel *p) {
         p->menuAging->trigger();
         WaitServing(10);
-        return dynamic_cast<TformAging *>(formInfo->Aging[p->PrjId]);
+        return dynamic_cast<TformAging *>(formInfo->TestWindow(p->PrjId, ToolKind::Aging));
     }
 
     // The panel's send message name picked, then column 0 of row double-clicked.
@@ -299,7 +299,7 @@ private slots:
         w->BTN_close->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
-        QVERIFY(formInfo->Aging[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Aging) == nullptr);
         QVERIFY(p->menuAging->isEnabled());
         // Opened again, then closed with its panel.
         w = openFrom(p);

@@ -211,7 +211,7 @@ class ScenarioTest : public QObject {
             return nullptr;
         host_->menuSeq2->trigger();
         WaitServing(20);
-        return dynamic_cast<TformSendSche3 *>(formInfo->Sche3[host_->PrjId]);
+        return dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(host_->PrjId, ToolKind::Scenario));
     }
 
     std::string seqFile(const std::string &name) { return env_.home->File(name); }
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->Caption(), std::string("CH-1 シナリオ テスト"));
         QVERIFY(!host_->menuSeq2->isEnabled());
-        QCOMPARE(formInfo->Sche3[0], (TformBase *)w);
+        QCOMPARE(formInfo->TestWindow(0, ToolKind::Scenario), (TformBase *)w);
 
         putRows(w, {{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"},
                     {"", "set", "s = \"a,b\"", "", ""},
@@ -396,7 +396,7 @@ private slots:
         w->close();
         WaitServing(20);
         QVERIFY(!alive);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         QVERIFY(host_->menuSeq2->isEnabled());
         QVERIFY(sblk_tab[0] == nullptr);
 
@@ -411,7 +411,7 @@ private slots:
         host_->close();
         QVERIFY(WaitUntil([&] { return !alive; }, 3000));
         QVERIFY(sblk_tab[0] == nullptr);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         QVERIFY(script.AllAnswered());
     }
 
@@ -692,7 +692,7 @@ private slots:
         // Closed and reopened from its history: the same run, the same lines.
         w->close();
         WaitServing(20);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         w = openScenario();
         QVERIFY(w);
         script.Form([](TformBase *f) { dynamic_cast<TformHist *>(f)->BTN__okClick(); });
@@ -710,7 +710,7 @@ private slots:
 
         // The panel closes its scenario and search windows.
         w->menuSearchClick();
-        QPointer<TformBase> search = formInfo->Search[0];
+        QPointer<TformBase> search = formInfo->TestWindow(0, ToolKind::Search);
         QVERIFY(search);
         QVERIFY(!w->menuSearch->isEnabled());
         QPointer<TformSendSche3> scen = w;
@@ -720,7 +720,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return host_->StopPending == 0; }, 25000));
         host_->close();
         QVERIFY(WaitUntil([&] { return !scen && !search; }, 3000));
-        QVERIFY(formInfo->Search[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Search) == nullptr);
     }
 
     // Errors end the run on the failing row with their box and panel
@@ -1378,7 +1378,7 @@ private slots:
                     {"", "stop", "", "", ""},
                     {"", "stop", "", "xS1F3", ""}});
         w->menuSearchClick();
-        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->Search[0]);
+        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
         QVERIFY(s);
         QCOMPARE(s->Caption(), std::string("シナリオテスト文字列検索（セル単位）"));
         QCOMPARE(s->y(), 0);
@@ -1421,7 +1421,7 @@ private slots:
         s->move(120, 40);
         s->close();
         WaitServing(20);
-        QVERIFY(formInfo->Search[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Search) == nullptr);
         QVERIFY(w->menuSearch->isEnabled());
         QCOMPARE(ReadLines(env_.home->File("src.his")), words);
         QCOMPARE(ReadLines(env_.home->File("src.cnf")), (std::vector<std::string>{"40", "120"}));
