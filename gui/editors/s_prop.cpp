@@ -109,15 +109,9 @@ bool quoted(const std::string &text) { return text.size() >= 2 && text.front() =
 // '[' or ']' as characters of their own (the second byte of a two-byte
 // character may read as '[').
 bool holdsBracket(const std::string &text) {
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
-            i++;
-            continue;
-        }
-        if (c == '[' || c == ']')
+    for (size_t i = 0; i < text.size(); i += SjisCharSize(text, i))
+        if (text[i] == '[' || text[i] == ']')
             return true;
-    }
     return false;
 }
 
@@ -311,16 +305,8 @@ void TformProp::setPropInt(int i, int32_t v) {
 }
 
 std::string TformProp::cellText(const std::string &value) const {
-    if (TextLimit > 0 && (int)value.size() > TextLimit) {
-        std::string cut = value.substr(0, (size_t)TextLimit);
-        // never half a two-byte character
-        size_t k = 0;
-        while (k < cut.size())
-            k += IsSjisLeadByte((unsigned char)cut[k]) ? 2 : 1;
-        if (k > cut.size())
-            cut.pop_back();
-        return cut + kCut;
-    }
+    if (TextLimit > 0 && (int)value.size() > TextLimit)
+        return CutSjis(value, (size_t)TextLimit) + kCut;
     return value;
 }
 

@@ -13,6 +13,7 @@
 #include "s_sfmt.h"
 #include "s_slabel.h"
 #include "s_smexpr.h"
+#include "s_steptext.h"
 #include "s_vlib.h"
 #include "s_mgitem.h"
 #include "s_msgdef.h"
@@ -117,64 +118,6 @@ std::string leftPad(const std::string &text, int width) {
 }  // namespace
 
 // ---- Text helpers ------------------------------------------------------------------
-
-std::string SeqEscape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ',')
-            out += "\\s";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string SeqUnescape(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
-            out += text[i];
-            out += text[++i];
-            continue;
-        }
-        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'S')) {
-            out += ',';
-            i++;
-            continue;
-        }
-        out += (char)c;
-    }
-    return out;
-}
-
-size_t SjisFind(const std::string &text, const std::string &needle) {
-    if (needle.empty())
-        return 0;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, needle.size(), needle) == 0)
-            return i;
-        i += IsSjisLeadByte((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
-    }
-    return std::string::npos;
-}
-
-void SplitFormat(const std::string &text, std::string &format, std::string &list) {
-    format = "\"\"";
-    list.clear();
-    size_t open = text.find('"');
-    if (open == std::string::npos) {
-        list = TrimBlanks(text);
-        return;
-    }
-    size_t close = text.find('"', open + 1);
-    if (close == std::string::npos)
-        return;
-    format = text.substr(open, close - open + 1);
-    list = TrimBlanks(text.substr(close + 1));
-    if (!list.empty() && list[0] == ',')
-        list.erase(0, 1);
-}
 
 // ---- The window -------------------------------------------------------------------
 
@@ -1653,9 +1596,9 @@ void TformSendSche3::PickPrompt() {
 }
 
 void TformSendSche3::PickItem() {
-    if (TrimBlanks(ToSjis(EDT_rmsg->text())).empty())
+    if (TrimBlanks(EditText(EDT_rmsg)).empty())
         EDT_rmsgDblClick();
-    TformMsgItem::ShowMsgTree(Handle(), PrjId, ToSjis(EDT_rmsg->text()).c_str());
+    TformMsgItem::ShowMsgTree(Handle(), PrjId, EditText(EDT_rmsg).c_str());
 }
 
 void TformSendSche3::ItemPicked() {

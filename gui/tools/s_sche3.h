@@ -29,20 +29,6 @@ enum TSeqCommand {
     scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
 };
 
-// A comment, an outlog/showmsg format or a format's second parameter as the
-// scenario file stores it: every "," as "\s".
-std::string SeqEscape(const std::string &text);
-// The stored form read back: every "\s" or "\S" that starts a character
-// (never the second byte of a Shift-JIS character) becomes ",".
-std::string SeqUnescape(const std::string &text);
-// The byte offset of the first match of needle in text that starts on a
-// character boundary of Shift-JIS, or npos; case kept exact.
-size_t SjisFind(const std::string &text, const std::string &needle);
-// A format parameter split into its quoted format and its variable list:
-// "\"n=%d\",@n" gives "\"n=%d\"" and "@n"; a text without a double quote
-// gives the empty quoted format and the whole trimmed text.
-void SplitFormat(const std::string &text, std::string &format, std::string &list);
-
 class TformSendSche3 : public TformTestWin {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #include "s_sfmt.h"
 
 #include "dialogs.h"
-#include "s_sche3.h"
+#include "s_steptext.h"
 #include "s_varlst.h"
 #include "sjis.h"
 

@@ -24,6 +24,7 @@
 #include "s_sfmt.h"
 #include "s_slabel.h"
 #include "s_smexpr.h"
+#include "s_steptext.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
