@@ -35,7 +35,6 @@ const char *kNoPropValue = " なし         ";
 const char *kNotRegistered = "変数 %s は登録されておりません。";
 const char *kNeedNumber = "数値を設定してください。";
 const char *kNeedIntVar = "整数変数を設定してください。";
-const char *kBadValue = "プロパティの値が間違っています。";
 const char *kNoArray = "本ﾌﾟﾛﾊﾟﾃｨに配列指定はできません。";
 const char *kBadItem = "このｱｲﾃﾑを指定することはできません。";
 const char *kIsVariable = "入力された文字列は変数ですか？";
@@ -47,13 +46,6 @@ const int kComboMaxWidth = 200;
 const int kMinValueChars = 24;
 const int kTextBlock = 64;    // a text buffer that an item pick writes is made this big
 const int kDefaultBuf = 65536;
-
-// Data types of the property values.
-enum {
-    DT_CHAR_ = 0, DT_INT8_, DT_UINT8_, DT_INT16_, DT_UINT16_, DT_INT32_, DT_UINT32_, DT_INT64_,
-    DT_UINT64_, DT_FLOAT_, DT_DOUBLE_, DT_BOOLEAN_, DT_STRING_, DT_STRLIST_, DT_T_DATA_, DT_FILE_,
-    DT_EXPRESSION_, DT_JUDGE_, DT_SMSG_, DT_SMSGID_
-};
 
 std::string format(const char *fmt, long long v) {
     char buf[64];
@@ -115,9 +107,11 @@ bool holdsBracket(const std::string &text) {
     return false;
 }
 
-bool intType(int dt) { return dt >= DT_INT8_ && dt <= DT_BOOLEAN_; }
+bool intType(int dt) { return dt >= DT_INT8 && dt <= DT_BOOLEAN; }
 
 }  // namespace
+
+const char TformProp::kBadValue[] = "プロパティの値が間違っています。";
 
 TformProp::TformProp() {
     memset(&Record, 0, sizeof Record);
@@ -271,13 +265,13 @@ int TformProp::propInt(int i) const {
     if (!ep.data || ep.data_size <= 0)
         return 0;
     switch (ep.dtype) {
-    case DT_INT8_:
+    case DT_INT8:
         return *(const int8_t *)ep.data;
-    case DT_UINT8_:
+    case DT_UINT8:
         return *(const uint8_t *)ep.data;
-    case DT_INT16_:
+    case DT_INT16:
         return ep.data_size >= 2 ? *(const int16_t *)ep.data : 0;
-    case DT_UINT16_:
+    case DT_UINT16:
         return ep.data_size >= 2 ? *(const uint16_t *)ep.data : 0;
     default: {
         int32_t v = 0;
@@ -457,24 +451,24 @@ void TformProp::openEditor(int row) {
         text = propText(i);
     } else {
         switch (dt) {
-        case DT_INT8_:
-        case DT_UINT8_:
-        case DT_INT16_:
-        case DT_UINT16_:
-        case DT_INT32_:
-        case DT_UINT32_:
-        case DT_BOOLEAN_:
+        case DT_INT8:
+        case DT_UINT8:
+        case DT_INT16:
+        case DT_UINT16:
+        case DT_INT32:
+        case DT_UINT32:
+        case DT_BOOLEAN:
             if (is_enum) {
                 box = false;
             } else if (PropColor >= 0 && ep.prop_id == PropColor) {
                 text = format("0x%6.6x", (unsigned)propInt(i));
-            } else if (dt == DT_UINT32_ || dt == DT_BOOLEAN_) {
+            } else if (dt == DT_UINT32 || dt == DT_BOOLEAN) {
                 text = format("%u", (unsigned)propInt(i));
             } else {
                 text = format("%d", propInt(i));
             }
             break;
-        case DT_DOUBLE_: {
+        case DT_DOUBLE: {
             double d = 0;
             if (ep.data && ep.data_size >= 8)
                 memcpy(&d, ep.data, 8);
@@ -483,14 +477,14 @@ void TformProp::openEditor(int row) {
             text = buf;
             break;
         }
-        case DT_EXPRESSION_:
+        case DT_EXPRESSION:
             text = propText(i);
             if (TextLimit > 0 && (int)text.size() > TextLimit)
                 text = cellText(text);
             break;
-        case DT_INT64_:
-        case DT_UINT64_:
-        case DT_FLOAT_:
+        case DT_INT64:
+        case DT_UINT64:
+        case DT_FLOAT:
             return;  // no editor
         default:
             text = propText(i);
@@ -509,7 +503,7 @@ void TformProp::openEditor(int row) {
         EditBox->show();
         EditBox->setFocus();
         start_text_ = text;
-        if (!is_enum && dt != DT_EXPRESSION_ && ep.ref_kind == REF_LITERAL && intType(dt))
+        if (!is_enum && dt != DT_EXPRESSION && ep.ref_kind == REF_LITERAL && intType(dt))
             SG->SetCell(1, row, text);
         return;
     }
@@ -561,6 +555,11 @@ bool TformProp::SelectRow(int row) {
     else
         SG->SetRow(row);
     return true;
+}
+
+bool TformProp::askVariable(const std::string &text, int icon) {
+    const std::string q = std::string(kIsVariable) + " : " + text;
+    return MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, icon) == mrYes;
 }
 
 void TformProp::notice(const std::string &text) { MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miInformation); }
@@ -625,8 +624,7 @@ int TformProp::StoreAndCheck() {
         // a text in quotes is literal, whatever name it holds
         std::string t = TrimBlanks(text);
         if (!t.empty() && !quoted(t) && API_get_var_id(PrjId, PuNo, t.c_str()) >= 0 && CheckNameSyntax(t) == 0) {
-            std::string q = std::string(kIsVariable) + " : " + text;
-            if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miQuestion) == mrYes)
+            if (askVariable(text, miQuestion))
                 kind = REF_VARIABLE;
         }
         break;
@@ -667,9 +665,9 @@ int TformProp::StoreAndCheck() {
     case M_WIN_P_DATA: {
         // the data type of a variable definition decides
         int type = isCmd(IdDefVar) && Record.prp_qty > 1 ? propInt(1) : -1;
-        if (type == DT_STRLIST_)
+        if (type == DT_STRLIST)
             break;
-        if (i == 3 && (type == DT_CHAR_ || type == DT_STRING_) && Record.prp_qty > 2) {
+        if (i == 3 && (type == DT_CHAR || type == DT_STRING) && Record.prp_qty > 2) {
             int n = (int)(quoted(text) ? text.size() - 2 : text.size());
             storeValue(2, format("%d", n), REF_LITERAL);
             setPropInt(2, n);
@@ -707,11 +705,11 @@ int TformProp::CheckValues() {
         return -1;
     if (isCmd(IdDefVar) && Record.prp_qty > 1) {
         int type = propInt(1);
-        if (type == DT_STRLIST_) {
+        if (type == DT_STRLIST) {
             API_setup_strlist(&Record);
             return 0;
         }
-        if (type == DT_CHAR_ || type == DT_STRING_)
+        if (type == DT_CHAR || type == DT_STRING)
             return 0;
     }
     for (int i = 0; i < Record.prp_qty; i++) {

@@ -37,6 +37,8 @@ public:
     int PrjId = kPrjId;
     int PuNo = 0;
     // The current command and where the palette found it.
+    // The refusal of a bad value, here and in the picker dispatch.
+    static const char kBadValue[];
     int CurrentCmdId = -1;
     int Chapter = -1, Section = -1;
     // Values longer than this are shown cut, with ",,," after them.
@@ -165,6 +167,8 @@ private:
     bool prepared_ = false;
     int in_row_ = -1;
     std::string start_text_;
+    // "Is the text a variable?" with Yes and No; true for Yes.
+    bool askVariable(const std::string &text, int icon);
     unsigned serial_ = 1;
     bool ignore_combo_ = false;
     QWidget *stale_ = nullptr;

@@ -28,8 +28,6 @@ const char kFilesAll[] = "All files(*.*)|*.*";
 const char kFilesReport[] = "Report file(*.rep)|*.REP";
 const char kFilesProject[] = "Project file name(*.prj)|*.PRJ";
 const char kFilesProgram[] = "Application file name(*.exe)|*.EXE";
-const char kWrongValue[] = "プロパティの値が間違っています。";
-const char kAskVariable[] = "入力された文字列は変数ですか？";
 // Answer buffers of the pickers that fill a caller's buffer.
 const size_t kNameAnswer = 256;
 const size_t kWideAnswer = 16384;
@@ -97,15 +95,13 @@ bool TformProp::PickFile(const char *filter, std::string &text, int &kind) {
         return false;
     switch (API_ck_file_name_var(answer.c_str())) {
     case -1:
-        MessageBoxSjis(this, kWrongValue, nullptr, mbOK, miNone);
+        MessageBoxSjis(this, kBadValue, nullptr, mbOK, miNone);
         return false;
     case 4:
         kind = REF_LITERAL;
-        if (API_get_var_id(PrjId, PuNo, answer.c_str()) >= 0 && CheckNameSyntax(answer) == 0) {
-            const std::string q = std::string(kAskVariable) + " : " + answer;
-            if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miNone) == mrYes)
-                kind = REF_VARIABLE;
-        }
+        if (API_get_var_id(PrjId, PuNo, answer.c_str()) >= 0 && CheckNameSyntax(answer) == 0 &&
+            askVariable(answer, miNone))
+            kind = REF_VARIABLE;
         break;
     default:
         kind = REF_LITERAL;
