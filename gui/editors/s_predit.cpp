@@ -195,8 +195,8 @@ void TformProgEdit::FormCreate() {
         SG->SetCell(0, r, stepText(r));
     SavedRow = 1;
     SavedCol = 2;
-    CmdViewMode = 0;
-    PropViewMode = 2;
+    CmdViewMode = cvName;
+    PropViewMode = pvValuesOnly;
     int w = fm.horizontalAdvance(QLatin1Char('x')) * 110 + 160;
     resize(std::max(760, std::min(w, 1000)), 560);
 }
@@ -293,7 +293,7 @@ void TformProgEdit::DispCmdLine(int row) {
     SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : stepText(row));
     int id = WorkCmd.cmd_id;
     char text[TVX_CMD_CAPTION_SIZE] = {};
-    if (CmdViewMode != 0)
+    if (CmdViewMode != cvName)
         API_get_cmd_caption(id, text);
     else
         API_get_cmd_name(id, text);
@@ -323,14 +323,14 @@ void TformProgEdit::DispCmdLine(int row) {
         if (i > 0)
             list += ", ";
         const char *value = WorkCmd.prp[i].text ? WorkCmd.prp[i].text : "";
-        if (PropViewMode == 2) {
+        if (PropViewMode == pvValuesOnly) {
             list += value;
             continue;
         }
         if (!value[0])
             continue;
         std::string name;
-        if (PropViewMode == 0) {
+        if (PropViewMode == pvName) {
             char pn[TVX_PROP_NAME_SIZE] = {};
             API_get_prop_name(WorkCmd.prp[i].prop_id, pn);
             name = pn;

@@ -791,7 +791,7 @@ void TformProp::propItem() {
         return;
     }
     storeValue(i, picked, REF_NAME);
-    if (ItemPickMode != 3) {
+    if (ItemPickMode != ipReceive) {
         int icode = 0, dt = 0, ilen = 0, mn = 0, mx = 0, no = 0;
         bool found = Record.prp_qty > 2 &&
                      API_get_item_code_by_name(PrjId, StripQuotes(propText(1)).c_str(), propText(2).c_str(), &icode,
@@ -815,7 +815,7 @@ void TformProp::propItem() {
         }
         if (!picked.empty() && Record.prp_qty > 5)
             storeValue(5, "m_" + picked, REF_VARIABLE);
-        if (ItemPickMode == 1 && found && Record.prp_qty > 2) {
+        if (ItemPickMode == ipByPosition && found && Record.prp_qty > 2) {
             storeValue(2, format("%d", no), REF_LITERAL);
             setPropInt(2, no);
         }
@@ -896,13 +896,13 @@ void TformProp::ED_cmdDblClick() {
     case M_WIN_ISET_LIST: {
         int row = 0;
         if (isCmd(IdPutItemS) || isCmd(IdGetItemS)) {
-            ItemPickMode = 2;
+            ItemPickMode = ipByName;
             row = 2;
         } else if (isCmd(IdPutItemP) || isCmd(IdGetItemP)) {
-            ItemPickMode = 1;
+            ItemPickMode = ipByPosition;
             row = 2;
         } else if (isCmd(IdDesigRecv)) {
-            ItemPickMode = 3;
+            ItemPickMode = ipReceive;
             row = 4;
         } else {
             return;

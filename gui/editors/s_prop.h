@@ -20,6 +20,14 @@ class QLineEdit;
 class QTimer;
 class TStringGrid;
 
+// Which command an item picked in the message tree is for.
+enum TItemPickMode {
+    ipNone = 0,
+    ipByPosition = 1,  // PUT_ITEM_P, GET_ITEM_P: the item's position goes to property 3 too
+    ipByName = 2,      // PUT_ITEM_S, GET_ITEM_S
+    ipReceive = 3,     // DESIG_RECV: the item's name alone
+};
+
 class TformProp : public TformBase {
     Q_OBJECT
 public:
@@ -43,8 +51,7 @@ public:
     int Chapter = -1, Section = -1;
     // Values longer than this are shown cut, with ",,," after them.
     int TextLimit = 0;
-    // 1, 2 or 3: which command an item pick from the message tree is for.
-    int ItemPickMode = 0;
+    TItemPickMode ItemPickMode = ipNone;
 
     // Components.
     QLineEdit *ED_cmd;

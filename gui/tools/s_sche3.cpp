@@ -239,10 +239,10 @@ TformSendSche3::TformSendSche3() {
     connect(btnStop, &QPushButton::clicked, this, &TformSendSche3::btnStopClick);
     connect(BTN_close, &QPushButton::clicked, this, [this] { close(); });
     connect(cbClock, &QComboBox::editTextChanged, this, [this](const QString &) { cbClockChange(); });
-    connect(BTN_add, &QPushButton::clicked, this, [this] { EditCommandRow(0); });
-    connect(BTN_ins, &QPushButton::clicked, this, [this] { EditCommandRow(1); });
-    connect(BTN_rep, &QPushButton::clicked, this, [this] { EditCommandRow(-1); });
-    connect(btnAddBlank, &QPushButton::clicked, this, [this] { EditCommandRow(2); });
+    connect(BTN_add, &QPushButton::clicked, this, [this] { EditCommandRow(rpAppend); });
+    connect(BTN_ins, &QPushButton::clicked, this, [this] { EditCommandRow(rpInsert); });
+    connect(BTN_rep, &QPushButton::clicked, this, [this] { EditCommandRow(rpReplace); });
+    connect(btnAddBlank, &QPushButton::clicked, this, [this] { EditCommandRow(rpBlankAfter); });
     connect(BTN_del, &QPushButton::clicked, this, &TformSendSche3::BTN_delClick);
     connect(btnClear, &QPushButton::clicked, this, &TformSendSche3::btnClearClick);
     connect(BTN_reset, &QPushButton::clicked, this, &TformSendSche3::BTN_resetClick);
@@ -409,7 +409,7 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
 bool TformSendSche3::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == cbCmd && RunMode == 0) {
-            EditCommandRow(-1);
+            EditCommandRow(rpReplace);
             return true;
         }
         if (watched == EDT_rmsg) {
@@ -1299,7 +1299,7 @@ void TformSendSche3::moveRowsDown(int from) {
             SG->SetCell(c, r + 1, SG->Cell(c, r));
 }
 
-void TformSendSche3::EditCommandRow(int mode) {
+void TformSendSche3::EditCommandRow(TRowPlacement mode) {
     int code = cbCmd->currentIndex();
     if (code < 0 || code >= scCommandCount || CmdNames[code].empty())
         return;
@@ -1307,8 +1307,8 @@ void TformSendSche3::EditCommandRow(int mode) {
         Ppos = 1;
     growIfLast();
     Modified = true;
-    if (mode == 0 || mode == 1 || mode == 2) {
-        if (mode == 0 || mode == 2)
+    if (mode != rpReplace) {
+        if (mode == rpAppend || mode == rpBlankAfter)
             Ppos++;
         // A last row that holds text must not fall off the grid.
         if (rowUsed(SG->RowCount() - 1) || Ppos >= SG->RowCount() - 1) {
@@ -1317,19 +1317,19 @@ void TformSendSche3::EditCommandRow(int mode) {
             Renumber();
         }
         moveRowsDown(Ppos);
-        if (mode == 2) {
+        if (mode == rpBlankAfter) {
             SG->ClearCells(1, 5, Ppos, Ppos);
             SelectCell(1, Ppos);
             return;
         }
     }
-    if (mode == -1) {
+    if (mode == rpReplace) {
         SG->SetCell(3, Ppos, "");
         SG->SetCell(4, Ppos, "");
         SG->SetCell(5, Ppos, "");
     }
     SG->SetCell(2, Ppos, CmdNames[code]);
-    if (mode == 0 || mode == 1) {
+    if (mode == rpAppend || mode == rpInsert) {
         SG->SetCell(1, Ppos, "");
         SG->SetCell(5, Ppos, "");
     }

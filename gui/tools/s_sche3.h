@@ -29,6 +29,14 @@ enum TSeqCommand {
     scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
 };
 
+// Where EditCommandRow puts the command chosen in cbCmd.
+enum TRowPlacement {
+    rpReplace = -1,    // into the current row: parameters and comment emptied, label kept
+    rpAppend = 0,      // into a new row after the current one
+    rpInsert = 1,      // into a new row in the current one's place
+    rpBlankAfter = 2,  // no command: an empty row after the current one
+};
+
 class TformSendSche3 : public TformTestWin {
     Q_OBJECT
 public:
@@ -136,7 +144,7 @@ public:
     void SGClick();
     void SelectStep(int row);
     void SetDefaultParams(int code);
-    void EditCommandRow(int mode);
+    void EditCommandRow(TRowPlacement mode);
     void BTN_delClick();
     void btnClearClick();
     void BTN_resetClick();
