@@ -24,7 +24,7 @@ public:
     QGroupBox *GRB_func;
     QPushButton *BTN_result, *BTN_add, *BTN_ok, *BTN_cancel, *BTN_type;
 
-    int Filter = 100;
+    int Filter = vfAll;
     int ExprOnly = 1;
     std::string ResultVar;
     std::string Expression;

@@ -5,6 +5,7 @@
 #define S_VARSET_H
 
 #include "s_pick.h"
+#include "s_seltyp.h"
 
 #include <string>
 
@@ -57,7 +58,7 @@ public:
     QComboBox *&CB1 = Lists.CB1;
 
     // Filter code of the lists at every opening.
-    int Filter = 100;
+    int Filter = vfAll;
 
     void BTN_typeClick();
     void CB1Change();

@@ -37,9 +37,9 @@ struct FilterRow {
     const char *caption;
 };
 const FilterRow kFilterCaptions[] = {
-    {0, "(8 bit整数)"}, {1, "(16 bit整数)"}, {2, "(32 bit整数)"}, {3, "(64 bit整数)"},
-    {4, "(32 bit実数)"}, {5, "(64 bit実数)"}, {6, "(整数)"}, {7, "(実数)"},
-    {8, "(文字列)"}, {11, "(数値)"}, {12, "(文字列ﾘｽﾄ)"}, {100, "(全ﾀｲﾌﾟ)"},
+    {vfInt8, "(8 bit整数)"}, {vfInt16, "(16 bit整数)"}, {vfInt32, "(32 bit整数)"}, {vfInt64, "(64 bit整数)"},
+    {vfFloat, "(32 bit実数)"}, {vfDouble, "(64 bit実数)"}, {vfInteger, "(整数)"}, {vfReal, "(実数)"},
+    {vfString, "(文字列)"}, {vfNumeric, "(数値)"}, {vfStrList, "(文字列ﾘｽﾄ)"}, {vfAll, "(全ﾀｲﾌﾟ)"},
 };
 
 // Selects the line that reads name exactly; false when none does.
@@ -262,8 +262,7 @@ void TformVEdit::BTN_resetClick() {
 }
 
 void TformVEdit::BTN_typeClick() {
-    formSelType->Chosen = TypeFilter;
-    TypeFilter = ChooseTypeBeside(this);
+    TypeFilter = ChooseTypeBeside(this, TypeFilter);
     FillLists();
     LAB_type->setText(FromSjis(FilterCaption(TypeFilter)));
 }
