@@ -10,6 +10,7 @@
 
 #include "formbase.h"
 #include "s_pick.h"
+#include "s_seltyp.h"
 #include "tvxcore.h"
 
 #include <functional>
@@ -19,6 +20,7 @@ class QComboBox;
 class QLineEdit;
 class QTimer;
 class TStringGrid;
+struct StringInput;
 
 // Which command an item picked in the message tree is for.
 enum TItemPickMode {
@@ -35,6 +37,8 @@ public:
     static const int kGridRows = 1025;
     static const int kRowHeight = 16;
     static const int kHelpContextNone = -1;
+    // The refusal of a bad value, here and in the picker dispatch.
+    static const char kBadValue[];
 
     TformProp();
     ~TformProp() override;
@@ -45,8 +49,6 @@ public:
     int PrjId = kPrjId;
     int PuNo = 0;
     // The current command and where the palette found it.
-    // The refusal of a bad value, here and in the picker dispatch.
-    static const char kBadValue[];
     int CurrentCmdId = -1;
     int Chapter = -1, Section = -1;
     // Values longer than this are shown cut, with ",,," after them.
@@ -159,10 +161,14 @@ private:
     std::string propText(int i) const;
     bool isCmd(int id) const { return id >= 0 && Record.cmd_id == id && loaded_; }
     bool SameRow(const Target &at) const;
-    void PickVariable(const std::string &text, int filter, size_t answer);
-    int ExpressionFilter(int row) const;
+    void PickVariable(const std::string &text, TVarFilter filter);
+    // The string input on the row's text, for the row.
+    StringInput RowStringInput(const std::string &text);
+    TVarFilter ExpressionFilter(int row) const;
     void ItemValue(const std::string &text);
     void notice(const std::string &text);
+    // "Is the text a variable?" with Yes and No; true for Yes.
+    bool askVariable(const std::string &text, int icon);
     int refuse(const char *text, bool beep);
     bool keyMove(int key);
     std::string cellText(const std::string &value) const;
@@ -174,8 +180,6 @@ private:
     bool prepared_ = false;
     int in_row_ = -1;
     std::string start_text_;
-    // "Is the text a variable?" with Yes and No; true for Yes.
-    bool askVariable(const std::string &text, int icon);
     unsigned serial_ = 1;
     bool ignore_combo_ = false;
     QWidget *stale_ = nullptr;

@@ -7,6 +7,7 @@
 #include "s_pick.h"
 #include "s_seltyp.h"
 
+#include <optional>
 #include <string>
 
 class QBoxLayout;
@@ -102,5 +103,15 @@ protected:
 };
 
 extern TformVarSet *formVarSet;
+
+// One opening of the variable picker.
+struct VarPick {
+    int prj = 0;
+    int pu = 0;
+    std::string name;  // the name it opens with
+    TVarFilter filter = vfAll;
+};
+// Shows the picker modally: the confirmed name, nothing when cancelled.
+std::optional<std::string> ChooseVariable(const VarPick &pick);
 
 #endif

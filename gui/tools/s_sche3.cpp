@@ -266,10 +266,6 @@ TformSendSche3::~TformSendSche3() {
         XAPI_reset_pool(PrjId);
         XAPI_free_sblk(PrjId);
     }
-    if (Work) {
-        API_free(Work);
-        Work = nullptr;
-    }
     if (formInfo)
         formInfo->Forget(this);
 }
@@ -325,8 +321,6 @@ void TformSendSche3::FormOpen() {
     SelectCell(2, 1);
     XAPI_reset_pool(PrjId);
     Modified = false;
-    if (!Work)
-        Work = (char *)API_malloc(kWorkSize);
 }
 
 void TformSendSche3::FormClose(TCloseAction &Action) {
@@ -357,10 +351,6 @@ void TformSendSche3::FormClose(TCloseAction &Action) {
     ClosedNow();
     if (TformPanel *p = Panel())
         p->menuSeq2->setEnabled(true);
-    if (Work) {
-        API_free(Work);
-        Work = nullptr;
-    }
     if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
         TformBase *s = formInfo->Search[PrjId];
         if (s && s->Tag != 0)
@@ -1157,14 +1147,12 @@ int TformSendSche3::ExecCommand() {
         break;
     }
     case scInputkey: {
-        formStrIn->ShowVarButton = false;
-        formStrIn->ShowFileButton = false;
-        formStrIn->SetParam(prj, 0, "");
-        formStrIn->SetTitle(p1.c_str());
+        StringInput input;
+        input.prj = prj;
+        input.title = p1;
         Timer1->stop();
-        formStrIn->ShowModal();
-        std::string text;
-        if (formStrIn->GetResult(text) == 0 && XAPI_x_put_str_val(prj, p2.c_str(), text.c_str()) < 0)
+        const std::optional<std::string> text = EnterString(input);
+        if (text && XAPI_x_put_str_val(prj, p2.c_str(), text->c_str()) < 0)
             ShowStepError(cmd, "!! variable error");
         break;
     }
@@ -1393,39 +1381,46 @@ enum PickKind {
 
 struct PickRow {
     PickKind para1, para2;
-    int msgMode;  // defined-message picker mode of para-1
+    TMsgDefMode msgMode;  // defined-message picker mode of para-1
 };
 
 const PickRow kPickers[scCommandCount] = {
-    {pkDefMsg, pkMsgVar, 1},        // send
-    {pkMsgVar, pkSxFy, 0},          // receive
-    {pkDefMsg, pkNoParam, 2},       // send_rsp
-    {pkDefMsg, pkNoParam, 0},       // put_msg
-    {pkItem, pkItemVar, 0},         // put_item
-    {pkMsgVar, pkNoParam, 0},       // get_msg
-    {pkItem, pkItemVar, 0},         // get_item
-    {pkLabel, pkNoParam, 0},        // goto
-    {pkCondition, pkLabel, 0},      // ifgo
-    {pkMsgCond, pkLabel, 0},        // ifmgo
-    {pkLabel, pkLabel, 0},          // call
-    {pkNoParam, pkNoParam, 0},      // return
-    {pkIntVar, pkNoParam, 0},       // delay
-    {pkNoParam, pkNoParam, 0},      // stop
-    {pkAssign, pkNoParam, 0},       // set
-    {pkIntVar, pkStrVar, 0},        // strtoint
-    {pkStrVar, pkFormat, 0},        // format
-    {pkFormat, pkNoParam, 0},       // outlog
-    {pkFormat, pkNoParam, 0},       // showmsg
-    {pkPrompt, pkStrVar, 0},        // inputkey
-    {pkFile, pkNothing, 0},         // fopen
-    {pkFile, pkStrVar, 0},          // fgets
-    {pkFile, pkStrVar, 0},          // fputs
-    {pkFile, pkNoParam, 0},         // fclose
-    {pkScenario, pkFileLabel, 0},   // loadgo
-    {pkNoParam, pkNoParam, 0},      // exit
-    {pkDefMsg, pkNothing, 1},       // pool_msg
-    {pkItem, pkNothing, 0},         // check_item
+    {pkDefMsg, pkMsgVar, mdPrimaries},  // send
+    {pkMsgVar, pkSxFy, mdAll},          // receive
+    {pkDefMsg, pkNoParam, mdReplies},   // send_rsp
+    {pkDefMsg, pkNoParam, mdAll},       // put_msg
+    {pkItem, pkItemVar, mdAll},         // put_item
+    {pkMsgVar, pkNoParam, mdAll},       // get_msg
+    {pkItem, pkItemVar, mdAll},         // get_item
+    {pkLabel, pkNoParam, mdAll},        // goto
+    {pkCondition, pkLabel, mdAll},      // ifgo
+    {pkMsgCond, pkLabel, mdAll},        // ifmgo
+    {pkLabel, pkLabel, mdAll},          // call
+    {pkNoParam, pkNoParam, mdAll},      // return
+    {pkIntVar, pkNoParam, mdAll},       // delay
+    {pkNoParam, pkNoParam, mdAll},      // stop
+    {pkAssign, pkNoParam, mdAll},       // set
+    {pkIntVar, pkStrVar, mdAll},        // strtoint
+    {pkStrVar, pkFormat, mdAll},        // format
+    {pkFormat, pkNoParam, mdAll},       // outlog
+    {pkFormat, pkNoParam, mdAll},       // showmsg
+    {pkPrompt, pkStrVar, mdAll},        // inputkey
+    {pkFile, pkNothing, mdAll},         // fopen
+    {pkFile, pkStrVar, mdAll},          // fgets
+    {pkFile, pkStrVar, mdAll},          // fputs
+    {pkFile, pkNoParam, mdAll},         // fclose
+    {pkScenario, pkFileLabel, mdAll},   // loadgo
+    {pkNoParam, pkNoParam, mdAll},      // exit
+    {pkDefMsg, pkNothing, mdPrimaries}, // pool_msg
+    {pkItem, pkNothing, mdAll},         // check_item
 };
+
+// A picked name longer than this is cut, at a whole character.
+const size_t kAnswerMax = 8191;
+
+// The side whose messages this window sends, and the other one.
+TMsgSide ownSide(int host_flag) { return host_flag ? msHost : msEquipment; }
+TMsgSide otherSide(int host_flag) { return host_flag ? msEquipment : msHost; }
 
 }  // namespace
 
@@ -1471,13 +1466,13 @@ void TformSendSche3::SGDblClick() {
         PickFileLabel(CellText(3, Ppos));
         break;
     case pkCondition:
-        PickExpression(1);
+        PickExpression(ekCompare);
         break;
     case pkAssign:
-        PickExpression(0);
+        PickExpression(ekAssign);
         break;
     case pkMsgCond:
-        PickMsgCondition(HostFlag);
+        PickMsgCondition(otherSide(HostFlag));
         break;
     case pkFormat:
         PickFormat();
@@ -1492,7 +1487,7 @@ void TformSendSche3::SGDblClick() {
         break;
     }
     case pkDefMsg:
-        PickDefinedMessage(HostFlag ? 0 : 1, row.msgMode);
+        PickDefinedMessage(ownSide(HostFlag), row.msgMode);
         if (code == scPutMsg)
             EDT_rmsg->setText(FromSjis(CellText(3, Ppos)));
         break;
@@ -1505,19 +1500,19 @@ void TformSendSche3::SGDblClick() {
         PickTriggerSxFy();
         break;
     case pkIntVar:
-        PickVariable(6, SG->Cell(CurCol, Ppos));
+        PickVariable(vfInteger);
         break;
     case pkStrVar:
-        PickVariable(8, SG->Cell(CurCol, Ppos));
+        PickVariable(vfString);
         break;
     case pkItemVar: {
-        std::string msg = TrimBlanks(ToSjis(EDT_rmsg->text())), item = CellText(3, Ppos);
-        int kind = 100;
+        std::string msg = TrimBlanks(EditText(EDT_rmsg)), item = CellText(3, Ppos);
+        TVarFilter filter = vfAll;
         if (!msg.empty() && !item.empty()) {
             int dt = API_get_item_dt_by_name(PrjId, msg.c_str(), item.c_str());
-            kind = dt == -1 ? 100 : dt == 0 ? 8 : 11;
+            filter = dt == -1 ? vfAll : dt == 0 ? vfString : vfNumeric;
         }
-        PickVariable(kind, SG->Cell(CurCol, Ppos));
+        PickVariable(filter);
         break;
     }
     case pkPrompt:
@@ -1531,68 +1526,77 @@ void TformSendSche3::SGDblClick() {
     }
 }
 
-void TformSendSche3::PickDefinedMessage(int side, int mode) {
+void TformSendSche3::pickIntoCell(const std::function<std::optional<std::string>(const std::string &)> &ask) {
+    // The cell of the opening: the picker's loop may move the selection.
     int row = Ppos, col = CurCol;
-    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgDef->SetSide(side);
-    formMsgDef->SetMode(mode);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, Work);
+    if (const std::optional<std::string> answer = ask(SG->Cell(col, row)))
+        SG->SetCell(col, row, *answer);
+}
+
+void TformSendSche3::PickDefinedMessage(TMsgSide side, TMsgDefMode mode) {
+    pickIntoCell([&](const std::string &cell) {
+        MsgDefPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.side = side;
+        pick.mode = mode;
+        pick.max_bytes = kAnswerMax;
+        return ChooseDefinedMessage(pick);
+    });
 }
 
 void TformSendSche3::PickMessageVariable() {
-    int row = Ppos, col = CurCol;
-    formMsgVar->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgVar->ShowModal();
-    Work[0] = 0;
-    if (formMsgVar->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, Work);
+    pickIntoCell([&](const std::string &cell) {
+        MsgPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.max_bytes = kAnswerMax;
+        return ChooseMessageVariable(pick);
+    });
 }
 
-void TformSendSche3::PickVariable(int kind, const std::string &text) {
-    int row = Ppos, col = CurCol;
-    std::string name;
-    for (char c : text)
-        if (c != '"')
-            name += c;
-    formVarSet->SetParam(PrjId, 0, name.c_str(), kind);
-    formVarSet->ShowModal();
-    Work[0] = 0;
-    if (formVarSet->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, TrimBlanks(Work));
+void TformSendSche3::PickVariable(TVarFilter filter) {
+    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
+        VarPick pick;
+        pick.prj = PrjId;
+        for (char c : cell)
+            if (c != '"')
+                pick.name += c;
+        pick.filter = filter;
+        if (const std::optional<std::string> name = ChooseVariable(pick))
+            return TrimBlanks(*name);
+        return std::nullopt;
+    });
 }
 
 void TformSendSche3::PickTriggerSxFy() {
-    int row = Ppos, col = CurCol;
-    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgDef->SetSide(HostFlag);
-    formMsgDef->SetMode(1);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) != 0)
-        return;
-    int st = 0, fn = 0;
-    if (API_get_sxfy(PrjId, Work, &st, &fn) < 0) {
-        ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
-        return;
-    }
-    char sxfy[32];
-    snprintf(sxfy, sizeof sxfy, "S%dF%d", st, fn);
-    SG->SetCell(col, row, sxfy);
+    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
+        MsgDefPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.side = otherSide(HostFlag);
+        pick.mode = mdPrimaries;
+        pick.max_bytes = kAnswerMax;
+        const std::optional<std::string> name = ChooseDefinedMessage(pick);
+        if (!name)
+            return std::nullopt;
+        int st = 0, fn = 0;
+        if (API_get_sxfy(PrjId, name->c_str(), &st, &fn) < 0) {
+            ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
+            return std::nullopt;
+        }
+        return "S" + std::to_string(st) + "F" + std::to_string(fn);
+    });
 }
 
 void TformSendSche3::PickPrompt() {
-    int row = Ppos, col = CurCol;
-    formStrIn->ShowVarButton = false;
-    formStrIn->ShowFileButton = false;
-    formStrIn->SetTitle("問合せﾒｯｾｰｼﾞを入力してください。");
-    formStrIn->SetParam(PrjId, 0, SG->Cell(col, row).c_str());
-    formStrIn->ShowModal();
-    std::string text;
-    if (formStrIn->GetResult(text) == 0)
-        SG->SetCell(col, row, text);
+    pickIntoCell([&](const std::string &cell) {
+        StringInput input;
+        input.prj = PrjId;
+        input.text = cell;
+        input.title = std::string("問合せﾒｯｾｰｼﾞを入力してください。");
+        return EnterString(input);
+    });
 }
 
 void TformSendSche3::PickItem() {
@@ -1616,27 +1620,27 @@ void TformSendSche3::ItemPicked() {
 }
 
 void TformSendSche3::EDT_rmsgDblClick() {
-    formMsgDef->SetParam(PrjId, TrimBlanks(ToSjis(EDT_rmsg->text())).c_str());
-    formMsgDef->SetSide(HostFlag ? 0 : 1);
-    formMsgDef->SetMode(0);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
-        EDT_rmsg->setText(FromSjis(Work));
+    MsgDefPick pick;
+    pick.prj = PrjId;
+    pick.name = TrimBlanks(EditText(EDT_rmsg));
+    pick.side = ownSide(HostFlag);
+    pick.max_bytes = kAnswerMax;
+    if (const std::optional<std::string> name = ChooseDefinedMessage(pick))
+        SetEditText(EDT_rmsg, *name);
 }
 
 void TformSendSche3::PickLabel() {
-    formSlabel->Clear();
+    StepLabelPick pick;
     for (int r = 1; r < SG->RowCount(); r++) {
         std::string label = CellText(1, r);
         if (!label.empty() && !hasComment(label))
-            formSlabel->AddLabel(label);
+            pick.labels.push_back(label);
     }
-    showLabelPicker();
+    showLabelPicker(pick);
 }
 
 void TformSendSche3::PickFileLabel(const std::string &file) {
-    formSlabel->Clear();
+    StepLabelPick pick;
     std::vector<std::string> lines;
     if (!file.empty() && ReadTextLines(file, lines, 9999)) {
         for (const std::string &l : lines) {
@@ -1646,56 +1650,43 @@ void TformSendSche3::PickFileLabel(const std::string &file) {
                 continue;
             std::string label = TrimBlanks(t.substr(0, comma));
             if (!hasComment(label))
-                formSlabel->AddLabel(label);
+                pick.labels.push_back(label);
         }
     }
-    showLabelPicker();
+    showLabelPicker(pick);
 }
 
-void TformSendSche3::showLabelPicker() {
-    int row = Ppos, col = CurCol;
-    formSlabel->SetCurrent(SG->Cell(col, row));
-    formSlabel->ShowModal();
-    SG->SetCell(col, row, formSlabel->GetResult());
+void TformSendSche3::showLabelPicker(StepLabelPick &pick) {
+    pickIntoCell([&](const std::string &cell) {
+        pick.current = cell;
+        return ChooseStepLabel(pick);
+    });
 }
 
-void TformSendSche3::PickExpression(int mode) {
-    int row = Ppos, col = CurCol;
-    formSexpr->SetOperators(mode);
-    formSexpr->SetParam(PrjId, SG->Cell(col, row));
-    formSexpr->ShowModal();
-    if (formSexpr->Result != -1)
-        SG->SetCell(col, row, formSexpr->GetResult());
+void TformSendSche3::PickExpression(TStepExprKind kind) {
+    pickIntoCell([&](const std::string &cell) { return EnterStepExpression({PrjId, kind, cell}); });
 }
 
-void TformSendSche3::PickMsgCondition(int side) {
-    int row = Ppos, col = CurCol;
-    formSmsgexpr->SetOperators(side);
-    formSmsgexpr->SetParam(PrjId, SG->Cell(col, row));
-    formSmsgexpr->ShowModal();
-    if (formSmsgexpr->Result != -1)
-        SG->SetCell(col, row, formSmsgexpr->GetResult());
+void TformSendSche3::PickMsgCondition(TMsgSide side) {
+    pickIntoCell([&](const std::string &cell) { return EnterMsgCondition({PrjId, side, cell}); });
 }
 
 void TformSendSche3::PickFile() {
-    int row = Ppos, col = CurCol;
-    formSfile->Clear();
+    StepFilePick pick;
+    pick.prj = PrjId;
     for (int r = 1; r < SG->RowCount(); r++) {
         std::string p1 = CellText(3, r);
         if (SameNoCase(CellText(2, r).c_str(), "fopen") && !hasComment(CellText(1, r)) && !p1.empty())
-            formSfile->AddFileName(p1);
+            pick.names.push_back(p1);
     }
-    formSfile->SetParam(SG->Cell(col, row), "all files(*.*)|*.*", PrjId);
-    formSfile->ShowModal();
-    SG->SetCell(col, row, formSfile->GetResult());
+    pickIntoCell([&](const std::string &cell) {
+        pick.text = cell;
+        return ChooseStepFile(pick);
+    });
 }
 
 void TformSendSche3::PickFormat() {
-    int row = Ppos, col = CurCol;
-    formSformat->SetParam(PrjId, SG->Cell(col, row));
-    formSformat->ShowModal();
-    if (formSformat->Result == 0)
-        SG->SetCell(col, row, formSformat->GetResult());
+    pickIntoCell([&](const std::string &cell) { return EnterStepFormat({PrjId, cell}); });
 }
 
 // ---- Opening from a run panel -------------------------------------------------------------

@@ -6,10 +6,15 @@
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 
+#include "s_msgdef.h"
+#include "s_seltyp.h"
+#include "s_sexpr.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "tvxtypes.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ class QPushButton;
 class QTimer;
 class TStringGrid;
 class TformSearch;
+struct StepLabelPick;
 
 // Step commands; the value is the command code.
 enum TSeqCommand {
@@ -45,7 +51,6 @@ public:
     static const int kGrowRows = 50;
     static const int kStackMax = 32;
     static const int kHistMax = 10;
-    static const int kWorkSize = 8192;
     static const int kHelpContext = 76;
 
     TformSendSche3();
@@ -80,7 +85,6 @@ public:
         int row;
     } LoadStack[kStackMax];
     int Interval = 0;
-    char *Work = nullptr;
 
     // Components.
     QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs, *menuSearch, *menuPrint, *menuHelp, *menuUpdate;
@@ -152,13 +156,13 @@ public:
     int CommandCode(const std::string &name) const;
     void PickLabel();
     void PickFileLabel(const std::string &file);
-    void PickExpression(int mode);
-    void PickMsgCondition(int side);
+    void PickExpression(TStepExprKind kind);
+    void PickMsgCondition(TMsgSide side);
     void PickFile();
     void PickFormat();
-    void PickDefinedMessage(int side, int mode);
+    void PickDefinedMessage(TMsgSide side, TMsgDefMode mode);
     void PickMessageVariable();
-    void PickVariable(int kind, const std::string &text);
+    void PickVariable(TVarFilter filter);
     void PickTriggerSxFy();
     void PickPrompt();
     void EDT_rmsgDblClick();
@@ -191,7 +195,10 @@ private:
     void moveRowsDown(int from);
     bool growIfLast();
     bool rowUsed(int row) const;
-    void showLabelPicker();
+    // Opens a picker with the current cell's text; a confirmed answer
+    // goes into that cell.
+    void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
+    void showLabelPicker(StepLabelPick &pick);
     bool loadOrStop(const std::string &file, const std::string &cmd);
     FILE *traceFile() const;
 
