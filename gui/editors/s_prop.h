@@ -161,6 +161,9 @@ private:
     std::string propText(int i) const;
     bool isCmd(int id) const { return id >= 0 && Record.cmd_id == id && loaded_; }
     bool SameRow(const Target &at) const;
+    // The edit box takes text while it is still over the row at; false
+    // when it is not.
+    bool setEditBoxAt(const Target &at, const std::string &text);
     void PickVariable(const std::string &text, TVarFilter filter);
     // The string input on the row's text, for the row.
     StringInput RowStringInput(const std::string &text);

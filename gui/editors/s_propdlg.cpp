@@ -51,6 +51,13 @@ bool TformProp::SameRow(const Target &at) const {
     return at.row >= 1 && now.row == at.row && now.serial == at.serial;
 }
 
+bool TformProp::setEditBoxAt(const Target &at, const std::string &text) {
+    if (!SameRow(at) || !EditBox)
+        return false;
+    EditBox->setText(FromSjis(text));
+    return true;
+}
+
 void TformProp::PickVariable(const std::string &text, TVarFilter filter) {
     const Target at = CurrentTarget();
     VarPick pick;
@@ -82,12 +89,10 @@ void TformProp::InputString(int mode, const std::string &text) {
     StringInput input = RowStringInput(text);
     input.var_button = mode == 1;
     const std::optional<std::string> answer = EnterString(input);
-    if (!answer || !SameRow(at) || !EditBox)
-        return;
     // The answer is taken as the row's typed value: a literal stays a
     // literal, a bare name may be a variable.
-    EditBox->setText(FromSjis(*answer));
-    StoreAndCheck();
+    if (answer && setEditBoxAt(at, *answer))
+        StoreAndCheck();
 }
 
 bool TformProp::PickFile(const char *filter, std::string &text, int &kind) {
@@ -207,16 +212,10 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
             SetPropValueAt(at, expr->c_str(), REF_EXPRESSION);
         return;
     }
-    case M_WIN_PU_NAME: {
-        PuNamePick pick;
-        pick.prj = PrjId;
-        pick.name = edit;
+    case M_WIN_PU_NAME:
         // A cancel gives the text back as it was.
-        const std::string name = ChoosePuName(pick).value_or(edit);
-        if (SameRow(at) && EditBox)
-            EditBox->setText(FromSjis(name));
+        setEditBoxAt(at, ChoosePuName({PrjId, edit}).value_or(edit));
         return;
-    }
     case M_WIN_LABEL: {
         LabelPick pick;
         pick.prj = PrjId;
@@ -250,16 +249,9 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
             SetPropValueAt(at, name->c_str(), REF_NAME);
         return;
     }
-    case M_WIN_SMSG_ID: {
-        MsgIdPick pick;
-        pick.prj = PrjId;
-        pick.id = edit;
-        // A cancel gives the text back as it was.
-        const std::string id = ChooseMessageId(pick).value_or(edit);
-        if (SameRow(at) && EditBox)
-            EditBox->setText(FromSjis(id));
+    case M_WIN_SMSG_ID:
+        setEditBoxAt(at, ChooseMessageId({PrjId, edit}).value_or(edit));
         return;
-    }
     case M_WIN_P_VDATA:
         ItemValue(edit);
         return;
