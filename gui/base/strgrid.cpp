@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QStyle>
 
+#include <algorithm>
 #include <utility>
 
 class TStringGridModel : public QAbstractTableModel {
@@ -197,6 +199,24 @@ void TStringGrid::SetCell(int col, int row, const std::string &text) { model_->s
 
 void TStringGrid::ClearCells(int first_col, int last_col, int first_row, int last_row) {
     model_->clear(first_col, last_col, first_row, last_row);
+}
+
+int TStringGrid::TextFitWidth(int col, int first_row, int last_row) const {
+    const QFontMetrics fm(font());
+    int widest = 0;
+    last_row = std::min(last_row, RowCount() - 1);
+    for (int r = std::max(first_row, 0); r <= last_row; r++) {
+        const std::string &text = Cell(col, r);
+        if (!text.empty())
+            widest = std::max(widest, fm.horizontalAdvance(FromSjis(text)));
+    }
+    if (widest == 0)
+        return 0;
+    // The style draws a cell's text inside a margin on either side; the
+    // grid line takes a pixel of the column, and one more covers the
+    // fractions the text's layout may add.
+    int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return widest + 2 * margin + (showGrid() ? 1 : 0) + 1;
 }
 
 int TStringGrid::DefaultRowHeight() const { return verticalHeader()->defaultSectionSize(); }

@@ -7,6 +7,7 @@
 
 #include <QTableView>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
 
     int ColWidth(int col) const { return columnWidth(col); }
     void SetColWidth(int col, int width) { setColumnWidth(col, width); }
+    // The width column col needs to show the texts of rows first_row to
+    // last_row (clipped to the grid) whole in the grid's font: the widest
+    // text with the cell's margins and grid line; 0 when all are empty.
+    int TextFitWidth(int col, int first_row = 0, int last_row = INT_MAX) const;
     int DefaultRowHeight() const;
     void SetDefaultRowHeight(int height);
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -25,28 +26,33 @@ bool readLine(FILE *f, std::string &line) {
 }
 
 
+// Fields as columns 1.. of a row of cols columns: field j in column j + 1,
+// fields past the last column joined to it with ",".
+std::vector<std::string> fieldsToCells(const std::vector<std::string> &fields, int cols, bool trim) {
+    std::vector<std::string> cells;
+    if (cols < 1)
+        return cells;
+    for (size_t j = 0; j < fields.size(); j++) {
+        std::string text = trim ? TrimBlanks(fields[j]) : fields[j];
+        if ((int)j < cols)
+            cells.push_back(text);
+        else
+            cells.back() += "," + text;
+    }
+    return cells;
+}
+
 // Field j into column j + 1; fields past the grid's last column join it
 // with ",".
 void putFields(TStringGrid *grid, int row, const std::vector<std::string> &fields, bool trim) {
-    int last = grid->ColCount() - 1;
-    if (last < 1)
-        return;
-    std::string joined;
-    for (size_t j = 0; j < fields.size(); j++) {
-        std::string text = trim ? TrimBlanks(fields[j]) : fields[j];
-        int col = (int)j + 1;
-        if (col < last) {
-            grid->SetCell(col, row, text);
-        } else {
-            joined += (col == last ? "" : ",") + text;
-        }
-    }
-    if (fields.size() >= (size_t)last)
-        grid->SetCell(last, row, joined);
+    std::vector<std::string> cells = fieldsToCells(fields, grid->ColCount() - 1, trim);
+    for (size_t j = 0; j < cells.size(); j++)
+        grid->SetCell((int)j + 1, row, cells[j]);
 }
 
-// The single field of a scenario line: "text//note::value".
-void putSeqLine(TStringGrid *grid, int row, const std::string &field) {
+// The single field of an older sequence line: "text//note::value" gives column 1
+// the text, column 8 the note and column 7 the value.
+void putSeqLine(std::vector<std::string> &cells, const std::string &field) {
     std::string s = field, note, value;
     size_t p = s.find("//");
     if (p != std::string::npos) {
@@ -60,9 +66,12 @@ void putSeqLine(TStringGrid *grid, int row, const std::string &field) {
         s = s.substr(0, p);
     }
     value = TrimBlanks(value);
-    grid->SetCell(1, row, TrimBlanks(s));
-    grid->SetCell(8, row, TrimBlanks(note));
-    grid->SetCell(7, row, value.empty() ? "0" : value);
+    cells.assign(cells.size(), std::string());
+    const std::string texts[] = {TrimBlanks(s), value.empty() ? "0" : value, TrimBlanks(note)};
+    const size_t at[] = {0, 6, 7};
+    for (int i = 0; i < 3; i++)
+        if (at[i] < cells.size())
+            cells[at[i]] = texts[i];
 }
 
 }  // namespace
@@ -116,6 +125,41 @@ int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, c
     return n;
 }
 
+std::vector<std::string> SeqLineCells(const std::string &line, int cols) {
+    std::vector<std::string> fields = SplitCsvLine(line);
+    if (fields.size() >= 2)
+        return fieldsToCells(fields, cols, true);
+    std::vector<std::string> cells;
+    if (fields.size() == 1 && cols >= 1) {
+        cells.resize((size_t)cols);
+        putSeqLine(cells, fields[0]);
+    }
+    return cells;
+}
+
+int FirstCellNotReadBack(const std::string &line, const std::vector<std::string> &cells, std::string &read_back,
+                         const std::function<void(std::vector<std::string> &)> &after) {
+    std::vector<std::string> read = SeqLineCells(line, (int)cells.size());
+    read.resize(cells.size());
+    if (after)
+        after(read);
+    for (size_t c = 0; c < cells.size(); c++) {
+        if (read[c] != TrimBlanks(cells[c])) {
+            read_back = read[c];
+            return (int)c;
+        }
+    }
+    return -1;
+}
+
+std::string CellRefusalText(const std::string &where, const std::string &cell, const std::string &read_back) {
+    // Cut at one of its commas: the comma is what the line cannot carry.
+    for (size_t p = cell.find(','); p != std::string::npos; p = cell.find(',', p + 1))
+        if (TrimBlanks(cell.substr(0, p)) == read_back)
+            return where + "に \",\" は使えません。";
+    return where + "は保存できません。読み込むと \"" + read_back + "\" になります。";
+}
+
 int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows) {
     FILE *f = API_fopen(file, "r");
     if (!f)
@@ -129,11 +173,9 @@ int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows) {
             left_out++;
             continue;
         }
-        std::vector<std::string> fields = SplitCsvLine(line);
-        if (fields.size() >= 2)
-            putFields(grid, r + 1, fields, true);
-        else if (fields.size() == 1)
-            putSeqLine(grid, r + 1, fields[0]);
+        std::vector<std::string> cells = SeqLineCells(line, grid->ColCount() - 1);
+        for (size_t j = 0; j < cells.size(); j++)
+            grid->SetCell((int)j + 1, r + 1, cells[j]);
         r++;
     }
     API_fclose(f);

@@ -4,6 +4,7 @@
 #define S_VLIB_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,19 @@ int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows);
 // One line split as the loaders split it: at commas, double quotes kept,
 // an empty field a blank.
 std::vector<std::string> SplitCsvLine(const std::string &line);
+// What LoadSeqFileToGrid puts into columns 1..cols of a row for a line:
+// index i holds column i + 1; fewer cells than cols when the line has
+// fewer fields, none for a line without any.
+std::vector<std::string> SeqLineCells(const std::string &line, int cols);
+// The first of cells (columns 1.. of a row) that the file line written for
+// them does not give back when LoadSeqFileToGrid reads it and after, when
+// given, has undone the writer's escapes: its index, read_back what it
+// comes back as; -1 when every cell comes back (trimmed, as read).
+int FirstCellNotReadBack(const std::string &line, const std::vector<std::string> &cells, std::string &read_back,
+                         const std::function<void(std::vector<std::string> &)> &after = nullptr);
+// The box text that refuses such a cell; where names row and column
+// ("順番-3 のCLM-4"). A cell cut at one of its commas is told so, any other
+// with what it would read back as.
+std::string CellRefusalText(const std::string &where, const std::string &cell, const std::string &read_back);
 
 #endif

@@ -108,6 +108,8 @@ TformAging::TformAging() {
     design_width_ = std::max({kDesignWidth, cols + frame + margins, buttonsWidth + margins});
     StringGrid1->SetColWidth(0, StringGrid1->ColWidth(0) + design_width_ - (cols + frame + margins));
     setFixedWidth(design_width_);
+    name_col_width_ = StringGrid1->ColWidth(0);
+    base_width_ = design_width_;
     resize(design_width_, kDesignHeight);
 
     Timer1 = new QTimer(this);
@@ -193,6 +195,17 @@ void TformAging::ShowSent(int slot) { StringGrid1->SetCell(4, slot + 1, number5(
 void TformAging::ShowGrid() {
     for (int i = 0; i < kSlots; i++)
         ShowRow(i);
+    fitNameColumn();
+}
+
+void TformAging::fitNameColumn() {
+    // The name column fits its longest text, and the window the column.
+    int col = std::max(name_col_width_, StringGrid1->TextFitWidth(0));
+    if (col == StringGrid1->ColWidth(0))
+        return;
+    StringGrid1->SetColWidth(0, col);
+    design_width_ = base_width_ + col - name_col_width_;
+    setFixedWidth(design_width_);
 }
 
 void TformAging::FreeSlot(int slot) {

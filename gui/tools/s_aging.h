@@ -94,7 +94,10 @@ private:
     // cancelled or refused (value then unchanged).
     bool askNumber(const char *caption, const char *prompt, int &value);
     bool sendSlot(int slot);
+    void fitNameColumn();
     int design_width_ = 0;
+    int base_width_ = 0;       // the window's width with the name column at its design width
+    int name_col_width_ = 0;
 };
 
 #endif

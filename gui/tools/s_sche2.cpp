@@ -161,6 +161,14 @@ TformSendSche2::TformSendSche2() {
                 }
             });
     connect(SG, &TStringGrid::CellDblClick, this, &TformSendSche2::SGDblClick);
+    // A column widens to the texts put into it: no name shows cut.
+    connect(SG->model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
+        for (int c = a.column(); c <= b.column(); c++) {
+            int need = SG->TextFitWidth(c, a.row(), b.row());
+            if (need > SG->ColWidth(c))
+                SG->SetColWidth(c, need);
+        }
+    });
 }
 
 void TformSendSche2::FormCreate() {
@@ -227,7 +235,7 @@ void TformSendSche2::FormResize() {
     for (int c = 0; c < kCols; c++)
         if (c != 2)
             others += SG->ColWidth(c);
-    SG->SetColWidth(2, std::max(design_col2_, SG->viewport()->width() - others));
+    SG->SetColWidth(2, std::max({design_col2_, SG->TextFitWidth(2), SG->viewport()->width() - others}));
 }
 
 std::vector<uint32_t> TformSendSche2::HandledMessages() const { return {WM_TRIGGER_MET, WM_PROP_ITEM}; }
@@ -675,23 +683,34 @@ int TformSendSche2::LoadSchFile(const std::string &path) {
 }
 
 int TformSendSche2::SaveSchFile(const std::string &path) {
+    // Every row up to the last one holding a text: a blank row between
+    // keeps its place, as a run stops there and "$goto" targets are row
+    // numbers.
+    int last = 0;
+    for (int r = 1; r < kRows; r++)
+        for (int c = 1; c < kCols && last < r; c++)
+            if (!CellText(c, r).empty())
+                last = r;
     std::vector<std::string> lines;
-    for (int r = 1; r < kRows; r++) {
-        if (CellText(1, r).empty())
-            continue;
+    for (int r = 1; r <= last; r++) {
+        std::vector<std::string> cells;
         std::string line;
         for (int c = 1; c < kCols; c++) {
-            std::string t = CellText(c, r);
-            // The line has no quoting: a comma before the note would move
-            // every later column when the file is read again.
-            if (c < kCols - 1 && t.find(',') != std::string::npos) {
-                SelectRow(r);
-                char text[128];
-                snprintf(text, sizeof text, "順番-%d のCLM-%dに \",\" は使えません。", r, c);
-                ShowMessage(text);
-                return -1;
-            }
-            line += (c > 1 ? "," : "") + t;
+            cells.push_back(SG->Cell(c, r));
+            line += (c > 1 ? "," : "") + CellText(c, r);
+        }
+        // The file has no escape: a cell that would come back otherwise
+        // when the loader reads the line is refused before anything is
+        // written.
+        std::string back;
+        int c = FirstCellNotReadBack(line, cells, back);
+        if (c >= 0) {
+            CurCol = c + 1;
+            SelectRow(r);
+            char where[64];
+            snprintf(where, sizeof where, "順番-%d のCLM-%d", r, c + 1);
+            ShowMessage(CellRefusalText(where, cells[(size_t)c], back).c_str());
+            return -1;
         }
         lines.push_back(line);
     }
@@ -710,7 +729,7 @@ int TformSendSche2::LoadHistory() {
 
 void TformSendSche2::SaveHistory(const std::string &added) {
     std::vector<std::string> lines =
-        PutFirstInHistory(History, kHistMax, kHistMax, kHistWritten, added, true);
+        PutFirstInHistory(History, kHistMax, kHistScanned, kHistWritten, added, true);
     HistCount = (int)lines.size();
     if (!HistPath.empty())
         WriteTextLines(HistPath, lines);

@@ -28,6 +28,7 @@ public:
     static const int kCols = 9;
     static const int kHistMax = 16;
     static const int kHistWritten = 15;    // lines the history file keeps
+    static const int kHistScanned = 14;    // old entries a new name is merged with
     static const int kHelpContext = 72;
     static const int kItemNameMax = 128;
 
@@ -105,10 +106,15 @@ public:
     // Files.
     // 0 read; -1 when the file is missing (a box names it).
     int LoadSchFile(const std::string &path);
-    // 0 written; -1 when it could not be written (a box names it; the
-    // history is left as it was).
+    // Rows 1 up to the last one with a text, a blank row as a line of
+    // empty cells. 0 written; -1 when a cell cannot be stored as it stands
+    // (a box names its row and column, nothing is written) or the file
+    // could not be written (a box names it); the history then is left as
+    // it was.
     int SaveSchFile(const std::string &path);
     int LoadHistory();
+    // path first, then the first kHistScanned old entries up to an empty
+    // one, less those equal to path (ASCII case ignored); the file rewritten.
     void SaveHistory(const std::string &path);
     void menuOpenClick();
     void menuReopenClick();

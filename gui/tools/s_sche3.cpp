@@ -103,6 +103,28 @@ bool hasComment(const std::string &label) { return label.find("//") != std::stri
 bool escapedPara1(const std::string &cmd) { return SameNoCase(cmd.c_str(), "outlog") || SameNoCase(cmd.c_str(), "showmsg"); }
 bool escapedPara2(const std::string &cmd) { return SameNoCase(cmd.c_str(), "format"); }
 
+// A row's cells (label, command, para-1, para-2, comment) as a file line:
+// trimmed but the comment, the escaped fields with "\s" for ",".
+std::string storedLine(const std::vector<std::string> &cells) {
+    const std::string cmd = TrimBlanks(cells[1]);
+    std::string p1 = TrimBlanks(cells[2]), p2 = TrimBlanks(cells[3]);
+    if (escapedPara1(cmd))
+        p1 = SeqEscape(p1);
+    if (escapedPara2(cmd))
+        p2 = SeqEscape(p2);
+    return TrimBlanks(cells[0]) + "," + cmd + "," + p1 + "," + p2 + "," + SeqEscape(cells[4]);
+}
+
+// The escapes of a row read from a file undone, as the row shows them.
+void unescapeRow(std::vector<std::string> &cells) {
+    const std::string cmd = TrimBlanks(cells[1]);
+    if (escapedPara1(cmd))
+        cells[2] = TrimBlanks(SeqUnescape(TrimBlanks(cells[2])));
+    if (escapedPara2(cmd))
+        cells[3] = TrimBlanks(SeqUnescape(cells[3]));
+    cells[4] = TrimBlanks(SeqUnescape(cells[4]));
+}
+
 std::string numbered(const char *fmt, int n) {
     char buf[64];
     snprintf(buf, sizeof buf, fmt, n);
@@ -250,6 +272,8 @@ TformSendSche3::TformSendSche3() {
     connect(Timer2, &QTimer::timeout, this, &TformSendSche3::Timer2Timer);
     connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
+    // Typing into a cell marks the table changed as well, so that closing
+    // asks before typed steps are lost.
     connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
     cbCmd->installEventFilter(this);
     EDT_rmsg->installEventFilter(this);
@@ -414,6 +438,13 @@ bool TformSendSche3::eventFilter(QObject *watched, QEvent *event) {
 
 std::string TformSendSche3::CellText(int col, int row) const { return TrimBlanks(SG->Cell(col, row)); }
 
+std::vector<std::string> TformSendSche3::rowCells(int row) const {
+    std::vector<std::string> cells;
+    for (int c = 1; c <= 5; c++)
+        cells.push_back(SG->Cell(c, row));
+    return cells;
+}
+
 void TformSendSche3::SelectCell(int col, int row) {
     if (row < 1 || row >= SG->RowCount())
         return;
@@ -464,12 +495,10 @@ int TformSendSche3::LoadSeqFile(const std::string &name) {
     SG->SetRowCount(kLoadRows);
     int n = LoadSeqFileToGrid(SG, name.c_str(), kLoadRows);
     for (int r = 1; r <= n; r++) {
-        std::string cmd = CellText(2, r);
-        if (escapedPara1(cmd))
-            SG->SetCell(3, r, TrimBlanks(SeqUnescape(CellText(3, r))));
-        if (escapedPara2(cmd))
-            SG->SetCell(4, r, TrimBlanks(SeqUnescape(SG->Cell(4, r))));
-        SG->SetCell(5, r, TrimBlanks(SeqUnescape(SG->Cell(5, r))));
+        std::vector<std::string> cells = rowCells(r);
+        unescapeRow(cells);
+        for (int c = 3; c <= 5; c++)
+            SG->SetCell(c, r, cells[(size_t)c - 1]);
     }
     RowSetting = n + kGrowRows;
     SG->SetRowCount(RowSetting);
@@ -489,13 +518,20 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
             last = r;
     std::string text;
     for (int r = 1; r <= last; r++) {
-        std::string cmd = CellText(2, r);
-        std::string p1 = CellText(3, r), p2 = CellText(4, r), comment = SG->Cell(5, r);
-        if (escapedPara1(cmd))
-            p1 = SeqEscape(p1);
-        if (escapedPara2(cmd))
-            p2 = SeqEscape(p2);
-        text += CellText(1, r) + "," + cmd + "," + p1 + "," + p2 + "," + SeqEscape(comment) + "\r\n";
+        std::vector<std::string> cells = rowCells(r);
+        std::string line = storedLine(cells), back;
+        // A cell the line cannot carry (a "," the file does not escape, an
+        // odd '"', a trailing "\", a typed "\s", a leading "+") would come
+        // back changed: refused before anything is written.
+        int c = FirstCellNotReadBack(line, cells, back, unescapeRow);
+        if (c >= 0) {
+            Ppos = r;
+            CurCol = c + 1;
+            SelectCell(c + 1, r);
+            ShowMessage(CellRefusalText(numbered("step-%d の", r) + kHeader[c + 1], cells[(size_t)c], back).c_str());
+            return -1;
+        }
+        text += line + "\r\n";
     }
     std::string bak = WithExtension(name, ".bak");
     bool moved = false;
@@ -816,6 +852,9 @@ void TformSendSche3::BTN_SingleClick() {
 void TformSendSche3::btnStopClick() {
     RunMode = 0;
     Timer1->stop();
+    // The delay clock and the waits go as well: a wait left set makes the
+    // next step poll the stopped step's send or receive, and a delay clock
+    // still running ends the stopped delay inside the next step.
     Timer2->stop();
     SendWait = RecvWait = false;
     setRunButtons(true);
@@ -914,10 +953,7 @@ void TformSendSche3::Timer2Timer() {
     Timer2->stop();
     Ppos++;
     SelectCell(2, Ppos);
-    if (RunMode == 2) {
-        stepDone();
-        return;
-    }
+    // A single step goes on with the row after the delay, as after a jump.
     RunSteps();
 }
 
@@ -1213,10 +1249,8 @@ int TformSendSche3::ExecCommand() {
     if (RunMode != 0) {
         if (advance) {
             Ppos++;
-            if (RunMode == 2) {
-                RunMode = 0;
-                setRunButtons(true);
-            }
+            if (RunMode == 2)
+                stepDone();
         }
         if (Ppos >= SG->RowCount()) {
             Stop();

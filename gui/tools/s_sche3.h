@@ -100,8 +100,9 @@ public:
     void ClearGrid();
     void Renumber();
     int LoadSeqFile(const std::string &name);
-    // 0 written; -1 when the file could not be written (the old contents
-    // are back in place and a box has named the file).
+    // 0 written; -1 when a cell cannot be stored as it stands (a box names
+    // its row and column, nothing is written) or the file could not be
+    // written (the old contents are back in place and a box names the file).
     int SaveSeqFile(const std::string &name);
     int LoadHistory();
     void AddHistory(const std::string &name);
@@ -190,6 +191,8 @@ private:
     void setEditButtons(bool on);
     void stepDone();
     int codeAt(int row) const;
+    // Columns 1-5 of a row as they stand.
+    std::vector<std::string> rowCells(int row) const;
     bool jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance);
     void writeTrace(const std::string &cmd);
     void moveRowsDown(int from);

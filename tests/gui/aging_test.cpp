@@ -3,6 +3,7 @@
 // in a started program against a raw HSMS peer the sends by period and
 // count, paused while the link is down. Each function runs in a process of
 // its own (aging_test.functions).
+#include "grid_cells.h"
 #include "gui_test_util.h"
 #include "panel_fixture.h"
 #include "raw_peer.h"
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -305,6 +307,42 @@ private slots:
         p->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Long message names show whole: the name column fits its longest
+    // text in the grid's font and the window widens with it, back to its
+    // design width for short names.
+    void namesShowWhole() {
+        DialogScript script;
+        TformPanel *p = hostPanel(script, FreePort());
+        QVERIFY(p);
+        TformAging *w = openFrom(p);
+        QVERIFY(w);
+        int design = w->width();
+        addEntry(p, w, "ARE_YOU_THERE", 1);
+        QCOMPARE(ClippedCells(w->StringGrid1, 0), std::vector<QString>());
+        int shown = w->width();
+        QVERIFY(shown >= design);
+
+        const std::string longName = "ARE_YOU_THERE_WITH_A_RATHER_LONG_MESSAGE_NAME_40";
+        std::string file = env_.home->File("long.tst");
+        WriteFile(file, "X,ON, 5,1000,1\r\n" + longName + ",ON, 5,1000,12\r\n");
+        script.File(DialogRequest::OpenFile, file);
+        w->BTN_openClick();
+        QCOMPARE(w->StringGrid1->Cell(0, 2), "CH-12 : " + longName);
+        QCOMPARE(ClippedCells(w->StringGrid1, 0), std::vector<QString>());
+        QVERIFY(w->width() > shown);
+        // The five columns still fit the grid: nothing to scroll sideways.
+        WaitServing(20);
+        QCOMPARE(w->StringGrid1->horizontalScrollBar()->maximum(), 0);
+        PanelHome::Shot({p, w}, "aging_names.png");
+
+        std::string shortFile = env_.home->File("short.tst");
+        WriteFile(shortFile, "X,ON, 5,1000,1\r\n");
+        script.File(DialogRequest::OpenFile, shortFile);
+        w->BTN_openClick();
+        QCOMPARE(w->width(), design);
         QVERIFY(script.AllAnswered());
     }
 

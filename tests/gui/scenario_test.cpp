@@ -4,6 +4,7 @@
 // equipment project in slot 1 answers over a loopback HSMS link; the step
 // dialogs and the search window. Each function runs in a process of its
 // own (scenario_test.functions).
+#include "grid_cells.h"
 #include "gui_test_util.h"
 #include "panel_fixture.h"
 #include "s_info.h"
@@ -282,23 +283,23 @@ private slots:
         QCOMPARE(formInfo->Sche3[0], (TformBase *)w);
 
         putRows(w, {{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"},
-                    {"", "send", "STATUS_REQ", "a,b", ""},
+                    {"", "set", "s = \"a,b\"", "", ""},
                     {"", "", "", "", ""},
                     {"", "format", "s", "\"%d,%d\",@n,@m", " c "},
                     {"tail", "", "", "", "only a label"}});
         std::string t1 = seqFile("t1.SEQ");
         QCOMPARE(w->SaveSeqFile(t1), 0);
         QCOMPARE(ReadLines(t1), (std::vector<std::string>{"top,outlog,\"n=%d\\s x\"\\s@n,,a\\s b",
-                                                          ",send,STATUS_REQ,a,b,",
+                                                          ",set,s = \"a,b\",,",
                                                           ",,,,",
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
         QVERIFY(!w->Modified);
 
-        // Read back: escaped fields come back, the send's comma splits.
+        // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
         QCOMPARE(rowTexts(w, 1), (std::vector<std::string>{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"}));
-        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "send", "STATUS_REQ", "a", "b"}));
+        QCOMPARE(rowTexts(w, 2), (std::vector<std::string>{"", "set", "s = \"a,b\"", "", ""}));
         QCOMPARE(rowTexts(w, 4), (std::vector<std::string>{"", "format", "s", "\"%d,%d\",@n,@m", "c"}));
         QCOMPARE(w->SG->RowCount(), 4 + 50);
         QCOMPARE(w->SG->Cell(0, 53), std::string("  53"));
@@ -413,6 +414,128 @@ private slots:
         QVERIFY(sblk_tab[0] == nullptr);
         QVERIFY(formInfo->Sche3[0] == nullptr);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Tables saved through "新規保存(&A)" and opened again through
+    // "開く(&O)": what the file carries comes back cell for cell, blank rows
+    // in place; a cell it cannot carry is refused with a box naming its row
+    // and column, selected, and nothing is written.
+    void tablesRoundTrip() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        auto saveAs = [&](const std::string &path, bool refused = false) {
+            SaveAsThroughMenu(script, path, refused, [&] { w->menuSaveAsClick(); });
+        };
+        auto reopened = [&](const std::string &path, size_t rows) {
+            script.File(DialogRequest::OpenFile, path);
+            w->menuOpenClick();
+            std::vector<std::vector<std::string>> out;
+            for (size_t r = 1; r <= rows + 1; r++)
+                out.push_back(rowTexts(w, (int)r));
+            return out;
+        };
+        auto trimmed = [](const std::vector<Row> &rows) {
+            std::vector<std::vector<std::string>> out;
+            for (const Row &x : rows)
+                out.push_back({TrimBlanks(x.label), TrimBlanks(x.cmd), TrimBlanks(x.p1), TrimBlanks(x.p2),
+                               TrimBlanks(x.comment)});
+            out.push_back({"", "", "", "", ""});
+            return out;
+        };
+
+        const std::vector<Row> carried = {
+            {"top", "outlog", "\"n=%d, m=%d\",@n,@m", "", "both, counted"},
+            {"", "", "", "", ""},
+            {"//off", "set", "s = \"a,b\"", "", "a quoted comma"},
+            {"", "format", "s", "\"%s,%s\",@a,@b", "C:\\tmp\\"},
+            {"", "fopen", "\"C:\\src\\a.txt\"", "r", "say \"hi"},
+            {"", "", "", "", ""},
+            {"", "ifgo", "@n > 1", "+top", "a \\ b"},
+            {"", "showmsg", "\"" "表" ",\"", "", "表\\"},
+            {"", "stop", " padded ", "", "  kept, trimmed  "},
+        };
+        std::string good = seqFile("good.SEQ");
+        saveAs(good);
+        QVERIFY(!w->Modified);
+        QCOMPARE(reopened(good, 0), trimmed({}));
+        putRows(w, carried);
+        w->Modified = true;
+        saveAs(good);
+        QVERIFY(!w->Modified);
+        QCOMPARE(ReadLines(good).size(), carried.size());
+        w->ClearGrid();
+        QCOMPARE(reopened(good, carried.size()), trimmed(carried));
+
+        struct Refused {
+            const char *name;
+            Row row;  // put on row 3, after a step and a blank row
+            std::string message;
+        } refused[] = {
+            {"comma", {"", "inputkey", "lot, then OK", "s", "ask"}, "step-3 のpara-1に \",\" は使えません。"},
+            {"command comma", {"", "send,x", "", "", ""}, "step-3 のcommandに \",\" は使えません。"},
+            {"typed \\s", {"", "stop", "", "", "see C:\\src\\x"},
+             "step-3 のcommentは保存できません。読み込むと \"see C:,rc\\x\" になります。"},
+            {"typed \\s in a format", {"", "outlog", "\"dir C:\\src\"", "", ""},
+             "step-3 のpara-1は保存できません。読み込むと \"\"dir C:,rc\"\" になります。"},
+            {"odd quote", {"", "set", "s = \"x", "", "note"},
+             "step-3 のpara-1は保存できません。読み込むと \"s = \"x,,note\" になります。"},
+            {"trailing backslash", {"", "fopen", "C:\\tmp\\", "w", ""},
+             "step-3 のpara-1は保存できません。読み込むと \"C:\\tmp\\,w\" になります。"},
+            {"leading plus", {"+top", "stop", "", "", ""}, "step-3 のlabelは保存できません。読み込むと \"0\" になります。"},
+            {"plus after a parenthesis", {"", "ifgo", "(@n > 1)", "+x", ""},
+             "step-3 のpara-2は保存できません。読み込むと \"0\" になります。"},
+            {"line break", {"", "stop", "", "", "two\nlines"},
+             "step-3 のcommentは保存できません。読み込むと \"two\" になります。"},
+        };
+        std::string kept = seqFile("kept.SEQ");
+        for (const Refused &c : refused) {
+            w->ClearGrid();
+            putRows(w, {{"", "set", "@n = 1", "", ""}, {"", "", "", "", ""}, c.row});
+            w->Modified = true;
+            WriteFile(kept, "keep\r\n");
+            saveAs(kept, true);
+            QVERIFY2(script.AllAnswered(), c.name);
+            QCOMPARE(script.Messages().back(), c.message);
+            QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
+            QVERIFY(!plat_file_exists(seqFile("kept.bak").c_str()));
+            QVERIFY(w->Modified);
+            QCOMPARE(w->Ppos, 3);
+            QCOMPARE(w->SG->currentIndex().row(), 3);
+        }
+        // Nothing of a refused table is written, even to a new file.
+        saveAs(seqFile("new.SEQ"), true);
+        QVERIFY(!plat_file_exists(seqFile("new.SEQ").c_str()));
+
+        // Cells of the awkward characters at random: each table is saved
+        // and reads back the same, or is refused leaving the file as it was.
+        std::mt19937 rng(40);
+        const char *const cmds[] = {"outlog", "showmsg", "format", "set", "send", "", "stop"};
+        auto cell = [&] { return AwkwardCell(rng); };
+        int saved = 0, refusals = 0;
+        RandomRoundTrips(
+            script, seqFile("fuzz.SEQ"), 300,
+            [&] {
+                w->ClearGrid();
+                std::vector<std::vector<std::string>> want((size_t)(1 + rng() % 3));
+                for (size_t r = 0; r < want.size(); r++) {
+                    std::vector<std::string> x = {cell(), cmds[rng() % (sizeof cmds / sizeof *cmds)], cell(),
+                                                  cell(), cell()};
+                    // The rows up to the last command are stored.
+                    if (r + 1 == want.size() && TrimBlanks(x[1]).empty())
+                        x[1] = "stop";
+                    for (int c = 1; c <= 5; c++)
+                        w->SG->SetCell(c, (int)r + 1, x[(size_t)c - 1]);
+                    for (const std::string &t : x)
+                        want[r].push_back(TrimBlanks(t));
+                }
+                return want;
+            },
+            [&](const std::string &f) { return w->SaveSeqFile(f); },
+            [&](const std::string &f) { return w->LoadSeqFile(f); }, [&](int r) { return rowTexts(w, r); }, saved,
+            refusals);
+        QVERIFY2(saved > 20 && refusals > 20, (std::to_string(saved) + " saved").c_str());
     }
 
     // The steps written with the edit buttons, saved as t1.SEQ, stepped,
@@ -875,6 +998,7 @@ private slots:
         script.Button(mrOk);
         // Remove main.SEQ while sub runs: exit cannot reload it.
         w->SG->SetCell(2, 3, "stop");
+        w->SG->SetCell(3, 3, "");
         QCOMPARE(w->SaveSeqFile(main), 0);
         WriteFile(cwd + "/sub.SEQ", "L2,delay,20,,\r\n,exit,,,\r\n");
         w->BTN_cont->click();
@@ -887,6 +1011,87 @@ private slots:
         QCOMPARE(boxes.back(), "!! step-2  command = exit - " + main + "program not found");
         QCOMPARE(w->RunMode, 0);
         QVERIFY(!w->Timer1->isActive());
+    }
+
+    // A single step over a delay goes on with the row after it, as a step
+    // over a jump does; "停止" ends a step's wait and its delay clock, so
+    // the next step neither polls the stopped send nor ends the stopped
+    // delay.
+    void stepAndStop() {
+        DialogScript script;
+        startLinked(script);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
+        putRows(w, {{"", "delay", "5", "", ""},
+                    {"", "set", "@n = 7", "", ""},
+                    {"", "set", "@n = 8", "", ""},
+                    {"", "stop", "", "", ""},
+                    {"", "send", "ARE_YOU_THERE", "@seq_rmsg2", "never answered"},
+                    {"", "goto", "tgt", "", ""},
+                    {"tgt", "set", "@n = 9", "", ""},
+                    {"", "stop", "", "", ""},
+                    {"", "delay", "1", "", ""},
+                    {"", "receive", "@seq_rmsg", "S9F9", "never sent"},
+                    {"", "set", "@n = 11", "", ""},
+                    {"", "stop", "", "", ""}});
+        w->BTN_presetClick();
+        auto n = [] {
+            var_info *v = get_var_info_ptr(0, 31, "@n");
+            int32_t x = -1;
+            if (v && v->xvalue)
+                memcpy(&x, v->xvalue, 4);
+            return x;
+        };
+        auto idle = [&] {
+            return w->RunMode == 0 && w->BTN_Single->isEnabled() && w->BTN_add->isEnabled() &&
+                   !w->btnStop->isEnabled();
+        };
+
+        // The delay row: the buttons stay off while it counts, then the set
+        // after it runs in the same step.
+        w->BTN_Single->click();
+        QCOMPARE(w->RunMode, 2);
+        QVERIFY(w->Timer2->isActive());
+        QVERIFY(!w->BTN_Single->isEnabled() && !w->BTN_add->isEnabled());
+        QVERIFY(WaitUntil(idle, 3000));
+        QCOMPARE(w->Ppos, 3);
+        QCOMPARE(n(), 7);
+
+        // A send that is never answered, stopped: its wait is gone, and the
+        // next step (a jump) runs its target instead of waiting for it.
+        w->SelectCell(2, 5);
+        w->BTN_Single->click();
+        QVERIFY(w->SendWait);
+        QCOMPARE(w->Ppos, 5);
+        w->btnStop->click();
+        QVERIFY(!w->SendWait && !w->RecvWait);
+        QVERIFY(!w->Timer1->isActive() && !w->Timer2->isActive());
+        QVERIFY(idle());
+        w->SelectCell(2, 6);
+        w->BTN_Single->click();
+        QVERIFY(WaitUntil(idle, 3000));
+        QCOMPARE(w->Ppos, 8);
+        QCOMPARE(n(), 9);
+
+        // A delay stopped and at once a step that waits: the stopped delay's
+        // clock does not end it and run the row after it.
+        w->SelectCell(2, 9);
+        w->BTN_Single->click();
+        QVERIFY(w->Timer2->isActive());
+        w->btnStop->click();
+        QVERIFY(!w->Timer2->isActive());
+        w->SelectCell(2, 10);
+        w->BTN_Single->click();
+        QVERIFY(w->RecvWait);
+        WaitServing(100);
+        QCOMPARE(w->Ppos, 10);
+        QCOMPARE(w->RunMode, 2);
+        QVERIFY(w->RecvWait);
+        QCOMPARE(n(), 9);
+        w->btnStop->click();
+        QVERIFY(idle());
+        QVERIFY(script.AllAnswered());
     }
 
     // The edit buttons: where each mode puts the command, what it keeps,
@@ -955,6 +1160,13 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
         QVERIFY(w->Modified);
+        // So closing asks before the typed step is lost; Cancel keeps it.
+        QPointer<TformSendSche3> alive = w;
+        script.Button(mrCancel);
+        w->close();
+        QCOMPARE(script.Messages().back(), std::string("ｼｰｹﾝｽが変更されています。\n保存しますか？"));
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(w->SG->Cell(5, 3), std::string("x"));
 
         // Delete, clear.
         fill();

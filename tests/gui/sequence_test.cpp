@@ -4,6 +4,7 @@
 // manual-send request while our equipment project (slot 1) answers over a
 // loopback HSMS link and sends the trigger messages. Each function runs in
 // a process of its own (sequence_test.functions).
+#include "grid_cells.h"
 #include "gui_test_util.h"
 #include "panel_fixture.h"
 #include "guimsg.h"
@@ -445,18 +446,34 @@ private slots:
         putRows(w, {{" ARE_YOU_THERE ", "", "", "", "", "", "", "first"}});
         putRows(w, {{"START_CMD", "S6F11", "CEID", "10", "DATAID", "7", "1", "after 10, then go"}}, 4);
         putRows(w, {{"$goto", "1", "", "", "", "", "", ""}}, 9);
-        w->SG->SetCell(7, 6, "5");  // no message: not written
+        w->SG->SetCell(7, 6, "5");  // no message: kept in its row
         std::string file = env_.home->File("seq.SCH");
+        // The note's blank after its comma would not come back.
+        script.Button(mrOk);
+        QCOMPARE(w->SaveSchFile(file), -1);
+        QCOMPARE(script.Messages().back(),
+                 std::string("順番-4 のCLM-8は保存できません。読み込むと \"after 10,then go\" になります。"));
+        QVERIFY(!QFile::exists(QString::fromStdString(file)));
+        w->SG->SetCell(8, 4, "after 10,then go");
         QCOMPARE(w->SaveSchFile(file), 0);
         QCOMPARE(ReadFile(file), std::string("ARE_YOU_THERE,,,,,,,first\r\n"
-                                             "START_CMD,S6F11,CEID,10,DATAID,7,1,after 10, then go\r\n"
+                                             ",,,,,,,\r\n,,,,,,,\r\n"
+                                             "START_CMD,S6F11,CEID,10,DATAID,7,1,after 10,then go\r\n"
+                                             ",,,,,,,\r\n,,,,,,5,\r\n,,,,,,,\r\n,,,,,,,\r\n"
                                              "$goto,1,,,,,,\r\n"));
         QCOMPARE(w->History[0], file);
         w->ResetGrid();
         QCOMPARE(w->LoadSchFile(file), 0);
+        const std::vector<std::string> blank(8, "");
         QCOMPARE(gridRows(w), (std::vector<std::vector<std::string>>{
                                   {"ARE_YOU_THERE", "", "", "", "", "", "0", "first"},
+                                  blank,
+                                  blank,
                                   {"START_CMD", "S6F11", "CEID", "10", "DATAID", "7", "1", "after 10,then go"},
+                                  blank,
+                                  {"", "", "", "", "", "", "5", ""},
+                                  blank,
+                                  blank,
                                   {"$goto", "1", "", "", "", "", "0", ""},
                               }));
 
@@ -521,7 +538,8 @@ private slots:
         QCOMPARE(ReadLines(names[2].saved).size(), (size_t)2);
 
         // The history: newest first, one entry per file without regard to
-        // case, the previous newest kept, 15 lines at most.
+        // case, the previous newest kept, 15 lines at most; a name is merged
+        // with the first 14 old entries.
         WriteFile(formMain->HomeDir + "/man_hist.his", "");
         w->LoadHistory();
         QCOMPARE(w->HistCount, 0);
@@ -539,11 +557,14 @@ private slots:
         QCOMPARE(w->History[1], std::string("f19.sch"));
         for (int i = 1; i < w->HistCount; i++)
             QVERIFY(!SameNoCase(w->History[i].c_str(), "f10.sch"));
-        QCOMPARE(w->HistCount, 15);
+        // f10 was among the 14: f5, the fifteenth, is not taken.
+        QCOMPARE(w->HistCount, 14);
+        QCOMPARE(w->History[13], std::string("f6.sch"));
         std::vector<std::string> onDisk = ReadLines(formMain->HomeDir + "/man_hist.his");
-        QCOMPARE(onDisk.size(), (size_t)15);
+        QCOMPARE(onDisk.size(), (size_t)14);
         QCOMPARE(onDisk[0], std::string("F10.SCH"));
-        QCOMPARE(w->LoadHistory(), 15);
+        QCOMPARE(onDisk[13], std::string("f6.sch"));
+        QCOMPARE(w->LoadHistory(), 14);
 
         // Reopen through the history picker.
         w->SaveHistory(file);
@@ -557,8 +578,139 @@ private slots:
         });
         w->menuReopenClick();
         QCOMPARE(ToSjis(w->EDT_file->text()), file);
-        QCOMPARE(w->CellText(1, 2), std::string("START_CMD"));
+        QCOMPARE(w->CellText(1, 4), std::string("START_CMD"));
         QVERIFY(script.AllAnswered());
+    }
+
+    // Long names show whole: a column widens to the texts put into it, by
+    // hand or from a file, in the grid's font; a wider window keeps them.
+    void namesShowWhole() {
+        DialogScript script;
+        start(script, false);
+        TformSendSche2 *w = openSequence();
+        QVERIFY(w);
+        const std::string longName = "ARE_YOU_THERE_WITH_A_RATHER_LONG_MESSAGE_NAME_40";
+        const std::string longItem = "A_LONG_DATA_ITEM_NAME_OF_THE_TRIGGER";
+        putRows(w, {{"ARE_YOU_THERE", "S6F11", longItem.c_str(), "1", "", "", "0", ""}});
+        w->SG->SetCell(1, 2, longName);
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+
+        std::string file = env_.home->File("long.SCH");
+        WriteFile(file, "X,,,,,,0,\r\n" + longName + "_2,S6F11," + longItem + "_2,1,,,0,\r\n");
+        w->ResetGrid();
+        QCOMPARE(w->LoadSchFile(file), 0);
+        QCOMPARE(w->CellText(1, 2), longName + "_2");
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        w->resize(w->width() + 200, w->height());
+        WaitServing(20);
+        for (int c = 1; c <= 8; c++)
+            QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        PanelHome::Shot({host_, w}, "sequence_names.png");
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Tables saved through "新規保存(&N)" and opened again through
+    // "開く(&O)": what the file carries comes back cell for cell, blank rows
+    // in place (a "$goto" still reaches its row); a cell it cannot carry is
+    // refused with a box naming its row and column, and nothing is written.
+    void tablesRoundTrip() {
+        DialogScript script;
+        start(script, false);
+        TformSendSche2 *w = openSequence();
+        QVERIFY(w);
+        auto saveAs = [&](const std::string &path, bool refused = false) {
+            SaveAsThroughMenu(script, path, refused, [&] { w->menuSaveAsClick(); });
+        };
+        auto reopen = [&](const std::string &path) {
+            script.File(DialogRequest::OpenFile, path);
+            w->menuOpenClick();
+        };
+
+        putRows(w, {{"A", "", "", "", "", "", "2", "a,b"},
+                    {"", "", "", "", "", "", "", ""},
+                    {"B", "S6F11", "CEID", "\"1,0\"", "DATAID", "+7", "", "say \"hi"},
+                    {"$goto", "3", "", "", "", "", "", "C:\\tmp\\"},
+                    {"", "", "", "", "", "", "", "a note alone"},
+                    {" 表 ", "", "", "", "", "", " 1 ", "表\\"}});
+        std::string good = env_.home->File("good.SCH");
+        saveAs(good);
+        QCOMPARE(ReadLines(good).size(), (size_t)6);
+        w->ResetGrid();
+        reopen(good);
+        const std::vector<std::string> blank(8, "");
+        QCOMPARE(gridRows(w), (std::vector<std::vector<std::string>>{
+                                  {"A", "", "", "", "", "", "2", "a,b"},
+                                  blank,
+                                  {"B", "S6F11", "CEID", "\"1,0\"", "DATAID", "+7", "0", "say \"hi"},
+                                  {"$goto", "3", "", "", "", "", "0", "C:\\tmp\\"},
+                                  {"", "", "", "", "", "", "", "a note alone"},
+                                  {"表", "", "", "", "", "", "1", "表\\"},
+                              }));
+        // The goto still jumps to B.
+        w->SelectRow(4);
+        QCOMPARE(w->FollowGoto(false), 0);
+        QCOMPARE(w->CurRow, 3);
+        QCOMPARE(w->CellText(1, w->CurRow), std::string("B"));
+
+        struct Refused {
+            const char *name;
+            Row row;  // put on row 3, after a message and a blank row
+            int col;
+            std::string message;
+        } refused[] = {
+            {"comma", {"B", "S6F11", "TXT", "x,y", "", "", "0", ""}, 4, "順番-3 のCLM-4に \",\" は使えません。"},
+            {"blank beside a comma in the note", {"B", "", "", "", "", "", "1", "after 10, then go"}, 8,
+             "順番-3 のCLM-8は保存できません。読み込むと \"after 10,then go\" になります。"},
+            {"odd quote", {"B", "S6F11", "\"CEID", "5", "", "", "1", "n"}, 3,
+             "順番-3 のCLM-3は保存できません。読み込むと \"\"CEID,5,,,1,n\" になります。"},
+            {"trailing backslash", {"B", "S6F11", "X", "C:\\tmp\\", "", "", "1", ""}, 4,
+             "順番-3 のCLM-4は保存できません。読み込むと \"C:\\tmp\\,\" になります。"},
+            {"leading plus", {"+B", "", "", "", "", "", "1", ""}, 1,
+             "順番-3 のCLM-1は保存できません。読み込むと \"0\" になります。"},
+            {"plus after a parenthesis", {"B", "S6F11", "(x", "+1", "", "", "1", ""}, 4,
+             "順番-3 のCLM-4は保存できません。読み込むと \"0\" になります。"},
+        };
+        std::string kept = env_.home->File("kept.SCH");
+        for (const Refused &c : refused) {
+            w->ResetGrid();
+            putRows(w, {{"A", "", "", "", "", "", "1", ""}, {"", "", "", "", "", "", "", ""}, c.row});
+            WriteFile(kept, "keep\r\n");
+            std::vector<std::string> hist(w->History, w->History + w->HistCount);
+            saveAs(kept, true);
+            QVERIFY2(script.AllAnswered(), c.name);
+            QCOMPARE(script.Messages().back(), c.message);
+            QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
+            QCOMPARE(std::vector<std::string>(w->History, w->History + w->HistCount), hist);
+            QCOMPARE(w->CurRow, 3);
+            QCOMPARE(w->CurCol, c.col);
+        }
+
+        // Cells of the awkward characters at random: each table is saved
+        // and reads back the same, or is refused leaving the file as it was.
+        std::mt19937 rng(40);
+        int saved = 0, refusals = 0;
+        RandomRoundTrips(
+            script, env_.home->File("fuzz.SCH"), 300,
+            [&] {
+                w->ResetGrid();
+                std::vector<std::vector<std::string>> want((size_t)(1 + rng() % 3));
+                for (size_t r = 0; r < want.size(); r++) {
+                    for (int c = 1; c <= 8; c++) {
+                        std::string t = rng() % 2 ? AwkwardCell(rng) : std::string();
+                        w->SG->SetCell(c, (int)r + 1, t);
+                        want[r].push_back(TrimBlanks(t));
+                    }
+                    if (!want[r][0].empty() && want[r][6].empty())
+                        want[r][6] = "0";  // the loader's delay of a message row
+                }
+                return want;
+            },
+            [&](const std::string &f) { return w->SaveSchFile(f); },
+            [&](const std::string &f) { return w->LoadSchFile(f); }, [&](int r) { return rowTexts(w, r); }, saved,
+            refusals);
+        QVERIFY2(saved > 20 && refusals > 20, (std::to_string(saved) + " saved").c_str());
     }
 
     // The issue's run: S1F1 with no trigger, S2F41 on S6F11 with CEID 10
