@@ -606,15 +606,14 @@ void TformSendSche2::BTN_sxfyClick() {
         return;
     BusyGuard busy(this);
     int row = CurRow;  // the picker's loop may move the selection
-    formMsgDef->SetSide(TriggerSide);
-    formMsgDef->SetMode(0);
-    formMsgDef->SetParam(PrjId, "");
-    formMsgDef->ShowModal();
-    char name[256];
-    if (formMsgDef->GetResult(name, sizeof name) != 0)
+    MsgDefPick pick;
+    pick.prj = PrjId;
+    pick.side = static_cast<TMsgSide>(TriggerSide);
+    const std::optional<std::string> name = ChooseDefinedMessage(pick);
+    if (!name)
         return;
-    EDT_rmsg->setText(FromSjis(name));
-    std::string picked = TrimBlanks(name);
+    SetEditText(EDT_rmsg, *name);
+    std::string picked = TrimBlanks(*name);
     int st = 0, fn = 0;
     if (picked.empty())
         ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞを選択してください。");

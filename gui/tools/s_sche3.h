@@ -6,10 +6,15 @@
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 
+#include "s_msgdef.h"
+#include "s_seltyp.h"
+#include "s_sexpr.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "tvxtypes.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@ class QPushButton;
 class QTimer;
 class TStringGrid;
 class TformSearch;
+struct StepLabelPick;
 
 // Step commands; the value is the command code.
 enum TSeqCommand {
@@ -29,19 +35,13 @@ enum TSeqCommand {
     scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
 };
 
-// A comment, an outlog/showmsg format or a format's second parameter as the
-// scenario file stores it: every "," as "\s".
-std::string SeqEscape(const std::string &text);
-// The stored form read back: every "\s" or "\S" that starts a character
-// (never the second byte of a Shift-JIS character) becomes ",".
-std::string SeqUnescape(const std::string &text);
-// The byte offset of the first match of needle in text that starts on a
-// character boundary of Shift-JIS, or npos; case kept exact.
-size_t SjisFind(const std::string &text, const std::string &needle);
-// A format parameter split into its quoted format and its variable list:
-// "\"n=%d\",@n" gives "\"n=%d\"" and "@n"; a text without a double quote
-// gives the empty quoted format and the whole trimmed text.
-void SplitFormat(const std::string &text, std::string &format, std::string &list);
+// Where EditCommandRow puts the command chosen in cbCmd.
+enum TRowPlacement {
+    rpReplace = -1,    // into the current row: parameters and comment emptied, label kept
+    rpAppend = 0,      // into a new row after the current one
+    rpInsert = 1,      // into a new row in the current one's place
+    rpBlankAfter = 2,  // no command: an empty row after the current one
+};
 
 class TformSendSche3 : public TformTestWin {
     Q_OBJECT
@@ -51,7 +51,6 @@ public:
     static const int kGrowRows = 50;
     static const int kStackMax = 32;
     static const int kHistMax = 10;
-    static const int kWorkSize = 8192;
     static const int kHelpContext = 76;
 
     TformSendSche3();
@@ -86,7 +85,6 @@ public:
         int row;
     } LoadStack[kStackMax];
     int Interval = 0;
-    char *Work = nullptr;
 
     // Components.
     QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs, *menuSearch, *menuPrint, *menuHelp, *menuUpdate;
@@ -151,7 +149,7 @@ public:
     void SGClick();
     void SelectStep(int row);
     void SetDefaultParams(int code);
-    void EditCommandRow(int mode);
+    void EditCommandRow(TRowPlacement mode);
     void BTN_delClick();
     void btnClearClick();
     void BTN_resetClick();
@@ -159,13 +157,13 @@ public:
     int CommandCode(const std::string &name) const;
     void PickLabel();
     void PickFileLabel(const std::string &file);
-    void PickExpression(int mode);
-    void PickMsgCondition(int side);
+    void PickExpression(TStepExprKind kind);
+    void PickMsgCondition(TMsgSide side);
     void PickFile();
     void PickFormat();
-    void PickDefinedMessage(int side, int mode);
+    void PickDefinedMessage(TMsgSide side, TMsgDefMode mode);
     void PickMessageVariable();
-    void PickVariable(int kind, const std::string &text);
+    void PickVariable(TVarFilter filter);
     void PickTriggerSxFy();
     void PickPrompt();
     void EDT_rmsgDblClick();
@@ -200,7 +198,10 @@ private:
     void moveRowsDown(int from);
     bool growIfLast();
     bool rowUsed(int row) const;
-    void showLabelPicker();
+    // Opens a picker with the current cell's text; a confirmed answer
+    // goes into that cell.
+    void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
+    void showLabelPicker(StepLabelPick &pick);
     bool loadOrStop(const std::string &file, const std::string &cmd);
     FILE *traceFile() const;
 

@@ -25,6 +25,7 @@
 #include "s_sfmt.h"
 #include "s_slabel.h"
 #include "s_smexpr.h"
+#include "s_steptext.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -1106,16 +1107,17 @@ private slots:
                 putRows(w, {{("L" + std::to_string(r)).c_str(), "stop", "a", "b", ("c" + std::to_string(r)).c_str()}}, r);
         };
         struct Case {
-            int mode, code;
+            TRowPlacement mode;
+            int code;
             int row;                       // where the command lands
             std::vector<std::string> landed;
             std::vector<std::string> below;  // the row after it
         } cases[] = {
-            {1, scSend, 5, {"", "send", "", "@seq_rmsg2", ""}, {"L5", "stop", "a", "b", "c5"}},
-            {0, scReceive, 6, {"", "receive", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {-1, scFopen, 5, {"L5", "fopen", "", "r", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {2, scGetMsg, 6, {"", "", "", "", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {0, scGetMsg, 6, {"", "get_msg", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpInsert, scSend, 5, {"", "send", "", "@seq_rmsg2", ""}, {"L5", "stop", "a", "b", "c5"}},
+            {rpAppend, scReceive, 6, {"", "receive", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpReplace, scFopen, 5, {"L5", "fopen", "", "r", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpBlankAfter, scGetMsg, 6, {"", "", "", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpAppend, scGetMsg, 6, {"", "get_msg", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
         };
         for (const Case &c : cases) {
             fill();
@@ -1138,12 +1140,12 @@ private slots:
         putRows(w, {{"end", "stop", "", "", "kept"}}, last);
         w->SelectCell(2, last - 1);
         w->cbCmd->setCurrentIndex(scSend);
-        w->EditCommandRow(1);
+        w->EditCommandRow(rpInsert);
         QCOMPARE(w->SG->RowCount(), 251);
         QCOMPARE(rowTexts(w, last + 1), (std::vector<std::string>{"end", "stop", "", "", "kept"}));
         QCOMPARE(w->SG->Cell(0, 250), std::string(" 250"));
         w->SelectCell(2, w->SG->RowCount() - 1);
-        w->EditCommandRow(0);
+        w->EditCommandRow(rpAppend);
         QCOMPARE(w->SG->RowCount(), 301);
         QCOMPARE(w->SG->Cell(2, 251), std::string("send"));
 
