@@ -104,8 +104,10 @@ TformEditor::TformEditor() {
 std::vector<uint32_t> TformEditor::HandledMessages() const { return {WM_FORM_SETUP}; }
 
 tvx_lresult TformEditor::WndProc(uint32_t message, tvx_wparam, tvx_lparam) {
-    if (message == WM_FORM_SETUP)
-        move(0, GetWindowTop());
+    if (message == WM_FORM_SETUP) {
+        SetLeft(0);
+        SetTop(GetWindowTop());
+    }
     return 0;
 }
 
@@ -206,7 +208,8 @@ void TformEditor::MENU_CloseClick() { close(); }
 void TformEditor::FormActivate() {
     if (!OpenOnce())
         return;
-    move(0, GetWindowTop());
+    SetLeft(0);
+    SetTop(GetWindowTop());
     ShowCaretPos();
 }
 

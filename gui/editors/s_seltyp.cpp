@@ -64,7 +64,8 @@ void TformSelType::BTN_cancelClick() {
 
 int ChooseTypeBeside(QWidget *caller) {
     const QRect frame = caller->frameGeometry();
-    formSelType->move(frame.x() + frame.width(), frame.y());
+    formSelType->SetLeft(frame.x() + frame.width());
+    formSelType->SetTop(frame.y());
     formSelType->ShowModal();
     return formSelType->Chosen;
 }
