@@ -186,13 +186,8 @@ void TformTest::FormOpen() {
     if (!OpenOnce())
         return;
     SetChannel(Channel);
-    if (TformPanel *p = Panel()) {
-        // Frame beside frame: right of the panel, tops level.
-        QRect f = p->frameGeometry();
-        SetLeft(f.x() + f.width());
-        SetTop(f.y());
+    if (TformPanel *p = PlaceBesidePanel())
         p->menuPTest->setEnabled(false);
-    }
     ListBox1->clear();
     ListBox1->setCurrentRow(-1);
     Label3->hide();

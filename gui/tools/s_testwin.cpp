@@ -43,6 +43,16 @@ bool TformTestWin::RefreshFromPanel() {
     return changed;
 }
 
+TformPanel *TformTestWin::PlaceBesidePanel() {
+    TformPanel *p = Panel();
+    if (p) {
+        const QRect f = p->frameGeometry();
+        SetLeft(f.x() + f.width());
+        SetTop(f.y());
+    }
+    return p;
+}
+
 void TformTestWin::ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item) {
     item->setEnabled(false);
     setParent(panel, windowFlags() | Qt::Window);

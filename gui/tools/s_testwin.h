@@ -34,6 +34,10 @@ public:
     // Channel and host flag read again from the panel; true when the
     // channel changed.
     bool RefreshFromPanel();
+    // Frame beside frame: right of the panel, tops level (moved left where
+    // the screen ends, as the base keeps every frame on it). The panel,
+    // null when none is open.
+    TformPanel *PlaceBesidePanel();
 
     // "CH-%d " + BaseCaption for the current channel.
     std::string ChannelCaption() const;
