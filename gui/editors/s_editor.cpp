@@ -1,5 +1,6 @@
 #include "s_editor.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_lib.h"
@@ -55,6 +56,7 @@ TformEditor::TformEditor() {
     resize(640, 480);
     Editor = new QPlainTextEdit(this);
     Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    UseViewFont(Editor);
     Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setTabChangesFocus(false);

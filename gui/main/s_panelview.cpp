@@ -3,6 +3,7 @@
 #include "s_panel.h"
 #include "s_ptest.h"
 
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "s_lib.h"
@@ -278,7 +279,7 @@ void TformPanel::LoadSendListStyle() {
     int style = atoi(lines[5].c_str());
     font.setItalic(style & 1);
     font.setBold(style & 2);
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     LB2->setProperty("charset", atoi(lines[2].c_str()));
 }
 
@@ -300,7 +301,7 @@ void TformPanel::menuFontClick() {
     QColor colour = LB2->palette().color(QPalette::Text);
     if (!FontDialog(this, font, colour))
         return;
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     QPalette pal = LB2->palette();
     pal.setColor(QPalette::Text, colour);
     LB2->setPalette(pal);
@@ -327,7 +328,7 @@ void TformPanel::menuDefaultClick() {
     LB2->setProperty("charset", 128);
     QFont font(FromSjis("ＭＳ 明朝"));
     font.setPointSize(9);
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     SaveSendListStyle();
 }
 
