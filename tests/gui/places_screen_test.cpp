@@ -3,9 +3,11 @@
 // the configuration window opens and closes; the message tree's frame
 // starts at the bar's frame bottom; the scenario and sequence windows that
 // the run panels of slots 0 to 3 open beside themselves keep their whole
-// frame on the screen (moved left just as far as needed).
+// frame on the screen (moved left just as far as needed); Enter in the
+// history picker opens the entry picked.
 // Pictures: <build>/screenshots/places-*.png.
 #include "screen_fixture.h"
+#include "s_hist.h"
 #include "s_log.h"
 #include "s_prconf.h"
 #include "s_sche2.h"
@@ -13,6 +15,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 
@@ -138,6 +141,38 @@ private slots:
                 QVERIFY(WaitUntil([&] { return (formInfo->*k.table)[slot] == nullptr; }, 3000));
             }
         }
+    }
+
+    // The scenario window's "開きなおす": the picker comes with "確定" in
+    // the focus, and Enter on the real keyboard opens the newest entry.
+    void enterInTheHistoryPickerOpensTheEntry() {
+        DialogScript &script = *script_;
+        TformPanel *p = env_.OpenPanel(6, env_.WriteProject("h", 0, "DEF_PU  main, \"h\", @e\n"));
+        QVERIFY(p);
+        p->menuSeq2->trigger();
+        auto *w = dynamic_cast<TformSendSche3 *>(formInfo->Sche3[6]);
+        QVERIFY(w);
+        const std::string older = env_.home->File("older.SEQ"), newer = env_.home->File("newer.SEQ");
+        WriteFile(older, ",outlog,\"older\",,\r\n");
+        WriteFile(newer, ",outlog,\"newer\",,\r\n");
+        w->AddHistory(older);
+        w->AddHistory(newer);  // newest first: newer, older
+        QVERIFY(w->EDT_file->text().isEmpty());
+        bool entered = false;
+        script.Form([&](TformBase *f) {
+            QCOMPARE((void *)f, (void *)formHist);
+            QCOMPARE(formHist->ListBox1->count(), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(formHist->isActiveWindow(), 5000);
+            QCOMPARE(QApplication::focusWidget(), (QWidget *)formHist->BTN__ok);
+            PanelHome::Shot({}, "places-history.png");
+            PressKey("Return");
+            QTRY_VERIFY_WITH_TIMEOUT(!formHist->isVisible(), 5000);
+            entered = true;
+        });
+        w->menuReopen->trigger();
+        QVERIFY(entered);
+        QCOMPARE(formHist->Result, 0);
+        QCOMPARE(ToSjis(w->EDT_file->text()), newer);
     }
 };
 
