@@ -3,7 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS=(cmake g++ libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth openbox x11-utils)
+# Besides the build's own: the programs the tests and scripts start
+# (make under cmake; xvfb-run and xauth, openbox, xdotool for clicks and
+# keys, xprop and xwininfo of x11-utils for the window manager's view).
+PKGS=(cmake make g++ libgtest-dev qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic xvfb xauth openbox xdotool
+      x11-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

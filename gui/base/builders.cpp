@@ -88,3 +88,21 @@ int FitHeight(QWidget *widget, int design) {
     widget->setFixedHeight(h);
     return h;
 }
+
+const char *const kViewFontFamily = "IPAGothic";
+
+QFont ViewFont(const QFont &asked) {
+    QFont font = asked;
+    QString family = asked.family();
+    if (family.isEmpty() || family == kViewFontFamily)
+        font.setFamilies({kViewFontFamily});
+    else
+        font.setFamilies({family, kViewFontFamily});
+    return font;
+}
+
+void UseViewFont(QWidget *view) {
+    QFont font = view->font();
+    font.setFamilies({kViewFontFamily});
+    view->setFont(font);
+}

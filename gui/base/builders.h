@@ -4,6 +4,8 @@
 #ifndef TVX_GUI_BUILDERS_H
 #define TVX_GUI_BUILDERS_H
 
+#include <QFont>
+
 #include <functional>
 
 class QAction;
@@ -34,5 +36,16 @@ int FittedWidth(const QWidget *widget, const char *sjis);
 // Fixes the widget's height at its design height, or at the height its
 // contents need in the font used when that is more (a list: its rows).
 int FitHeight(QWidget *widget, int design);
+
+// The installed font that has both Latin and Japanese letters.
+extern const char *const kViewFontFamily;
+// A text view's font (the log, the memos): the family asked where it is
+// installed, the Japanese font for the letters it lacks and in its place
+// where it is not installed, so a line holding Japanese and a Latin-only
+// line come in one face and size. family() stays the one asked (what a
+// settings file keeps).
+QFont ViewFont(const QFont &asked);
+// The view's own font size and style in the Japanese font.
+void UseViewFont(QWidget *view);
 
 #endif

@@ -8,8 +8,11 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +25,7 @@ QPointer<QWindow> g_last_top;
 bool g_tracking = false;
 const int kOwnActivationWaitMs = 1500;
 const int kFrameLookMs = 50;
+const int kLateFrameLookMs = 100, kLateFrameWaitMs = 5000;
 
 bool isFormWindow(QWindow *w) {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -127,9 +131,11 @@ void TformBase::SetCaption(const char *text) { setWindowTitle(FromSjis(text)); }
 std::string TformBase::Caption() const { return ToSjis(windowTitle()); }
 
 void TformBase::SetBounds(int left, int top, int width, int height) {
-    SetLeft(left);
-    SetTop(top);
+    // Sized first: the place keeps the new frame on the screen.
     resize(width, height);
+    want_left_ = left;
+    want_top_ = top;
+    placeFrame();
 }
 
 // Qt's move() places the frame once the window manager has framed the
@@ -145,6 +151,30 @@ void TformBase::SetLeft(int left) {
     placeFrame();
 }
 
+QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
+    // The screen under the place, or the one nearest to it.
+    QScreen *scr = QGuiApplication::screenAt(at);
+    long best = -1;
+    for (QScreen *s : scr ? QList<QScreen *>() : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const long dx = at.x() < g.left() ? g.left() - at.x() : at.x() > g.right() ? at.x() - g.right() : 0;
+        const long dy = at.y() < g.top() ? g.top() - at.y() : at.y() > g.bottom() ? at.y() - g.bottom() : 0;
+        if (best < 0 || dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            scr = s;
+        }
+    }
+    if (!scr)
+        return at;
+    const QRect area = scr->availableGeometry();
+    QPoint p = at;
+    // Left and up just enough; a frame larger than the area keeps its
+    // top left corner on it.
+    p.setX(std::max(area.left(), std::min(p.x(), area.left() + area.width() - frame.width())));
+    p.setY(std::max(area.top(), std::min(p.y(), area.top() + area.height() - frame.height())));
+    return p;
+}
+
 void TformBase::placeFrame() {
     QPoint at(want_left_ == kNoPlace ? frameGeometry().x() : want_left_,
               want_top_ == kNoPlace ? frameGeometry().y() : want_top_);
@@ -152,10 +182,20 @@ void TformBase::placeFrame() {
     // Shown but not framed yet: the frame is waited for.
     if (isVisible() && !framed && !frame_wait_over_)
         return;
+    // A maximised or full-screen window is the window manager's to place.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+        want_left_ = want_top_ = kNoPlace;
+        return;
+    }
+    at = OnScreen(at, frameGeometry().size());
     if (frameGeometry().topLeft() != at)
         move(at);
-    else if (isVisible())
-        want_left_ = want_top_ = kNoPlace;  // in place, frame and all
+    // Framed and past the opening, the frame is where it was put. During
+    // the opening the window system may still put it elsewhere (Qt's own
+    // geometry is its guess till then): the place is held and looked at
+    // again.
+    if (isVisible() && frame_wait_over_ && framed)
+        want_left_ = want_top_ = kNoPlace;
 }
 
 int TformBase::ShowModal() { return RunModalForm(this); }
@@ -218,12 +258,22 @@ void TformBase::showEvent(QShowEvent *event) {
     QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
         if (!self)
             return;
-        // No frame came (no window manager): the place as it is asked.
+        // No frame came (no window manager, or a busy one): the place as
+        // it is asked; a frame that comes late is still put there.
         self->frame_wait_over_ = true;
-        if (self->want_top_ != kNoPlace || self->want_left_ != kNoPlace)
-            self->placeFrame();
-        self->want_left_ = self->want_top_ = kNoPlace;
         self->opening_size_ = false;
+        if (self->want_top_ == kNoPlace && self->want_left_ == kNoPlace)
+            return;
+        self->placeFrame();
+        for (int ms = kLateFrameLookMs; ms <= kLateFrameWaitMs; ms += kLateFrameLookMs)
+            QTimer::singleShot(ms, self, [self, ms] {
+                if (!self || (self->want_top_ == kNoPlace && self->want_left_ == kNoPlace))
+                    return;
+                if (self->frameGeometry() != self->geometry())
+                    self->placeFrame();
+                if (ms == kLateFrameWaitMs)
+                    self->want_left_ = self->want_top_ = kNoPlace;
+            });
     });
     FormOpen();
     // The opening is the window's activation; the window manager's own

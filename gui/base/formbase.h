@@ -94,10 +94,15 @@ public:
 
     // Geometry as the forms state it: left and top are the frame's (its
     // title bar included, under a window manager), width and height the
-    // client area's.
+    // client area's. The frame is kept whole on the screen's available
+    // area (OnScreen), once its size is known.
     void SetBounds(int left, int top, int width, int height);
     void SetTop(int top);
     void SetLeft(int left);
+    // Where a frame of that size asked at `at` goes: moved left and up just
+    // enough to lie whole on the available area of the screen under `at`
+    // (or the nearest one), and not above or left of the area.
+    QPoint OnScreen(const QPoint &at, const QSize &frame) const;
     // True from the opening until the window system's late reports of it
     // are over (the frame wait): the size the form asks meanwhile is kept
     // against an older one the window system reports late.

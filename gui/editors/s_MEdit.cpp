@@ -222,7 +222,8 @@ void TformMEdit::FormActivate() {
     if (!OpenOnce())
         return;
     LineSize = API_get_max_msg_size() * 8;
-    move(0, 100);
+    SetLeft(0);
+    SetTop(100);
     Modified = 0;
     CurRow = 1;
     PrjId = kPrjId;

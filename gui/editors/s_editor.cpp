@@ -1,5 +1,6 @@
 #include "s_editor.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_lib.h"
@@ -55,6 +56,7 @@ TformEditor::TformEditor() {
     resize(640, 480);
     Editor = new QPlainTextEdit(this);
     Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    UseViewFont(Editor);
     Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->setTabChangesFocus(false);
@@ -104,8 +106,10 @@ TformEditor::TformEditor() {
 std::vector<uint32_t> TformEditor::HandledMessages() const { return {WM_FORM_SETUP}; }
 
 tvx_lresult TformEditor::WndProc(uint32_t message, tvx_wparam, tvx_lparam) {
-    if (message == WM_FORM_SETUP)
-        move(0, GetWindowTop());
+    if (message == WM_FORM_SETUP) {
+        SetLeft(0);
+        SetTop(GetWindowTop());
+    }
     return 0;
 }
 
@@ -206,7 +210,8 @@ void TformEditor::MENU_CloseClick() { close(); }
 void TformEditor::FormActivate() {
     if (!OpenOnce())
         return;
-    move(0, GetWindowTop());
+    SetLeft(0);
+    SetTop(GetWindowTop());
     ShowCaretPos();
 }
 

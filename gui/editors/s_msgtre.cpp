@@ -304,7 +304,8 @@ void TformMsgTree::FormActivate() {
     LAB_item->clear();
     EDT_val->clear();
     treeMargin_ = height() - TV->height();
-    move(400 + 30 * std::max(Slot, 0), GetWindowTop() + 20 * std::max(Slot, 0));
+    SetLeft(400 + 30 * std::max(Slot, 0));
+    SetTop(GetWindowTop() + 20 * std::max(Slot, 0));
 }
 
 void TformMsgTree::TVDblClick() {

@@ -42,7 +42,8 @@ void TformMsgTreeSet::FormActivate() {
         return;
     Tag = 1;
     LineSize = API_get_max_msg_size() * 8;
-    move(0, 18);
+    SetLeft(0);
+    SetTop(18);
 }
 
 int TformMsgTreeSet::SelectedPos() const {

@@ -188,7 +188,8 @@ void TformProp::PrepareOpen() {
     IdDesigRecv = API_get_cmd_id_by_name("DESIG_RECV");
     IdAddMsgItem = API_get_cmd_id_by_name("ADD_MSG_ITEM");
     if (!placed_) {
-        move(kFirstLeft, kFirstTop);
+        SetLeft(kFirstLeft);
+        SetTop(kFirstTop);
         placed_ = true;
     }
     int n = API_get_cmd_prp_qty(CurrentCmdId);

@@ -67,7 +67,8 @@ int ChooseTypeBeside(QWidget *caller, std::optional<int> start) {
     if (start)
         formSelType->Chosen = *start;
     const QRect frame = caller->frameGeometry();
-    formSelType->move(frame.x() + frame.width(), frame.y());
+    formSelType->SetLeft(frame.x() + frame.width());
+    formSelType->SetTop(frame.y());
     formSelType->ShowModal();
     return formSelType->Chosen;
 }

@@ -39,16 +39,17 @@ TformVShow::TformVShow() {
 }
 
 void TformVShow::PlaceWindow() {
-    QWidget *beside = PlaceMode == 1 ? (QWidget *)formExpres : PlaceMode == 2 ? (QWidget *)formVarList
-                                                                                : (QWidget *)formVarSet;
+    TformBase *beside = PlaceMode == 1 ? (TformBase *)formExpres : PlaceMode == 2 ? (TformBase *)formVarList
+                                                                                    : (TformBase *)formVarSet;
     if (!beside)
         return;
     const QRect frame = beside->frameGeometry();
-    move(frame.x() + frame.width(), frame.y());
-    // A window manager frames both windows a moment after they show: until
-    // it has, the frames are guesses, so the place is taken again.
-    const bool framing = QGuiApplication::platformName() == "xcb" &&
-                         (frameGeometry().size() == size() || frame.size() == beside->size());
+    SetLeft(frame.x() + frame.width());
+    SetTop(frame.y());
+    // A window manager frames and places the window beside a moment after
+    // it shows: until its opening is over, its frame is a guess, so the
+    // place is taken again.
+    const bool framing = QGuiApplication::platformName() == "xcb" && beside->Opening();
     if (framing && isVisible() && place_tries_ < kPlaceTries) {
         place_tries_++;
         QTimer::singleShot(50, this, [this] {

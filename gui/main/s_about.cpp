@@ -128,7 +128,9 @@ void TAboutBox::FormCreate() {
     PhysMem->setText(FromSjis(MemoryText(plat_memory_total_kb())));
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        QPoint at = area.center() - QPoint(kClientWidth / 2, kClientHeight / 2);
+        SetLeft(at.x());
+        SetTop(at.y());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "s_commen.h"
 
+#include "builders.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "sjis.h"
@@ -20,6 +21,7 @@ TformComnt::TformComnt() {
     QGroupBox *group = new QGroupBox(FromSjis("入力欄"), body);
     QVBoxLayout *g = new QVBoxLayout(group);
     Memo1 = new QPlainTextEdit(group);
+    UseViewFont(Memo1);
     g->addWidget(Memo1);
     v->addWidget(group);
     QHBoxLayout *h = new QHBoxLayout;

@@ -111,12 +111,15 @@ void TformConsole::request(const console_req *r) {
         SetCaption(caption ? caption : "");
         OwnerPrj = (int)r->w[0];
         OwnerPu = (int)r->w[1];
-        if (formInfo && OwnerPrj >= 0 && OwnerPrj < TformInfo::kPanels)
-            if (TformBase *panel = formInfo->Panel(OwnerPrj))
-                move(panel->x() + panel->frameGeometry().width(), panel->y());
         int rows = (int)r->w[4];
         rows = rows < 1 ? 1 : rows > kMaxRows ? kMaxRows : rows;
         resize(width(), rows * kCellHeight + 4);
+        if (formInfo && OwnerPrj >= 0 && OwnerPrj < TformInfo::kPanels)
+            if (TformBase *panel = formInfo->Panel(OwnerPrj)) {
+                const QRect f = panel->frameGeometry();
+                SetLeft(f.x() + f.width());
+                SetTop(f.y());
+            }
         break;
     }
     case CON_CLOSE:

@@ -41,6 +41,9 @@ TformHist::TformHist() {
     h->addStretch();
     BTN__ok = new QPushButton(FromSjis("確定"), body);
     BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    // Enter presses the button that has the focus ("確定" at the opening).
+    for (QPushButton *b : {BTN__ok, BTN_cancel})
+        b->setAutoDefault(true);
     h->addWidget(BTN__ok);
     h->addWidget(BTN_cancel);
     v->addLayout(h);

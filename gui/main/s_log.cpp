@@ -1,6 +1,7 @@
 #include "s_log.h"
 
 #include "bridge.h"
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
@@ -84,8 +85,7 @@ TformLog::TformLog() {
     menuColor = item(view, "背景色(&B)", &TformLog::menuColorClick);
     menuDefault = item(view, "ﾃﾞﾌｫﾙﾄに戻す(&R)", &TformLog::menuDefaultClick);
 
-    QFont f(FromSjis(kDefFont), kDefFontSize);
-    REView->setFont(f);
+    REView->setFont(ViewFont(QFont(FromSjis(kDefFont), kDefFontSize)));
     applyViewColours();
     SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
     log_file_name_ = "talvex.log";
@@ -407,7 +407,7 @@ void TformLog::LoadSettings() {
     int style = num(9);
     font.setItalic(style == 1 || style == 3);
     font.setBold(style == 2 || style == 3);
-    REView->setFont(font);
+    REView->setFont(ViewFont(font));
     applyViewColours();
 }
 
@@ -482,7 +482,7 @@ void TformLog::menuFontClick() {
     QColor colour = ColorFromRef(font_colour_);
     if (!FontDialog(this, font, colour))
         return;
-    REView->setFont(font);
+    REView->setFont(ViewFont(font));
     font_colour_ = ColorToRef(colour);
     applyViewColours();
     SaveSettings();
@@ -504,7 +504,7 @@ void TformLog::menuDefaultClick() {
     back_colour_ = 0xFFFFFF;
     font_colour_ = 0;
     font_charset_ = 128;
-    REView->setFont(QFont(FromSjis(kDefFont), kDefFontSize));
+    REView->setFont(ViewFont(QFont(FromSjis(kDefFont), kDefFontSize)));
     applyViewColours();
     SaveSettings();
 }

@@ -1,5 +1,6 @@
 #include "s_log2msg.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -130,6 +131,7 @@ TformLog2Msg::TformLog2Msg() {
     QFont small = memoC->font();
     small.setPointSize(7);
     memoC->setFont(small);
+    UseViewFont(memoC);
     QStringList lines;
     for (const char *l : kMemoLines)
         lines << FromSjis(l);

@@ -98,6 +98,7 @@ void TformPanel::buildBody() {
     MEMO = new QPlainTextEdit(body_);
     MEMO->setGeometry(4, 236, 552, 90);
     MEMO->setReadOnly(true);
+    UseViewFont(MEMO);
 
     SB = statusBar();
     const int widths[3] = {64, 60, 50};

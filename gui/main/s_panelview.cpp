@@ -275,7 +275,7 @@ void TformPanel::LoadSendListStyle() {
     int style = atoi(lines[5].c_str());
     font.setItalic(style & 1);
     font.setBold(style & 2);
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     LB2->setProperty("charset", atoi(lines[2].c_str()));
 }
 
@@ -297,7 +297,7 @@ void TformPanel::menuFontClick() {
     QColor colour = LB2->palette().color(QPalette::Text);
     if (!FontDialog(this, font, colour))
         return;
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     QPalette pal = LB2->palette();
     pal.setColor(QPalette::Text, colour);
     LB2->setPalette(pal);
@@ -324,7 +324,7 @@ void TformPanel::menuDefaultClick() {
     LB2->setProperty("charset", 128);
     QFont font(FromSjis("ＭＳ 明朝"));
     font.setPointSize(9);
-    LB2->setFont(font);
+    LB2->setFont(ViewFont(font));
     SaveSendListStyle();
 }
 

@@ -168,7 +168,7 @@ void TformPrjConf::FormClose(TCloseAction &Action) {
         plat_send(formMain->Handle(), WM_PRJ_CLOSED, (tvx_wparam)PrjId, 0);
     }
     if (formLog && saved_log_height_ > 0)
-        formLog->setGeometry(saved_log_left_, saved_log_top_, formLog->width(), saved_log_height_);
+        formLog->SetBounds(saved_log_left_, saved_log_top_, formLog->width(), saved_log_height_);
     ClosedNow();
     if (formMain && !PrjFileName.empty())
         formMain->AddEditHistory(PrjFileName);

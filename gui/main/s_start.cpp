@@ -102,7 +102,8 @@ TformStart::TformStart() {
     // show: a resize then would make the position the client area's and
     // put the title bar above the screen.
     layout()->activate();
-    move(0, 0);
+    SetLeft(0);
+    SetTop(0);
 
     connect(BTN_start, &QPushButton::clicked, this, &TformStart::BTN_startClick);
     connect(BTN_quit, &QPushButton::clicked, this, &TformStart::BTN_quitClick);

@@ -137,11 +137,7 @@ void TformAging::FormOpen() {
     char caption[64];
     snprintf(caption, sizeof caption, "CH-%d ", Channel);
     SetCaption((caption + std::string("連続送信テスト")).c_str());
-    if (p) {
-        QRect f = p->HostWindow()->frameGeometry();
-        SetTop(f.y());
-        SetLeft(f.x() + f.width());
-    }
+    PlaceBesidePanel();
     BTN_stop->setEnabled(false);
     BTN_run->setEnabled(true);
 }

@@ -179,12 +179,7 @@ void TformTest::FormOpen() {
     if (!OpenOnce())
         return;
     SetChannel(Channel);
-    if (TformBase *p = PanelWindow()) {
-        // Frame beside frame: right of the panel, tops level.
-        QRect f = p->frameGeometry();
-        SetLeft(f.x() + f.width());
-        SetTop(f.y());
-    }
+    PlaceBesidePanel();
     ListBox1->clear();
     ListBox1->setCurrentRow(-1);
     Label3->hide();

@@ -190,11 +190,7 @@ void TformSendSche2::SetContext(int prj, int channel, int side) {
 void TformSendSche2::FormOpen() {
     OpenOnce();
     SetChannel(Channel);
-    if (TformBase *p = PanelWindow()) {
-        QRect f = p->frameGeometry();
-        SetLeft(f.x() + f.width());
-        SetTop(f.y());
-    }
+    PlaceBesidePanel();
     HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
     UpdateRunButtons();
     LoadHistory();

@@ -42,7 +42,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -323,16 +322,7 @@ void TformSendSche3::FormOpen() {
     cbClock->blockSignals(true);
     cbClock->setCurrentIndex(0);
     cbClock->blockSignals(false);
-    if (TformBase *p = PanelWindow()) {
-        QRect f = p->frameGeometry();
-        move(f.x() + f.width(), f.y());
-        // Narrower, down to its minimum, where the screen ends.
-        if (QScreen *scr = p->screen()) {
-            int room = scr->availableGeometry().right() - (f.x() + f.width()) - (frameGeometry().width() - width());
-            if (room < width())
-                resize(std::max(min_width_, room), height());
-        }
-    }
+    PlaceBesidePanel();
     HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
     LoadHistory();
     UpdateRunButtons();

@@ -1,5 +1,6 @@
 #include "s_sche4_up.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "sjis.h"
 
@@ -48,6 +49,7 @@ TformSche4up::TformSche4up() {
     QVBoxLayout *v = new QVBoxLayout(body);
     Memo1 = new QPlainTextEdit(body);
     Memo1->setReadOnly(true);
+    UseViewFont(Memo1);
     Memo1->setPlainText(FromSjis(kNotes));
     v->addWidget(Memo1, 1);
     QHBoxLayout *h = new QHBoxLayout;

@@ -56,7 +56,8 @@ TformSearch::TformSearch() {
     setCentralWidget(body);
     int height = sizeHint().height() > 36 ? sizeHint().height() : 36;
     setFixedSize(453, height);
-    move(kLeftDefault, 0);
+    SetLeft(kLeftDefault);
+    SetTop(0);
     connect(btnGo, &QPushButton::clicked, this, &TformSearch::btnGoClick);
     connect(cbTxt->lineEdit(), &QLineEdit::returnPressed, this, &TformSearch::btnGoClick);
 }
@@ -138,7 +139,8 @@ void TformSearch::LoadPosition() {
         top = v;
     if (lines.size() > 1 && lineNumber(lines[1], v) && v >= 0 && v < kLeftMax)
         left = v;
-    move(left, top);
+    SetLeft(left);
+    SetTop(top);
 }
 
 void TformSearch::SavePosition() { WriteTextLines(PosPath, {std::to_string(y()), std::to_string(x())}); }

@@ -24,6 +24,7 @@ void TformStepDialog::AddConfirmRow(QWidget *body, QVBoxLayout *v) {
 QPlainTextEdit *TformStepDialog::AddHint(QWidget *body, QVBoxLayout *v, const char *sjis) {
     QPlainTextEdit *memo = new QPlainTextEdit(body);
     memo->setReadOnly(true);
+    UseViewFont(memo);
     memo->setPlainText(FromSjis(sjis));
     memo->setMaximumHeight(memo->fontMetrics().height() * 3 + 12);
     v->addWidget(memo);

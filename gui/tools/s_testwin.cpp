@@ -49,6 +49,16 @@ bool TformTestWin::RefreshFromPanel() {
     return changed;
 }
 
+TformBase *TformTestWin::PlaceBesidePanel() {
+    TformBase *p = PanelWindow();
+    if (p) {
+        const QRect f = p->frameGeometry();
+        SetLeft(f.x() + f.width());
+        SetTop(f.y());
+    }
+    return p;
+}
+
 void TformTestWin::ShowFromPanel(TestHost &panel, ToolKind kind) {
     kind_ = kind;
     holding_ = true;

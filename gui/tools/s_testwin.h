@@ -38,6 +38,10 @@ public:
     bool RefreshFromPanel();
     // The panel's channel changed: the caption follows it.
     void PanelChannelChanged(int channel) override { SetChannel(channel); }
+    // Frame beside frame: right of the panel, tops level (moved left where
+    // the screen ends, as the base keeps every frame on it). The panel's
+    // window, null when none is open.
+    TformBase *PlaceBesidePanel();
 
     // "CH-%d " + BaseCaption for the current channel.
     std::string ChannelCaption() const;

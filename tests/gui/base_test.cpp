@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
@@ -56,6 +58,27 @@ protected:
         return (tvx_lresult)(wParam * 2);
     }
 };
+
+// A form that takes a place at its opening, as the windows beside their
+// opener do.
+class TformPlaced : public TformBase {
+public:
+    bool place_at_opening = false;
+    QPoint at;
+
+protected:
+    void FormOpen() override {
+        if (!place_at_opening)
+            return;
+        SetLeft(at.x());
+        SetTop(at.y());
+    }
+};
+
+std::string rectText(const QRect &r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
 
 }  // namespace
 
@@ -362,6 +385,91 @@ private slots:
         QCOMPARE(probe->opens, 2);
         delete probe;
         delete other;
+    }
+
+    // A place the program asks for (before the showing or at the opening)
+    // keeps the whole frame on the screen's available area: moved left and
+    // up just as far as needed, and never above or left of the area. A
+    // frame place put back with SetBounds stays where it was, however
+    // often. Run offscreen, and on a real display with and without a
+    // window manager.
+    void placesKeepTheFrameOnScreen() {
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        enum Where { Asked, AtRight, AtBottom, AtCorner, AtTopLeft };
+        struct Case {
+            const char *name;
+            QPoint at;
+            Where where;
+        } cases[] = {
+            {"inside", a.topLeft() + QPoint(40, 30), Asked},
+            {"past the right edge", QPoint(a.right() - 100, a.top() + 30), AtRight},
+            {"past the bottom", QPoint(a.left() + 40, a.bottom() - 60), AtBottom},
+            {"past both", QPoint(a.right() - 10, a.bottom() - 10), AtCorner},
+            {"above and left", a.topLeft() - QPoint(50, 40), AtTopLeft},
+        };
+        auto placed = [&](const Case &c, const QRect &r) {
+            switch (c.where) {
+            case Asked: return r.topLeft() == c.at;
+            case AtRight: return r.right() == a.right() && r.top() == c.at.y();
+            case AtBottom: return r.bottom() == a.bottom() && r.left() == c.at.x();
+            case AtCorner: return r.bottomRight() == a.bottomRight();
+            case AtTopLeft: return r.topLeft() == a.topLeft();
+            }
+            return false;
+        };
+        struct Shown {
+            const Case *c;
+            bool at_opening;
+            TformPlaced *f;
+        };
+        std::vector<Shown> shown;
+        for (bool at_opening : {false, true})
+            for (const Case &c : cases) {
+                TformPlaced *f;
+                CreateForm(f);
+                f->resize(300, 200);
+                if (at_opening) {
+                    f->at = c.at;
+                    f->place_at_opening = true;
+                } else {
+                    f->SetLeft(c.at.x());
+                    f->SetTop(c.at.y());
+                }
+                f->show();
+                shown.push_back({&c, at_opening, f});
+            }
+        // Past the opening, and any frame that comes late.
+        WaitServing(2000);
+        WaitUntil([&] {
+            for (const Shown &s : shown)
+                if (!placed(*s.c, s.f->frameGeometry()))
+                    return false;
+            return true;
+        }, 4000);
+        for (const Shown &s : shown) {
+            const std::string what = std::string(s.c->name) + (s.at_opening ? " at the opening: " : " before showing: ") +
+                                     rectText(s.f->frameGeometry());
+            QVERIFY2(placed(*s.c, s.f->frameGeometry()), what.c_str());
+            QVERIFY2(a.contains(s.f->frameGeometry()), what.c_str());
+            delete s.f;
+        }
+
+        // A frame place read and put back: no creeping by the title bar.
+        TformProbe *probe;
+        CreateForm(probe);
+        probe->SetBounds(a.left() + 200, a.top() + 150, 320, 240);
+        probe->show();
+        QVERIFY(WaitUntil([&] { return probe->frameGeometry().topLeft() == a.topLeft() + QPoint(200, 150); }, 4000));
+        WaitServing(1800);  // past the opening
+        const QPoint frame = probe->frameGeometry().topLeft();
+        QCOMPARE(frame, a.topLeft() + QPoint(200, 150));
+        for (int round = 1; round <= 3; round++) {
+            probe->SetBounds(probe->x(), probe->y(), probe->width(), probe->height() + 10);
+            QVERIFY(WaitUntil([&] { return probe->height() == 240 + 10 * round; }, 2000));
+            WaitServing(300);
+            QCOMPARE(probe->frameGeometry().topLeft(), frame);
+        }
+        delete probe;
     }
 
     // A busy guard nests; a form is not busy once its guards are gone.

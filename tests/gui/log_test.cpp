@@ -1,4 +1,5 @@
 // The log window with its two log threads, its file, menus and dialogs.
+#include "font_check.h"
 #include "gui_test_util.h"
 #include "guimsg.h"
 #include "s_commen.h"
@@ -323,6 +324,50 @@ private slots:
         script.Other(DialogRequest::Font, [](DialogRequest &r) { r.result = mrCancel; });
         formLog->menuFontClick();
         QCOMPARE(formLog->REView->font().pointSize(), 14);
+    }
+
+    // However its font is set, the view draws a line holding Japanese and a
+    // Latin-only line in one face and size, and the settings file keeps the
+    // family asked; the notes memo too.
+    void oneFaceForJapaneseAndLatinLines() {
+        DialogScript script;
+        auto pick = [&script](const char *family, int size) {
+            script.Other(DialogRequest::Font, [=](DialogRequest &r) {
+                r.font = QFont(FromSjis(family), size);
+                r.result = mrOk;
+            });
+            formLog->menuFontClick();
+        };
+        struct {
+            const char *how;
+            std::function<void()> set;
+            std::string family;  // kept in the settings file
+        } ways[] = {
+            {"the default appearance",
+             [&] {
+                 script.Button(mrYes);
+                 formLog->menuDefaultClick();
+             },
+             "ＭＳ 明朝"},
+            {"the settings file",
+             [] {
+                 WriteFile("simlog.cnf", "72\r\n614\r\n410\r\n668\r\n16777215\r\n0\r\n128\r\nＭＳ ゴシック\r\n"
+                                         "11\r\n0\r\n");
+                 formLog->LoadSettings();
+                 formLog->SaveSettings();
+             },
+             "ＭＳ ゴシック"},
+            {"a font picked that is not installed", [&] { pick("ＭＳ Ｐ明朝", 10); }, "ＭＳ Ｐ明朝"},
+            {"the Japanese font picked", [&] { pick("IPAGothic", 12); }, "IPAGothic"},
+        };
+        for (const auto &w : ways) {
+            w.set();
+            const std::set<std::string> faces = DrawnFaces(formLog->REView, MixedLines());
+            QVERIFY2(faces.size() == 1, (std::string(w.how) + ": " + FacesText(faces)).c_str());
+            QCOMPARE(ReadLines("simlog.cnf")[7], w.family);
+        }
+        const std::set<std::string> faces = DrawnFaces(formComnt->Memo1, MixedLines());
+        QVERIFY2(faces.size() == 1, FacesText(faces).c_str());
     }
 
     // Closed and opened again: works, but stays out of the Windows menu.

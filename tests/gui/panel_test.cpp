@@ -3,6 +3,7 @@
 // WM_FORM_SETUP), run by the engine over a loopback HSMS link, and engine
 // requests sent to the broker as a program unit sends them. Each function
 // runs in a process of its own (panel_test.functions).
+#include "font_check.h"
 #include "gui_test_util.h"
 #include "panel_fixture.h"
 #include "guimsg.h"
@@ -459,6 +460,11 @@ private slots:
         QCOMPARE(lines[0], std::string("12582911"));
         QCOMPARE(lines[3], std::string("ＭＳ 明朝"));
         QCOMPARE(lines[5], std::string("0"));
+        // The memo and the send list draw Japanese and Latin in one face.
+        for (QWidget *view : {(QWidget *)p->MEMO, (QWidget *)p->LB2}) {
+            const std::set<std::string> faces = DrawnFaces(view, MixedLines());
+            QVERIFY2(faces.size() == 1, FacesText(faces).c_str());
+        }
     }
 
     // The width the opening lays the panel out for (560 with the send part,

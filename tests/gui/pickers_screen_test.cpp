@@ -1,9 +1,11 @@
 // The variable picker and the expression builder on a real X display with a
 // window manager: the property window opens beside the picker that showed
-// it (its frame's left edge at the picker frame's right edge), the lists
+// it (its frame's left edge at the picker frame's right edge, or as far
+// right as keeps its frame on the screen), the lists
 // are filled once per opening whatever activations the window manager
 // sends, and closing the picker closes the property window. Pictures:
-// <build>/screenshots/pickers_varset.png and pickers_expres.png.
+// <build>/screenshots/pickers_varset.png, pickers_expres.png and
+// pickers_expres_right.png.
 #include "picker_fixture.h"
 #include "s_editors.h"
 #include "s_expres.h"
@@ -77,21 +79,41 @@ private slots:
         formVarSet->ShowModal();
         QVERIFY(!formVShow->isVisible());
 
-        formExpres->move(60, 120);
-        formExpres->SetParam(P, 0, 100, 0, "a", "b + 1");
-        script.Form([&](TformBase *) {
-            QVERIFY(QTest::qWaitForWindowExposed(formExpres));
-            QVERIFY(QTest::qWaitForWindowExposed(formVShow));
-            QTRY_COMPARE(formVShow->frameGeometry().left(), formExpres->frameGeometry().right() + 1);
-            QCOMPARE(formVShow->Cell(1, 0), std::string("a"));
-            shot("pickers_expres.png");
-            formExpres->BTN_okClick();
-        });
-        formExpres->ShowModal();
-        QVERIFY(!formVShow->isVisible());
-        std::string rv, ex;
-        QCOMPARE(formExpres->GetResult(rv, ex), 0);
-        QCOMPARE(ex, std::string("b + 1"));
+        // The builder at the left, and with 100 pixels to the screen's
+        // right edge: there the property window goes left of where it is
+        // asked, just as far as keeps its frame whole on the screen.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        struct {
+            int room;  // to the right of the builder; -1: the builder at 60
+            bool beside;
+            const char *shot;
+        } places[] = {{-1, true, "pickers_expres.png"}, {100, false, "pickers_expres_right.png"}};
+        for (const auto &at : places) {
+            // The builder's frame width is known once it has been shown.
+            formExpres->move(at.room < 0 ? 60 : area.right() + 1 - formExpres->frameGeometry().width() - at.room, 120);
+            formExpres->SetParam(P, 0, 100, 0, "a", "b + 1");
+            script.Form([&](TformBase *) {
+                QVERIFY(QTest::qWaitForWindowExposed(formExpres));
+                QVERIFY(QTest::qWaitForWindowExposed(formVShow));
+                const int beside = formExpres->frameGeometry().right() + 1;
+                if (at.beside) {
+                    QTRY_COMPARE(formVShow->frameGeometry().left(), beside);
+                } else {
+                    QTRY_COMPARE(formVShow->frameGeometry().right(), area.right());
+                    QVERIFY(formVShow->frameGeometry().left() < beside);
+                }
+                QVERIFY(area.contains(formVShow->frameGeometry()));
+                QCOMPARE(formVShow->frameGeometry().top(), formExpres->frameGeometry().top());
+                QCOMPARE(formVShow->Cell(1, 0), std::string("a"));
+                shot(at.shot);
+                formExpres->BTN_okClick();
+            });
+            formExpres->ShowModal();
+            QVERIFY(!formVShow->isVisible());
+            std::string rv, ex;
+            QCOMPARE(formExpres->GetResult(rv, ex), 0);
+            QCOMPARE(ex, std::string("b + 1"));
+        }
     }
 };
 

@@ -482,10 +482,12 @@ private slots:
         const uint16_t port = FreePort();
         WirePeer peer(port);
         QVERIFY(peer.Listening());
+        // Every timer set, as the shipped definition sets them: one left
+        // out is 0 and expires at once on a busy machine.
         const std::string def = "MAX_LENGTH = x20000\r\nSTART = 1\r\n  HSMS = ACTIVE\r\n  PORT = " +
                                 std::to_string(port) +
                                 "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T3 = 100\r\n  T5 = 2\r\n"
-                                "  T8 = 20\r\nEND\r\n";
+                                "  T6 = 50\r\n  T7 = 100\r\n  T8 = 20\r\nEND\r\n";
         QVERIFY(env_.Start(script, def));
         TformPanel *p = env_.OpenPanel(1, env_.WriteProject("equip", 1, answering(true)));
         QVERIFY(p);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -17,12 +18,28 @@
 
 namespace guitest {
 
-// The standard output of a program run to its end ("" when it hangs).
+// The standard output of a program run to its end. A program that is not
+// installed, hangs or fails fails the test, named (tools/setup.sh installs
+// every one the tests start).
 inline std::string RunProgram(const QString &program, const QStringList &args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000))
+    QString fault;
+    if (!p.waitForStarted(10000))
+        fault = program + " could not be started (" + p.errorString() + "): is it installed? tools/setup.sh installs it";
+    else if (!p.waitForFinished(10000))
+        fault = program + " " + args.join(' ') + " did not finish";
+    else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        fault = program + " " + args.join(' ') + " failed (" + QString::number(p.exitCode()) +
+                "): " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (!fault.isEmpty()) {
+        QTest::qFail(qPrintable(fault), __FILE__, __LINE__);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
         return std::string();
+    }
     return p.readAllStandardOutput().toStdString();
 }
 

@@ -3,7 +3,7 @@
 // "talvex.log", and a second instance in the same folder logs into a
 // numbered file. Start-up ends with the easy menu open. The screenshot lands in <build>/screenshots/startup.png.
 // The about box is drawn first, on its own: <build>/screenshots/about.png.
-#include "gui_test_util.h"
+#include "screen_fixture.h"
 #include "s_about.h"
 
 #include <QGuiApplication>
@@ -47,13 +47,10 @@ class ScreenTest : public QObject {
     // starts with title: the client's place on the screen less its place in
     // the frame, as xwininfo lists them ("WxH+x+y  +X+Y").
     QPoint frameTopLeft(const char *title) {
-        QProcess p;
-        p.start("xwininfo", {"-root", "-tree"});
-        if (!p.waitForFinished(10000))
-            return QPoint(-9999, -9999);
+        const QString tree = QString::fromUtf8(RunProgram("xwininfo", {"-root", "-tree"}).c_str());
         QRegularExpression re("\"" + QRegularExpression::escape(QString::fromUtf8(title)) +
                               "[^\"]*\".*\\d+x\\d+([+-]\\d+)([+-]\\d+)\\s+([+-]\\d+)([+-]\\d+)");
-        for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        for (const QString &line : tree.split('\n')) {
             QRegularExpressionMatch m = re.match(line);
             if (m.hasMatch())
                 return QPoint(m.captured(3).toInt() - m.captured(1).toInt(), m.captured(4).toInt() - m.captured(2).toInt());
