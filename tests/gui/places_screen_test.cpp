@@ -112,10 +112,10 @@ private slots:
         struct Kind {
             const char *name;
             QAction *TformPanel::*item;
-            TformBase *(TformInfo::*table)[TformInfo::kPanels];
+            ToolKind kind;
         } kinds[] = {
-            {"scenario", &TformPanel::menuSeq2, &TformInfo::Sche3},
-            {"sequence", &TformPanel::menuManual2, &TformInfo::Seq2},
+            {"scenario", &TformPanel::menuSeq2, ToolKind::Scenario},
+            {"sequence", &TformPanel::menuManual2, ToolKind::Sequence},
         };
         for (int slot = 0; slot < 4; slot++) {
             const std::string name = "p" + std::to_string(slot);
@@ -124,7 +124,7 @@ private slots:
             QVERIFY(settled(p));
             for (const Kind &k : kinds) {
                 (p->*k.item)->trigger();
-                TformBase *w = (formInfo->*k.table)[slot];
+                TformBase *w = formInfo->TestWindow(slot, k.kind);
                 QVERIFY2(w && w->isVisible(), k.name);
                 QVERIFY(settled(w));
                 const QRect f = w->frameGeometry(), pf = p->frameGeometry();
@@ -138,7 +138,7 @@ private slots:
                 if (slot == 3)
                     PanelHome::Shot({}, (std::string("places-") + k.name + "-3.png").c_str());
                 w->close();
-                QVERIFY(WaitUntil([&] { return (formInfo->*k.table)[slot] == nullptr; }, 3000));
+                QVERIFY(WaitUntil([&] { return formInfo->TestWindow(slot, k.kind) == nullptr; }, 3000));
             }
         }
     }
@@ -150,7 +150,7 @@ private slots:
         TformPanel *p = env_.OpenPanel(6, env_.WriteProject("h", 0, "DEF_PU  main, \"h\", @e\n"));
         QVERIFY(p);
         p->menuSeq2->trigger();
-        auto *w = dynamic_cast<TformSendSche3 *>(formInfo->Sche3[6]);
+        auto *w = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(6, ToolKind::Scenario));
         QVERIFY(w);
         const std::string older = env_.home->File("older.SEQ"), newer = env_.home->File("newer.SEQ");
         WriteFile(older, ",outlog,\"older\",,\r\n");
