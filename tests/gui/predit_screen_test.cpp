@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("LABEL"));
         QTest::qWait(800);
         // The editor stands to the right of the configuration window (frame
-        // borders may meet), on the screen when it fits there; so does the
+        // borders may meet), moved left where the screen ends; so does the
         // palette.
         QString where = QString("editor %1,%2 conf %3x%4 at %5,%6 main bottom %7")
                             .arg(e->frameGeometry().left())
@@ -106,8 +106,12 @@ private slots:
                             .arg(formMain->frameGeometry().bottom());
         QDir().mkpath(TVX_BUILD_DIR "/screenshots");
         QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit.png");
-        QVERIFY2(e->frameGeometry().left() >= formPrjConf->geometry().right() - 8, qPrintable(where));
         QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // Beside it, or moved left just enough that its frame ends at the
+        // screen's right edge.
+        QVERIFY2(e->frameGeometry().left() >= formPrjConf->geometry().right() - 8 ||
+                     e->frameGeometry().right() == screen.right(),
+                 qPrintable(where));
         // Where the room beside the configuration window is narrower than
         // the editor's design width the editor keeps that width; moving it
         // onto the screen is the placement's part.
