@@ -215,9 +215,10 @@ void TformMEdit::FormCreate() {
     for (QPushButton *b : {BTN_help, BTN_saveas, BTN_sort, BTN_close})
         b->setToolTip(b->text());
     EDT_item->clear();
+    // The heading row exists once the grid has its rows.
+    ClearGrid();
     SG2->SetCell(0, 0, "  no.");
     SG2->SetCell(1, 0, " Data Item - <L,   >  or  <ItemSym[ byte size ] iname = value>");
-    ClearGrid();
 }
 
 void TformMEdit::FormActivate() {
@@ -299,6 +300,7 @@ void TformMEdit::LoadFile(const std::string &name) {
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
         return;
     }
+    Settings = fileSettings(name);
     RefreshList();
     ClearGrid();
 }
@@ -389,12 +391,14 @@ void TformMEdit::BTN_editClick() {
     std::string name = entryName(i);
     SetText(EDT_name, name);
     if (API_make_edit_fmt(PrjId, name.c_str(), kScratchFmt) != 0) {
+        plat_remove(kScratchFmt);
         MessageBoxSjis(this, "ﾒｯｾｰｼﾞが見つかりませんでした。", nullptr, mbOK, miNone);
         return;
     }
     ClearGrid();
     std::vector<std::string> lines;
     ReadTextLines(kScratchFmt, lines, INT_MAX);
+    plat_remove(kScratchFmt);
     if (lines.size() > 0) SetText(EDT_mid, lines[0]);
     if (lines.size() > 1) SetText(EDT_w, lines[1]);
     if (lines.size() > 2) SetText(EDT_eq, lines[2]);
@@ -535,9 +539,22 @@ void TformMEdit::SG2DblClick() {
 
 // ---- Check and store -------------------------------------------------------------
 
+// The settings of a message file that its compiler reads: an "$ARRAY" line,
+// taken only as the file's first line.
+std::vector<std::string> TformMEdit::fileSettings(const std::string &name) {
+    std::vector<std::string> first;
+    ReadTextLines(name, first, 1);
+    if (first.empty())
+        return {};
+    std::string t = TrimBlanks(first[0]);
+    if (t.size() < 6 || !SameNoCase(t.substr(0, 6).c_str(), "$ARRAY"))
+        return {};
+    return first;
+}
+
 bool TformMEdit::writeScratch() {
     int last = lastUsedRow();
-    std::vector<std::string> lines;
+    std::vector<std::string> lines = Settings;
     for (int r = 1; r <= last; r++)
         if (!Blank(Row(r)))
             lines.push_back(Row(r));

@@ -35,6 +35,9 @@ public:
     std::vector<msg_list_entry> MsgList;
     int MsgCount = 0;
     int LineSize = 0;
+    // The setting lines of the file the table was loaded from, written
+    // first into the scratch text the checks and stores compile.
+    std::vector<std::string> Settings;
 
     QListWidget *LB;
     TStringGrid *SG2;
@@ -92,6 +95,7 @@ private:
     std::string entryName(int i) const;
     void writeRowNumbers();
     int lastUsedRow() const;
+    static std::vector<std::string> fileSettings(const std::string &name);
     // Writes the scratch message file; false (box shown) when it cannot.
     bool writeScratch();
     // The item check of Add and Replace: the type symbol, or empty (box shown).

@@ -28,10 +28,33 @@ const int kNameBuf = 256;
 // What the window manager's frame may take below the top edge.
 const int kFrameRoom = 64;
 
+// The palette's tree: it tells the room its rows take as the view lays
+// them out (indentation, icon, the text in the font used).
+class PaletteTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    // The widest row and the height of all rows that are shown.
+    QSize RowsExtent() const {
+        int height = 0;
+        for (QTreeWidgetItemIterator it(const_cast<PaletteTree *>(this)); *it; ++it)
+            if (!(*it)->isHidden() && (!(*it)->parent() || isShown((*it)->parent())))
+                height += indexRowSizeHint(indexFromItem(*it));
+        return QSize(sizeHintForColumn(0), height);
+    }
+
+private:
+    static bool isShown(const QTreeWidgetItem *parent) {
+        for (const QTreeWidgetItem *p = parent; p; p = p->parent())
+            if (!p->isExpanded() || p->isHidden())
+                return false;
+        return true;
+    }
+};
+
 }  // namespace
 
 TformCmdTree::TformCmdTree() {
-    treeview = new QTreeWidget(this);
+    treeview = new PaletteTree(this);
     treeview->setHeaderHidden(true);
     treeview->setColumnCount(1);
     setCentralWidget(treeview);
@@ -70,7 +93,6 @@ void TformCmdTree::build() {
         return;
     }
     QTreeWidgetItem *root = new QTreeWidgetItem(treeview, QStringList(FromSjis(chap)));
-    QString longest = root->text(0);
     int nodes = 1;
     for (int s = 0; s < kSections; s++) {
         char sect[kNameBuf] = {};
@@ -78,8 +100,6 @@ void TformCmdTree::build() {
             break;
         QTreeWidgetItem *section = new QTreeWidgetItem(root, QStringList(FromSjis(sect)));
         nodes++;
-        if (section->text(0).size() > longest.size())
-            longest = section->text(0);
         int count = 0;
         int first = API_get_sect_top_cmd_id(chapter_, s, &count);
         if (first == -1)
@@ -95,8 +115,6 @@ void TformCmdTree::build() {
             QTreeWidgetItem *cmd = new QTreeWidgetItem(section, QStringList(text));
             cmd->setIcon(0, ImageList1[1]);
             nodes++;
-            if (text.size() > longest.size())
-                longest = text;
         }
         section->setExpanded(true);
         if (stop)
@@ -104,29 +122,21 @@ void TformCmdTree::build() {
     }
     root->setExpanded(true);
 
-    // The tree fits its texts in the font used.
-    QFontMetrics fm(treeview->font());
-    int row = treeview->sizeHintForRow(0) > 0 ? treeview->sizeHintForRow(0) : fm.height() + 2;
-    int width = 0;
-    for (QTreeWidgetItemIterator it(treeview); *it; ++it) {
-        int depth = 0;
-        for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
-            depth++;
-        int w = fm.horizontalAdvance((*it)->text(0)) + treeview->indentation() * (depth + 1) +
-                ((*it)->icon(0).isNull() ? 0 : treeview->iconSize().width() + 8);
-        if (w > width)
-            width = w;
-    }
+    // The tree fits its rows; a vertical scroll bar only when the screen
+    // below the palette is too short, and then beside the texts.
+    QSize rows = static_cast<PaletteTree *>(treeview)->RowsExtent();
     int frame = treeview->frameWidth() * 2;
-    int h = row * (nodes + 1) + frame + 8;
+    int width = rows.width() + frame;
+    int h = rows.height() + frame;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        int avail = screen->availableGeometry().bottom() - top - kFrameRoom;
+        int avail = screen->availableGeometry().bottom() + 1 - top - kFrameRoom;
+        int row = rows.height() / std::max(nodes, 1);
         if (h > avail && avail > row * 4) {
             h = avail;
-            width += treeview->verticalScrollBar()->sizeHint().width();  // the texts keep their room
+            width += treeview->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, treeview);
         }
     }
-    resize(width + frame + 24, h);
+    resize(width, h);
     SetCaption((" " + std::string(chap)).c_str());
     OpenOnce();
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,7 @@ const int kColWidths[4] = {36, 91, 114, 257};
 const int kRowHeight = 18;
 const int kMinWidth = 400;
 const int kFrameGuess = 16;
+const int kMinLastColumn = 40;
 const uint32_t kGridColour = 15395302;
 const uint32_t kModifiedColour = 255;
 // The character width in pixels that the core splits comment lines by.
@@ -144,6 +147,7 @@ TformProgEdit::TformProgEdit() : caption_buf_(DEF_LINE_MAX + 1), value_buf_(DEF_
     // A click (mouse press) or a move of the keyboard selects a line.
     connect(SG, &QAbstractItemView::pressed, this, [this] { SGClick(); });
     SG->installEventFilter(this);
+    SG->viewport()->installEventFilter(this);
 }
 
 TformProgEdit::~TformProgEdit() {
@@ -183,7 +187,6 @@ void TformProgEdit::FormCreate() {
             fit = std::max(fit, fm.horizontalAdvance(QStringLiteral("8888")) + 10);
         SG->SetColWidth(c, std::max(kColWidths[c], fit));
     }
-    SG->horizontalHeader()->setStretchLastSection(true);
     SG->SetDefaultRowHeight(std::max(kRowHeight, fm.height() + 4));
     QPalette pal = SG->palette();
     pal.setColor(QPalette::Base, ColorFromRef(kGridColour));
@@ -197,8 +200,14 @@ void TformProgEdit::FormCreate() {
     SavedCol = 2;
     CmdViewMode = 0;
     PropViewMode = 2;
+    // The grid with every column at its set width and the vertical scroll
+    // bar beside them, plus what the window holds beside the grid.
+    int grid = 2 * SG->frameWidth() + SG->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SG);
+    for (int c = 0; c < 4; c++)
+        grid += SG->ColWidth(c);
+    design_width_ = grid + centralWidget()->layout()->sizeHint().width() - SG->sizeHint().width();
     int w = fm.horizontalAdvance(QLatin1Char('x')) * 110 + 160;
-    resize(std::max(760, std::min(w, 1000)), 560);
+    resize(std::max({760, design_width_, std::min(w, 1000)}), 560);
 }
 
 void TformProgEdit::setCaptionText() {
@@ -220,9 +229,14 @@ void TformProgEdit::FormOpen() {
         QRect avail = screen->availableGeometry();
         // The frame is not known before the window manager framed it.
         int frame = frameGeometry().width() - width();
-        int room = avail.right() + 1 - left - (frame > 0 ? frame : kFrameGuess);
+        if (frame <= 0)
+            frame = kFrameGuess;
+        int room = avail.right() + 1 - left - frame;
+        // Never narrower than its design where the screen holds that: the
+        // property column is not cut behind a scroll bar.
+        int least = std::min(DesignWidth(), avail.width() - frame);
         if (room >= kMinWidth && width() > room)
-            resize(room, height());
+            resize(std::max(room, least), height());
     }
     setCaptionText();
     refreshCount();
@@ -463,7 +477,18 @@ void TformProgEdit::keyPressEvent(QKeyEvent *event) {
     TformEditorBase::keyPressEvent(event);
 }
 
+// The last column takes the rest of the grid's width (a header's stretched
+// last section keeps the width it was given as its least).
+void TformProgEdit::fitLastColumn() {
+    int rest = SG->viewport()->width();
+    for (int c = 0; c < 3; c++)
+        rest -= SG->ColWidth(c);
+    SG->SetColWidth(3, std::max(rest, kMinLastColumn));
+}
+
 bool TformProgEdit::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == SG->viewport() && event->type() == QEvent::Resize)
+        fitLastColumn();
     if (watched == SG && event->type() == QEvent::KeyPress) {
         QKeyEvent *k = static_cast<QKeyEvent *>(event);
         int row = SG->Row();
@@ -513,9 +538,13 @@ bool TformProgEdit::SearchText(int start_row) {
             hit = c1.find(text) != std::string::npos || c2.find(text) != std::string::npos ||
                   c3.find(text) != std::string::npos;
         if (hit) {
-            // The hit is the current line; a next search goes on below it.
+            // The row is selected and the current index is the row number
+            // itself: Find next goes on below it, an insert lands after it.
             SelectCell(row, 2);
-            SGClick();
+            SavedRow = row;
+            SavedCol = 2;
+            CurIndex = row;
+            UpdateEditMenus();
             return true;
         }
     }
@@ -528,8 +557,7 @@ void TformProgEdit::menuNextClick() {
         MessageBoxSjis(this, kNoSearchText, nullptr, mbOK, miNone);
         return;
     }
-    int row = SG->Row() < 1 ? 1 : SG->Row();
-    SearchText(row + 1);
+    SearchText(CurIndex + 1);
 }
 
 std::string TformProgEdit::PrintText(const std::string &now) const {
@@ -622,11 +650,24 @@ void TformProgEdit::BTN_strikeoverClick() {
         ReplaceCommand(cmd);
 }
 
-void TformProgEdit::InsertCommand(edit_cmd *cmd) {
+void TformProgEdit::InsertCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::insertLine, cmd); }
+
+void TformProgEdit::AppendCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::appendLine, cmd); }
+
+void TformProgEdit::ReplaceCommand(edit_cmd *cmd) { fromProp(&TformProgEdit::replaceLine, cmd); }
+
+// Insert, append and replace of a composed command end alike: the units
+// listed again and the names defined twice reported.
+void TformProgEdit::fromProp(bool (TformProgEdit::*line)(edit_cmd *), edit_cmd *cmd) {
+    if ((this->*line)(cmd))
+        afterPropEdit();
+}
+
+bool TformProgEdit::insertLine(edit_cmd *cmd) {
     refreshCount();
     if (CmdQty >= kMaxCmds) {
         MessageBoxSjis(this, kNoMore, nullptr, mbOK, miNone);
-        return;
+        return false;
     }
     WaitCursor wait;
     if (CurIndex > CmdQty)
@@ -640,14 +681,14 @@ void TformProgEdit::InsertCommand(edit_cmd *cmd) {
     CurIndex++;
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
-    afterPropEdit();
+    return true;
 }
 
-void TformProgEdit::AppendCommand(edit_cmd *cmd) {
+bool TformProgEdit::appendLine(edit_cmd *cmd) {
     refreshCount();
     if (CmdQty >= kMaxCmds) {
         MessageBoxSjis(this, kNoMore, nullptr, mbOK, miNone);
-        return;
+        return false;
     }
     WaitCursor wait;
     SetModified(1);
@@ -671,15 +712,13 @@ void TformProgEdit::AppendCommand(edit_cmd *cmd) {
     RedrawFrom(CurIndex);
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
+    return true;
 }
 
-void TformProgEdit::ReplaceCommand(edit_cmd *cmd) {
+bool TformProgEdit::replaceLine(edit_cmd *cmd) {
     refreshCount();
-    if (CurIndex >= CmdQty || !rowHasCommand(CurIndex + 1)) {
-        AppendCommand(cmd);
-        afterPropEdit();
-        return;
-    }
+    if (CurIndex >= CmdQty || !rowHasCommand(CurIndex + 1))
+        return appendLine(cmd);
     SetModified(1);
     SaveUndo(opReplace, CurIndex, 1, CurIndex);
     API_replace_cmd(PrjId, PuNo, CurIndex, cmd);
@@ -688,7 +727,7 @@ void TformProgEdit::ReplaceCommand(edit_cmd *cmd) {
     fetch(CurIndex);
     SelectCell(CurIndex + 1, 2);
     UpdateEditMenus();
-    afterPropEdit();
+    return true;
 }
 
 void TformProgEdit::BTN_deleteClick() {
@@ -722,7 +761,7 @@ void TformProgEdit::BTN_commentClick() {
     // again on the way.
     edit_cmd line = WorkCmd;
     memset(&WorkCmd, 0, sizeof WorkCmd);
-    AppendCommand(&line);
+    appendLine(&line);
     API_free_edit_cmd(&line);
 }
 
@@ -865,7 +904,9 @@ void TformProgEdit::menuSaveAsClick() {
         return;
     std::string old_path = prog_path_;
     if (API_save_prog_file(PrjId, PuNo, chosen.c_str()) != 0) {
-        // The core keeps the name it had.
+        // The core keeps the name it had. The message names the file that
+        // could not be written: the current one was not touched, and naming
+        // it would send the user looking at the wrong file.
         API_set_pu_prog_file(PrjId, PuNo, old_path.c_str());
         MessageBoxSjis(this, ("ﾌﾟﾛｸﾞﾗﾑを" + chosen + "に保存できませんでした。").c_str(), nullptr, mbOK,
                        miNone);
@@ -984,9 +1025,8 @@ void TformProgEdit::menuDoSrcClick() {
     if (!InputBox(this, kNoSearchText, prompt.c_str(), value) || value.empty())
         return;
     formPrjConf->SearchText = value;
-    // From the selected line (the first line when the header is selected).
-    int row = SG->Row() < 1 ? 1 : SG->Row();
-    SearchText(row);
+    // From the row numbered as the current index (row 1 at least).
+    SearchText(CurIndex);
 }
 
 void TformProgEdit::menuTextClick() {

@@ -65,6 +65,10 @@ public:
     QAction *menuSave, *menuSaveAs, *menuText, *menuHCopy, *menuClose, *menuDoSrc, *menuNext, *menuView, *R1,
         *menuHelp;
 
+    // The width at which every column shows at its set width beside the
+    // vertical scroll bar.
+    int DesignWidth() const { return design_width_; }
+
     // Display.
     void DispCmdLine(int row);
     void disp_all_cmd_line();
@@ -81,7 +85,8 @@ public:
     void menuTextClick();
     void menuHCopyClick();
     void BTN_closeClick();
-    // Walks rows from start_row; a hit selects its row. False without one.
+    // Walks rows from start_row (row 1 at least); a hit selects its row
+    // and makes the row number the current index. False without one.
     bool SearchText(int start_row);
     // The text print's lines, each page ended by a form feed (now: the
     // time text of the page heads).
@@ -141,10 +146,18 @@ private:
     void deleteRange(int top, int bottom);
     void toggleCommentOut(int row);
     void afterPropEdit();
+    // The edits behind InsertCommand, AppendCommand and ReplaceCommand;
+    // false when the line was refused.
+    bool insertLine(edit_cmd *cmd);
+    bool appendLine(edit_cmd *cmd);
+    bool replaceLine(edit_cmd *cmd);
+    void fromProp(bool (TformProgEdit::*line)(edit_cmd *), edit_cmd *cmd);
     bool rowHasCommand(int row) const;
+    void fitLastColumn();
     std::string newUndoFile();
 
     int modified_ = 0;
+    int design_width_ = 0;
     UndoRecord undo_[kUndoDepth];
     int undo_depth_ = 0;
     std::string undo_stamp_;

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QWindow>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -155,6 +156,20 @@ TformProp::TformProp() {
         }
     });
     connect(SG, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { SelectRow(i.row()); });
+    // Over the windows it serves while it is open: the window manager
+    // raises an editor or the configuration window that the user clicks
+    // (an insert, a line picked) over it, so it is raised again after them.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+        if (w && isVisible() && ServedWindow(w))
+            raise();
+    });
+}
+
+bool TformProp::ServedWindow(const QWindow *w) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == w)
+            return qobject_cast<TformEditorBase *>(top) || qobject_cast<TformPrjConf *>(top);
+    return false;
 }
 
 TformProp::~TformProp() { API_free_edit_cmd(&Record); }
@@ -684,6 +699,9 @@ int TformProp::StoreAndCheck() {
         if (type == DT_STRLIST_)
             break;
         if (i == 3 && (type == DT_CHAR_ || type == DT_STRING_) && Record.prp_qty > 2) {
+            // The size counts the text without its quotes; an unquoted text
+            // has none to take off (two less would cut it, and make an empty
+            // or one-character text's size negative).
             int n = (int)(quoted(text) ? text.size() - 2 : text.size());
             storeValue(2, format("%d", n), REF_LITERAL);
             setPropInt(2, n);

@@ -18,6 +18,7 @@
 class QComboBox;
 class QLineEdit;
 class QTimer;
+class QWindow;
 class TStringGrid;
 
 class TformProp : public TformBase {
@@ -114,6 +115,10 @@ public:
     bool PickFile(const char *filter, std::string &text, int &kind);
     // The row a picker is opened for, as the pickers write into it.
     PropTarget RowTarget();
+
+    // The program editors and the configuration window: the windows this
+    // one is kept above while it is open.
+    static bool ServedWindow(const QWindow *w);
 
     // The open-time work (text limit, id look-ups); runs once per opening,
     // whatever comes first: the showing, an activation or WM_FORM_SETUP.

@@ -1,6 +1,8 @@
 // Finds the texts a form cuts off: every label, button, check box, radio
-// button and group box title shown in the form is measured in its own font
-// and compared with the room the style gives the text inside the widget.
+// button, group box title and tree row shown in the form is measured in
+// its own font and compared with the room the style gives the text inside
+// the widget; the cells of a table likewise on request, and the scroll
+// bars a form shows.
 #ifndef GUI_LAYOUT_CHECK_H
 #define GUI_LAYOUT_CHECK_H
 
@@ -16,9 +18,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QScrollBar>
 #include <QStyleOption>
+#include <QTableView>
+#include <QTreeView>
 #include <QTextDocument>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +119,40 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             QRect row = list->visualItemRect(item);
             if (row.height() < need.height())
                 out.push_back(ClipDescription(list, item->text(), need, row));
+        } else if (const QTreeView *tree = qobject_cast<const QTreeView *>(w)) {
+            // Each row shown, its indentation, icon and text as the style
+            // lays out an item: inside its column and the view.
+            const QAbstractItemModel *model = tree->model();
+            QStyle *style = tree->style();
+            const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+            std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+                for (int r = 0; model && r < model->rowCount(parent); r++) {
+                    if (tree->isRowHidden(r, parent))
+                        continue;
+                    QModelIndex i = model->index(r, 0, parent);
+                    QStyleOptionViewItem opt;
+                    opt.initFrom(tree);
+                    opt.font = tree->font();
+                    opt.fontMetrics = QFontMetrics(opt.font);
+                    opt.text = i.data(Qt::DisplayRole).toString();
+                    opt.features = QStyleOptionViewItem::HasDisplay;
+                    opt.icon = qvariant_cast<QIcon>(i.data(Qt::DecorationRole));
+                    if (!opt.icon.isNull()) {
+                        opt.features |= QStyleOptionViewItem::HasDecoration;
+                        opt.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(icon, icon);
+                    }
+                    opt.rect = QRect(0, 0, 10000, 1000);
+                    QSize need = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), tree);
+                    QRect row = tree->visualRect(i);
+                    QRect room(row.left(), row.top(), std::min(row.right() + 1, tree->viewport()->width()) - row.left(),
+                               row.height());
+                    if (need.width() > room.width() || need.height() > room.height())
+                        out.push_back(ClipDescription(tree, opt.text, need, room));
+                    if (tree->isExpanded(i))
+                        walk(i);
+                }
+            };
+            walk(QModelIndex());
         } else if (const QGroupBox *g = qobject_cast<const QGroupBox *>(w)) {
             if (g->title().isEmpty())
                 continue;
@@ -130,6 +170,58 @@ inline std::vector<std::string> ClippedTexts(const QWidget *form) {
             if (!g->rect().contains(label))
                 out.push_back(ClipDescription(g, g->title(), label.size(), label.intersected(g->rect())));
         }
+    }
+    return out;
+}
+
+// The cells of a table's rows in view whose text does not fit the part of
+// their column inside the view: cut by the column or by the view's edge.
+inline std::vector<std::string> ClippedCells(const QTableView *table) {
+    std::vector<std::string> out;
+    const QAbstractItemModel *model = table->model();
+    const QFontMetrics fm(table->font());
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    const int view = table->viewport()->width();
+    int first = table->rowAt(0), last = table->rowAt(table->viewport()->height() - 1);
+    if (first < 0)
+        return out;
+    if (last < 0)
+        last = model->rowCount() - 1;
+    for (int r = first; r <= last; r++)
+        for (int c = 0; c < model->columnCount(); c++) {
+            if (table->isColumnHidden(c))
+                continue;
+            QString text = model->index(r, c).data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            int left = table->columnViewportPosition(c);
+            int right = std::min(left + table->columnWidth(c), view);
+            QRect room(std::max(left, 0), table->rowViewportPosition(r), right - std::max(left, 0), table->rowHeight(r));
+            QSize need(fm.horizontalAdvance(text) + margin, fm.height());
+            if (need.width() > room.width())
+                out.push_back(ClipDescription(table, text, need, room) + " (row " + std::to_string(r) + ", column " +
+                              std::to_string(c) + ")");
+        }
+    return out;
+}
+
+// The scroll areas of form (itself included) that show a scroll bar of the
+// given orientations.
+inline std::vector<std::string> ScrollBarsShown(const QWidget *form, Qt::Orientations which) {
+    std::vector<std::string> out;
+    std::vector<const QAbstractScrollArea *> areas;
+    if (const QAbstractScrollArea *self = qobject_cast<const QAbstractScrollArea *>(form))
+        areas.push_back(self);
+    for (const QAbstractScrollArea *a : form->findChildren<const QAbstractScrollArea *>())
+        areas.push_back(a);
+    for (const QAbstractScrollArea *a : areas) {
+        if (!a->isVisibleTo(form) && a != form)
+            continue;
+        std::string what = a->metaObject()->className();
+        if ((which & Qt::Horizontal) && a->horizontalScrollBar()->isVisible())
+            out.push_back(what + ": a horizontal scroll bar, range " + std::to_string(a->horizontalScrollBar()->maximum()));
+        if ((which & Qt::Vertical) && a->verticalScrollBar()->isVisible())
+            out.push_back(what + ": a vertical scroll bar, range " + std::to_string(a->verticalScrollBar()->maximum()));
     }
     return out;
 }

@@ -1,8 +1,9 @@
 // Texts that fit their widgets: every form of the main windows, opened as
 // a user opens it in a started program, shows each label, button, check
-// box, radio button and group title whole in the font it is drawn in.
-// The check itself is tried first on widgets cut to a fixed 7 pixels a
-// character. Pictures of the forms go to <build>/screenshots/layout-*.png.
+// box, radio button and group title whole in the font it is drawn in; the
+// command palette of every chapter shows its rows whole, without a scroll
+// bar while the screen has room for it. The check itself is tried first
+// on widgets cut to a fixed 7 pixels a character. Pictures of the forms go to <build>/screenshots/layout-*.png.
 // Each function runs in a process of its own (layout_test.functions).
 #include "layout_check.h"
 #include "panel_fixture.h"
@@ -27,6 +28,8 @@
 #include "s_manprj.h"
 #include "s_mchsel.h"
 #include "s_prconf.h"
+#include "s_info.h"
+#include "s_main.h"
 #include "s_regaut.h"
 #include "s_reglib.h"
 #include "s_report.h"
@@ -45,7 +48,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <QHeaderView>
 
 #include <memory>
 
@@ -189,10 +198,59 @@ private slots:
             QCOMPARE(ClippedTexts(&form).size(), (size_t)1);
         }
         // A label's several lines: the widest counts.
-        QWidget form;
-        QLabel *l = new QLabel(FromSjis("ab\n") + text, &form);
-        l->setGeometry(0, 0, QFontMetrics(l->font()).horizontalAdvance(text) - 4, 60);
-        QCOMPARE(ClippedTexts(&form).size(), (size_t)1);
+        {
+            QWidget form;
+            QLabel *l = new QLabel(FromSjis("ab\n") + text, &form);
+            l->setGeometry(0, 0, QFontMetrics(l->font()).horizontalAdvance(text) - 4, 60);
+            QCOMPARE(ClippedTexts(&form).size(), (size_t)1);
+        }
+        // A tree row with its icon, one level down: cut when the view is
+        // narrower than indentation, icon and text; a collapsed branch is
+        // not shown. Rows beyond the view's height give a scroll bar.
+        {
+            QWidget form;
+            QTreeWidget *tree = new QTreeWidget(&form);
+            tree->setHeaderHidden(true);
+            QTreeWidgetItem *root = new QTreeWidgetItem(tree, QStringList("root"));
+            QTreeWidgetItem *leaf = new QTreeWidgetItem(root, QStringList(text));
+            leaf->setIcon(0, tree->style()->standardIcon(QStyle::SP_FileIcon));
+            root->setExpanded(true);
+            form.resize(1000, 400);
+            tree->setGeometry(0, 0, 1000, 200);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(ClippedTexts(&form).empty());
+            QVERIFY(ScrollBarsShown(&form, Qt::Horizontal | Qt::Vertical).empty());
+            tree->resize(tree->indentation() + squeezed, 200);
+            QCOMPARE(ClippedTexts(&form).size(), (size_t)1);
+            root->setExpanded(false);
+            QVERIFY(ClippedTexts(&form).empty());
+            root->setExpanded(true);
+            for (int i = 0; i < 40; i++)
+                new QTreeWidgetItem(root, QStringList("x"));
+            tree->resize(1000, 100);
+            WaitServing(20);
+            QCOMPARE(ScrollBarsShown(&form, Qt::Vertical).size(), (size_t)1);
+            QVERIFY(ScrollBarsShown(&form, Qt::Horizontal).empty());
+        }
+        // A table cell cut by its column, and by the view's right edge.
+        {
+            QTableWidget table(3, 2);
+            table.setItem(1, 1, new QTableWidgetItem(text));
+            table.setColumnWidth(0, 40);
+            table.setColumnWidth(1, FittedWidth(&table, kJapanese) + 20);
+            table.resize(table.verticalHeader()->width() + 40 + table.columnWidth(1) + 40, 200);
+            table.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&table));
+            QVERIFY(ClippedCells(&table).empty());
+            table.setColumnWidth(1, squeezed);
+            QCOMPARE(ClippedCells(&table).size(), (size_t)1);
+            table.setColumnWidth(1, FittedWidth(&table, kJapanese) + 20);
+            table.resize(table.verticalHeader()->width() + 40 + 30, 200);
+            WaitServing(20);
+            QCOMPARE(ClippedCells(&table).size(), (size_t)1);
+            QCOMPARE(ScrollBarsShown(&table, Qt::Horizontal).size(), (size_t)1);
+        }
     }
 
     // The main window, its windows and dialogs, opened from the running
@@ -202,7 +260,45 @@ private slots:
     void requestDialogsFitTheirTexts() { requestDialogs(0); }
     void requestDialogsFitALargeFont() { requestDialogs(14); }
 
+    // The command palette of every chapter, opened from its tab while a
+    // project is being edited.
+    void palettesFitTheirTexts() { palettes(0); }
+    void palettesFitALargeFont() { palettes(14); }
+
 private:
+    // Each palette shows its rows whole, without a horizontal scroll bar;
+    // a vertical one only when the palette is as tall as the screen below
+    // it lets it be.
+    void palettes(int points) {
+        useFont(points);
+        DialogScript script;
+        QVERIFY(env_.Start(script, commDef()));
+        script.File(DialogRequest::OpenFile, env_.WriteProject("c", 0, "DEF_PU  main, \"c\", @e\n"));
+        formMain->menuPEdit->trigger();
+        QVERIFY(WaitUntil([] { return formPrjConf->Tag == 1 && formPrjConf->isVisible(); }, 5000));
+        QVERIFY(formMain->TabCon->count() >= 6);
+        Survey s;
+        std::vector<std::string> bars;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        for (int ch = 0; ch < formMain->TabCon->count(); ch++) {
+            formMain->TabConMouseDown(ch);
+            TformBase *palette = formInfo->CmdTreeWindow(ch);
+            QVERIFY(palette && palette->isVisible());
+            const std::string name = "palette-" + std::to_string(ch);
+            s.Look(palette, name);
+            for (const std::string &b : ScrollBarsShown(palette, Qt::Horizontal))
+                bars.push_back(name + ": " + b);
+            // The frame's title bar and border: 64 pixels are kept free below.
+            if (palette->geometry().bottom() < screen.bottom() - 64)
+                for (const std::string &b : ScrollBarsShown(palette, Qt::Vertical))
+                    bars.push_back(name + ": " + b + " with room below");
+        }
+        QVERIFY2(s.Clean(), s.Report().c_str());
+        QVERIFY2(bars.empty(), bars.empty() ? "" : bars.front().c_str());
+        formPrjConf->close();
+        QVERIFY(script.AllAnswered());
+    }
+
     void mainWindows(int points) {
         useFont(points);
         DialogScript script;

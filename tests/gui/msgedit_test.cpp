@@ -1,8 +1,9 @@
 // The message-file editor in a started program: loading (compiling when
 // the object file is older or missing), taking a message apart into the
-// grid, the row operations, check, store and save, deleting messages, and
-// what a failure leaves. Each function runs in a process of its own
-// (msgedit_test.functions).
+// grid under its heading row, the row operations, check, store and save
+// (the file's settings carried into the text that is checked, no scratch
+// file left behind), deleting messages, and what a failure leaves. Each
+// function runs in a process of its own (msgedit_test.functions).
 #include "panel_fixture.h"
 #include "medit_fixture.h"
 #include "guimsg.h"
@@ -79,6 +80,12 @@ class MsgEditTest : public QObject {
         ed->show();
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)file.c_str(), 0);
         return ed;
+    }
+
+    // m.msg with the three messages, opened in an editor.
+    TformMEdit *openMessages(DialogScript &script) {
+        WriteFile(home_->File("m.msg"), Crlf(kMessages));
+        return open(script, home_->File("m.msg"));
     }
 
     std::vector<std::string> rows(TformMEdit *ed) {
@@ -217,10 +224,8 @@ private slots:
 
     // Row operations of the grid, item templates and the head line.
     void rowOperations() {
-        std::string msg = home_->File("m.msg");
-        WriteFile(msg, Crlf(kMessages));
         DialogScript script;
-        TformMEdit *ed = open(script, msg);
+        TformMEdit *ed = openMessages(script);
         QVERIFY(ed);
         edit(ed, 2);
         std::vector<std::string> before = rows(ed);
@@ -390,10 +395,8 @@ private slots:
     // store; a store that the table refuses and a save that fails keep the
     // modified flag; Open with unsaved messages asks first.
     void failuresKeepTheEdit() {
-        std::string msg = home_->File("m.msg");
-        WriteFile(msg, Crlf(kMessages));
         DialogScript script;
-        TformMEdit *ed = open(script, msg);
+        TformMEdit *ed = openMessages(script);
         QVERIFY(ed);
         edit(ed, 1);
 
@@ -456,13 +459,101 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // The grid's heading row stays through every clear and edit; taking a
+    // message into the grid and saving leave no scratch "&zz.tmp".
+    void headingRowAndNoScratchLeft() {
+        std::string msg = home_->File("m.msg");
+        DialogScript script;
+        TformMEdit *ed = openMessages(script);
+        QVERIFY(ed);
+        auto heading = [ed] {
+            return std::vector<std::string>{ed->SG2->Cell(0, 0), ed->SG2->Cell(1, 0)};
+        };
+        const std::vector<std::string> want = {"  no.",
+                                               " Data Item - <L,   >  or  <ItemSym[ byte size ] iname = value>"};
+        QCOMPARE(heading(), want);
+        QCOMPARE(ed->SG2->FixedRows(), 1);
+        const std::string scratch = home_->File("&zz.tmp");
+        edit(ed, 1);
+        QCOMPARE(heading(), want);
+        QVERIFY(!rows(ed).empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(scratch)));
+        script.Button(mrYes);
+        ed->BTN_resetClick();
+        QCOMPARE(heading(), want);
+        // A message the table no longer holds: the box, and no scratch file.
+        API_make_msg_invalid(TformMEdit::kPrjId, "STATUS_DATA");
+        script.Button(mrOk);
+        edit(ed, 2);
+        QCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞが見つかりませんでした。"));
+        QVERIFY(!QFile::exists(QString::fromStdString(scratch)));
+        edit(ed, 0);
+        QVERIFY(ed->BTN_saveClick());
+        QVERIFY(!QFile::exists(QString::fromStdString(scratch)));
+        QCOMPARE(messagesOf(msg, 12).size(), (size_t)2);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A file whose first line widens the values an item may give: a
+    // message with 1500 values is checked, stored and saved from the
+    // editor, and the saved file gives every message back the same.
+    void fileSettingsReachTheCheck() {
+        std::string values;
+        for (int i = 0; i < 1500; i++)
+            values += (i ? "," : "") + std::to_string(i % 256);
+        const std::string body = "BIG S6F11 W\n<L\n  <U1[1500] X = " + values + ">\n  <U4[4] N = 7>\n>\n\\\n" +
+                                 "SMALL S1F1 W\n\\\n";
+        struct Case {
+            const char *first;
+        } cases[] = {{"$ARRAY 2000"}, {"  $array = 1600"}};
+        DialogScript script;
+        TformMEdit *ed = nullptr;
+        for (const Case &c : cases) {
+            std::string msg = home_->File("wide.msg");
+            WriteFile(msg, Crlf(std::string(c.first) + "\n" + body));
+            std::map<std::string, std::string> before = messagesOf(msg, 12);
+            QCOMPARE(before.size(), (size_t)2);
+            if (!ed) {
+                ed = open(script, msg);
+                QVERIFY(ed);
+            } else {
+                plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+            }
+            QCOMPARE(ed->MsgCount, 2);
+            edit(ed, 0);
+            SCOMPARE(ToSjis(ed->EDT_name->text()), std::string("BIG"));
+            int row = ChangeItemValue(ed, script, "N", "7", "8");
+            QVERIFY2(row >= 2, c.first);
+            QCOMPARE(ReadLines(home_->File("zz.msg")).front(), std::string(c.first));
+            QVERIFY(ed->BTN_saveClick());
+            std::map<std::string, std::string> after = messagesOf(msg, 12);
+            QCOMPARE(after.size(), before.size());
+            SCOMPARE(after["SMALL"], before["SMALL"]);
+            std::string big = before["BIG"];
+            size_t at = big.find("N=7");
+            QVERIFY2(at != std::string::npos, big.c_str());
+            big.replace(at, 3, "N=8");
+            SCOMPARE(after["BIG"], big);
+        }
+        // Without the line the compiler keeps its limit: the check fails.
+        std::string msg = home_->File("narrow.msg");
+        WriteFile(msg, Crlf("SMALL S1F1 W\n\\\n"));
+        plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+        edit(ed, 0);
+        ed->SG2->SetCell(1, 2, "<U1[1500] X = " + values + ">");
+        script.Button(mrOk);
+        ed->BTN_checkClick();
+        SCOMPARE(script.Messages().back(), std::string("ｴﾗｰがありました。処理履歴を参照ください。"));
+        QCOMPARE(ReadLines(home_->File("zz.msg")).front(), std::string("SMALL S1F1 W  "));
+        QVERIFY(script.AllAnswered());
+    }
+
     // "MSG削除" removes every selected message; a failed store into a
     // missing table leaves the flag; sort reloads the file in order.
     void deleteSelectedAndSort() {
         std::string msg = home_->File("m.msg");
-        WriteFile(msg, Crlf(kMessages));
         DialogScript script;
-        TformMEdit *ed = open(script, msg);
+        TformMEdit *ed = openMessages(script);
         QVERIFY(ed);
         ed->LB->item(0)->setSelected(true);
         ed->LB->item(2)->setSelected(true);

@@ -1,10 +1,15 @@
 // The program editor on a real display with a window manager: a project
 // opened for editing from the main window shows its program to the right
-// of the configuration window, below the main window's bar; a chapter tab
-// opens its palette, and a command picked there shows in the property
-// editor. The picture goes to <build>/screenshots/predit.png.
+// of the configuration window, below the main window's bar, at least as
+// wide as its design with its last column taking the rest of the grid; a
+// chapter tab opens its palette, and a command picked there shows in the
+// property editor, which stays above the editor and the configuration
+// window when they are clicked. The pictures go to
+// <build>/screenshots/predit*.png.
+#include "layout_check.h"
 #include "panel_fixture.h"
 #include "predit_fixture.h"
+#include "screen_fixture.h"
 #include "s_cmdtre.h"
 #include "s_info.h"
 #include "s_main.h"
@@ -16,12 +21,35 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 
 using namespace guitest;
+
+namespace {
+
+// Where a window stands in the window manager's stacking order (0 at the
+// bottom), -1 when it is not listed.
+int StackPlace(QWidget *w) {
+    std::string out = RunProgram("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    unsigned long id = (unsigned long)w->windowHandle()->winId();
+    int place = 0;
+    for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2), place++)
+        if (std::stoul(out.substr(at), nullptr, 16) == id)
+            return place;
+    return -1;
+}
+
+bool Above(QWidget *upper, QWidget *lower) {
+    int u = StackPlace(upper), l = StackPlace(lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
+}  // namespace
 
 class ProgEditScreenTest : public QObject {
     Q_OBJECT
@@ -66,7 +94,8 @@ private slots:
         QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("LABEL"));
         QTest::qWait(800);
         // The editor stands to the right of the configuration window (frame
-        // borders may meet), on the screen; so does the palette.
+        // borders may meet), on the screen when it fits there; so does the
+        // palette.
         QString where = QString("editor %1,%2 conf %3x%4 at %5,%6 main bottom %7")
                             .arg(e->frameGeometry().left())
                             .arg(e->frameGeometry().top())
@@ -79,7 +108,36 @@ private slots:
         QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit.png");
         QVERIFY2(e->frameGeometry().left() >= formPrjConf->geometry().right() - 8, qPrintable(where));
         QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QVERIFY2(e->frameGeometry().right() <= screen.right(), qPrintable(where));
+        // Where the room beside the configuration window is narrower than
+        // the editor's design width the editor keeps that width; moving it
+        // onto the screen is the placement's part.
+        const int frame = e->frameGeometry().width() - e->width();
+        const int room = screen.right() + 1 - e->frameGeometry().left() - frame;
+        where += QString(" width %1 design %2 room %3").arg(e->width()).arg(e->DesignWidth()).arg(room);
+        QVERIFY2(e->width() >= std::min(e->DesignWidth(), screen.width() - frame), qPrintable(where));
+        if (room >= e->DesignWidth())
+            QVERIFY2(e->frameGeometry().right() <= screen.right(), qPrintable(where));
+        // The last column takes the rest of the grid: the lines in view
+        // show whole, without a horizontal scroll bar (a comment's last
+        // piece holds the rest of the comment, however long).
+        std::vector<std::string> cut;
+        for (const std::string &c : ClippedCells(e->SG))
+            if (c.find("(row 8, column 3)") == std::string::npos)
+                cut.push_back(c);
+        QVERIFY2(cut.empty(), cut.empty() ? "" : cut.front().c_str());
+        QVERIFY(ScrollBarsShown(e, Qt::Horizontal).empty());
+        QHeaderView *head = e->SG->horizontalHeader();
+        QCOMPARE(head->sectionViewportPosition(3) + head->sectionSize(3), e->SG->viewport()->width());
+        // Narrower by hand: the last column still ends at the grid's edge.
+        const int wide = e->width();
+        e->resize(wide - 120, e->height());
+        QVERIFY(WaitUntil([&] {
+            return e->width() == wide - 120 &&
+                   head->sectionViewportPosition(3) + head->sectionSize(3) == e->SG->viewport()->width();
+        }, 3000));
+        QVERIFY(ScrollBarsShown(e, Qt::Horizontal).empty());
+        e->resize(wide, e->height());
+        QVERIFY(WaitUntil([&] { return e->width() == wide; }, 3000));
         where += QString(" palette %1-%2 conf bottom %3").arg(palette->frameGeometry().top()).arg(palette->frameGeometry().bottom()).arg(formPrjConf->geometry().bottom());
         QVERIFY2(palette->frameGeometry().top() >= 80, qPrintable(where));
         QVERIFY(palette->frameGeometry().bottom() <= screen.bottom());
@@ -105,6 +163,30 @@ private slots:
         QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("GOTO"));
         QVERIFY2(WaitUntil([&] { return inFront(formProp); }, 5000), "the property editor stays behind the editor");
         QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit_prop.png");
+
+        // A real click on "挿入" puts the line in; the property editor stays
+        // above the editor. A click on the configuration window's title
+        // leaves it above that window too. First the editor whole on the
+        // screen, the property editor over its grid but clear of its buttons.
+        e->SetLeft(screen.right() + 1 - e->frameGeometry().width());
+        formProp->SetLeft(e->frameGeometry().left() + 20);
+        QVERIFY(WaitUntil([&] { return e->frameGeometry().right() <= screen.right(); }, 5000));
+        QVERIFY(WaitUntil([&] { return formProp->frameGeometry().left() == e->frameGeometry().left() + 20; }, 5000));
+        QVERIFY(formProp->frameGeometry().right() < e->mapToGlobal(e->BTN_intsert->geometry().topLeft()).x());
+        QTest::qWait(800);
+        const int lines = e->CmdQty;
+        ClickAt(e->BTN_intsert->mapToGlobal(e->BTN_intsert->rect().center()));
+        // User input is taken here (the waits of the program leave it out).
+        QTRY_COMPARE_WITH_TIMEOUT(e->CmdQty, lines + 1, 5000);
+        QTest::qWait(800);
+        QVERIFY2(Above(formProp, e), "after an insert the property editor is behind the editor");
+        const QRect conf = formPrjConf->frameGeometry();
+        ClickAt(QPoint(conf.left() + conf.width() / 3, conf.top() + (formPrjConf->geometry().top() - conf.top()) / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == formPrjConf->windowHandle(), 5000);
+        QTest::qWait(800);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TVX_BUILD_DIR "/screenshots/predit_stack.png");
+        QVERIFY2(Above(formProp, formPrjConf), "after a click there the property editor is behind the configuration window");
+        QVERIFY2(Above(formProp, e), "the property editor is behind the editor");
         QVERIFY(script.AllAnswered());
     }
 };

@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace guitest;
@@ -507,10 +508,11 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
-    // Find through the input box from the selected line (the first line
-    // when the header is selected); Find next continues below the hit; a
-    // miss says so and leaves the selection; without a search text Find
-    // next asks for one. The text is one for every editor.
+    // Find through the input box from the row numbered as the current
+    // index (row 1 at least); a hit makes its row number the current
+    // index, so Find next continues below it and an insert lands after
+    // it; a miss says so and leaves the selection; without a search text
+    // Find next asks for one. The text is one for every editor.
     void findAndFindNext() {
         DialogScript script;
         TformProgEdit *e = open(script, "DEF_PU  main\nLABEL  alpha\nLABEL  beta\n// alpha again\nLABEL  gamma\n");
@@ -533,22 +535,79 @@ private slots:
         QCOMPARE(script.asked.back().initial, std::string("main"));
         QCOMPARE(formPrjConf->SearchText, std::string("alpha"));
         QCOMPARE(e->SG->Row(), 2);
-        QCOMPARE(e->CurIndex, 1);
+        QCOMPARE(e->CurIndex, 2);
         e->menuNextClick();
         QCOMPARE(e->SG->Row(), 4);  // the comment line, its pieces joined
-        QCOMPARE(e->CurIndex, 3);
+        QCOMPARE(e->CurIndex, 4);
         script.Button(mrOk);
         e->menuNextClick();
         QCOMPARE(script.Messages().back(), std::string("終端に達しました。"));
         QCOMPARE(e->SG->Row(), 4);
-        // Replace acts on the hit line itself.
-        formPrjConf->SearchText = "beta";
+        QCOMPARE(e->CurIndex, 4);
+
+        // Find starts at the row numbered as the current index: after a
+        // click on row 3 ("beta") that is row 2, so "a" is found there.
+        click(e, 3);
+        QCOMPARE(e->CurIndex, 2);
+        script.Input("alpha");
+        e->menuDoSrcClick();
+        QCOMPARE(e->SG->Row(), 2);
+        // From the top again: "beta" found, then an insert lands after it.
         click(e, 1);
-        QVERIFY(e->SearchText(1));
+        script.Input("beta");
+        e->menuDoSrcClick();
+        QCOMPARE(e->SG->Row(), 3);
+        QCOMPARE(e->CurIndex, 3);
         Composed g("GOTO", {"alpha"});
-        e->ReplaceCommand(&g);
-        QCOMPARE(cmdName(e->PrjId, e->PuNo, 2), std::string("GOTO"));
-        QCOMPARE(e->SG->Cell(1, 3), std::string(""));
+        e->InsertCommand(&g);
+        QCOMPARE(e->SG->Cell(1, 3), std::string("beta"));
+        QCOMPARE(e->SG->Cell(2, 4), std::string("GOTO"));
+        QCOMPARE(cmdName(e->PrjId, e->PuNo, 3), std::string("GOTO"));
+        QCOMPARE(cmdName(e->PrjId, e->PuNo, 2), std::string("LABEL"));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // Insert, append and replace of a composed line end alike: the
+    // configuration window lists a unit the line defines, and a label
+    // defined twice is reported in a box. Each duplicate is undone before
+    // the next case.
+    void composedLinesListUnitsAndReportDoubles() {
+        DialogScript script;
+        TformProgEdit *e = open(script, labels(4));  // main, l1, l2, l3
+        QVERIFY(e);
+        QCOMPARE(ListLines(formPrjConf->LB3), (std::vector<std::string>{"main"}));
+        struct Case {
+            const char *op;
+            void (TformProgEdit::*edit)(edit_cmd *);
+            int row;  // the line the edit refers to
+        } cases[] = {
+            {"insert", &TformProgEdit::InsertCommand, 2},
+            {"append", &TformProgEdit::AppendCommand, 2},
+            {"replace", &TformProgEdit::ReplaceCommand, 3},
+        };
+        std::vector<std::string> units = {"main"};
+        for (const Case &c : cases) {
+            const std::string unit = std::string("u_") + c.op;
+            Composed pu("DEF_PU", {unit.c_str(), "\"t\""});
+            size_t boxes = script.Messages().size();
+            click(e, c.row);
+            (e->*c.edit)(&pu);
+            units.push_back(unit);
+            std::vector<std::string> listed = ListLines(formPrjConf->LB3);
+            std::sort(listed.begin(), listed.end());
+            std::vector<std::string> want = units;
+            std::sort(want.begin(), want.end());
+            QVERIFY2(listed == want, c.op);
+            QVERIFY2(script.Messages().size() == boxes, c.op);  // nothing defined twice
+
+            Composed twice("LABEL", {"l1"});
+            click(e, c.row);
+            script.Button(mrOk);
+            (e->*c.edit)(&twice);
+            QVERIFY2(script.AllAnswered(), c.op);
+            QCOMPARE(script.Messages().back(), std::string("    !! LABEL l1 が複数回(2)定義されています。"));
+            e->BTN_undoClick();
+        }
         QVERIFY(script.AllAnswered());
     }
 
@@ -650,12 +709,21 @@ private slots:
         QVERIFY(LineIndex(ReadLines(b2), "label  l1") < 0);
         QVERIFY(LineIndex(ReadLines(b2), "label  l2") > 0);
 
-        // A Save As that fails names the file it tried.
+        // A Save As that fails names the file it tried (not the current
+        // file, which it did not touch); the editor keeps its name and its
+        // unsaved change.
+        click(e, 1);
+        Composed note("LABEL", {"l9"});
+        e->AppendCommand(&note);
+        std::string b2_text = ReadFile(b2);
         script.File(DialogRequest::SaveFile, folder_ + "/no/such/x.pro");
         script.Button(mrOk);
         e->menuSaveAsClick();
         QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/no/such/x.pro" + "に保存できませんでした。");
         QCOMPARE(e->ProgFileName, b2);
+        QCOMPARE(e->IsModified(), 1);
+        QCOMPARE(ReadFile(b2), b2_text);
+        e->BTN_undoClick();
 
         // Delete l2, close with No: the label is back, the file untouched.
         click(e, 2);

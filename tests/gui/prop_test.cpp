@@ -351,19 +351,25 @@ private slots:
             QCOMPARE(kind(0), (int)REF_VARIABLE);
         }
 
-        // DEF_VAR STRING: the size is the text's length without its quotes
+        // DEF_VAR STRING and CHAR: the size is the text's length without
+        // its quotes; an unquoted text has none to take off
         struct SizeCase {
+            int type;
+            const char *type_name;
             const char *value;
             const char *size;
-        } sizes[] = {{"\"hello\"", "5"}, {"a", "1"}, {"\"\"", "0"}, {"\"ｱｲｳ\"", "3"}};
+        } sizes[] = {{12, "STRING", "\"hello\"", "5"}, {12, "STRING", "a", "1"},
+                     {12, "STRING", "\"\"", "0"},      {12, "STRING", "\"ｱｲｳ\"", "3"},
+                     {0, "CHAR", "\"xy\"", "2"},        {0, "CHAR", "abc", "3"},
+                     {0, "CHAR", "\"", "1"}};
         for (const SizeCase &s : sizes) {
             DialogScript script;
             open("DEF_VAR");
             formProp->SelectRow(2);
             QVERIFY(formProp->ComboBox);
             QTRY_VERIFY_WITH_TIMEOUT(!formProp->Timer1->isActive(), 5000);
-            formProp->ComboBox->setCurrentIndex(12);
-            QCOMPARE(text(1), std::string("STRING"));
+            formProp->ComboBox->setCurrentIndex(s.type);
+            QCOMPARE(text(1), std::string(s.type_name));
             formProp->SelectRow(4);
             type(s.value);
             formProp->SelectRow(1);
