@@ -6,10 +6,13 @@
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 
+#include "s_steprun.h"
+#include "s_steptext.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "tvxtypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,26 +25,9 @@ class QTimer;
 class TStringGrid;
 class TformSearch;
 
-// Step commands; the value is the command code.
-enum TSeqCommand {
-    scSend, scReceive, scSendRsp, scPutMsg, scPutItem, scGetMsg, scGetItem, scGoto, scIfgo, scIfmgo,
-    scCall, scReturn, scDelay, scStop, scSet, scStrToInt, scFormat, scOutlog, scShowmsg, scInputkey,
-    scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
-};
-
-// A comment, an outlog/showmsg format or a format's second parameter as the
-// scenario file stores it: every "," as "\s".
-std::string SeqEscape(const std::string &text);
-// The stored form read back: every "\s" or "\S" that starts a character
-// (never the second byte of a Shift-JIS character) becomes ",".
-std::string SeqUnescape(const std::string &text);
 // The byte offset of the first match of needle in text that starts on a
 // character boundary of Shift-JIS, or npos; case kept exact.
 size_t SjisFind(const std::string &text, const std::string &needle);
-// A format parameter split into its quoted format and its variable list:
-// "\"n=%d\",@n" gives "\"n=%d\"" and "@n"; a text without a double quote
-// gives the empty quoted format and the whole trimmed text.
-void SplitFormat(const std::string &text, std::string &format, std::string &list);
 
 class TformSendSche3 : public TformTestWin {
     Q_OBJECT
@@ -49,7 +35,7 @@ public:
     static const int kInitialRows = 201;
     static const int kLoadRows = 5000;
     static const int kGrowRows = 50;
-    static const int kStackMax = 32;
+    static const int kStackMax = StepRunner::kStackMax;
     static const int kHistMax = 10;
     static const int kWorkSize = 8192;
     static const int kHelpContext = 76;
@@ -60,32 +46,14 @@ public:
     // Window state.
     int RowSetting = kInitialRows;
     bool Modified = false;
-    int Ppos = 0;        // current step row, from 1
     int CurCol = 2;      // 2 command, 3 para-1, 4 para-2
     std::string CmdNames[scCommandCount];
     std::string History[kHistMax];
     std::string HistPath;
 
-    // Run state.
-    int RunMode = 0;     // 0 stopped, 1 continuous, 2 single step
-    bool SendWait = false;
-    bool RecvWait = false;
-    int DelayCount = 0;
-    int LastCmdRow = 0;
-    std::vector<int> Codes;  // row r at index r - 1
-    struct Label {
-        std::string text;
-        int row;
-    };
-    std::vector<Label> Labels;
-    int CallDepth = 0;
-    int CallStack[kStackMax] = {};
-    int LoadDepth = 0;
-    struct LoadEntry {
-        std::string file;
-        int row;
-    } LoadStack[kStackMax];
-    int Interval = 0;
+    // The steps' run; its position is the current step row, from 1.
+    StepRunner &Runner() { return *runner_; }
+    const StepRunner &Runner() const { return *runner_; }
     char *Work = nullptr;
 
     // Components.
@@ -95,7 +63,7 @@ public:
     QComboBox *cbClock, *cbCmd;
     QLineEdit *EDT_rmsg, *EDT_file;
     TStringGrid *SG;
-    QTimer *Timer1, *Timer2, *Timer3;
+    QTimer *Timer1, *Timer2;
 
     // Step table and files.
     void InitCommandTable();
@@ -126,14 +94,10 @@ public:
     void btnTopClick();
 
     // Preparation and run control.
+    // The grid's rows into the runner, which makes its codes and labels.
     void Prepare();
-    int FindLabel(const std::string &label) const;
     void InitContext();
-    void RunSteps();
-    void Stop();
-    void ShowStepError(const std::string &command, const std::string &message);
     void TraceToPanel(const std::string &text);
-    void StopNotice(const std::string &text);
     void UpdateRunButtons();
     void BTN_presetClick();
     void BTN_contClick();
@@ -143,9 +107,6 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     bool SetChannelFromPanel();
-
-    // Steps.
-    int ExecCommand();
 
     // Editing.
     void SGClick();
@@ -191,19 +152,23 @@ protected:
 private:
     void setRunButtons(bool on);
     void setEditButtons(bool on);
-    void stepDone();
-    int codeAt(int row) const;
     // Columns 1-5 of a row as they stand.
     std::vector<std::string> rowCells(int row) const;
-    bool jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance);
-    void writeTrace(const std::string &cmd);
+    StepRow stepRow(int row) const;
+    int pos() const { return runner_->Pos(); }
+    // The grid's row texts into the runner (its codes and labels stay).
+    void syncRows();
+    void writeTrace(int row, const std::string &cmd);
     void moveRowsDown(int from);
     bool growIfLast();
     bool rowUsed(int row) const;
     void showLabelPicker();
-    bool loadOrStop(const std::string &file, const std::string &cmd);
+    bool loadScenario(const std::string &file);
     FILE *traceFile() const;
 
+    friend class ScenarioHost;
+    std::unique_ptr<StepHost> host_;
+    std::unique_ptr<StepRunner> runner_;
     int min_width_ = 0;
 };
 
