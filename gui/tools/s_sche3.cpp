@@ -1,7 +1,7 @@
 #include "s_sche3.h"
 
 #include "dialogs.h"
-#include "s_hist.h"
+#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -88,7 +88,7 @@ const char *const kHeader[6] = {"step", "label", "command", "para-1", "para-2", 
 const int kDesignWidths[6] = {33, 67, 63, 156, 132, 244};
 const char *const kClockItems[] = {"   0 ", "   1", "   5", "  10", "  50", " 100", " 500", "1000", "2000"};
 const char *const kSeqFilter = "Scenario program file(*.SEQ)|*.seq";
-const char *const kHistFile = "seq_hist.his";
+const FileDocKind kSeqDoc = {kSeqFilter, ".seq", "seq_hist.his", "Scenario program file", 10, 8, 10, false, false};
 const int kPrintRowsPerPage = 68;
 
 bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
@@ -308,6 +308,9 @@ TformSendSche3::TformSendSche3() {
 
     EDT_file = new QLineEdit(body);
     EDT_file->hide();
+    Doc.reset(new TFileDoc(this, EDT_file, kSeqDoc));
+    Doc->Load = [this](const std::string &name) { return LoadSeqFile(name); };
+    Doc->Store = [this](const std::string &name) { return SaveSeqFile(name); };
 
     SG = new TStringGrid(body);
     SG->SetColCount(6);
@@ -366,7 +369,7 @@ TformSendSche3::TformSendSche3() {
     // Typing into a cell marks the table changed as well, so that closing
     // asks before typed steps are lost.
     connect(SG, &TStringGrid::CellEdited, this, [this](int, int row) {
-        Modified = true;
+        Doc->Modified = true;
         Runner().SetRow(row, stepRow(row));
     });
     cbCmd->installEventFilter(this);
@@ -434,21 +437,21 @@ void TformSendSche3::FormOpen() {
                 resize(std::max(min_width_, room), height());
         }
     }
-    HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
-    LoadHistory();
+    Doc->SetHome(formMain ? formMain->HomeDir : std::string("."));
+    Doc->LoadHistory();
     UpdateRunButtons();
     Runner().ClearLabels();
     InitContext();
     Runner().SetPos(1);
     SelectCell(2, 1);
     XAPI_reset_pool(PrjId);
-    Modified = false;
+    Doc->Modified = false;
     if (!Work)
         Work = (char *)API_malloc(kWorkSize);
 }
 
 void TformSendSche3::FormClose(TCloseAction &Action) {
-    if (Modified) {
+    if (Doc->Modified) {
         int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", nullptr, mbYesNoCancel, miQuestion);
         if (a == mrCancel || a == mrNone) {
             Action = caNone;
@@ -456,7 +459,7 @@ void TformSendSche3::FormClose(TCloseAction &Action) {
         }
         if (a == mrYes) {
             menuSaveClick();
-            if (Modified) {  // the save did not go through: stay open
+            if (Doc->Modified) {  // the save did not go through: stay open
                 Action = caNone;
                 return;
             }
@@ -570,7 +573,7 @@ void TformSendSche3::ClearGrid() {
     SelectCell(1, 1);
 }
 
-std::string TformSendSche3::FileName() const { return TrimBlanks(ToSjis(EDT_file->text())); }
+std::string TformSendSche3::FileName() const { return Doc->Name(); }
 
 void TformSendSche3::SetFileCaption() {
     std::string cap = ChannelCaption();
@@ -607,9 +610,7 @@ int TformSendSche3::LoadSeqFile(const std::string &name) {
     SG->SetRowCount(RowSetting);
     Renumber();
     Prepare();
-    AddHistory(name);
-    Modified = false;
-    EDT_file->setText(FromSjis(name));
+    Doc->Saved(name);
     SetFileCaption();
     return 0;
 }
@@ -661,66 +662,24 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
         ShowMessage((name + " を保存できませんでした。").c_str());
         return -1;
     }
-    AddHistory(name);
-    Modified = false;
-    EDT_file->setText(FromSjis(name));
+    Doc->Saved(name);
     SetFileCaption();
     return 0;
 }
 
-int TformSendSche3::LoadHistory() { return ReadHistoryFile(HistPath, History, kHistMax); }
-
-void TformSendSche3::AddHistory(const std::string &added) {
-    std::vector<std::string> lines =
-        PutFirstInHistory(History, kHistMax, kHistMax - 2, kHistMax, added, false);
-    if (!HistPath.empty())
-        WriteTextLines(HistPath, lines);
-}
-
 void TformSendSche3::menuOpenClick() {
-    if (Runner().Running())
-        return;
-    std::string path;
-    if (!OpenFileDialog(this, nullptr, kSeqFilter, FileName(), path))
-        return;
-    EDT_file->setText(FromSjis(path));
-    LoadSeqFile(path);
+    if (!Runner().Running())
+        Doc->Open();
 }
 
 void TformSendSche3::menuReopenClick() {
-    if (Runner().Running())
-        return;
-    int n = LoadHistory();
-    if (n <= 0) {
-        ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
-        return;
-    }
-    int pick = PickFromHistory(History, n, "Scenario program file");
-    if (pick >= 0 && !History[pick].empty()) {
-        std::string name = History[pick];  // the history changes while it loads
-        LoadSeqFile(name);
-    }
+    if (!Runner().Running())
+        Doc->Reopen();
 }
 
-void TformSendSche3::menuSaveClick() {
-    std::string name = FileName();
-    if (name.empty()) {
-        menuSaveAsClick();
-        return;
-    }
-    if (SaveSeqFile(name) == 0)
-        SoundBeep(1, 1);
-}
+void TformSendSche3::menuSaveClick() { Doc->Save(); }
 
-void TformSendSche3::menuSaveAsClick() {
-    std::string path;
-    if (!SaveFileDialog(this, nullptr, kSeqFilter, FileName(), path))
-        return;
-    if (!HasExtension(path))
-        path += ".seq";
-    EDT_file->setText(FromSjis(path));
-    SaveSeqFile(path);
-}
+void TformSendSche3::menuSaveAsClick() { Doc->SaveAs(); }
 
 void TformSendSche3::menuSearchClick() {
     if (!formInfo || PrjId < 0 || PrjId >= TformInfo::kPanels)
@@ -1045,7 +1004,7 @@ void TformSendSche3::EditCommandRow(int mode) {
     if (pos() == 0)
         Runner().SetPos(1);
     growIfLast();
-    Modified = true;
+    Doc->Modified = true;
     if (mode == 0 || mode == 1 || mode == 2) {
         if (mode == 0 || mode == 2)
             Runner().SetPos(pos() + 1);
@@ -1085,21 +1044,21 @@ void TformSendSche3::BTN_delClick() {
         for (int c = 1; c <= 5; c++)
             SG->SetCell(c, r, SG->Cell(c, r + 1));
     SG->ClearCells(1, 5, last, last);
-    Modified = true;
+    Doc->Modified = true;
 }
 
 void TformSendSche3::btnClearClick() {
     if (pos() < 1)
         return;
     SG->ClearCells(1, 5, pos(), pos());
-    Modified = true;
+    Doc->Modified = true;
 }
 
 void TformSendSche3::BTN_resetClick() {
     if (!AskYesNo(this, "すべて削除していいですか？"))
         return;
     ClearGrid();
-    Modified = false;
+    Doc->Modified = false;
     EDT_file->clear();
     SetCaption(ChannelCaption().c_str());
 }

@@ -6,6 +6,7 @@
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 
+#include "s_filedoc.h"
 #include "s_steprun.h"
 #include "s_steptext.h"
 #include "s_testwin.h"
@@ -36,7 +37,6 @@ public:
     static const int kLoadRows = 5000;
     static const int kGrowRows = 50;
     static const int kStackMax = StepRunner::kStackMax;
-    static const int kHistMax = 10;
     static const int kWorkSize = 8192;
     static const int kHelpContext = 76;
 
@@ -45,11 +45,10 @@ public:
 
     // Window state.
     int RowSetting = kInitialRows;
-    bool Modified = false;
     int CurCol = 2;      // 2 command, 3 para-1, 4 para-2
     std::string CmdNames[scCommandCount];
-    std::string History[kHistMax];
-    std::string HistPath;
+    // The file, its history and the modified flag.
+    std::unique_ptr<TFileDoc> Doc;
 
     // The steps' run; its position is the current step row, from 1.
     StepRunner &Runner() { return *runner_; }
@@ -74,8 +73,6 @@ public:
     // its row and column, nothing is written) or the file could not be
     // written (the old contents are back in place and a box names the file).
     int SaveSeqFile(const std::string &name);
-    int LoadHistory();
-    void AddHistory(const std::string &name);
     void SetFileCaption();
     std::string FileName() const;
     void FindText(const std::string &text, int &found_col, int &found_row);

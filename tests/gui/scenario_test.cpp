@@ -293,7 +293,7 @@ private slots:
                                                           ",,,,",
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
 
         // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
@@ -331,12 +331,12 @@ private slots:
         QDir(QString::fromStdString(env_.home->Path())).mkpath("t2.bak/inside");
         std::string t2 = seqFile("t2.SEQ");
         WriteFile(t2, "keep\r\n");
-        w->Modified = true;
+        w->Doc->Modified = true;
         script.Button(mrOk);
         QCOMPARE(w->SaveSeqFile(t2), -1);
         QCOMPARE(script.Messages().back(), t2 + " を保存できませんでした。");
         QCOMPARE(ReadFile(t2), std::string("keep\r\n"));
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
 
         // A file that does not exist: the box, the grid untouched.
         std::string row1 = w->SG->Cell(2, 1);
@@ -387,7 +387,7 @@ private slots:
         // Closing with changes: Cancel keeps the window, No closes it and
         // the panel's menu item comes back.
         w->SG->SetCell(2, 1, "stop");
-        w->Modified = true;
+        w->Doc->Modified = true;
         QPointer<TformSendSche3> alive = w;
         script.Button(mrCancel);
         w->close();
@@ -406,7 +406,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(sblk_tab[0] != nullptr);
         alive = w;
-        w->Modified = true;
+        w->Doc->Modified = true;
         script.Button(mrCancel);
         host_->close();
         QVERIFY(WaitUntil([&] { return !alive; }, 3000));
@@ -457,12 +457,12 @@ private slots:
         };
         std::string good = seqFile("good.SEQ");
         saveAs(good);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
         QCOMPARE(reopened(good, 0), trimmed({}));
         putRows(w, carried);
-        w->Modified = true;
+        w->Doc->Modified = true;
         saveAs(good);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
         QCOMPARE(ReadLines(good).size(), carried.size());
         w->ClearGrid();
         QCOMPARE(reopened(good, carried.size()), trimmed(carried));
@@ -492,14 +492,14 @@ private slots:
         for (const Refused &c : refused) {
             w->ClearGrid();
             putRows(w, {{"", "set", "@n = 1", "", ""}, {"", "", "", "", ""}, c.row});
-            w->Modified = true;
+            w->Doc->Modified = true;
             WriteFile(kept, "keep\r\n");
             saveAs(kept, true);
             QVERIFY2(script.AllAnswered(), c.name);
             QCOMPARE(script.Messages().back(), c.message);
             QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
             QVERIFY(!plat_file_exists(seqFile("kept.bak").c_str()));
-            QVERIFY(w->Modified);
+            QVERIFY(w->Doc->Modified);
             QCOMPARE(w->Runner().Pos(), 3);
             QCOMPARE(w->SG->currentIndex().row(), 3);
         }
@@ -572,7 +572,7 @@ private slots:
             w->SG->SetCell(3, w->Runner().Pos(), s.p1);
             w->SG->SetCell(4, w->Runner().Pos(), s.p2);
         }
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
         // The conditions, the format, the assignment and the jump labels
         // again through their step dialogs.
         auto pick = [&](int col, int row, std::function<void(TformBase *)> drive) {
@@ -1121,13 +1121,13 @@ private slots:
             fill();
             w->SelectCell(3, 5);
             QCOMPARE(w->Runner().Pos(), 5);
-            w->Modified = false;
+            w->Doc->Modified = false;
             w->cbCmd->setCurrentIndex(c.code);
             w->EditCommandRow(c.mode);
             QCOMPARE(rowTexts(w, c.row), c.landed);
             QCOMPARE(rowTexts(w, c.row + 1), c.below);
             QCOMPARE(w->Runner().Pos(), c.row);
-            QVERIFY(w->Modified);
+            QVERIFY(w->Doc->Modified);
             QCOMPARE(w->SG->RowCount(), 201);
         }
 
@@ -1149,7 +1149,7 @@ private slots:
 
         // Typing into a cell marks the table modified.
         w->ClearGrid();
-        w->Modified = false;
+        w->Doc->Modified = false;
         w->SelectCell(5, 3);
         w->SG->edit(w->SG->model()->index(3, 5));
         QLineEdit *editor = w->SG->findChild<QLineEdit *>();
@@ -1157,7 +1157,7 @@ private slots:
         editor->setText("x");
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
         // So closing asks before the typed step is lost; Cancel keeps it.
         QPointer<TformSendSche3> alive = w;
         script.Button(mrCancel);
