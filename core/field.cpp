@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,97 @@ bool same_nocase(const char *a, const char *b) {
     return *a == *b;
 }
 
+// The fields of an item row of the message-file editor.
+struct edit_item {
+    std::string indent, code, count, name, value;
+    bool operator==(const edit_item &o) const {
+        return indent == o.indent && code == o.code && count == o.count && name == o.name &&
+               value == o.value;
+    }
+    // A list's head and a list's end are kept as the row stands.
+    bool rebuilt_whole() const { return code == ">" || code[0] == 'L' || code[0] == 'l'; }
+};
+
+// The row the editor makes of an item's fields.
+std::string edit_item_row(const edit_item &it) {
+    std::string row = it.indent + "<" + it.code + "[" + it.count + "] " + it.name;
+    if (!it.value.empty()) row += "=" + it.value;
+    return row + ">";
+}
+
+// Splits an item row into its fields: 0, 1 (an A or J value that is not
+// one quoted text before the closing ">"), 255 (syntax).
+int parse_edit_item(const char *line, edit_item *out) {
+    int ind = 0;
+    while (line[ind] == ' ' && ind < TVX_EDIT_INDENT_SIZE - 1) ind++;
+    out->indent.assign((size_t)ind, ' ');
+
+    const int max_items = 128;
+    // Room for the value with its quotes put back and the zero.
+    int max_len = 8 * max_msg_size - 3;
+    if (max_len < 1) max_len = 1;
+    std::string copy(line);
+    char **items = (char **)k_calloc((int)sizeof(char *) * max_items);
+    int n = get_msg_field_item(&copy[0], items, "<>[]= \t", max_items, max_len);
+
+    int rc = 255;
+    auto is = [&](int i, const char *t) { return i < n && strcmp(items[i], t) == 0; };
+    auto fits = [](const char *t, int size) { return strlen(t) < (size_t)size; };
+    do {
+        if (n == 0) break;
+        if (is(0, ">")) {
+            out->code = ">";
+            rc = 0;
+            break;
+        }
+        if (!is(0, "<") || n < 2 || !fits(items[1], TVX_EDIT_CODE_SIZE)) break;
+        out->code = items[1];
+        bool list = out->code[0] == 'L' || out->code[0] == 'l';
+        int i = 2;
+        bool sized = n >= 5 && is(2, "[") && is(4, "]");
+        if (!list && !sized) break;
+        if (sized) {
+            if (!fits(items[3], TVX_EDIT_COUNT_SIZE)) break;
+            out->count = items[3];
+            i = 5;
+        }
+        bool has_value = false;
+        if (i < n && !(i == n - 1 && is(i, ">"))) {
+            if (!is(i, "=")) {
+                if (!fits(items[i], TVX_EDIT_NAME_SIZE)) break;
+                out->name = items[i];
+                i++;
+            }
+            if (is(i, "=")) {
+                // "=" needs a value; a closing ">" is none.
+                if (i + 1 >= n || (i + 1 == n - 1 && is(i + 1, ">"))) break;
+                out->value = items[i + 1];
+                has_value = true;
+                i += 2;
+            } else if (i < n && !(i == n - 1 && is(i, ">"))) {
+                break;
+            }
+        }
+        char k = (char)lower_to_upper(ub(out->code[0]));
+        if (has_value && (k == 'A' || k == 'J')) {
+            if (!is(i, ">")) {
+                rc = 1;
+                break;
+            }
+            std::vector<char> q(out->value.size() + 3, 0);
+            memcpy(q.data(), out->value.c_str(), out->value.size());
+            double_quoted_str(q.data());
+            out->value = q.data();
+        }
+        // A data item ends at its own ">", with nothing after it.
+        if (!list && !(is(i, ">") && i == n - 1)) break;
+        rc = 0;
+    } while (false);
+    free_item_mem(items, n);
+    k_free(items);
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -240,68 +332,36 @@ int API_get_edit_head(const char *line, char *name, char *sxfy, char *w, char *e
 
 int API_get_edit_item(const char *line, char *code, char *count, char *name, char *value,
                       char *indent) {
-    int ind = 0;
-    while (line[ind] == ' ' && ind < TVX_EDIT_INDENT_SIZE - 1) ind++;
-    memset(indent, ' ', (size_t)ind);
-    indent[ind] = 0;
     code[0] = count[0] = name[0] = value[0] = 0;
+    edit_item it;
+    int rc = parse_edit_item(line, &it);
+    memcpy(indent, it.indent.c_str(), it.indent.size() + 1);
+    if (rc != 0) return rc;
+    // What the editor rebuilds from the fields must read back as the same
+    // fields, so a row never changes from one rebuild to the next.
+    edit_item again;
+    if (!it.rebuilt_whole() &&
+        (parse_edit_item(edit_item_row(it).c_str(), &again) != 0 || !(again == it)))
+        return 255;
+    strcpy(code, it.code.c_str());
+    strcpy(count, it.count.c_str());
+    strcpy(name, it.name.c_str());
+    strcpy(value, it.value.c_str());
+    return 0;
+}
 
-    const int max_items = 128;
-    // Room for the value with its quotes put back and the zero.
-    int max_len = 8 * max_msg_size - 3;
-    if (max_len < 1) max_len = 1;
-    std::string copy(line);
-    char **items = (char **)k_calloc((int)sizeof(char *) * max_items);
-    int n = get_msg_field_item(&copy[0], items, "<>[]= \t", max_items, max_len);
-
-    int rc = 255;
-    auto item = [&](int i) -> const char * { return i < n ? items[i] : ""; };
-    do {
-        if (n == 0) break;
-        if (strcmp(items[0], ">") == 0) {
-            strcpy(code, ">");
-            rc = 0;
-            break;
-        }
-        if (strcmp(items[0], "<") != 0 || n < 2) break;
-        if (!put_text(code, items[1], TVX_EDIT_CODE_SIZE)) break;
-        bool list = code[0] == 'L' || code[0] == 'l';
-        int i = 2;
-        bool sized = n >= 5 && strcmp(item(2), "[") == 0 && strcmp(item(4), "]") == 0;
-        if (!list && !sized) break;
-        if (sized) {
-            if (!put_text(count, items[3], TVX_EDIT_COUNT_SIZE)) break;
-            i = 5;
-        }
-        bool has_value = false;
-        if (i < n && !(i == n - 1 && strcmp(items[i], ">") == 0)) {
-            if (strcmp(items[i], "=") != 0) {
-                if (!put_text(name, items[i], TVX_EDIT_NAME_SIZE)) break;
-                i++;
-            }
-            if (i < n && strcmp(items[i], "=") == 0) {
-                // "=" needs a value; a closing ">" is none.
-                if (i + 1 >= n || (i + 1 == n - 1 && strcmp(items[i + 1], ">") == 0)) break;
-                strcpy(value, items[i + 1]);
-                has_value = true;
-                i += 2;
-            } else if (i < n && !(i == n - 1 && strcmp(items[i], ">") == 0)) {
-                break;
-            }
-        }
-        char k = (char)lower_to_upper(ub(code[0]));
-        if (has_value && (k == 'A' || k == 'J')) {
-            if (strcmp(item(i), ">") != 0) {
-                rc = 1;
-                break;
-            }
-            double_quoted_str(value);
-        }
-        rc = 0;
-    } while (false);
-    free_item_mem(items, n);
-    k_free(items);
-    return rc;
+int API_make_edit_item(const char *indent, const char *code, const char *count, const char *name,
+                       const char *value, char *out, int size) {
+    edit_item it;
+    it.indent = indent ? indent : "";
+    it.code = code ? code : "";
+    it.count = count ? count : "";
+    it.name = name ? name : "";
+    it.value = value ? value : "";
+    std::string row = edit_item_row(it);
+    if (!out || size <= 0 || (int)row.size() >= size) return -1;
+    memcpy(out, row.c_str(), row.size() + 1);
+    return (int)row.size();
 }
 
 }  // extern "C"

@@ -175,10 +175,12 @@ parse_result parse_plain(reader &r, const std::string &raw, int step, int file_l
         std::string first = fields[0];
         size_t sp = first.find_first_of(" \t");
         keyword = first.substr(0, sp);
-        if (sp == std::string::npos)
+        if (sp != std::string::npos)
+            fields[0] = trimmed(first.substr(sp + 1));
+        else if (fields.size() == 1)
             fields.clear();
         else
-            fields[0] = trimmed(first.substr(sp + 1));
+            fields[0].clear();  // an empty first argument before the others
     }
     int id = API_get_cmd_id_by_name(keyword.c_str());
     const cmd_info *ci = get_cmd_info(id);
@@ -474,6 +476,55 @@ std::string number_text(int dtype, const void *v) {
 }
 
 
+// Whether a string list's reader takes an element back as it stands: one
+// item of the value text, the same text once its quotes are stripped.
+bool element_reads_back(const std::string &e) {
+    if (e.find_first_of("\",") != std::string::npos)
+        return false;
+    std::vector<char> line(e.begin(), e.end());
+    const char *next = ",z";
+    line.insert(line.end(), next, next + 3);
+    char *items[3] = {};
+    int n = get_field_item(line.data(), items, ",", 3, (int)line.size() + 1);
+    bool same = n == 2 && unquoted_text(items[0]) == e && strcmp(items[1], "z") == 0;
+    free_item_mem(items, n);
+    return same;
+}
+
+// One element of a string list as its value text carries it: as it stands
+// when the reader takes it back so, else its decoded text with the bytes
+// the reader would take for something else (a backslash, a quote, a comma,
+// a line end, a blank at either end, a leading sign, a range, a comment, a
+// lone lead byte) written as "\x" escapes, which the run time decodes.
+std::string list_element_text(const std::string &e) {
+    if (e.empty() || element_reads_back(e))
+        return e;
+    std::vector<char> d(e.size() + 1, 0);
+    API_str_decode(d.data(), e.c_str());
+    std::string t(d.data());
+    std::string out;
+    for (size_t i = 0; i < t.size(); i++) {
+        unsigned char c = (unsigned char)t[i];
+        if (kanji_ck(c) && i + 1 < t.size()) {
+            out.append(t, i, 2);
+            i++;
+            continue;
+        }
+        bool edge = i == 0 || i + 1 == t.size();
+        bool twice = i + 1 < t.size() && t[i + 1] == (char)c;
+        if (c < 0x20 || kanji_ck(c) || c == '\\' || c == '"' || c == ',' ||
+            ((c == ' ' || c == '\t') && edge) || (c == '+' && i == 0) ||
+            ((c == '.' || c == '/') && twice)) {
+            char b[8];
+            snprintf(b, sizeof b, "\\x%02x", c);
+            out += b;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
 // Initial values of a DEF_VAR line, in one pair of double quotes.
 std::string def_var_text(const pu_cmd *c, const pu_cmd_arg *a) {
     int dtype = c->argc > 1 ? arg_dtype_value(c->args[1]) : 0;
@@ -484,15 +535,23 @@ std::string def_var_text(const pu_cmd *c, const pu_cmd_arg *a) {
         n = a->count;
     std::string s;
     int len = get_dt_length(dtype);
+    if (dtype == DT_STRLIST) {
+        // An empty element before a later one is written as "", which
+        // keeps its place (a list's reader passes over an empty item).
+        const strlist_elem *e = (const strlist_elem *)a->value;
+        int last = n - 1;
+        while (last >= 0 && unquoted_text(e[last].text ? e[last].text : "").empty())
+            last--;
+        for (int i = 0; i < n; i++) {
+            std::string t = unquoted_text(e[i].text ? e[i].text : "");
+            s += (i ? "," : "") + (t.empty() && i < last ? "\"\"" : list_element_text(t));
+        }
+        return "\"" + s + "\"";
+    }
     for (int i = 0; i < n; i++) {
         if (i)
             s += ",";
-        if (dtype == DT_STRLIST) {
-            const strlist_elem *e = (const strlist_elem *)a->value + i;
-            s += unquoted_text(e->text ? e->text : "");
-        } else {
-            s += number_text(dtype, (const char *)a->value + (size_t)i * (size_t)len);
-        }
+        s += number_text(dtype, (const char *)a->value + (size_t)i * (size_t)len);
     }
     return "\"" + s + "\"";
 }
@@ -570,8 +629,12 @@ std::string arg_out(int prj, const pu_cmd *c, int i, const unit_vars &uv, int st
     case REF_NAME:
     case REF_MSG_NAME:
     case REF_MSG_ID:
-    case REF_VARIABLE:
         return unquoted_text(text);
+    case REF_VARIABLE: {
+        // No name is written "", as the reader gives it back.
+        std::string v = unquoted_text(text);
+        return v.empty() ? "\"\"" : v;
+    }
     case REF_EXPRESSION: {
         int vt = uv.type_of(prj, step, unquoted_text(arg_text(c, 0)));
         if (vt == DT_STRING || vt == DT_STRLIST)
@@ -622,8 +685,43 @@ std::string arg_out(int prj, const pu_cmd *c, int i, const unit_vars &uv, int st
     return "";
 }
 
+// The first argument (from 1) that the reader would not split back from
+// a written line as it was written, 0 when each comes back whole.
+int split_back(const std::string &body, const std::vector<std::string> &texts) {
+    std::vector<std::string> f = split(trimmed(body), ",", 3);
+    if (!f.empty()) {
+        size_t sp = f[0].find_first_of(" \t");
+        f[0] = sp == std::string::npos ? "" : trimmed(f[0].substr(sp + 1));
+    }
+    for (size_t i = 0; i < texts.size() || i < f.size(); i++) {
+        std::string want = i < texts.size() ? trimmed(texts[i]) : "<none>";
+        std::string got = i < f.size() ? f[i] : "";
+        if (got != want)
+            return (int)(i < texts.size() ? i : texts.size() - 1) + 1;
+    }
+    return 0;
+}
+
+// An argument without a value written as the zero of its type.
+std::string zero_out(int prj, const pu_cmd *c, int i, const unit_vars &uv, int step) {
+    static const uint64_t zero[2] = {};
+    pu_cmd_arg z = *c->args[i];
+    z.value = (void *)zero;
+    z.count = 1;
+    std::vector<pu_cmd_arg *> args(c->args, c->args + c->argc);
+    args[(size_t)i] = &z;
+    pu_cmd copy = *c;
+    copy.args = args.data();
+    return arg_out(prj, &copy, i, uv, step);
+}
+
 // One line of the line form; level: the indent in steps of two blanks.
-std::string line_out(int prj, const pu_cmd *c, int level, const unit_vars &uv, int step) {
+// bad (when given) gets the first argument the reader could not take back
+// as written, 0 when there is none.
+std::string line_out(int prj, const pu_cmd *c, int level, const unit_vars &uv, int step,
+                     int *bad = nullptr) {
+    if (bad)
+        *bad = 0;
     const cmd_info *ci = get_cmd_info(c->cmd_id);
     std::string name = lower(ci ? ci->name : "???");
     std::string s;
@@ -653,13 +751,28 @@ std::string line_out(int prj, const pu_cmd *c, int level, const unit_vars &uv, i
             kw.pop_back();
         return s + kw;
     }
-    s += kw;
+    std::vector<std::string> texts;
+    int last = -1;
     for (int i = 0; i < c->argc; i++) {
-        if (i)
-            s += ", ";
-        s += arg_out(prj, c, i, uv, step);
+        // The reader trims every field: a text goes out trimmed, so that it
+        // reads back as written (an enumeration's name is looked up).
+        std::string t = arg_out(prj, c, i, uv, step);
+        texts.push_back(c->args[i] && API_ck_enum_prp(c->args[i]->prop_id) ? t : trimmed(t));
+        if (!texts.back().empty())
+            last = i;
     }
-    return s;
+    for (int i = 0; i < c->argc; i++) {
+        // An empty field before a later one reads back as a number's zero.
+        if (texts[(size_t)i].empty() && i < last && c->args[i] && !c->args[i]->value &&
+            !arg_holds_text(c->args[i]))
+            texts[(size_t)i] = zero_out(prj, c, i, uv, step);
+    }
+    std::string body = kw;
+    for (int i = 0; i < c->argc; i++)
+        body += (i ? ", " : "") + texts[(size_t)i];
+    if (bad)
+        *bad = split_back(body, texts);
+    return s + body;
 }
 
 bool opens_block(int id) {
@@ -904,7 +1017,15 @@ int API_save_prog_file_plain(int prj, int fid, const char *path) {
         bool off = (c->flags & PU_CMD_COMMENTOUT) != 0;
         if (!off && closes_block(c->cmd_id) && level > 0)
             level--;
-        out += line_out(prj, c, level, uv, i) + "\r\n";
+        int bad = 0;
+        std::string line = line_out(prj, c, level, uv, i, &bad);
+        if (bad) {
+            Kprintf("    !! file %s : step %d property %d cannot be written : %s", path, i + 1, bad,
+                    line.c_str());
+            API_err_beep();
+            return -1;
+        }
+        out += line + "\r\n";
         if (!off && opens_block(c->cmd_id))
             level++;
     }

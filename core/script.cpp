@@ -13,9 +13,23 @@
 
 namespace {
 
+// After a CR: true when only more CRs and then LF or the file's end follow
+// (all of them taken, as the line end); else the file is left just after
+// that CR.
+bool cr_ends_line(FILE *f) {
+    long after = ftell(f);
+    int d = getc(f);
+    while (d == '\r' && after >= 0) d = getc(f);
+    if (d == '\n' || d == EOF) return true;
+    if (after >= 0) fseek(f, after, SEEK_SET);
+    else ungetc(d, f);
+    return false;
+}
+
 // Reads one line of at most cap - 1 bytes into buf without its line end
-// (CR LF or LF). A longer line is handed out in pieces, cut between
-// characters, so nothing is lost. The length, or -1 at the end of the file.
+// (LF, after any CRs, as the writer drops them all). A longer line is
+// handed out in pieces, cut between characters, so nothing is lost. The
+// length, or -1 at the end of the file.
 int read_text_line(FILE *f, char *buf, int cap) {
     int n = 0;
     bool any = false, full = false, trail = false;
@@ -29,9 +43,7 @@ int read_text_line(FILE *f, char *buf, int cap) {
         any = true;
         if (c == '\n') break;
         if (c == '\r') {
-            int d = getc(f);
-            if (d == '\n' || d == EOF) break;
-            ungetc(d, f);
+            if (cr_ends_line(f)) break;
         } else if (!trail && kanji_ck(c)) {
             // A two-byte character that does not fit goes to the next piece.
             if (n + 2 > cap - 1) {
@@ -53,8 +65,7 @@ int read_text_line(FILE *f, char *buf, int cap) {
     if (full) {
         int d = getc(f);
         if (d == '\r') {
-            int e = getc(f);
-            if (e != '\n' && e != EOF) ungetc(e, f);
+            if (!cr_ends_line(f)) ungetc(d, f);
         } else if (d != '\n' && d != EOF) {
             ungetc(d, f);
         }

@@ -196,21 +196,23 @@ void free_tab(uint16_t **idmap, char ***hash, var_info ***recs) {
     k_free_ptr((void **)recs);
 }
 
-void *dup_value(const var_info *r) {
-    if (!r->value)
-        return nullptr;
-    if (is_text(r->dtype)) {
-        int n = r->count > 0 ? r->count : 1;
-        char *d = (char *)k_calloc(n);
-        if (r->count > 0)
-            memcpy(d, r->value, (size_t)r->count);
+// An area for count elements of dtype (text types: count bytes) holding
+// the first n of src; n is at most count.
+void *dup_area(int dtype, const void *src, int n, int count) {
+    if (count < n)
+        count = n;
+    if (n < 0)
+        n = 0;
+    if (is_text(dtype)) {
+        char *d = (char *)k_calloc(count > 0 ? count : 1);
+        if (n > 0)
+            memcpy(d, src, (size_t)n);
         return d;
     }
-    if (r->dtype == DT_STRLIST) {
-        int n = r->count > 0 ? r->count : 1;
-        strlist_elem *d = (strlist_elem *)k_calloc(n * (int)sizeof(strlist_elem));
-        const strlist_elem *s = (const strlist_elem *)r->value;
-        for (int i = 0; i < r->count; i++) {
+    if (dtype == DT_STRLIST) {
+        strlist_elem *d = (strlist_elem *)k_calloc((count > 0 ? count : 1) * (int)sizeof(strlist_elem));
+        const strlist_elem *s = (const strlist_elem *)src;
+        for (int i = 0; i < n; i++) {
             d[i].size = s[i].size;
             if (s[i].text) {
                 int len = (int)strlen(s[i].text) + 1;
@@ -221,11 +223,18 @@ void *dup_value(const var_info *r) {
         }
         return d;
     }
-    size_t n = area_used(r);
-    void *d = k_calloc(n > 0 ? (int)n : 1);
-    if (n)
-        memcpy(d, r->value, n);
+    size_t len = (size_t)elem_len(dtype);
+    size_t bytes = (size_t)(count > 0 ? count : 0) * len;
+    void *d = k_calloc(bytes > 0 ? (int)bytes : 1);
+    if (n > 0)
+        memcpy(d, src, (size_t)n * len);
     return d;
+}
+
+void *dup_value(const var_info *r) {
+    if (!r->value)
+        return nullptr;
+    return dup_area(r->dtype, r->value, r->count, r->count);
 }
 
 void copy_record(var_info **dst, const var_info *src) {
@@ -881,6 +890,24 @@ void API_copy_lvar_from_pu0(int prj, int pu) {
     if (!src.ok())
         return;
     copy_tab(fresh_pu_table(p, pu), src);
+}
+
+void API_redeclare_var_value(var_info *r, int old_dtype, int old_count, const void *src, int n) {
+    if (!r)
+        return;
+    if (old_dtype == DT_STRLIST)
+        free_strlist(r->value, old_count);
+    k_free_ptr((void **)&r->value);
+    int count = r->count > 0 ? r->count : 0;
+    if (!src || n < 0)
+        n = 0;
+    if (is_text(r->dtype)) {
+        // the text and its terminator, never fewer than count bytes
+        n = (int)strnlen((const char *)src, (size_t)n);
+        r->value = dup_area(r->dtype, src, n, count > n ? count : n + 1);
+    } else {
+        r->value = dup_area(r->dtype, src, n < count ? n : count, count);
+    }
 }
 
 void API_free_pu_lvar(int prj, int pu) {

@@ -352,24 +352,23 @@ int condition_pass(int prj, pu_cmd *c) {
     return 0;
 }
 
-int def_var_pass(int prj, int f, int l, pu_cmd *c) {
-    std::string name = unquoted(arg_str(c, 0));
-    name_buf nb(name);
-    int ix = c->argc >= 1 ? src_prj_var_ix(prj, 0, nb.b) : -1;
-    var_info *r = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, 0, ix);
-    if (!r || c->argc < 4 || !c->args[1] || !c->args[2] || !c->args[3]) {
-        Kprintf("    !! Fid=%d pos=%d Variable %s Definition error", f + 1, l + 1, name.c_str());
-        return -1;
-    }
-    int dtype = c->args[1]->value ? *(const uint8_t *)c->args[1]->value : -1;
-    int32_t count = 0;
+// The type and count a DEF_VAR line declares; false when it declares none.
+bool declared_shape(const pu_cmd *c, int *dtype, int32_t *count) {
+    if (c->argc < 4 || !c->args[1] || !c->args[2] || !c->args[3])
+        return false;
+    *dtype = c->args[1]->value ? *(const uint8_t *)c->args[1]->value : -1;
+    *count = 0;
     if (c->args[2]->value)
-        memcpy(&count, c->args[2]->value, 4);
-    if (count < 1 || count > VAR_ARRAY_MAX || dtype < 0 || dtype > DT_STRLIST) {
-        Kprintf("    !! Fid=%d pos=%d Variable %s Definition error", f + 1, l + 1, name.c_str());
-        return -1;
-    }
+        memcpy(count, c->args[2]->value, 4);
+    return *count >= 1 && *count <= VAR_ARRAY_MAX && *dtype >= 0 && *dtype <= DT_STRLIST;
+}
+
+// Gives a record the declaration of a DEF_VAR line: its type, count and
+// run-time value. The defined value is made anew from the line when the
+// shape changes (so no copy reads past it) or when own_value asks.
+void declare_var(var_info *r, const pu_cmd *c, int dtype, int32_t count, bool own_value) {
     const pu_cmd_arg *init = c->args[3];
+    int old_dtype = r->dtype, old_count = r->count;
     free_runtime(r);
     r->dtype = (uint8_t)dtype;
     if (dtype == DT_CHAR || dtype == DT_STRING) {
@@ -399,7 +398,67 @@ int def_var_pass(int prj, int f, int l, pu_cmd *c) {
         for (int i = 0; i < count && i < have; i++)
             copy_data(dtype, r->xvalue, (const char *)init->value + (size_t)i * len, i);
     }
+    if (own_value || r->dtype != old_dtype || r->count != old_count) {
+        // the line's value holds its text, or its elements in the declared type
+        const void *src = init->value;
+        int n = init->value ? init->count : 0;
+        if (dtype == DT_CHAR || dtype == DT_STRING) {
+            std::string text = src ? unquoted((const char *)src) : "";
+            API_redeclare_var_value(r, old_dtype, old_count, text.c_str(), (int)text.size());
+        } else {
+            API_redeclare_var_value(r, old_dtype, old_count, src, n);
+        }
+    }
+}
+
+int def_var_pass(int prj, int f, int l, pu_cmd *c) {
+    std::string name = unquoted(arg_str(c, 0));
+    name_buf nb(name);
+    int ix = c->argc >= 1 ? src_prj_var_ix(prj, 0, nb.b) : -1;
+    var_info *r = ix == -1 ? nullptr : get_var_info_ptr_by_x(prj, 0, ix);
+    int dtype = -1;
+    int32_t count = 0;
+    if (!r || !declared_shape(c, &dtype, &count)) {
+        Kprintf("    !! Fid=%d pos=%d Variable %s Definition error", f + 1, l + 1, name.c_str());
+        return -1;
+    }
+    declare_var(r, c, dtype, count, (ix & VAR_SCOPE_LOCAL) != 0);
     return 0;
+}
+
+// A program unit's own PU-local variables take the declarations of its
+// own lines: the DEF_VAR lines from its DEF_PU line to the next one in its
+// program file (the first unit of a file also owns the lines before it).
+// The unit's table is a copy of PU 0's, so units that declare one name
+// with another type or size each keep their own.
+void declare_unit_locals(int prj, prj_blk *blk, int pu) {
+    int file = -1, step = -1;
+    if (API_get_pu_owner(prj, &file, &step, pu) < 0 || file < 0 || file >= PRJ_PU_MAX ||
+        !blk->cmd_tab[file] || step < 0 || step >= blk->line_count[file])
+        return;
+    int def_pu = API_get_cmd_id_by_name("DEF_PU");
+    pu_cmd **lines = blk->cmd_tab[file];
+    int begin = 0;
+    for (int l = step - 1; l >= 0 && begin == 0; l--)
+        if (lines[l] && lines[l]->cmd_id == def_pu)
+            begin = step;
+    for (int l = begin; l < blk->line_count[file]; l++) {
+        pu_cmd *c = lines[l];
+        if (!c)
+            continue;
+        if (l > step && c->cmd_id == def_pu)
+            break;
+        if (commented(c) || !in_class(CLS_DEF_VAR, c->cmd_id))
+            continue;
+        name_buf nb(unquoted(arg_str(c, 0)));
+        int ix = src_prj_var_ix(prj, 0, nb.b);
+        int dtype = -1;
+        int32_t count = 0;
+        if (ix == -1 || !(ix & VAR_SCOPE_LOCAL) || !declared_shape(c, &dtype, &count))
+            continue;
+        if (var_info *r = var_info_of(blk, pu, ix))
+            declare_var(r, c, dtype, count, true);
+    }
 }
 
 // A name the message text can hold as it is: letters, digits, "_" and
@@ -600,8 +659,10 @@ extern "C" int XAPI_init_exec(int prj, int pu) {
                 subr_pass(prj, blk, f) < 0 || value_pass(prj, blk, f) < 0)
                 return fail();
         }
+        declare_unit_locals(prj, blk, 0);
     } else {
         local_var_pass(blk, prj, pu);
+        declare_unit_locals(prj, blk, pu);
     }
     pu_run_rec *r = (pu_run_rec *)k_calloc((int)sizeof(pu_run_rec));
     r->status = PU_ENDED;

@@ -1,9 +1,13 @@
 // The main block of the program: creates the windows that live for the
 // whole run, the main window first, and runs the message loop. It calls
 // no library; the main window binds them together on its first activation.
+// The editors' and the test tools' forms join the main block's through
+// their registration.
 #include "bridge.h"
 #include "dialogs.h"
+#include "s_editors.h"
 #include "s_main.h"
+#include "s_tools.h"
 
 #include <QApplication>
 
@@ -14,6 +18,8 @@ int main(int argc, char **argv) {
     // Qt's own dialogs speak the program's language.
     LoadQtJapanese();
     BridgeInstall();
+    RegisterEditorForms();
+    RegisterToolForms();
     std::vector<std::string> args;
     for (int i = 1; i < argc; i++)
         args.push_back(argv[i]);

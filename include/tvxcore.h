@@ -172,6 +172,11 @@ TVX_API int API_get_edit_head(const char *line, char *name, char *sxfy,
    quoted text), 255 (syntax). */
 TVX_API int API_get_edit_item(const char *line, char *code, char *count,
                               char *name, char *value, char *indent);
+/* The item row the message-file editor makes of an item's fields
+   ("<code[count] name=value>" after the indent; without "=" when the value
+   is empty). Its length, or -1 when it does not fit in size bytes. */
+TVX_API int API_make_edit_item(const char *indent, const char *code, const char *count,
+                               const char *name, const char *value, char *out, int size);
 /* Each part buffer holds TVX_DIVIDE_PART_SIZE bytes. */
 TVX_API void API_divide_string_3(const char *text, int w, int width1,
                                  int width2, int width3, char *part1,
@@ -867,6 +872,12 @@ TVX_API void term_prj_var_info(int prj);
 TVX_API void API_copy_prj_var(int prj);
 TVX_API void API_copy_local_var(int prj, int pu);
 TVX_API void API_copy_lvar_from_pu0(int prj, int pu);
+/* A declaration gave a record another type or count: its defined value,
+   freed as old_dtype and old_count made it, becomes an area of the record's
+   type and count holding the first n elements of src (text types: up to n
+   bytes of a text). */
+TVX_API void API_redeclare_var_value(var_info *r, int old_dtype, int old_count, const void *src,
+                                     int n);
 /* Frees the PU-local variable table of one program unit (1..63). */
 TVX_API void API_free_pu_lvar(int prj, int pu);
 TVX_API void API_backup_var_info(void);

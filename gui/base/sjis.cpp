@@ -1,5 +1,11 @@
 #include "sjis.h"
 
+#include "tvxplat.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -71,3 +77,60 @@ std::string ToSjis(const QString &text) {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     return convert(toSjis(), reinterpret_cast<const char *>(p), (size_t)text.size() * 2, "?", 1, 2);
 }
+
+size_t SjisCharSize(const std::string &text, size_t at) {
+    return plat_sjis_lead((unsigned char)text[at]) && at + 1 < text.size() ? 2 : 1;
+}
+
+size_t SjisFind(const std::string &text, const std::string &needle) {
+    if (needle.empty())
+        return 0;
+    for (size_t i = 0; i < text.size(); i += SjisCharSize(text, i))
+        if (text.compare(i, needle.size(), needle) == 0)
+            return i;
+    return std::string::npos;
+}
+
+std::string CutSjis(const std::string &text, size_t max) {
+    if (text.size() <= max)
+        return text;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t step = SjisCharSize(text, at);
+        if (at + step > max)
+            break;
+        at += step;
+    }
+    return text.substr(0, at);
+}
+
+std::string EditText(const QLineEdit *edit) { return ToSjis(edit->text()); }
+
+void SetEditText(QLineEdit *edit, const std::string &text) { edit->setText(FromSjis(text)); }
+
+std::string CutForBuffer(const std::string &text, size_t max) {
+    return CutSjis(text.substr(0, strnlen(text.c_str(), text.size())), max);
+}
+
+void CopyToBuffer(char *buf, size_t size, const std::string &text) {
+    if (!buf || size == 0)
+        return;
+    const std::string cut = CutForBuffer(text, size - 1);
+    memcpy(buf, cut.data(), cut.size());
+    buf[cut.size()] = 0;
+}
+
+void LimitSjisBytes(QLineEdit *edit, int max) {
+    auto cut = [edit, max] {
+        std::string text = ToSjis(edit->text());
+        if ((int)text.size() <= max)
+            return;
+        int caret = edit->cursorPosition();
+        QSignalBlocker block(edit);
+        edit->setText(FromSjis(CutSjis(text, (size_t)max)));
+        edit->setCursorPosition(std::min(caret, (int)edit->text().size()));
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, cut);
+}
+
+int SjisLength(QLineEdit *edit) { return (int)ToSjis(edit->text()).size(); }

@@ -4,7 +4,10 @@
 #define TVX_GUI_SJIS_H
 
 #include <QString>
+#include <cstddef>
 #include <string>
+
+class QLineEdit;
 
 // Shift-JIS bytes (NUL-terminated; null gives an empty text) to a QString.
 // A byte sequence that is no Shift-JIS character becomes U+FFFD.
@@ -12,5 +15,28 @@ QString FromSjis(const char *text);
 QString FromSjis(const std::string &text);
 // A QString to Shift-JIS bytes; a character Shift-JIS cannot hold becomes '?'.
 std::string ToSjis(const QString &text);
+
+// Bytes of the character that starts at text[at]: 2 for a lead byte with a
+// byte after it (whatever that byte is, 0x5C included), else 1.
+size_t SjisCharSize(const std::string &text, size_t at);
+// The byte offset of the first match of needle in text that starts on a
+// character boundary, or npos; case kept exact.
+size_t SjisFind(const std::string &text, const std::string &needle);
+// The longest head of text of at most max bytes, whole characters.
+std::string CutSjis(const std::string &text, size_t max);
+// What a buffer of max + 1 bytes takes of text: up to a NUL in it, cut
+// before a character that does not fit whole.
+std::string CutForBuffer(const std::string &text, size_t max);
+// Copies text into buf of size bytes, NUL included, as CutForBuffer cuts it.
+void CopyToBuffer(char *buf, size_t size, const std::string &text);
+
+// The text of an edit box in Shift-JIS, and setting one.
+std::string EditText(const QLineEdit *edit);
+void SetEditText(QLineEdit *edit, const std::string &text);
+// Bytes of the edit box's text in Shift-JIS.
+int SjisLength(QLineEdit *edit);
+// The edit box takes no more than max bytes: typed, pasted or set text
+// beyond them is cut at a whole character.
+void LimitSjisBytes(QLineEdit *edit, int max);
 
 #endif

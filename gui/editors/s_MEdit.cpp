@@ -61,9 +61,6 @@ const TypeButton kTypeRows[TformMEdit::kTypeButtons] = {
     {"D", "64 bit floating"},
 };
 
-std::string Text(const QLineEdit *e) { return ToSjis(e->text()); }
-void SetText(QLineEdit *e, const std::string &s) { e->setText(FromSjis(s)); }
-
 bool Blank(const std::string &s) { return TrimBlanks(s).empty(); }
 
 bool FileExists(const std::string &name) {
@@ -246,7 +243,7 @@ tvx_lresult TformMEdit::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam)
     const char *name = reinterpret_cast<const char *>(wParam);
     std::string file = WithExtension(name ? name : "", ".msg");
     FileName = file;
-    SetText(EDT_file, file);
+    SetEditText(EDT_file, file);
     LoadFile(file);
     return 0;
 }
@@ -389,7 +386,7 @@ void TformMEdit::BTN_editClick() {
         return;
     }
     std::string name = entryName(i);
-    SetText(EDT_name, name);
+    SetEditText(EDT_name, name);
     if (API_make_edit_fmt(PrjId, name.c_str(), kScratchFmt) != 0) {
         plat_remove(kScratchFmt);
         MessageBoxSjis(this, "ﾒｯｾｰｼﾞが見つかりませんでした。", nullptr, mbOK, miNone);
@@ -399,10 +396,10 @@ void TformMEdit::BTN_editClick() {
     std::vector<std::string> lines;
     ReadTextLines(kScratchFmt, lines, INT_MAX);
     plat_remove(kScratchFmt);
-    if (lines.size() > 0) SetText(EDT_mid, lines[0]);
-    if (lines.size() > 1) SetText(EDT_w, lines[1]);
-    if (lines.size() > 2) SetText(EDT_eq, lines[2]);
-    SG2->SetCell(1, 1, Text(EDT_name) + " " + Text(EDT_mid) + " " + Text(EDT_w) + " " + Text(EDT_eq));
+    if (lines.size() > 0) SetEditText(EDT_mid, lines[0]);
+    if (lines.size() > 1) SetEditText(EDT_w, lines[1]);
+    if (lines.size() > 2) SetEditText(EDT_eq, lines[2]);
+    SG2->SetCell(1, 1, EditText(EDT_name) + " " + EditText(EDT_mid) + " " + EditText(EDT_w) + " " + EditText(EDT_eq));
     int items = lines.size() > 3 ? (int)lines.size() - 3 : 0;
     int next = 2 + items;
     SG2->SetRowCount(std::max(next + kSpareRows, 2));
@@ -416,11 +413,11 @@ void TformMEdit::BTN_editClick() {
 }
 
 void TformMEdit::BTN_headClick() {
-    if (Text(EDT_name).empty()) {
+    if (EditText(EDT_name).empty()) {
         MessageBoxSjis(this, "ﾒｯｾｰｼﾞ名を入力してください。", nullptr, mbOK, miNone);
         return;
     }
-    SG2->SetCell(1, 1, Text(EDT_name) + " " + Text(EDT_mid) + " " + Text(EDT_w) + " " + Text(EDT_eq));
+    SG2->SetCell(1, 1, EditText(EDT_name) + " " + EditText(EDT_mid) + " " + EditText(EDT_w) + " " + EditText(EDT_eq));
     SG2->SetRow(1);
 }
 
@@ -437,11 +434,11 @@ void TformMEdit::PA_LDblClick(int button) {
         text = "<" + caption + "[ " + std::to_string(size) + " ]            = \" \" >";
     else
         text = "<" + caption + "[ " + std::to_string(size) + " ]            = 0 >";
-    SetText(EDT_item, text);
+    SetEditText(EDT_item, text);
 }
 
 std::string TformMEdit::checkItem() {
-    std::string line = Text(EDT_item);
+    std::string line = EditText(EDT_item);
     int size = LineSize > 0 ? LineSize : API_get_max_msg_size() * 8;
     if ((int)line.size() >= size) {
         MessageBoxSjis(this, "ﾃﾞｰﾀｱｲﾃﾑを確認してください。", nullptr, mbOK, miNone);
@@ -462,10 +459,10 @@ void TformMEdit::BTN_addClick() {
         return;
     CurRow = SG2->Row() >= 1 ? SG2->Row() : 1;
     if (type == "L" || type == "l") {
-        InsertRowAfter(CurRow, Text(EDT_item));
+        InsertRowAfter(CurRow, EditText(EDT_item));
         InsertRowAfter(CurRow + 1, ">");
     } else {
-        InsertRowAfter(CurRow, Text(EDT_item));
+        InsertRowAfter(CurRow, EditText(EDT_item));
     }
     SG2->SetRow(CurRow + 1);
 }
@@ -476,7 +473,7 @@ void TformMEdit::BTN_repClick() {
     if (checkItem().empty())
         return;
     CurRow = SG2->Row();
-    SG2->SetCell(1, CurRow, Text(EDT_item));
+    SG2->SetCell(1, CurRow, EditText(EDT_item));
 }
 
 void TformMEdit::BTN_delClick() {
@@ -510,10 +507,10 @@ void TformMEdit::SG2DblClick() {
             MessageBoxSjis(this, "1行目のﾒｯｾｰｼﾞ名, ID, W, E 指定を確認願います。", nullptr, mbOK, miNone);
             return;
         }
-        SetText(EDT_name, name);
-        SetText(EDT_mid, mid);
-        SetText(EDT_w, w);
-        SetText(EDT_eq, e);
+        SetEditText(EDT_name, name);
+        SetEditText(EDT_mid, mid);
+        SetEditText(EDT_w, w);
+        SetEditText(EDT_eq, e);
         return;
     }
     char code[TVX_EDIT_CODE_SIZE] = {}, count[TVX_EDIT_COUNT_SIZE] = {}, name[TVX_EDIT_NAME_SIZE] = {},
@@ -523,18 +520,17 @@ void TformMEdit::SG2DblClick() {
     if (rc != 0) {
         MessageBoxSjis(this, rc == 1 ? "文字列を２重引用符で囲んでください" : "構文をﾁｪｯｸ願います。", nullptr, mbOK,
                        miNone);
-        SetText(EDT_item, text);
+        SetEditText(EDT_item, text);
         return;
     }
-    std::string item;
-    if (code[0] == '>' || code[0] == 'L' || code[0] == 'l')
-        item = text;
-    else if (value[0])
-        item = std::string(indent) + "<" + code + "[" + count + "] " + name + "=" + value.data() + ">";
-    else
-        item = std::string(indent) + "<" + code + "[" + count + "] " + name + ">";
+    std::string item = text;
+    if (code[0] != '>' && code[0] != 'L' && code[0] != 'l') {
+        std::vector<char> row(value.size() + sizeof indent + sizeof code + sizeof count + sizeof name + 8, 0);
+        API_make_edit_item(indent, code, count, name, value.data(), row.data(), (int)row.size());
+        item = row.data();
+    }
     if (ConfirmLongItemText(item) == 0)
-        SetText(EDT_item, item);
+        SetEditText(EDT_item, item);
 }
 
 // ---- Check and store -------------------------------------------------------------
@@ -622,7 +618,7 @@ void TformMEdit::BTN_openClick() {
     if (!OpenFileDialog(this, "メッセージファイルを開く", kFilter, FileName, path))
         return;
     FileName = path;
-    SetText(EDT_file, path);
+    SetEditText(EDT_file, path);
     Modified = 0;
     LoadFile(path);
 }
@@ -638,7 +634,7 @@ bool TformMEdit::saveTo(const std::string &name) {
 }
 
 bool TformMEdit::BTN_saveClick() {
-    std::string name = TrimBlanks(Text(EDT_file));
+    std::string name = TrimBlanks(EditText(EDT_file));
     if (name.empty())
         return BTN_saveasClick();
     if (!HasExtension(name))
@@ -650,7 +646,7 @@ bool TformMEdit::BTN_saveClick() {
 }
 
 bool TformMEdit::BTN_saveasClick() {
-    std::string initial = Text(EDT_file);
+    std::string initial = EditText(EDT_file);
     std::string path;
     if (!SaveFileDialog(this, nullptr, kSaveFilter, initial, path))
         return false;
@@ -658,7 +654,7 @@ bool TformMEdit::BTN_saveasClick() {
         path += ".msg";
     if (!saveTo(path))
         return false;
-    SetText(EDT_file, path);
+    SetEditText(EDT_file, path);
     FileName = path;
     std::string line = "   " + path + " を保存しました。";
     WriteLogLine(line.c_str());
@@ -667,7 +663,7 @@ bool TformMEdit::BTN_saveasClick() {
 }
 
 void TformMEdit::BTN_sortClick() {
-    FileName = TrimBlanks(Text(EDT_file));
+    FileName = TrimBlanks(EditText(EDT_file));
     if (FileName.empty()) {
         MessageBoxSjis(this, "ﾌｧｲﾙ名が確定していません。", nullptr, mbOK, miNone);
         return;
@@ -720,7 +716,7 @@ void TformMEdit::btnDelMsgClick() {
         if (LB->item(i)->isSelected())
             names.push_back(entryName(i));
     for (const std::string &n : names) {
-        SetText(EDT_name, n);
+        SetEditText(EDT_name, n);
         API_make_msg_invalid(PrjId, n.c_str());
     }
     if (!names.empty())
@@ -739,13 +735,13 @@ void TformMEdit::BTN_resetClick() {
 }
 
 void TformMEdit::EDT_wDblClick() {
-    std::string t = TrimBlanks(Text(EDT_w));
-    SetText(EDT_w, t == "W" || t == "w" ? " " : "W");
+    std::string t = TrimBlanks(EditText(EDT_w));
+    SetEditText(EDT_w, t == "W" || t == "w" ? " " : "W");
 }
 
 void TformMEdit::EDT_eqDblClick() {
-    std::string t = TrimBlanks(Text(EDT_eq));
-    SetText(EDT_eq, t == "E" || t == "e" ? " " : "E");
+    std::string t = TrimBlanks(EditText(EDT_eq));
+    SetEditText(EDT_eq, t == "E" || t == "e" ? " " : "E");
 }
 
 void TformMEdit::BTN_helpClick() { XAPI_help_window(kHelpContext); }

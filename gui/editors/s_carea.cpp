@@ -70,3 +70,10 @@ void TformCArea::BTN_quitClick() {
     else
         close();
 }
+
+std::optional<int> ChoosePlacement() {
+    formCArea->ShowModal();
+    if (formCArea->Position == -1)
+        return std::nullopt;
+    return formCArea->Position;
+}

@@ -5,6 +5,8 @@
 
 #include "formbase.h"
 
+#include <optional>
+
 class QPushButton;
 class QTableWidget;
 
@@ -28,5 +30,8 @@ protected:
 };
 
 extern TformCArea *formCArea;
+
+// Shows the picker modally: the chosen position, nothing when none was.
+std::optional<int> ChoosePlacement();
 
 #endif

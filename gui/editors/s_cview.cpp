@@ -29,28 +29,31 @@ TformCmdView::TformCmdView() {
 
 void TformCmdView::FormCreate() {
     SetFormStyle(GetFormStyleSetting());
-    RG1->SetItemIndex(0);
-    RG2->SetItemIndex(2);
+    RG1->SetItemIndex(cvName);
+    RG2->SetItemIndex(pvValuesOnly);
     adjustSize();
 }
 
-void TformCmdView::SetViewModes(int cmd_mode, int prop_mode) {
+void TformCmdView::SetViewModes(TCmdViewMode cmd_mode, TPropViewMode prop_mode) {
     cmd_mode_ = cmd_mode;
     prop_mode_ = prop_mode;
     RG1->SetItemIndex(cmd_mode);
     RG2->SetItemIndex(prop_mode);
 }
 
+void TformCmdView::takeModes() {
+    cmd_mode_ = static_cast<TCmdViewMode>(RG1->ItemIndex());
+    prop_mode_ = static_cast<TPropViewMode>(RG2->ItemIndex());
+}
+
 void TformCmdView::FormOpen() {
     if (!OpenOnce())
         return;
-    cmd_mode_ = RG1->ItemIndex();
-    prop_mode_ = RG2->ItemIndex();
+    takeModes();
 }
 
 void TformCmdView::BTN_okClick() {
-    cmd_mode_ = RG1->ItemIndex();
-    prop_mode_ = RG2->ItemIndex();
+    takeModes();
     SetModalResult(mrOk);
     if (!IsModal())
         close();

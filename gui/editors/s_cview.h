@@ -10,17 +10,21 @@
 class QPushButton;
 class TRadioGroup;
 
+// How a program editor shows a command, and its properties; the values are
+// the radio buttons' indexes.
+enum TCmdViewMode { cvName = 0, cvTitle = 1 };
+enum TPropViewMode { pvName = 0, pvTitle = 1, pvValuesOnly = 2 };
+
 class TformCmdView : public TformBase {
     Q_OBJECT
 public:
     TformCmdView();
 
-    // The confirmed modes: command 0 name, 1 title; property 0 name,
-    // 1 title, 2 no name.
-    int GetCmdViewMode() const { return cmd_mode_; }
-    int GetPropViewMode() const { return prop_mode_; }
+    // The confirmed modes.
+    TCmdViewMode GetCmdViewMode() const { return cmd_mode_; }
+    TPropViewMode GetPropViewMode() const { return prop_mode_; }
     // Sets both modes and the radio groups (before showing the dialog).
-    void SetViewModes(int cmd_mode, int prop_mode);
+    void SetViewModes(TCmdViewMode cmd_mode, TPropViewMode prop_mode);
 
     TRadioGroup *RG1, *RG2;
     QPushButton *BTN_ok, *BTN_cancel;
@@ -34,8 +38,11 @@ protected:
     void FormClose(TCloseAction &Action) override;
 
 private:
-    int cmd_mode_ = 0;
-    int prop_mode_ = 2;
+    // The radio groups' choice as modes.
+    void takeModes();
+
+    TCmdViewMode cmd_mode_ = cvName;
+    TPropViewMode prop_mode_ = pvValuesOnly;
 };
 
 extern TformCmdView *formCmdView;

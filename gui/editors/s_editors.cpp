@@ -7,6 +7,7 @@
 #include "s_dedit.h"
 #include "s_editor.h"
 #include "s_expres.h"
+#include "s_formset.h"
 #include "s_info.h"
 #include "s_labset.h"
 #include "s_main.h"
@@ -83,6 +84,19 @@ void CreateEditorForms() {
         formInfo->ItemEditorWindow = [](int prj, TformBase *panel, const std::string &name) {
             formDEdit->Open(prj, panel, name);
         };
+        formInfo->SaveNamesDialog = [](std::string *prj, std::string &msg) {
+            TformSaveFiles *dialog = prj ? static_cast<TformSaveFiles *>(formSavePrj) : formSaveMsg;
+            if (prj)
+                dialog->PrjFile = *prj;
+            dialog->MsgFile = msg;
+            dialog->ShowModal();
+            if (dialog->Result != 0)
+                return false;
+            if (prj)
+                *prj = dialog->PrjFile;
+            msg = dialog->MsgFile;
+            return true;
+        };
     }
     auto messageEditor = []() -> TformBase * {
         TformMEdit *editor;
@@ -111,6 +125,7 @@ void DestroyEditorForms() {
     if (formInfo) {
         formInfo->MsgTreeFactory = nullptr;
         formInfo->ItemEditorWindow = nullptr;
+        formInfo->SaveNamesDialog = nullptr;
     }
     freeForm(formMsgTreeSet);
     freeForm(formMsgItem);
@@ -141,3 +156,5 @@ void DestroyEditorForms() {
     }
     freeForm(formProp);
 }
+
+void RegisterEditorForms() { RegisterFormSet(CreateEditorForms, DestroyEditorForms); }

@@ -6,5 +6,8 @@
 
 void CreateEditorForms();
 void DestroyEditorForms();
+// Hands the two above to the main block (s_formset.h): the program and
+// the tests call it before CreateApplicationForms.
+void RegisterEditorForms();
 
 #endif

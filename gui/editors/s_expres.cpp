@@ -224,3 +224,12 @@ void TformExpres::BTN_typeClick() {
 }
 
 void TformExpres::CB1Change() { Vars.ShowByCombo(); }
+
+std::optional<std::string> ChooseExpression(const ExpressionPick &pick) {
+    formExpres->SetParam(pick.prj, pick.pu, pick.filter, 1, "", pick.expr.c_str());
+    formExpres->ShowModal();
+    std::string result_var, expr;
+    if (formExpres->GetResult(result_var, expr) != 0)
+        return std::nullopt;
+    return CutSjis(expr, pick.max_bytes);
+}

@@ -5,6 +5,9 @@
 
 #include "s_varset.h"
 
+#include <optional>
+#include <string>
+
 class QLabel;
 
 class TformExpres : public TformPicker {
@@ -24,7 +27,7 @@ public:
     QGroupBox *GRB_func;
     QPushButton *BTN_result, *BTN_add, *BTN_ok, *BTN_cancel, *BTN_type;
 
-    int Filter = 100;
+    int Filter = vfAll;
     int ExprOnly = 1;
     std::string ResultVar;
     std::string Expression;
@@ -61,5 +64,18 @@ private:
 };
 
 extern TformExpres *formExpres;
+
+// One opening of the expression builder, expression only.
+struct ExpressionPick {
+    int prj = 0;
+    int pu = 0;
+    TVarFilter filter = vfAll;
+    std::string expr;  // the expression it opens with
+    // The answer is cut to this many bytes, at a whole character.
+    size_t max_bytes = std::string::npos;
+};
+// Shows the builder modally: the confirmed expression, nothing when
+// cancelled.
+std::optional<std::string> ChooseExpression(const ExpressionPick &pick);
 
 #endif

@@ -112,3 +112,11 @@ int TformLabSet::GetResult(char *buf, size_t size) const {
         CopyToBuffer(buf, size, Name);
     return Result;
 }
+
+std::optional<std::string> ChooseLabel(const LabelPick &pick) {
+    formLabSet->SetParam(pick.prj, pick.pu, pick.name.c_str());
+    formLabSet->ShowModal();
+    if (formLabSet->Result != 0)
+        return std::nullopt;
+    return formLabSet->Name;
+}

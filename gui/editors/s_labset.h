@@ -7,6 +7,7 @@
 
 #include "s_pick.h"
 
+#include <optional>
 #include <string>
 
 class QGroupBox;
@@ -71,5 +72,14 @@ public:
 };
 
 extern TformLabSet *formLabSet;
+
+// One opening of the label picker.
+struct LabelPick {
+    int prj = 0;
+    int pu = 0;
+    std::string name;  // the name it opens with, quotes taken off
+};
+// Shows the picker modally: the confirmed name, nothing when cancelled.
+std::optional<std::string> ChooseLabel(const LabelPick &pick);
 
 #endif

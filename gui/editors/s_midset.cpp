@@ -11,3 +11,11 @@ const MsgPickerKind kIdKind = {
 }  // namespace
 
 TformMsgIDSet::TformMsgIDSet() : TformMsgPicker(kIdKind) {}
+
+std::optional<std::string> ChooseMessageId(const MsgIdPick &pick) {
+    formMsgIDSet->SetParam(pick.prj, pick.id.c_str());
+    formMsgIDSet->ShowModal();
+    if (formMsgIDSet->Result != 0)
+        return std::nullopt;
+    return formMsgIDSet->CurrentId;
+}

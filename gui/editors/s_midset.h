@@ -30,4 +30,12 @@ protected:
 
 extern TformMsgIDSet *formMsgIDSet;
 
+// One opening of the message-ID picker.
+struct MsgIdPick {
+    int prj = 0;
+    std::string id;  // the ID it opens with
+};
+// Shows the picker modally: the confirmed ID, nothing when cancelled.
+std::optional<std::string> ChooseMessageId(const MsgIdPick &pick);
+
 #endif

@@ -182,6 +182,16 @@ int TformMsgPicker::GetResult(char *buf, size_t size) const {
     return Result;
 }
 
+std::optional<std::string> TformMsgPicker::Choose(const MsgPick &pick) {
+    ProjectId = pick.prj;
+    InitialName = pick.name;
+    SetPropTarget(pick.target);
+    ShowModal();
+    if (Result != 0)
+        return std::nullopt;
+    return CutForBuffer(EditText(Edit), pick.max_bytes);
+}
+
 namespace {
 const MsgPickerKind kDefKind = {
     "定義メッセージ名選択設定", "選択されたﾒｯｾｰｼﾞ名です。", "確 定",
@@ -217,4 +227,11 @@ void TformMsgDef::cbSideClick() {
 int TformMsgDef::GetResult(char *buf, size_t size) const {
     CopyToBuffer(buf, size, "");
     return TformMsgPicker::GetResult(buf, size);
+}
+
+std::optional<std::string> ChooseDefinedMessage(const MsgDefPick &pick) {
+    formMsgDef->SetSide(pick.side);
+    if (pick.mode)
+        formMsgDef->SetMode(*pick.mode);
+    return formMsgDef->Choose(pick);
 }

@@ -7,6 +7,7 @@
 
 #include "s_pick.h"
 
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -25,6 +26,21 @@ enum MsgListSource {
     mlBySide = 100,      // defined messages of the chosen side, filtered by mode
     mlIdsHost = 200,     // "S%dF%d" of host-sent messages
     mlIdsEquipment = 201 // "S%dF%d" of equipment-sent messages
+};
+
+// Whose defined messages a defined-message picker lists.
+enum TMsgSide { msHost = 0, msEquipment = 1, msBoth = 2 };
+// Which of them: every one, primaries only (odd function) or replies only.
+enum TMsgDefMode { mdAll = 0, mdPrimaries = 1, mdReplies = 2 };
+
+// One opening of a message picker.
+struct MsgPick {
+    int prj = 0;
+    std::string name;  // the name it opens with
+    // The row that a picker restoring the name at its close writes into.
+    PropTarget target;
+    // The answer is cut to this many bytes, at a whole character.
+    size_t max_bytes = 255;
 };
 
 struct MsgPickerKind {
@@ -67,6 +83,8 @@ public:
 
     // -1 cancelled (buf untouched); 0 with the edit box's text copied.
     int GetResult(char *buf, size_t size) const;
+    // Shows the picker modally: the confirmed name, nothing when cancelled.
+    std::optional<std::string> Choose(const MsgPick &pick);
 
 protected:
     void FormOpen() override;
@@ -104,5 +122,13 @@ public:
 };
 
 extern TformMsgDef *formMsgDef;
+
+// One opening of the defined-message picker.
+struct MsgDefPick : MsgPick {
+    TMsgSide side = msBoth;
+    // Nothing: the mode the last opening had.
+    std::optional<TMsgDefMode> mode = mdAll;
+};
+std::optional<std::string> ChooseDefinedMessage(const MsgDefPick &pick);
 
 #endif

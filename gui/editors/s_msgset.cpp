@@ -11,3 +11,5 @@ const MsgPickerKind kSetKind = {
 }  // namespace
 
 TformMsgSet::TformMsgSet() : TformMsgPicker(kSetKind) {}
+
+std::optional<std::string> ChooseMessage(const MsgPick &pick) { return formMsgSet->Choose(pick); }

@@ -24,4 +24,6 @@ public:
 
 extern TformMsgSet *formMsgSet;
 
+std::optional<std::string> ChooseMessage(const MsgPick &pick);
+
 #endif

@@ -11,3 +11,5 @@ const MsgPickerKind kVarKind = {
 }  // namespace
 
 TformMsgVar::TformMsgVar() : TformMsgPicker(kVarKind) {}
+
+std::optional<std::string> ChooseMessageVariable(const MsgPick &pick) { return formMsgVar->Choose(pick); }

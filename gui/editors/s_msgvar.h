@@ -24,4 +24,6 @@ public:
 
 extern TformMsgVar *formMsgVar;
 
+std::optional<std::string> ChooseMessageVariable(const MsgPick &pick);
+
 #endif

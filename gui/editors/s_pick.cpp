@@ -6,10 +6,8 @@
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSignalBlocker>
 
 #include <cstdio>
-#include <cstring>
 
 const char kHintEdit[] = "ｷｰ入力もできます。";
 const char kHintOk[] = "入力を確定します。";
@@ -46,42 +44,6 @@ void TformPicker::Cancel() {
         close();
 }
 
-std::string CutSjis(const std::string &text, size_t max) {
-    if (text.size() <= max)
-        return text;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t step = IsSjisLeadByte((unsigned char)text[at]) && at + 1 < text.size() ? 2 : 1;
-        if (at + step > max)
-            break;
-        at += step;
-    }
-    return text.substr(0, at);
-}
-
-void CopyToBuffer(char *buf, size_t size, const std::string &text) {
-    if (!buf || size == 0)
-        return;
-    std::string cut = CutSjis(text.substr(0, strnlen(text.c_str(), text.size())), size - 1);
-    memcpy(buf, cut.data(), cut.size());
-    buf[cut.size()] = 0;
-}
-
-void LimitSjisBytes(QLineEdit *edit, int max) {
-    auto cut = [edit, max] {
-        std::string text = ToSjis(edit->text());
-        if ((int)text.size() <= max)
-            return;
-        int caret = edit->cursorPosition();
-        QSignalBlocker block(edit);
-        edit->setText(FromSjis(CutSjis(text, (size_t)max)));
-        edit->setCursorPosition(std::min(caret, (int)edit->text().size()));
-    };
-    QObject::connect(edit, &QLineEdit::textChanged, edit, cut);
-}
-
-int SjisLength(QLineEdit *edit) { return (int)ToSjis(edit->text()).size(); }
-
 std::string NumberedLine(int position, const std::string &name) {
     char head[16];
     snprintf(head, sizeof head, "%2d. ", position);
@@ -96,10 +58,6 @@ std::string TrimControls(const std::string &text) {
         e--;
     return text.substr(b, e - b);
 }
-
-std::string EditText(const QLineEdit *edit) { return ToSjis(edit->text()); }
-
-void SetEditText(QLineEdit *edit, const std::string &text) { edit->setText(FromSjis(text)); }
 
 std::string SelectedLine(const QListWidget *list) {
     QListWidgetItem *item = list->currentItem();

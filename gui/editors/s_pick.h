@@ -8,6 +8,7 @@
 #define S_PICK_H
 
 #include "formbase.h"
+#include "sjis.h"
 
 #include <functional>
 #include <string>
@@ -61,24 +62,12 @@ extern const char kHintCancel[];  // cancel buttons
 extern const char kHintList[];    // lists
 void SetHint(QWidget *widget, const char *hint);
 
-// Copies text into buf of size bytes (NUL included), cut before a
-// Shift-JIS character that does not fit whole.
-void CopyToBuffer(char *buf, size_t size, const std::string &text);
-// The longest head of text of at most max bytes, whole characters.
-std::string CutSjis(const std::string &text, size_t max);
-// The edit box takes no more than max Shift-JIS bytes: typed, pasted or
-// set text beyond them is cut at a whole character.
-void LimitSjisBytes(QLineEdit *edit, int max);
-// Shift-JIS length in bytes of a text of an edit box.
-int SjisLength(QLineEdit *edit);
 // A list line: "%2d. " with the 1-based position, then the name.
 std::string NumberedLine(int position, const std::string &name);
 // The text without leading and trailing blanks and control characters.
 std::string TrimControls(const std::string &text);
 
-// Shift-JIS text of an edit box or a list line, and setting one.
-std::string EditText(const QLineEdit *edit);
-void SetEditText(QLineEdit *edit, const std::string &text);
+// Shift-JIS text of the selected list line; empty when none.
 std::string SelectedLine(const QListWidget *list);
 
 #endif

@@ -198,8 +198,8 @@ void TformProgEdit::FormCreate() {
         SG->SetCell(0, r, stepText(r));
     SavedRow = 1;
     SavedCol = 2;
-    CmdViewMode = 0;
-    PropViewMode = 2;
+    CmdViewMode = cvName;
+    PropViewMode = pvValuesOnly;
     // The grid with every column at its set width and the vertical scroll
     // bar beside them, plus what the window holds beside the grid.
     int grid = 2 * SG->frameWidth() + SG->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, SG);
@@ -307,7 +307,7 @@ void TformProgEdit::DispCmdLine(int row) {
     SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : stepText(row));
     int id = WorkCmd.cmd_id;
     char text[TVX_CMD_CAPTION_SIZE] = {};
-    if (CmdViewMode != 0)
+    if (CmdViewMode != cvName)
         API_get_cmd_caption(id, text);
     else
         API_get_cmd_name(id, text);
@@ -337,14 +337,14 @@ void TformProgEdit::DispCmdLine(int row) {
         if (i > 0)
             list += ", ";
         const char *value = WorkCmd.prp[i].text ? WorkCmd.prp[i].text : "";
-        if (PropViewMode == 2) {
+        if (PropViewMode == pvValuesOnly) {
             list += value;
             continue;
         }
         if (!value[0])
             continue;
         std::string name;
-        if (PropViewMode == 0) {
+        if (PropViewMode == pvName) {
             char pn[TVX_PROP_NAME_SIZE] = {};
             API_get_prop_name(WorkCmd.prp[i].prop_id, pn);
             name = pn;

@@ -7,6 +7,7 @@
 #ifndef S_PREDIT_H
 #define S_PREDIT_H
 
+#include "s_cview.h"
 #include "s_prconf.h"
 #include "tvxcore.h"
 
@@ -40,8 +41,8 @@ public:
     int CmdQty = 0;        // command count, refreshed around every operation
     int CurIndex = 0;      // the command the next edit refers to
     edit_cmd WorkCmd;      // the command last fetched
-    int CmdViewMode = 0;   // 0 name, 1 title
-    int PropViewMode = 2;  // 0 name, 1 title, 2 values only
+    TCmdViewMode CmdViewMode = cvName;
+    TPropViewMode PropViewMode = pvValuesOnly;
     int SavedRow = 1, SavedCol = 2;
 
     struct UndoRecord {

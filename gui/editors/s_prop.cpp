@@ -36,7 +36,6 @@ const char *kNoPropValue = " なし         ";
 const char *kNotRegistered = "変数 %s は登録されておりません。";
 const char *kNeedNumber = "数値を設定してください。";
 const char *kNeedIntVar = "整数変数を設定してください。";
-const char *kBadValue = "プロパティの値が間違っています。";
 const char *kNoArray = "本ﾌﾟﾛﾊﾟﾃｨに配列指定はできません。";
 const char *kBadItem = "このｱｲﾃﾑを指定することはできません。";
 const char *kIsVariable = "入力された文字列は変数ですか？";
@@ -48,13 +47,6 @@ const int kComboMaxWidth = 200;
 const int kMinValueChars = 24;
 const int kTextBlock = 64;    // a text buffer that an item pick writes is made this big
 const int kDefaultBuf = 65536;
-
-// Data types of the property values.
-enum {
-    DT_CHAR_ = 0, DT_INT8_, DT_UINT8_, DT_INT16_, DT_UINT16_, DT_INT32_, DT_UINT32_, DT_INT64_,
-    DT_UINT64_, DT_FLOAT_, DT_DOUBLE_, DT_BOOLEAN_, DT_STRING_, DT_STRLIST_, DT_T_DATA_, DT_FILE_,
-    DT_EXPRESSION_, DT_JUDGE_, DT_SMSG_, DT_SMSGID_
-};
 
 std::string format(const char *fmt, long long v) {
     char buf[64];
@@ -110,21 +102,17 @@ bool quoted(const std::string &text) { return text.size() >= 2 && text.front() =
 // '[' or ']' as characters of their own (the second byte of a two-byte
 // character may read as '[').
 bool holdsBracket(const std::string &text) {
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
-            i++;
-            continue;
-        }
-        if (c == '[' || c == ']')
+    for (size_t i = 0; i < text.size(); i += SjisCharSize(text, i))
+        if (text[i] == '[' || text[i] == ']')
             return true;
-    }
     return false;
 }
 
-bool intType(int dt) { return dt >= DT_INT8_ && dt <= DT_BOOLEAN_; }
+bool intType(int dt) { return dt >= DT_INT8 && dt <= DT_BOOLEAN; }
 
 }  // namespace
+
+const char TformProp::kBadValue[] = "プロパティの値が間違っています。";
 
 TformProp::TformProp() {
     memset(&Record, 0, sizeof Record);
@@ -292,13 +280,13 @@ int TformProp::propInt(int i) const {
     if (!ep.data || ep.data_size <= 0)
         return 0;
     switch (ep.dtype) {
-    case DT_INT8_:
+    case DT_INT8:
         return *(const int8_t *)ep.data;
-    case DT_UINT8_:
+    case DT_UINT8:
         return *(const uint8_t *)ep.data;
-    case DT_INT16_:
+    case DT_INT16:
         return ep.data_size >= 2 ? *(const int16_t *)ep.data : 0;
-    case DT_UINT16_:
+    case DT_UINT16:
         return ep.data_size >= 2 ? *(const uint16_t *)ep.data : 0;
     default: {
         int32_t v = 0;
@@ -326,16 +314,8 @@ void TformProp::setPropInt(int i, int32_t v) {
 }
 
 std::string TformProp::cellText(const std::string &value) const {
-    if (TextLimit > 0 && (int)value.size() > TextLimit) {
-        std::string cut = value.substr(0, (size_t)TextLimit);
-        // never half a two-byte character
-        size_t k = 0;
-        while (k < cut.size())
-            k += IsSjisLeadByte((unsigned char)cut[k]) ? 2 : 1;
-        if (k > cut.size())
-            cut.pop_back();
-        return cut + kCut;
-    }
+    if (TextLimit > 0 && (int)value.size() > TextLimit)
+        return CutSjis(value, (size_t)TextLimit) + kCut;
     return value;
 }
 
@@ -486,24 +466,24 @@ void TformProp::openEditor(int row) {
         text = propText(i);
     } else {
         switch (dt) {
-        case DT_INT8_:
-        case DT_UINT8_:
-        case DT_INT16_:
-        case DT_UINT16_:
-        case DT_INT32_:
-        case DT_UINT32_:
-        case DT_BOOLEAN_:
+        case DT_INT8:
+        case DT_UINT8:
+        case DT_INT16:
+        case DT_UINT16:
+        case DT_INT32:
+        case DT_UINT32:
+        case DT_BOOLEAN:
             if (is_enum) {
                 box = false;
             } else if (PropColor >= 0 && ep.prop_id == PropColor) {
                 text = format("0x%6.6x", (unsigned)propInt(i));
-            } else if (dt == DT_UINT32_ || dt == DT_BOOLEAN_) {
+            } else if (dt == DT_UINT32 || dt == DT_BOOLEAN) {
                 text = format("%u", (unsigned)propInt(i));
             } else {
                 text = format("%d", propInt(i));
             }
             break;
-        case DT_DOUBLE_: {
+        case DT_DOUBLE: {
             double d = 0;
             if (ep.data && ep.data_size >= 8)
                 memcpy(&d, ep.data, 8);
@@ -512,14 +492,14 @@ void TformProp::openEditor(int row) {
             text = buf;
             break;
         }
-        case DT_EXPRESSION_:
+        case DT_EXPRESSION:
             text = propText(i);
             if (TextLimit > 0 && (int)text.size() > TextLimit)
                 text = cellText(text);
             break;
-        case DT_INT64_:
-        case DT_UINT64_:
-        case DT_FLOAT_:
+        case DT_INT64:
+        case DT_UINT64:
+        case DT_FLOAT:
             return;  // no editor
         default:
             text = propText(i);
@@ -538,7 +518,7 @@ void TformProp::openEditor(int row) {
         EditBox->show();
         EditBox->setFocus();
         start_text_ = text;
-        if (!is_enum && dt != DT_EXPRESSION_ && ep.ref_kind == REF_LITERAL && intType(dt))
+        if (!is_enum && dt != DT_EXPRESSION && ep.ref_kind == REF_LITERAL && intType(dt))
             SG->SetCell(1, row, text);
         return;
     }
@@ -590,6 +570,11 @@ bool TformProp::SelectRow(int row) {
     else
         SG->SetRow(row);
     return true;
+}
+
+bool TformProp::askVariable(const std::string &text, int icon) {
+    const std::string q = std::string(kIsVariable) + " : " + text;
+    return MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, icon) == mrYes;
 }
 
 void TformProp::notice(const std::string &text) { MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miInformation); }
@@ -654,8 +639,7 @@ int TformProp::StoreAndCheck() {
         // a text in quotes is literal, whatever name it holds
         std::string t = TrimBlanks(text);
         if (!t.empty() && !quoted(t) && API_get_var_id(PrjId, PuNo, t.c_str()) >= 0 && CheckNameSyntax(t) == 0) {
-            std::string q = std::string(kIsVariable) + " : " + text;
-            if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miQuestion) == mrYes)
+            if (askVariable(text, miQuestion))
                 kind = REF_VARIABLE;
         }
         break;
@@ -696,9 +680,9 @@ int TformProp::StoreAndCheck() {
     case M_WIN_P_DATA: {
         // the data type of a variable definition decides
         int type = isCmd(IdDefVar) && Record.prp_qty > 1 ? propInt(1) : -1;
-        if (type == DT_STRLIST_)
+        if (type == DT_STRLIST)
             break;
-        if (i == 3 && (type == DT_CHAR_ || type == DT_STRING_) && Record.prp_qty > 2) {
+        if (i == 3 && (type == DT_CHAR || type == DT_STRING) && Record.prp_qty > 2) {
             // The size counts the text without its quotes; an unquoted text
             // has none to take off (two less would cut it, and make an empty
             // or one-character text's size negative).
@@ -739,11 +723,11 @@ int TformProp::CheckValues() {
         return -1;
     if (isCmd(IdDefVar) && Record.prp_qty > 1) {
         int type = propInt(1);
-        if (type == DT_STRLIST_) {
+        if (type == DT_STRLIST) {
             API_setup_strlist(&Record);
             return 0;
         }
-        if (type == DT_CHAR_ || type == DT_STRING_)
+        if (type == DT_CHAR || type == DT_STRING)
             return 0;
     }
     for (int i = 0; i < Record.prp_qty; i++) {
@@ -825,7 +809,7 @@ void TformProp::propItem() {
         return;
     }
     storeValue(i, picked, REF_NAME);
-    if (ItemPickMode != 3) {
+    if (ItemPickMode != ipReceive) {
         int icode = 0, dt = 0, ilen = 0, mn = 0, mx = 0, no = 0;
         bool found = Record.prp_qty > 2 &&
                      API_get_item_code_by_name(PrjId, StripQuotes(propText(1)).c_str(), propText(2).c_str(), &icode,
@@ -849,7 +833,7 @@ void TformProp::propItem() {
         }
         if (!picked.empty() && Record.prp_qty > 5)
             storeValue(5, "m_" + picked, REF_VARIABLE);
-        if (ItemPickMode == 1 && found && Record.prp_qty > 2) {
+        if (ItemPickMode == ipByPosition && found && Record.prp_qty > 2) {
             storeValue(2, format("%d", no), REF_LITERAL);
             setPropInt(2, no);
         }
@@ -930,13 +914,13 @@ void TformProp::ED_cmdDblClick() {
     case M_WIN_ISET_LIST: {
         int row = 0;
         if (isCmd(IdPutItemS) || isCmd(IdGetItemS)) {
-            ItemPickMode = 2;
+            ItemPickMode = ipByName;
             row = 2;
         } else if (isCmd(IdPutItemP) || isCmd(IdGetItemP)) {
-            ItemPickMode = 1;
+            ItemPickMode = ipByPosition;
             row = 2;
         } else if (isCmd(IdDesigRecv)) {
-            ItemPickMode = 3;
+            ItemPickMode = ipReceive;
             row = 4;
         } else {
             return;

@@ -10,6 +10,7 @@
 
 #include "formbase.h"
 #include "s_pick.h"
+#include "s_seltyp.h"
 #include "tvxcore.h"
 
 #include <functional>
@@ -20,6 +21,15 @@ class QLineEdit;
 class QTimer;
 class QWindow;
 class TStringGrid;
+struct StringInput;
+
+// Which command an item picked in the message tree is for.
+enum TItemPickMode {
+    ipNone = 0,
+    ipByPosition = 1,  // PUT_ITEM_P, GET_ITEM_P: the item's position goes to property 3 too
+    ipByName = 2,      // PUT_ITEM_S, GET_ITEM_S
+    ipReceive = 3,     // DESIG_RECV: the item's name alone
+};
 
 class TformProp : public TformBase {
     Q_OBJECT
@@ -28,6 +38,8 @@ public:
     static const int kGridRows = 1025;
     static const int kRowHeight = 16;
     static const int kHelpContextNone = -1;
+    // The refusal of a bad value, here and in the picker dispatch.
+    static const char kBadValue[];
 
     TformProp();
     ~TformProp() override;
@@ -42,8 +54,7 @@ public:
     int Chapter = -1, Section = -1;
     // Values longer than this are shown cut, with ",,," after them.
     int TextLimit = 0;
-    // 1, 2 or 3: which command an item pick from the message tree is for.
-    int ItemPickMode = 0;
+    TItemPickMode ItemPickMode = ipNone;
 
     // Components.
     QLineEdit *ED_cmd;
@@ -155,10 +166,17 @@ private:
     std::string propText(int i) const;
     bool isCmd(int id) const { return id >= 0 && Record.cmd_id == id && loaded_; }
     bool SameRow(const Target &at) const;
-    void PickVariable(const std::string &text, int filter, size_t answer);
-    int ExpressionFilter(int row) const;
+    // The edit box takes text while it is still over the row at; false
+    // when it is not.
+    bool setEditBoxAt(const Target &at, const std::string &text);
+    void PickVariable(const std::string &text, TVarFilter filter);
+    // The string input on the row's text, for the row.
+    StringInput RowStringInput(const std::string &text);
+    TVarFilter ExpressionFilter(int row) const;
     void ItemValue(const std::string &text);
     void notice(const std::string &text);
+    // "Is the text a variable?" with Yes and No; true for Yes.
+    bool askVariable(const std::string &text, int icon);
     int refuse(const char *text, bool beep);
     bool keyMove(int key);
     std::string cellText(const std::string &value) const;

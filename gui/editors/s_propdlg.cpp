@@ -21,18 +21,14 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include <cstdio>
+#include <optional>
+#include <string>
 
 namespace {
 const char kFilesAll[] = "All files(*.*)|*.*";
 const char kFilesReport[] = "Report file(*.rep)|*.REP";
 const char kFilesProject[] = "Project file name(*.prj)|*.PRJ";
 const char kFilesProgram[] = "Application file name(*.exe)|*.EXE";
-const char kWrongValue[] = "プロパティの値が間違っています。";
-const char kAskVariable[] = "入力された文字列は変数ですか？";
-// Answer buffers of the pickers that fill a caller's buffer.
-const size_t kNameAnswer = 256;
-const size_t kWideAnswer = 16384;
 }  // namespace
 
 PropTarget TformProp::RowTarget() {
@@ -55,57 +51,68 @@ bool TformProp::SameRow(const Target &at) const {
     return at.row >= 1 && now.row == at.row && now.serial == at.serial;
 }
 
-void TformProp::PickVariable(const std::string &text, int filter, size_t answer) {
+bool TformProp::setEditBoxAt(const Target &at, const std::string &text) {
+    if (!SameRow(at) || !EditBox)
+        return false;
+    EditBox->setText(FromSjis(text));
+    return true;
+}
+
+void TformProp::PickVariable(const std::string &text, TVarFilter filter) {
     const Target at = CurrentTarget();
-    formVarSet->SetParam(PrjId, PuNo, text.c_str(), filter);
-    formVarSet->ShowModal();
-    std::vector<char> name(answer, 0);
-    if (formVarSet->GetResult(name.data(), name.size()) == 0)
-        SetPropValueAt(at, name.data(), REF_VARIABLE);
+    VarPick pick;
+    pick.prj = PrjId;
+    pick.pu = PuNo;
+    pick.name = text;
+    pick.filter = filter;
+    if (const std::optional<std::string> name = ChooseVariable(pick))
+        SetPropValueAt(at, name->c_str(), REF_VARIABLE);
 }
 
 void TformProp::PickIntegerVariable(const std::string &text) {
     PuNo = 0;
-    PickVariable(text, 6, kNameAnswer);
+    PickVariable(text, vfInteger);
+}
+
+StringInput TformProp::RowStringInput(const std::string &text) {
+    StringInput input;
+    input.prj = PrjId;
+    input.pu = PuNo;
+    input.text = text;
+    input.title = std::nullopt;  // the title the scenario test set last stays
+    input.target = RowTarget();
+    return input;
 }
 
 void TformProp::InputString(int mode, const std::string &text) {
     const Target at = CurrentTarget();
-    formStrIn->ShowVarButton = mode == 1;
-    formStrIn->ShowFileButton = false;
-    formStrIn->SetParam(PrjId, PuNo, text.c_str());
-    formStrIn->SetPropTarget(RowTarget());
-    formStrIn->ShowModal();
-    std::string answer;
-    if (formStrIn->GetResult(answer) != 0 || !SameRow(at) || !EditBox)
-        return;
+    StringInput input = RowStringInput(text);
+    input.var_button = mode == 1;
+    const std::optional<std::string> answer = EnterString(input);
     // The answer is taken as the row's typed value: a literal stays a
     // literal, a bare name may be a variable.
-    EditBox->setText(FromSjis(answer));
-    StoreAndCheck();
+    if (answer && setEditBoxAt(at, *answer))
+        StoreAndCheck();
 }
 
 bool TformProp::PickFile(const char *filter, std::string &text, int &kind) {
-    formStrIn->ShowVarButton = true;
-    formStrIn->ShowFileButton = true;
-    formStrIn->FileFilter = filter;
-    formStrIn->SetParam(PrjId, PuNo, text.c_str());
-    formStrIn->SetPropTarget(RowTarget());
-    formStrIn->ShowModal();
-    std::string answer;
-    if (formStrIn->GetResult(answer) != 0)
+    StringInput input = RowStringInput(text);
+    input.var_button = true;
+    input.file_button = true;
+    input.file_filter = filter;
+    const std::optional<std::string> chosen = EnterString(input);
+    if (!chosen)
         return false;
+    const std::string &answer = *chosen;
     switch (API_ck_file_name_var(answer.c_str())) {
     case -1:
-        MessageBoxSjis(this, kWrongValue, nullptr, mbOK, miNone);
+        MessageBoxSjis(this, kBadValue, nullptr, mbOK, miNone);
         return false;
     case 4:
         kind = REF_LITERAL;
-        if (API_get_var_id(PrjId, PuNo, answer.c_str()) >= 0 && CheckNameSyntax(answer) == 0) {
-            const std::string q = std::string(kAskVariable) + " : " + answer;
-            if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miNone) == mrYes)
-                kind = REF_VARIABLE;
-        }
+        if (API_get_var_id(PrjId, PuNo, answer.c_str()) >= 0 && CheckNameSyntax(answer) == 0 &&
+            askVariable(answer, miNone))
+            kind = REF_VARIABLE;
         break;
     default:
         kind = REF_LITERAL;
@@ -115,15 +122,15 @@ bool TformProp::PickFile(const char *filter, std::string &text, int &kind) {
     return true;
 }
 
-int TformProp::ExpressionFilter(int row) const {
+TVarFilter TformProp::ExpressionFilter(int row) const {
     const int set_id = API_get_cmd_id_by_name("SET");
     if (!((isCmd(set_id) && row == 2) || row == 4) || Record.prp_qty < 1)
-        return 100;
+        return vfAll;
     const std::string first = StripQuotes(propText(0));
     const int dt = API_get_var_data_type(PrjId, 0, first.c_str());
     if (dt < 0)
-        return 100;
-    return dt == DT_CHAR || dt == DT_STRING || dt == DT_STRLIST ? 8 : 11;
+        return vfAll;
+    return dt == DT_CHAR || dt == DT_STRING || dt == DT_STRLIST ? vfString : vfNumeric;
 }
 
 void TformProp::ItemValue(const std::string &text) {
@@ -156,7 +163,6 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
     const Target at = CurrentTarget();
     if (at.row < 1)
         return;
-    char answer[kNameAnswer];
     switch (check_type) {
     case M_WIN_INT:
     case M_WIN_INT_VAR:
@@ -171,80 +177,80 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
         InputString(0, edit);
         return;
     case M_WIN_STR_VAR:
-        PickVariable(StripQuotes(edit), 8, kNameAnswer);
+        PickVariable(StripQuotes(edit), vfString);
         return;
     case M_WIN_FLO:
-        PickVariable(StripQuotes(edit), 7, kNameAnswer);
+        PickVariable(StripQuotes(edit), vfReal);
         return;
     case M_WIN_FLO_VAR:
-        PickVariable(edit, 6, kWideAnswer);
+        PickVariable(edit, vfInteger);
         return;
     case M_WIN_VAR:
-        PickVariable(StripQuotes(edit), 100, kNameAnswer);
+        PickVariable(StripQuotes(edit), vfAll);
         return;
     case M_WIN_STRLIST:
-        PickVariable(StripQuotes(edit), 12, kNameAnswer);
+        PickVariable(StripQuotes(edit), vfStrList);
         return;
     case M_WIN_NUM_VAR:
-        PickVariable(edit, 11, kWideAnswer);
+        PickVariable(edit, vfNumeric);
         return;
-    case M_WIN_VAR_LIST:
-        formVarList->ProjectId = PrjId;
-        formVarList->PuNo = PuNo;
-        formVarList->ListText = edit;
-        formVarList->Filter = 100;
-        formVarList->WriteMode = 0;
-        formVarList->SetPropTarget(RowTarget());
-        formVarList->show();
-        formVarList->raise();
+    case M_WIN_VAR_LIST: {
+        VarPick pick;
+        pick.prj = PrjId;
+        pick.pu = PuNo;
+        pick.name = edit;
+        ShowVariableList(pick, RowTarget());
         return;
+    }
     case M_WIN_EXPRESSION: {
-        formExpres->SetParam(PrjId, PuNo, ExpressionFilter(at.row), 1, "", edit.c_str());
-        formExpres->ShowModal();
-        std::string result_var, expr;
-        if (formExpres->GetResult(result_var, expr) == 0)
-            SetPropValueAt(at, expr.c_str(), REF_EXPRESSION);
+        ExpressionPick pick;
+        pick.prj = PrjId;
+        pick.pu = PuNo;
+        pick.filter = ExpressionFilter(at.row);
+        pick.expr = edit;
+        if (const std::optional<std::string> expr = ChooseExpression(pick))
+            SetPropValueAt(at, expr->c_str(), REF_EXPRESSION);
         return;
     }
     case M_WIN_PU_NAME:
-        formPuName->SetParam(PrjId);
-        formPuName->InitialName = edit;
-        formPuName->ShowModal();
-        if (SameRow(at) && EditBox)
-            EditBox->setText(FromSjis(formPuName->ChosenName));
+        // A cancel gives the text back as it was.
+        setEditBoxAt(at, ChoosePuName({PrjId, edit}).value_or(edit));
         return;
-    case M_WIN_LABEL:
-        formLabSet->SetParam(PrjId, PuNo, edit.c_str());
-        formLabSet->ShowModal();
-        if (formLabSet->GetResult(answer, sizeof answer) == 0)
-            SetPropValueAt(at, answer, REF_NAME);
+    case M_WIN_LABEL: {
+        LabelPick pick;
+        pick.prj = PrjId;
+        pick.pu = PuNo;
+        pick.name = edit;
+        if (const std::optional<std::string> name = ChooseLabel(pick))
+            SetPropValueAt(at, name->c_str(), REF_NAME);
         return;
+    }
     case M_WIN_SUBROUTINE:
         ShowSubrSet(this, PrjId, edit.c_str(), RowTarget());
         return;
     case M_WIN_SMSG:
     case M_WIN_SMSG_VAR:
     case M_WIN_SMSG_DEF: {
-        TformMsgPicker *picker = check_type == M_WIN_SMSG ? (TformMsgPicker *)formMsgSet
-                                 : check_type == M_WIN_SMSG_VAR ? (TformMsgPicker *)formMsgVar
-                                                                : (TformMsgPicker *)formMsgDef;
-        if (check_type == M_WIN_SMSG_DEF)
-            formMsgDef->SetSide(2);
-        picker->ProjectId = PrjId;
-        picker->InitialName = edit;
-        picker->SetPropTarget(RowTarget());
-        picker->ShowModal();
-        const int r = check_type == M_WIN_SMSG_DEF ? formMsgDef->GetResult(answer, sizeof answer)
-                                                   : picker->GetResult(answer, sizeof answer);
-        if (r == 0)
-            SetPropValueAt(at, answer, REF_NAME);
+        MsgDefPick pick;
+        pick.prj = PrjId;
+        pick.name = edit;
+        pick.target = RowTarget();
+        std::optional<std::string> name;
+        if (check_type == M_WIN_SMSG) {
+            name = ChooseMessage(pick);
+        } else if (check_type == M_WIN_SMSG_VAR) {
+            name = ChooseMessageVariable(pick);
+        } else {
+            pick.side = msBoth;
+            pick.mode = std::nullopt;  // the mode the test windows set last stays
+            name = ChooseDefinedMessage(pick);
+        }
+        if (name)
+            SetPropValueAt(at, name->c_str(), REF_NAME);
         return;
     }
     case M_WIN_SMSG_ID:
-        formMsgIDSet->SetParam(PrjId, edit.c_str());
-        formMsgIDSet->ShowModal();
-        if (SameRow(at) && EditBox)
-            EditBox->setText(FromSjis(formMsgIDSet->CurrentId));
+        setEditBoxAt(at, ChooseMessageId({PrjId, edit}).value_or(edit));
         return;
     case M_WIN_P_VDATA:
         ItemValue(edit);
@@ -264,12 +270,8 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
         return;
     }
     case M_WIN_AREA:
-        formCArea->ShowModal();
-        if (formCArea->Position != -1) {
-            char number[16];
-            snprintf(number, sizeof number, "%d", formCArea->Position);
-            SetPropValueAt(at, number, REF_LITERAL);
-        }
+        if (const std::optional<int> position = ChoosePlacement())
+            SetPropValueAt(at, std::to_string(*position).c_str(), REF_LITERAL);
         return;
     default:
         return;

@@ -45,3 +45,12 @@ void TformPuName::FormClose(TCloseAction &Action) {
         ChosenName = InitialName;
     TformNamePicker::FormClose(Action);
 }
+
+std::optional<std::string> ChoosePuName(const PuNamePick &pick) {
+    formPuName->SetParam(pick.prj);
+    formPuName->InitialName = pick.name;
+    formPuName->ShowModal();
+    if (formPuName->Result != 0)
+        return std::nullopt;
+    return formPuName->ChosenName;
+}

@@ -6,6 +6,9 @@
 
 #include "s_labset.h"
 
+#include <optional>
+#include <string>
+
 class TformPuName : public TformNamePicker {
     Q_OBJECT
 public:
@@ -26,5 +29,13 @@ protected:
 };
 
 extern TformPuName *formPuName;
+
+// One opening of the PU-name picker.
+struct PuNamePick {
+    int prj = 0;
+    std::string name;  // the name it opens with, selected when listed
+};
+// Shows the picker modally: the confirmed name, nothing when cancelled.
+std::optional<std::string> ChoosePuName(const PuNamePick &pick);
 
 #endif

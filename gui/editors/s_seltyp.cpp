@@ -10,7 +10,8 @@
 
 TformSelType *formSelType = nullptr;
 
-const int kSelTypeCodes[13] = {100, 11, 6, 7, 8, 0, 1, 2, 3, 4, 5, 12, 9};
+const int kSelTypeCodes[13] = {vfAll, vfNumeric, vfInteger, vfReal, vfString, vfInt8, vfInt16,
+                                vfInt32, vfInt64, vfFloat, vfDouble, vfStrList, vfUnlisted};
 
 TformSelType::TformSelType() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -62,7 +63,9 @@ void TformSelType::BTN_cancelClick() {
         close();
 }
 
-int ChooseTypeBeside(QWidget *caller) {
+int ChooseTypeBeside(QWidget *caller, std::optional<int> start) {
+    if (start)
+        formSelType->Chosen = *start;
     const QRect frame = caller->frameGeometry();
     formSelType->move(frame.x() + frame.width(), frame.y());
     formSelType->ShowModal();

@@ -4,6 +4,7 @@
 #include "s_lib.h"
 #include "s_varset.h"
 #include "sjis.h"
+#include "tvxcore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -105,12 +106,14 @@ void TformStrIn::BTN_cancelClick() { Cancel(); }
 void TformStrIn::BTN_varsetClick() {
     BusyGuard busy(this);
     Result = -1;
-    formVarSet->SetParam(ProjectId, PuNo, Text.c_str(), 8);
+    VarPick pick;
+    pick.prj = ProjectId;
+    pick.pu = PuNo;
+    pick.name = Text;
+    pick.filter = vfString;
     hide();
-    formVarSet->ShowModal();
-    char name[TformVarSet::kNameBuffer];
-    if (formVarSet->GetResult(name, sizeof name) == 0)
-        WritePropValue(name, 4);
+    if (const std::optional<std::string> name = ChooseVariable(pick))
+        WritePropValue(*name, REF_VARIABLE);
     show();
     Cancel();
 }
@@ -127,4 +130,19 @@ void TformStrIn::BTN_fileClick() {
         return;
     }
     SetEditText(EDT_str, stored);
+}
+
+std::optional<std::string> EnterString(const StringInput &input) {
+    formStrIn->ShowVarButton = input.var_button;
+    formStrIn->ShowFileButton = input.file_button;
+    formStrIn->FileFilter = input.file_filter;
+    if (input.title)
+        formStrIn->SetTitle(input.title->c_str());
+    formStrIn->SetParam(input.prj, input.pu, input.text.c_str());
+    formStrIn->SetPropTarget(input.target);
+    formStrIn->ShowModal();
+    std::string text;
+    if (formStrIn->GetResult(text) != 0)
+        return std::nullopt;
+    return text;
 }

@@ -6,6 +6,7 @@
 
 #include "s_pick.h"
 
+#include <optional>
 #include <string>
 
 class QGroupBox;
@@ -53,5 +54,24 @@ private:
 };
 
 extern TformStrIn *formStrIn;
+
+// One opening of the string input.
+struct StringInput {
+    int prj = 0;
+    int pu = 0;
+    std::string text;  // the text it opens with
+    // Caption of the text's group; nothing: the one the last opening had.
+    std::optional<std::string> title = std::string();
+    // "変数選択へ": the chosen variable goes into target, and the input
+    // answers nothing.
+    bool var_button = false;
+    // "ﾌｧｲﾙ参照": a file dialog with file_filter fills the text.
+    bool file_button = false;
+    std::string file_filter;
+    PropTarget target;
+};
+// Shows the string input modally: the confirmed text, nothing when
+// cancelled.
+std::optional<std::string> EnterString(const StringInput &input);
 
 #endif

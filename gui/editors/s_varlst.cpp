@@ -87,3 +87,28 @@ void TformVarList::BTN_okClick() {
 }
 
 void TformVarList::BTN_cancelClick() { Cancel(); }
+
+namespace {
+void setUp(const VarPick &pick, int write_mode) {
+    formVarList->ProjectId = pick.prj;
+    formVarList->PuNo = pick.pu;
+    formVarList->ListText = pick.name;
+    formVarList->Filter = pick.filter;
+    formVarList->WriteMode = write_mode;
+}
+}  // namespace
+
+std::optional<std::string> ChooseVariableList(const VarPick &pick) {
+    setUp(pick, 1);
+    formVarList->ShowModal();
+    if (formVarList->Result != 0)
+        return std::nullopt;
+    return formVarList->ListText;
+}
+
+void ShowVariableList(const VarPick &pick, const PropTarget &target) {
+    setUp(pick, 0);
+    formVarList->SetPropTarget(target);
+    formVarList->show();
+    formVarList->raise();
+}

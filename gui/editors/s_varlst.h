@@ -35,4 +35,11 @@ protected:
 
 extern TformVarList *formVarList;
 
+// The list picker takes the settings of the one-name picker, name being
+// the list it opens with. Shown modally, the list is kept for the caller:
+// the confirmed list, nothing when cancelled.
+std::optional<std::string> ChooseVariableList(const VarPick &pick);
+// Shown modeless, the confirmed list goes into target.
+void ShowVariableList(const VarPick &pick, const PropTarget &target);
+
 #endif

@@ -180,3 +180,11 @@ void TformVarSet::BTN_okClick() {
 }
 
 void TformVarSet::BTN_cancelClick() { Cancel(); }
+
+std::optional<std::string> ChooseVariable(const VarPick &pick) {
+    formVarSet->SetParam(pick.prj, pick.pu, pick.name.c_str(), pick.filter);
+    formVarSet->ShowModal();
+    if (formVarSet->Result != 0)
+        return std::nullopt;
+    return formVarSet->Name;
+}

@@ -5,7 +5,9 @@
 #define S_VARSET_H
 
 #include "s_pick.h"
+#include "s_seltyp.h"
 
+#include <optional>
 #include <string>
 
 class QBoxLayout;
@@ -57,7 +59,7 @@ public:
     QComboBox *&CB1 = Lists.CB1;
 
     // Filter code of the lists at every opening.
-    int Filter = 100;
+    int Filter = vfAll;
 
     void BTN_typeClick();
     void CB1Change();
@@ -101,5 +103,15 @@ protected:
 };
 
 extern TformVarSet *formVarSet;
+
+// One opening of the variable picker.
+struct VarPick {
+    int prj = 0;
+    int pu = 0;
+    std::string name;  // the name it opens with
+    TVarFilter filter = vfAll;
+};
+// Shows the picker modally: the confirmed name, nothing when cancelled.
+std::optional<std::string> ChooseVariable(const VarPick &pick);
 
 #endif

@@ -37,12 +37,10 @@ struct FilterRow {
     const char *caption;
 };
 const FilterRow kFilterCaptions[] = {
-    {0, "(8 bit整数)"}, {1, "(16 bit整数)"}, {2, "(32 bit整数)"}, {3, "(64 bit整数)"},
-    {4, "(32 bit実数)"}, {5, "(64 bit実数)"}, {6, "(整数)"}, {7, "(実数)"},
-    {8, "(文字列)"}, {11, "(数値)"}, {12, "(文字列ﾘｽﾄ)"}, {100, "(全ﾀｲﾌﾟ)"},
+    {vfInt8, "(8 bit整数)"}, {vfInt16, "(16 bit整数)"}, {vfInt32, "(32 bit整数)"}, {vfInt64, "(64 bit整数)"},
+    {vfFloat, "(32 bit実数)"}, {vfDouble, "(64 bit実数)"}, {vfInteger, "(整数)"}, {vfReal, "(実数)"},
+    {vfString, "(文字列)"}, {vfNumeric, "(数値)"}, {vfStrList, "(文字列ﾘｽﾄ)"}, {vfAll, "(全ﾀｲﾌﾟ)"},
 };
-
-std::string Text(const QLineEdit *e) { return ToSjis(e->text()); }
 
 // Selects the line that reads name exactly; false when none does.
 bool SelectName(QListWidget *list, const std::string &name) {
@@ -198,12 +196,12 @@ void TformVEdit::BTN_editClick() {
 }
 
 void TformVEdit::BTN_setClick() {
-    std::string name = TrimBlanks(Text(EDT_name));
+    std::string name = TrimBlanks(EditText(EDT_name));
     if (name.empty()) {
         MessageBoxSjis(this, "変数名を設定してください。", nullptr, mbOK, miNone);
         return;
     }
-    std::string size = TrimBlanks(Text(EDT_size));
+    std::string size = TrimBlanks(EditText(EDT_size));
     if (size.empty()) {
         MessageBoxSjis(this, "配列ｻｲｽﾞを設定してください。", nullptr, mbOK, miNone);
         return;
@@ -217,7 +215,7 @@ void TformVEdit::BTN_setClick() {
     if (had)
         API_delete_a_var(PrjId, name.c_str());
     int rc = API_make_new_var(PrjId, name.c_str(), CB_type->currentIndex(), atoi(size.c_str()),
-                              Text(EDT_value).c_str(), Text(EDT_remark).c_str());
+                              EditText(EDT_value).c_str(), EditText(EDT_remark).c_str());
     if (rc != 0) {
         if (had)
             API_make_new_var(PrjId, name.c_str(), API_get_data_type_id(old.data() + VAR_VIEW_DTYPE),
@@ -264,8 +262,7 @@ void TformVEdit::BTN_resetClick() {
 }
 
 void TformVEdit::BTN_typeClick() {
-    formSelType->Chosen = TypeFilter;
-    TypeFilter = ChooseTypeBeside(this);
+    TypeFilter = ChooseTypeBeside(this, TypeFilter);
     FillLists();
     LAB_type->setText(FromSjis(FilterCaption(TypeFilter)));
 }

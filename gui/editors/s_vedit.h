@@ -5,6 +5,7 @@
 #define S_VEDIT_H
 
 #include "formbase.h"
+#include "s_seltyp.h"
 
 #include <string>
 
@@ -19,7 +20,7 @@ class TformVEdit : public TformBase {
     Q_OBJECT
 public:
     static const int kPrjId = 10;
-    static const int kAllTypes = 100;
+    static const int kAllTypes = vfAll;
 
     TformVEdit();
 

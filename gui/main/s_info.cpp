@@ -191,6 +191,28 @@ void TformInfo::RemoveWindow(TformBase *window) {
     }
 }
 
+TformBase *TformInfo::TestWindow(int prj, ToolKind kind) const {
+    int k = (int)kind;
+    return valid(prj, kPanels) && valid(k, kToolKinds) ? test_windows_[prj][k].data() : nullptr;
+}
+
+void TformInfo::SetTestWindow(int prj, ToolKind kind, TformBase *window) {
+    int k = (int)kind;
+    if (valid(prj, kPanels) && valid(k, kToolKinds))
+        test_windows_[prj][k] = window;
+}
+
+void TformInfo::SetTestWindowFactory(ToolKind kind, TestWindowMaker make) {
+    int k = (int)kind;
+    if (valid(k, kToolKinds))
+        test_makers_[k] = std::move(make);
+}
+
+TformBase *TformInfo::OpenTestWindow(ToolKind kind, TestHost &panel) const {
+    int k = (int)kind;
+    return valid(k, kToolKinds) && test_makers_[k] ? test_makers_[k](panel) : nullptr;
+}
+
 TformInfo::TformInfo() {
     FormHooks &hooks = FormHooksNow();
     hooks.add_window = [this](TformBase *w) { AddWindow(w); };
@@ -228,16 +250,6 @@ void TformInfo::Forget(TformBase *window) {
             w = nullptr;
             listed = true;
         }
-    for (int i = 0; i < kPanels; i++) {
-        if (Sche3[i] == window)
-            Sche3[i] = nullptr;
-        if (Search[i] == window)
-            Search[i] = nullptr;
-        if (Seq2[i] == window)
-            Seq2[i] = nullptr;
-        if (Aging[i] == window)
-            Aging[i] = nullptr;
-    }
     if (listed)
         rebuildMenu();
 }

@@ -5,6 +5,9 @@
 #define S_INFO_H
 
 #include "formbase.h"
+#include "s_testhost.h"
+
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -64,6 +67,10 @@ public:
     // Opens the item value editor on a message of a run panel's project,
     // owned by that panel; set by its unit.
     std::function<void(int prj, TformBase *panel, const std::string &name)> ItemEditorWindow;
+    // The run panel's save dialog (set by its unit): shows the names in
+    // prj and msg (prj null: the message file alone) and gives back the
+    // names typed; false when cancelled.
+    std::function<bool(std::string *prj, std::string &msg)> SaveNamesDialog;
     // Makes a command palette (set by its unit; unset, the chapter tabs
     // open nothing).
     std::function<TformChapter *()> CmdTreeFactory;
@@ -103,12 +110,17 @@ public:
     void RemoveWindow(TformBase *window);
     TformBase *WindowAt(int slot) const { return valid(slot, kWindows) ? windows_[slot] : nullptr; }
 
-    // Scenario-test, search, sequence-test and aging-test windows, one per
-    // run-panel slot (the slot is the project id).
-    TformBase *Sche3[kPanels] = {};
-    TformBase *Search[kPanels] = {};
-    TformBase *Seq2[kPanels] = {};
-    TformBase *Aging[kPanels] = {};
+    // The test windows of the run panels, one of each kind per panel slot
+    // (the project id); a slot lets go of its window when it is destroyed.
+    TformBase *TestWindow(int prj, ToolKind kind) const;
+    void SetTestWindow(int prj, ToolKind kind, TformBase *window);
+    // The makers of the test windows that a run panel opens from its test
+    // menu, one per kind (set by their folder). A maker opens the window
+    // for the panel and returns it, or null when it opens none.
+    typedef std::function<TformBase *(TestHost &panel)> TestWindowMaker;
+    void SetTestWindowFactory(ToolKind kind, TestWindowMaker make);
+    // The kind's maker run for a panel: null when none is set.
+    TformBase *OpenTestWindow(ToolKind kind, TestHost &panel) const;
 
     // The last protocol fault code and HSMS moment set per channel (1..10).
     int TestItem[11] = {};
@@ -133,6 +145,8 @@ private:
         tvx_hwnd owner = nullptr;
     } owned_[kOwned];
     TformBase *windows_[kWindows] = {};
+    QPointer<TformBase> test_windows_[kPanels][kToolKinds];
+    TestWindowMaker test_makers_[kToolKinds];
 };
 
 extern TformInfo *formInfo;

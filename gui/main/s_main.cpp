@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "s_commen.h"
 #include "s_consol.h"
-#include "s_editors.h"
+#include "s_formset.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
@@ -30,7 +30,6 @@
 #include "guimsg.h"
 #include "s_help.h"
 #include "s_hist.h"
-#include "s_tools.h"
 #include "s_start.h"
 #include "tvxmsg.h"
 
@@ -831,18 +830,16 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
         return formSelMethod->GetResult();
     };
     formMain->ProjectNamesDialog = AskNewProjectNames;
-    CreateEditorForms();
     CreateChannelForms();
-    CreateToolForms();
+    CreateRegisteredForms();
     HelpInstall();
 }
 
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
-    DestroyToolForms();
+    DestroyRegisteredForms();
     DestroyChannelForms();
-    DestroyEditorForms();
     delete formLog2Msg;
     delete formAutoPrj;
     delete formManPrj;

@@ -237,7 +237,8 @@ int ReplaceFileExtension(char *name, size_t size, const char *ext);
 std::string WithFileExtension(const std::string &name, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
-// in the main block's order; DestroyApplicationForms frees them.
+// in the main block's order, then those of the folders registered
+// (s_formset.h); DestroyApplicationForms frees them.
 void CreateApplicationForms(const std::string &program_path, const std::vector<std::string> &args);
 void DestroyApplicationForms();
 // The channel windows among them.

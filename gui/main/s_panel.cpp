@@ -164,13 +164,13 @@ void TformPanel::buildMenus() {
     menuFlash->setVisible(false);
     menuManPan = MakeMenuItem(menuDisp, "手動送信ﾊﾟﾈﾙ(&P)", [this] { menuManPanClick(); }, mcOff);
     menuTest = menuBar()->addMenu(FromSjis("ﾃｽﾄ(&T)"));
-    menuPTest = MakeMenuItem(menuTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)", [this] { menuPTestClick(); });
-    menuAging = MakeMenuItem(menuTest, "連続送信ﾃｽﾄ(&A)", [this] { menuAgingClick(); });
-    menuManual2 = MakeMenuItem(menuTest, "ｼｰｹﾝｽﾃｽﾄ(&S)", [this] { menuManual2Click(); });
-    menuSeq2 = MakeMenuItem(menuTest, "ｼﾅﾘｵﾃｽﾄ(&S)", [this] { menuSeq2Click(); });
+    // The test windows come with their own units, which set their makers.
+    menuPTest = testMenuItem(ToolKind::ProtocolTest, "ﾌﾟﾛﾄｺﾙﾃｽﾄ(&P)");
+    menuAging = testMenuItem(ToolKind::Aging, "連続送信ﾃｽﾄ(&A)");
+    menuManual2 = testMenuItem(ToolKind::Sequence, "ｼｰｹﾝｽﾃｽﾄ(&S)");
+    menuSeq2 = testMenuItem(ToolKind::Scenario, "ｼﾅﾘｵﾃｽﾄ(&S)");
     menuManual = MakeMenuItem(menuTest, "手動送信");
     menuManual->setVisible(false);
-    // The test windows come with their own units.
     popupLB2 = new QMenu(this);
     menuListStruct = MakeMenuItem(popupLB2, "ﾒｯｾｰｼﾞ構造表示(&S)", [this] { menuListStructClick(); });
     menuListItem = MakeMenuItem(popupLB2, "ﾃﾞｰﾀｱｲﾃﾑ編集(&I)", [this] { menuListItemClick(); });
@@ -590,13 +590,10 @@ void TformPanel::FormClose(TCloseAction &Action) {
     Timer2->stop();
     Timer3->stop();
     if (formInfo) {
-        formInfo->CloseOwnedWindows(Handle());
         formInfo->CloseMsgTrees(this);
-        if (PrjId >= 0 && PrjId < TformInfo::kPanels) {
-            for (TformBase *w : {formInfo->Aging[PrjId], formInfo->Seq2[PrjId], formInfo->Sche3[PrjId]})
-                if (w && w->Tag != 0)
-                    w->close();
-        }
+        // Its test windows among them, so a scenario's save question comes
+        // once the trees are gone.
+        formInfo->CloseOwnedWindows(Handle());
     }
     if (!project_live_) {
         API_set_panel_h(PrjId, nullptr);

@@ -12,6 +12,7 @@
 #define S_PANEL_H
 
 #include "s_info.h"
+#include "s_testhost.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 
@@ -28,7 +29,7 @@ class QPushButton;
 class QStatusBar;
 class QTimer;
 
-class TformPanel : public TformSlotted {
+class TformPanel : public TformSlotted, public TestHost {
     Q_OBJECT
 public:
     static const int kMemoMax = 1000;
@@ -114,14 +115,21 @@ public:
     // Requests, sending and the transaction list.
     void BTN_sendClick();
     void BTN_resetClick();
-    int SendMsgByName(const char *name);
-    std::string GetSelectedSendMsgName() const;
-    void GetChannelAndSide(int &channel, int &side) const;
-    void TraceOut(const char *text);
+    void GetChannelAndSide(int &channel, int &side) const override;
     int LoadSendMsgList();
     void FillSendList();
     void CancelPendingRequests();
     void NotifyScenarioWindow(int flag);
+    // What the panel offers its test windows.
+    int HostPrjId() const override { return PrjId; }
+    bool LinkReady() const override;
+    int SendMsgByName(const char *name) override;
+    std::string GetSelectedSendMsgName() const override;
+    std::string MessageFileName() const override { return MsgFileName; }
+    void TraceOut(const char *text) override;
+    TformBase *HostWindow() override { return this; }
+    void TakeTestItem(ToolKind kind) override;
+    void ReleaseTestItem(ToolKind kind) override;
     void LB2Click();
     void LB2DblClick();
     void menuListStructClick();
@@ -164,10 +172,10 @@ public:
     int SaveProjectAs(const std::string &path, const std::string &msg);
     // A typed file name as a path: relative names lie in the project's folder.
     std::string SavePath(const std::string &typed) const;
-    void menuSeq2Click();
-    void menuManual2Click();
-    void menuPTestClick();
-    void menuAgingClick();
+    // The test window of a kind, through the maker its folder set.
+    void OpenTestWindow(ToolKind kind);
+    // The test menu's item of a kind; null for a kind without one.
+    QAction *MenuItemOf(ToolKind kind) const;
     void UpdateTestWindowCaptions();
     void BTN_helpClick();
 
@@ -208,6 +216,9 @@ private:
     void setStatus(int panel, const std::string &text);
     bool waitForEnd(int ms);
     void setSideChecks(bool host);
+    QAction *testMenuItem(ToolKind kind, const char *caption);
+    // The open test window of a kind, null when none.
+    TformBase *testWindow(ToolKind kind) const;
 
     struct Saved {
         int sendX, resetX, gb2X, gb1X, runX, stopX, labX;
@@ -215,6 +226,7 @@ private:
         int width, height, gb1Left, gb1Height, memoWidth, memoTop;
     } saved_{};
     QWidget *body_ = nullptr;
+    QAction *test_items_[kToolKinds] = {};
     bool activated_ = false;
     bool project_live_ = false;   // a project still runs that could not be stopped
 };

@@ -1,7 +1,6 @@
 // The run panel: the engine's requests, manual sending, the send list and
 // the transaction list.
 #include "s_panel.h"
-#include "s_ptest.h"
 
 #include "dialogs.h"
 #include "guimsg.h"
@@ -89,8 +88,9 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
         return 0;
     case WM_COMM_TEST_DONE:
         // The driver cleared a fault that fired: the fault window reads it again.
-        if (TformTest *w = ProtocolTestWindowOf(this))
-            plat_send(w->Handle(), WM_COMM_TEST_DONE, wParam, lParam);
+        if (TformBase *w = testWindow(ToolKind::ProtocolTest))
+            if (w->Tag == 1)
+                plat_send(w->Handle(), WM_COMM_TEST_DONE, wParam, lParam);
         return 0;
     default:
         return 0;
@@ -232,6 +232,8 @@ std::string TformPanel::GetSelectedSendMsgName() const {
     return entryName(SendList[SelectedIndex]);
 }
 
+bool TformPanel::LinkReady() const { return BTN_send->isEnabled(); }
+
 void TformPanel::GetChannelAndSide(int &channel, int &side) const {
     channel = Channel;
     side = Side;
@@ -243,8 +245,7 @@ void TformPanel::TraceOut(const char *text) {
 }
 
 void TformPanel::NotifyScenarioWindow(int flag) {
-    TformBase *w = formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels ? formInfo->Sche3[PrjId] : nullptr;
-    if (w)
+    if (TformBase *w = testWindow(ToolKind::Scenario))
         plat_send(w->Handle(), WM_SCHE_RUN_STATE, (tvx_wparam)flag, (tvx_lparam)flag);
 }
 

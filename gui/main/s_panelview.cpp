@@ -1,15 +1,12 @@
 // The run panel: display and log switches, the memo, the manual send
 // part and the send list's look.
 #include "s_panel.h"
-#include "s_ptest.h"
 
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_savmsg.h"
-#include "s_testwin.h"
-#include "s_tools.h"
 #include "sjis.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -338,20 +335,42 @@ void TformPanel::menuRepFileClick() {
         ReportFileName = path;
 }
 
-void TformPanel::menuSeq2Click() { OpenScenarioWindow(this); }
+// ---- Test windows ------------------------------------------------------------------
 
-void TformPanel::menuManual2Click() { OpenSequenceWindow(this); }
+QAction *TformPanel::testMenuItem(ToolKind kind, const char *caption) {
+    QAction *item = MakeMenuItem(menuTest, caption, [this, kind] { OpenTestWindow(kind); });
+    test_items_[(int)kind] = item;
+    return item;
+}
 
-void TformPanel::menuPTestClick() { OpenProtocolTestWindow(this); }
+QAction *TformPanel::MenuItemOf(ToolKind kind) const {
+    int k = (int)kind;
+    return k >= 0 && k < kToolKinds ? test_items_[k] : nullptr;
+}
 
-void TformPanel::menuAgingClick() { OpenAgingWindow(this); }
+TformBase *TformPanel::testWindow(ToolKind kind) const {
+    return formInfo ? formInfo->TestWindow(PrjId, kind) : nullptr;
+}
+
+void TformPanel::OpenTestWindow(ToolKind kind) {
+    if (formInfo)
+        formInfo->OpenTestWindow(kind, *this);
+}
+
+void TformPanel::TakeTestItem(ToolKind kind) {
+    if (QAction *item = MenuItemOf(kind))
+        item->setEnabled(false);
+}
+
+void TformPanel::ReleaseTestItem(ToolKind kind) {
+    if (QAction *item = MenuItemOf(kind))
+        item->setEnabled(true);
+}
 
 void TformPanel::UpdateTestWindowCaptions() {
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
-        for (TformBase *w : {formInfo->Seq2[PrjId], formInfo->Sche3[PrjId], formInfo->Aging[PrjId]})
-            if (TformTestWin *t = dynamic_cast<TformTestWin *>(w))
-                t->SetChannel(Channel);
-    }
+    for (int k = 0; k < kToolKinds; k++)
+        if (PanelTool *t = dynamic_cast<PanelTool *>(testWindow(ToolKind(k))))
+            t->PanelChannelChanged(Channel);
     if (formMain)
         formMain->RebuildWindowsMenu();
 }
@@ -392,12 +411,9 @@ std::string TformPanel::SavePath(const std::string &typed) const {
 
 void TformPanel::menu_save_msgClick() {
     BusyGuard busy(this);
-    formSavePrj->PrjFile = PrjFileName;
-    formSavePrj->MsgFile = MsgFileName;
-    formSavePrj->ShowModal();
-    if (formSavePrj->Result != 0)
+    std::string prj = PrjFileName, msg = MsgFileName;
+    if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(&prj, msg))
         return;
-    const std::string prj = formSavePrj->PrjFile, msg = formSavePrj->MsgFile;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
         MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return;
@@ -411,11 +427,9 @@ void TformPanel::menu_save_msgClick() {
 
 void TformPanel::menu_msgsaveClick() {
     BusyGuard busy(this);
-    formSaveMsg->MsgFile = MsgFileName;
-    formSaveMsg->ShowModal();
-    if (formSaveMsg->Result != 0)
+    std::string msg = MsgFileName;
+    if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(nullptr, msg))
         return;
-    const std::string msg = formSaveMsg->MsgFile;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
         MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return;

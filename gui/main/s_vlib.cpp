@@ -50,7 +50,7 @@ void putFields(TStringGrid *grid, int row, const std::vector<std::string> &field
         grid->SetCell((int)j + 1, row, cells[j]);
 }
 
-// The single field of a scenario line: "text//note::value" gives column 1
+// The single field of an older sequence line: "text//note::value" gives column 1
 // the text, column 8 the note and column 7 the value.
 void putSeqLine(std::vector<std::string> &cells, const std::string &field) {
     std::string s = field, note, value;

@@ -4,8 +4,6 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_panel.h"
-#include "s_tools.h"
 #include "sjis.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
@@ -126,26 +124,21 @@ TformAging::TformAging() {
     connect(StringGrid1, &TStringGrid::CellDblClick, this, &TformAging::StringGrid1DblClick);
 }
 
-TformAging::~TformAging() {
-    if (formInfo)
-        formInfo->Forget(this);
-}
-
 void TformAging::FormCreate() { SetFormStyle(GetFormStyleSetting()); }
 
 void TformAging::FormOpen() {
     if (!OpenOnce())
         return;
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     if (TestFileName.empty() && p)
-        TestFileName = BaseNameOf(p->MsgFileName);
+        TestFileName = BaseNameOf(p->MessageFileName());
     ShowGrid();
     resize(design_width_, kDesignHeight);
     char caption[64];
     snprintf(caption, sizeof caption, "CH-%d ", Channel);
     SetCaption((caption + std::string("連続送信テスト")).c_str());
     if (p) {
-        QRect f = p->frameGeometry();
+        QRect f = p->HostWindow()->frameGeometry();
         SetTop(f.y());
         SetLeft(f.x() + f.width());
     }
@@ -158,10 +151,6 @@ void TformAging::FormClose(TCloseAction &Action) {
     BTN_stop->setEnabled(false);
     BTN_run->setEnabled(true);
     ClosedNow();
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Aging[PrjId] == this)
-        formInfo->Aging[PrjId] = nullptr;
-    if (TformPanel *p = Panel())
-        p->menuAging->setEnabled(true);
     if (formMain)
         formMain->RebuildWindowsMenu();
     Action = caFree;
@@ -224,7 +213,7 @@ int TformAging::FindName(const std::string &name) const {
 // ---- Running ------------------------------------------------------------------------------
 
 bool TformAging::sendSlot(int slot) {
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     if (!p || !p->SendMsgByName(Entries[slot].name.c_str()))
         return false;
     Entries[slot].sent++;
@@ -319,7 +308,7 @@ void TformAging::StringGrid1DblClick(int col, int row) {
     if (col == 0) {
         if (!e.name.empty())
             return;
-        TformPanel *p = Panel();
+        TestHost *p = Host();
         std::string name = p ? p->GetSelectedSendMsgName() : std::string();
         if (name.empty())
             return;
@@ -477,19 +466,4 @@ void TformAging::BTN_saveClick() {
     if (!SaveFileDialog(this, nullptr, "test msg files(*.tst)|*.TST", initial, path) || path.empty())
         return;
     SaveTestFile(WithFileExtension(path, ".tst"));
-}
-
-// ---- Opening from a run panel -------------------------------------------------------------
-
-TformAging *OpenAgingWindow(TformPanel *panel) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels)
-        return nullptr;
-    if (TformAging *w = dynamic_cast<TformAging *>(formInfo->Aging[panel->PrjId])) {
-        w->raise();
-        return w;
-    }
-    TformAging *w;
-    CreateForm(w);
-    w->ShowFromPanel(panel, formInfo->Aging[panel->PrjId], panel->menuAging);
-    return w;
 }

@@ -36,7 +36,6 @@ public:
     };
 
     TformAging();
-    ~TformAging() override;
 
     Entry Entries[kSlots];
     bool Active[kSlots] = {};

@@ -3,13 +3,11 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_panel.h"
 #include "sjis.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -176,22 +174,16 @@ TformTest::TformTest() {
     connect(BTN_help, &QPushButton::clicked, this, [] { XAPI_help_window(kHelpContext); });
 }
 
-TformTest::~TformTest() {
-    if (formInfo)
-        formInfo->Forget(this);
-}
-
 void TformTest::FormOpen() {
     SetFormStyle(GetFormStyleSetting());
     if (!OpenOnce())
         return;
     SetChannel(Channel);
-    if (TformPanel *p = Panel()) {
+    if (TformBase *p = PanelWindow()) {
         // Frame beside frame: right of the panel, tops level.
         QRect f = p->frameGeometry();
         SetLeft(f.x() + f.width());
         SetTop(f.y());
-        p->menuPTest->setEnabled(false);
     }
     ListBox1->clear();
     ListBox1->setCurrentRow(-1);
@@ -227,10 +219,6 @@ void TformTest::FormOpen() {
 }
 
 void TformTest::FormClose(TCloseAction &Action) {
-    if (TformPanel *p = Panel())
-        p->menuPTest->setEnabled(true);
-    if (formInfo)
-        formInfo->RemoveOwnedWindow(this);
     ClosedNow();
     Action = caFree;
 }
@@ -384,28 +372,4 @@ tvx_lresult TformTest::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam l
         return 0;
     }
     return TformTestWin::WndProc(message, wParam, lParam);
-}
-
-TformTest *ProtocolTestWindowOf(TformPanel *panel) {
-    if (!panel)
-        return nullptr;
-    for (TformTest *w : panel->findChildren<TformTest *>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->Tag == 1)
-            return w;
-    return nullptr;
-}
-
-TformTest *OpenProtocolTestWindow(TformPanel *panel) {
-    if (!panel || !formInfo)
-        return nullptr;
-    panel->menuPTest->setEnabled(false);
-    TformTest *w;
-    CreateForm(w);
-    w->setParent(panel, w->windowFlags() | Qt::Window);
-    int ch = 0, side = 0;
-    panel->GetChannelAndSide(ch, side);
-    w->SetContext(panel->PrjId, ch, side);
-    w->show();
-    formInfo->AddOwnedWindow(panel->Handle(), w);
-    return w;
 }

@@ -22,7 +22,6 @@ public:
     static const int kHelpContext = 64;
 
     TformTest();
-    ~TformTest() override;
 
     struct Timing {
         const char *caption;
@@ -80,6 +79,8 @@ public:
     // read again and the buttons follow it.
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
+    // The fault window stays on the channel it was opened for.
+    void PanelChannelChanged(int) override {}
 
 protected:
     void FormOpen() override;
@@ -90,10 +91,5 @@ private:
     std::vector<int> codes_;
     bool filling_ = false;
 };
-
-// The fault window of a run panel, made, owned by the panel and shown.
-TformTest *OpenProtocolTestWindow(TformPanel *panel);
-// The panel's open fault window, null when none is open.
-TformTest *ProtocolTestWindowOf(TformPanel *panel);
 
 #endif

@@ -10,8 +10,6 @@
 #include "s_mgitem.h"
 #include "s_msgdef.h"
 #include "s_mtrset.h"
-#include "s_panel.h"
-#include "s_tools.h"
 #include "s_vlib.h"
 #include "sjis.h"
 #include "strgrid.h"
@@ -19,7 +17,6 @@
 #include "tvxexec.h"
 #include "tvxplat.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -198,7 +195,7 @@ void TformSendSche2::SetContext(int prj, int channel, int side) {
 void TformSendSche2::FormOpen() {
     OpenOnce();
     SetChannel(Channel);
-    if (TformPanel *p = Panel()) {
+    if (TformBase *p = PanelWindow()) {
         QRect f = p->frameGeometry();
         SetLeft(f.x() + f.width());
         SetTop(f.y());
@@ -216,14 +213,8 @@ void TformSendSche2::FormClose(TCloseAction &Action) {
     Timer2->stop();
     RunFlag = 0;
     TriggerWaiting = false;
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Seq2[PrjId] == this)
-        formInfo->Seq2[PrjId] = nullptr;
     Action = caFree;
     ClosedNow();
-    if (TformPanel *p = Panel()) {
-        p->menuManual2->setEnabled(true);
-        p->menuManual->setEnabled(true);
-    }
     if (formMain)
         formMain->RebuildWindowsMenu();
 }
@@ -405,8 +396,8 @@ bool TformSendSche2::CheckTriggerRows() {
 }
 
 void TformSendSche2::UpdateRunButtons() {
-    TformPanel *p = Panel();
-    if (!p || !p->BTN_send->isEnabled()) {
+    TestHost *p = Host();
+    if (!p || !p->LinkReady()) {
         for (QPushButton *b : {BTN_Single, BTN_next, BTN_cont})
             b->setEnabled(false);
         return;
@@ -448,7 +439,7 @@ void TformSendSche2::BTN_contClick() {
 }
 
 void TformSendSche2::sendRow() {
-    if (TformPanel *p = Panel())
+    if (TestHost *p = Host())
         p->SendMsgByName(CellText(1, CurRow).c_str());
     SoundBeep(1, 1);
 }
@@ -544,7 +535,7 @@ void TformSendSche2::BTN_nextClick() {
 }
 
 void TformSendSche2::InsertSendMessage(bool insert) {
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     std::string name = p ? p->GetSelectedSendMsgName() : std::string();
     if (name.empty())
         return;
@@ -576,7 +567,7 @@ void TformSendSche2::InsertSendMessage(bool insert) {
 }
 
 void TformSendSche2::BTN_repClick() {
-    TformPanel *p = Panel();
+    TestHost *p = Host();
     std::string name = p ? p->GetSelectedSendMsgName() : std::string();
     if (name.empty())
         return;
@@ -620,15 +611,14 @@ void TformSendSche2::BTN_sxfyClick() {
         return;
     BusyGuard busy(this);
     int row = CurRow;  // the picker's loop may move the selection
-    formMsgDef->SetSide(TriggerSide);
-    formMsgDef->SetMode(0);
-    formMsgDef->SetParam(PrjId, "");
-    formMsgDef->ShowModal();
-    char name[256];
-    if (formMsgDef->GetResult(name, sizeof name) != 0)
+    MsgDefPick pick;
+    pick.prj = PrjId;
+    pick.side = static_cast<TMsgSide>(TriggerSide);
+    const std::optional<std::string> name = ChooseDefinedMessage(pick);
+    if (!name)
         return;
-    EDT_rmsg->setText(FromSjis(name));
-    std::string picked = TrimBlanks(name);
+    SetEditText(EDT_rmsg, *name);
+    std::string picked = TrimBlanks(*name);
     int st = 0, fn = 0;
     if (picked.empty())
         ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞを選択してください。");
@@ -703,8 +693,9 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
             cells.push_back(SG->Cell(c, r));
             line += (c > 1 ? "," : "") + CellText(c, r);
         }
-        // The line has no quoting and no escape: a cell that would come
-        // back otherwise is refused before anything is written.
+        // The file has no escape: a cell that would come back otherwise
+        // when the loader reads the line is refused before anything is
+        // written.
         std::string back;
         int c = FirstCellNotReadBack(line, cells, back);
         if (c >= 0) {
@@ -744,16 +735,4 @@ void TformSendSche2::menuSaveClick() {
 void TformSendSche2::menuSaveAsClick() {
     BusyGuard busy(this);
     Doc->SaveAs();
-}
-
-// ---- Opening from a run panel ----------------------------------------------------------
-
-TformSendSche2 *OpenSequenceWindow(TformPanel *panel) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
-        formInfo->Seq2[panel->PrjId])
-        return nullptr;
-    TformSendSche2 *w;
-    CreateForm(w);
-    w->ShowFromPanel(panel, formInfo->Seq2[panel->PrjId], panel->menuManual2);
-    return w;
 }

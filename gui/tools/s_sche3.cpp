@@ -5,7 +5,6 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
-#include "s_panel.h"
 #include "s_sche4_up.h"
 #include "s_search.h"
 #include "s_sexpr.h"
@@ -13,6 +12,7 @@
 #include "s_sfmt.h"
 #include "s_slabel.h"
 #include "s_smexpr.h"
+#include "s_steptext.h"
 #include "s_vlib.h"
 #include "s_mgitem.h"
 #include "s_msgdef.h"
@@ -135,64 +135,6 @@ std::string leftPad(const std::string &text, int width) {
 
 // ---- Text helpers ------------------------------------------------------------------
 
-std::string SeqEscape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ',')
-            out += "\\s";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string SeqUnescape(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (IsSjisLeadByte(c) && i + 1 < text.size()) {
-            out += text[i];
-            out += text[++i];
-            continue;
-        }
-        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'S')) {
-            out += ',';
-            i++;
-            continue;
-        }
-        out += (char)c;
-    }
-    return out;
-}
-
-size_t SjisFind(const std::string &text, const std::string &needle) {
-    if (needle.empty())
-        return 0;
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, needle.size(), needle) == 0)
-            return i;
-        i += IsSjisLeadByte((unsigned char)text[i]) && i + 1 < text.size() ? 2 : 1;
-    }
-    return std::string::npos;
-}
-
-void SplitFormat(const std::string &text, std::string &format, std::string &list) {
-    format = "\"\"";
-    list.clear();
-    size_t open = text.find('"');
-    if (open == std::string::npos) {
-        list = TrimBlanks(text);
-        return;
-    }
-    size_t close = text.find('"', open + 1);
-    if (close == std::string::npos)
-        return;
-    format = text.substr(open, close - open + 1);
-    list = TrimBlanks(text.substr(close + 1));
-    if (!list.empty() && list[0] == ',')
-        list.erase(0, 1);
-}
-
 // The window as the runner's host: boxes, traces and the two clocks; the
 // engine's scenario context as the runner calls it.
 class ScenarioHost : public StepHost {
@@ -215,12 +157,13 @@ public:
     void ShowRow(int row) override { w_.SelectCell(2, row); }
     bool LoadScenario(const std::string &file) override { return w_.loadScenario(file); }
     bool InputText(const std::string &prompt, std::string &text) override {
-        formStrIn->ShowVarButton = false;
-        formStrIn->ShowFileButton = false;
-        formStrIn->SetParam(w_.PrjId, 0, "");
-        formStrIn->SetTitle(prompt.c_str());
-        formStrIn->ShowModal();
-        return formStrIn->GetResult(text) == 0;
+        StringInput input;
+        input.prj = w_.PrjId;
+        input.title = prompt;
+        const std::optional<std::string> answer = EnterString(input);
+        if (answer)
+            text = *answer;
+        return answer.has_value();
     }
     // Boxes and dialogs of a step serve the timers: they wait for it.
     void StepBegins() override { busy_.emplace_back(new TformBase::BusyGuard(&w_)); }
@@ -355,10 +298,10 @@ TformSendSche3::TformSendSche3() {
     connect(btnStop, &QPushButton::clicked, this, &TformSendSche3::btnStopClick);
     connect(BTN_close, &QPushButton::clicked, this, [this] { close(); });
     connect(cbClock, &QComboBox::editTextChanged, this, [this](const QString &) { cbClockChange(); });
-    connect(BTN_add, &QPushButton::clicked, this, [this] { EditCommandRow(0); });
-    connect(BTN_ins, &QPushButton::clicked, this, [this] { EditCommandRow(1); });
-    connect(BTN_rep, &QPushButton::clicked, this, [this] { EditCommandRow(-1); });
-    connect(btnAddBlank, &QPushButton::clicked, this, [this] { EditCommandRow(2); });
+    connect(BTN_add, &QPushButton::clicked, this, [this] { EditCommandRow(rpAppend); });
+    connect(BTN_ins, &QPushButton::clicked, this, [this] { EditCommandRow(rpInsert); });
+    connect(BTN_rep, &QPushButton::clicked, this, [this] { EditCommandRow(rpReplace); });
+    connect(btnAddBlank, &QPushButton::clicked, this, [this] { EditCommandRow(rpBlankAfter); });
     connect(BTN_del, &QPushButton::clicked, this, &TformSendSche3::BTN_delClick);
     connect(btnClear, &QPushButton::clicked, this, &TformSendSche3::btnClearClick);
     connect(BTN_reset, &QPushButton::clicked, this, &TformSendSche3::BTN_resetClick);
@@ -387,12 +330,6 @@ TformSendSche3::~TformSendSche3() {
         XAPI_reset_pool(PrjId);
         XAPI_free_sblk(PrjId);
     }
-    if (Work) {
-        API_free(Work);
-        Work = nullptr;
-    }
-    if (formInfo)
-        formInfo->Forget(this);
 }
 
 void TformSendSche3::FormCreate() {
@@ -427,7 +364,7 @@ void TformSendSche3::FormOpen() {
     cbClock->blockSignals(true);
     cbClock->setCurrentIndex(0);
     cbClock->blockSignals(false);
-    if (TformPanel *p = Panel()) {
+    if (TformBase *p = PanelWindow()) {
         QRect f = p->frameGeometry();
         move(f.x() + f.width(), f.y());
         // Narrower, down to its minimum, where the screen ends.
@@ -446,8 +383,6 @@ void TformSendSche3::FormOpen() {
     SelectCell(2, 1);
     XAPI_reset_pool(PrjId);
     Doc->Modified = false;
-    if (!Work)
-        Work = (char *)API_malloc(kWorkSize);
 }
 
 void TformSendSche3::FormClose(TCloseAction &Action) {
@@ -470,19 +405,11 @@ void TformSendSche3::FormClose(TCloseAction &Action) {
     Timer1->stop();
     Timer2->stop();
     Runner().SetMode(StepMode::Stopped);
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels && formInfo->Sche3[PrjId] == this)
-        formInfo->Sche3[PrjId] = nullptr;
     XAPI_free_sblk(PrjId);
     Action = caFree;
     ClosedNow();
-    if (TformPanel *p = Panel())
-        p->menuSeq2->setEnabled(true);
-    if (Work) {
-        API_free(Work);
-        Work = nullptr;
-    }
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
-        TformBase *s = formInfo->Search[PrjId];
+    if (formInfo) {
+        TformBase *s = formInfo->TestWindow(PrjId, ToolKind::Search);
         if (s && s->Tag != 0)
             s->close();
     }
@@ -529,7 +456,7 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
 bool TformSendSche3::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == cbCmd && !Runner().Running()) {
-            EditCommandRow(-1);
+            EditCommandRow(rpReplace);
             return true;
         }
         if (watched == EDT_rmsg) {
@@ -688,7 +615,7 @@ void TformSendSche3::menuSearchClick() {
     CreateForm(s);
     s->setParent(this, s->windowFlags() | Qt::Window);
     s->PrjId = PrjId;
-    formInfo->Search[PrjId] = s;
+    formInfo->SetTestWindow(PrjId, ToolKind::Search, s);
     menuSearch->setEnabled(false);
     s->show();
 }
@@ -814,8 +741,8 @@ void TformSendSche3::setEditButtons(bool on) {
 }
 
 void TformSendSche3::UpdateRunButtons() {
-    TformPanel *p = Panel();
-    if (!p || !p->BTN_send->isEnabled()) {
+    TestHost *p = Host();
+    if (!p || !p->LinkReady()) {
         setRunButtons(false);
         btnStop->setEnabled(false);
     } else {
@@ -919,7 +846,7 @@ void TformSendSche3::writeTrace(int row, const std::string &cmd) {
 }
 
 void TformSendSche3::TraceToPanel(const std::string &text) {
-    if (TformPanel *p = Panel())
+    if (TestHost *p = Host())
         p->TraceOut((FileName() + ":" + text).c_str());
 }
 
@@ -997,7 +924,7 @@ void TformSendSche3::moveRowsDown(int from) {
             SG->SetCell(c, r + 1, SG->Cell(c, r));
 }
 
-void TformSendSche3::EditCommandRow(int mode) {
+void TformSendSche3::EditCommandRow(TRowPlacement mode) {
     int code = cbCmd->currentIndex();
     if (code < 0 || code >= scCommandCount || CmdNames[code].empty())
         return;
@@ -1005,8 +932,8 @@ void TformSendSche3::EditCommandRow(int mode) {
         Runner().SetPos(1);
     growIfLast();
     Doc->Modified = true;
-    if (mode == 0 || mode == 1 || mode == 2) {
-        if (mode == 0 || mode == 2)
+    if (mode != rpReplace) {
+        if (mode == rpAppend || mode == rpBlankAfter)
             Runner().SetPos(pos() + 1);
         // A last row that holds text must not fall off the grid.
         if (rowUsed(SG->RowCount() - 1) || pos() >= SG->RowCount() - 1) {
@@ -1015,19 +942,19 @@ void TformSendSche3::EditCommandRow(int mode) {
             Renumber();
         }
         moveRowsDown(pos());
-        if (mode == 2) {
+        if (mode == rpBlankAfter) {
             SG->ClearCells(1, 5, pos(), pos());
             SelectCell(1, pos());
             return;
         }
     }
-    if (mode == -1) {
+    if (mode == rpReplace) {
         SG->SetCell(3, pos(), "");
         SG->SetCell(4, pos(), "");
         SG->SetCell(5, pos(), "");
     }
     SG->SetCell(2, pos(), CmdNames[code]);
-    if (mode == 0 || mode == 1) {
+    if (mode == rpAppend || mode == rpInsert) {
         SG->SetCell(1, pos(), "");
         SG->SetCell(5, pos(), "");
     }
@@ -1091,39 +1018,46 @@ enum PickKind {
 
 struct PickRow {
     PickKind para1, para2;
-    int msgMode;  // defined-message picker mode of para-1
+    TMsgDefMode msgMode;  // defined-message picker mode of para-1
 };
 
 const PickRow kPickers[scCommandCount] = {
-    {pkDefMsg, pkMsgVar, 1},        // send
-    {pkMsgVar, pkSxFy, 0},          // receive
-    {pkDefMsg, pkNoParam, 2},       // send_rsp
-    {pkDefMsg, pkNoParam, 0},       // put_msg
-    {pkItem, pkItemVar, 0},         // put_item
-    {pkMsgVar, pkNoParam, 0},       // get_msg
-    {pkItem, pkItemVar, 0},         // get_item
-    {pkLabel, pkNoParam, 0},        // goto
-    {pkCondition, pkLabel, 0},      // ifgo
-    {pkMsgCond, pkLabel, 0},        // ifmgo
-    {pkLabel, pkLabel, 0},          // call
-    {pkNoParam, pkNoParam, 0},      // return
-    {pkIntVar, pkNoParam, 0},       // delay
-    {pkNoParam, pkNoParam, 0},      // stop
-    {pkAssign, pkNoParam, 0},       // set
-    {pkIntVar, pkStrVar, 0},        // strtoint
-    {pkStrVar, pkFormat, 0},        // format
-    {pkFormat, pkNoParam, 0},       // outlog
-    {pkFormat, pkNoParam, 0},       // showmsg
-    {pkPrompt, pkStrVar, 0},        // inputkey
-    {pkFile, pkNothing, 0},         // fopen
-    {pkFile, pkStrVar, 0},          // fgets
-    {pkFile, pkStrVar, 0},          // fputs
-    {pkFile, pkNoParam, 0},         // fclose
-    {pkScenario, pkFileLabel, 0},   // loadgo
-    {pkNoParam, pkNoParam, 0},      // exit
-    {pkDefMsg, pkNothing, 1},       // pool_msg
-    {pkItem, pkNothing, 0},         // check_item
+    {pkDefMsg, pkMsgVar, mdPrimaries},  // send
+    {pkMsgVar, pkSxFy, mdAll},          // receive
+    {pkDefMsg, pkNoParam, mdReplies},   // send_rsp
+    {pkDefMsg, pkNoParam, mdAll},       // put_msg
+    {pkItem, pkItemVar, mdAll},         // put_item
+    {pkMsgVar, pkNoParam, mdAll},       // get_msg
+    {pkItem, pkItemVar, mdAll},         // get_item
+    {pkLabel, pkNoParam, mdAll},        // goto
+    {pkCondition, pkLabel, mdAll},      // ifgo
+    {pkMsgCond, pkLabel, mdAll},        // ifmgo
+    {pkLabel, pkLabel, mdAll},          // call
+    {pkNoParam, pkNoParam, mdAll},      // return
+    {pkIntVar, pkNoParam, mdAll},       // delay
+    {pkNoParam, pkNoParam, mdAll},      // stop
+    {pkAssign, pkNoParam, mdAll},       // set
+    {pkIntVar, pkStrVar, mdAll},        // strtoint
+    {pkStrVar, pkFormat, mdAll},        // format
+    {pkFormat, pkNoParam, mdAll},       // outlog
+    {pkFormat, pkNoParam, mdAll},       // showmsg
+    {pkPrompt, pkStrVar, mdAll},        // inputkey
+    {pkFile, pkNothing, mdAll},         // fopen
+    {pkFile, pkStrVar, mdAll},          // fgets
+    {pkFile, pkStrVar, mdAll},          // fputs
+    {pkFile, pkNoParam, mdAll},         // fclose
+    {pkScenario, pkFileLabel, mdAll},   // loadgo
+    {pkNoParam, pkNoParam, mdAll},      // exit
+    {pkDefMsg, pkNothing, mdPrimaries}, // pool_msg
+    {pkItem, pkNothing, mdAll},         // check_item
 };
+
+// A picked name longer than this is cut, at a whole character.
+const size_t kAnswerMax = 8191;
+
+// The side whose messages this window sends, and the other one.
+TMsgSide ownSide(int host_flag) { return host_flag ? msHost : msEquipment; }
+TMsgSide otherSide(int host_flag) { return host_flag ? msEquipment : msHost; }
 
 }  // namespace
 
@@ -1169,13 +1103,13 @@ void TformSendSche3::SGDblClick() {
         PickFileLabel(CellText(3, pos()));
         break;
     case pkCondition:
-        PickExpression(1);
+        PickExpression(ekCompare);
         break;
     case pkAssign:
-        PickExpression(0);
+        PickExpression(ekAssign);
         break;
     case pkMsgCond:
-        PickMsgCondition(HostFlag);
+        PickMsgCondition(otherSide(HostFlag));
         break;
     case pkFormat:
         PickFormat();
@@ -1190,7 +1124,7 @@ void TformSendSche3::SGDblClick() {
         break;
     }
     case pkDefMsg:
-        PickDefinedMessage(HostFlag ? 0 : 1, row.msgMode);
+        PickDefinedMessage(ownSide(HostFlag), row.msgMode);
         if (code == scPutMsg)
             EDT_rmsg->setText(FromSjis(CellText(3, pos())));
         break;
@@ -1203,19 +1137,19 @@ void TformSendSche3::SGDblClick() {
         PickTriggerSxFy();
         break;
     case pkIntVar:
-        PickVariable(6, SG->Cell(CurCol, pos()));
+        PickVariable(vfInteger);
         break;
     case pkStrVar:
-        PickVariable(8, SG->Cell(CurCol, pos()));
+        PickVariable(vfString);
         break;
     case pkItemVar: {
-        std::string msg = TrimBlanks(ToSjis(EDT_rmsg->text())), item = CellText(3, pos());
-        int kind = 100;
+        std::string msg = TrimBlanks(EditText(EDT_rmsg)), item = CellText(3, pos());
+        TVarFilter filter = vfAll;
         if (!msg.empty() && !item.empty()) {
             int dt = API_get_item_dt_by_name(PrjId, msg.c_str(), item.c_str());
-            kind = dt == -1 ? 100 : dt == 0 ? 8 : 11;
+            filter = dt == -1 ? vfAll : dt == 0 ? vfString : vfNumeric;
         }
-        PickVariable(kind, SG->Cell(CurCol, pos()));
+        PickVariable(filter);
         break;
     }
     case pkPrompt:
@@ -1229,74 +1163,83 @@ void TformSendSche3::SGDblClick() {
     }
 }
 
-void TformSendSche3::PickDefinedMessage(int side, int mode) {
+void TformSendSche3::pickIntoCell(const std::function<std::optional<std::string>(const std::string &)> &ask) {
+    // The cell of the opening: the picker's loop may move the selection.
     int row = pos(), col = CurCol;
-    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgDef->SetSide(side);
-    formMsgDef->SetMode(mode);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, Work);
+    if (const std::optional<std::string> answer = ask(SG->Cell(col, row)))
+        SG->SetCell(col, row, *answer);
+}
+
+void TformSendSche3::PickDefinedMessage(TMsgSide side, TMsgDefMode mode) {
+    pickIntoCell([&](const std::string &cell) {
+        MsgDefPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.side = side;
+        pick.mode = mode;
+        pick.max_bytes = kAnswerMax;
+        return ChooseDefinedMessage(pick);
+    });
 }
 
 void TformSendSche3::PickMessageVariable() {
-    int row = pos(), col = CurCol;
-    formMsgVar->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgVar->ShowModal();
-    Work[0] = 0;
-    if (formMsgVar->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, Work);
+    pickIntoCell([&](const std::string &cell) {
+        MsgPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.max_bytes = kAnswerMax;
+        return ChooseMessageVariable(pick);
+    });
 }
 
-void TformSendSche3::PickVariable(int kind, const std::string &text) {
-    int row = pos(), col = CurCol;
-    std::string name;
-    for (char c : text)
-        if (c != '"')
-            name += c;
-    formVarSet->SetParam(PrjId, 0, name.c_str(), kind);
-    formVarSet->ShowModal();
-    Work[0] = 0;
-    if (formVarSet->GetResult(Work, kWorkSize) == 0)
-        SG->SetCell(col, row, TrimBlanks(Work));
+void TformSendSche3::PickVariable(TVarFilter filter) {
+    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
+        VarPick pick;
+        pick.prj = PrjId;
+        for (char c : cell)
+            if (c != '"')
+                pick.name += c;
+        pick.filter = filter;
+        if (const std::optional<std::string> name = ChooseVariable(pick))
+            return TrimBlanks(*name);
+        return std::nullopt;
+    });
 }
 
 void TformSendSche3::PickTriggerSxFy() {
-    int row = pos(), col = CurCol;
-    formMsgDef->SetParam(PrjId, CellText(col, row).c_str());
-    formMsgDef->SetSide(HostFlag);
-    formMsgDef->SetMode(1);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) != 0)
-        return;
-    int st = 0, fn = 0;
-    if (API_get_sxfy(PrjId, Work, &st, &fn) < 0) {
-        ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
-        return;
-    }
-    char sxfy[32];
-    snprintf(sxfy, sizeof sxfy, "S%dF%d", st, fn);
-    SG->SetCell(col, row, sxfy);
+    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
+        MsgDefPick pick;
+        pick.prj = PrjId;
+        pick.name = TrimBlanks(cell);
+        pick.side = otherSide(HostFlag);
+        pick.mode = mdPrimaries;
+        pick.max_bytes = kAnswerMax;
+        const std::optional<std::string> name = ChooseDefinedMessage(pick);
+        if (!name)
+            return std::nullopt;
+        int st = 0, fn = 0;
+        if (API_get_sxfy(PrjId, name->c_str(), &st, &fn) < 0) {
+            ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
+            return std::nullopt;
+        }
+        return "S" + std::to_string(st) + "F" + std::to_string(fn);
+    });
 }
 
 void TformSendSche3::PickPrompt() {
-    int row = pos(), col = CurCol;
-    formStrIn->ShowVarButton = false;
-    formStrIn->ShowFileButton = false;
-    formStrIn->SetTitle("問合せﾒｯｾｰｼﾞを入力してください。");
-    formStrIn->SetParam(PrjId, 0, SG->Cell(col, row).c_str());
-    formStrIn->ShowModal();
-    std::string text;
-    if (formStrIn->GetResult(text) == 0)
-        SG->SetCell(col, row, text);
+    pickIntoCell([&](const std::string &cell) {
+        StringInput input;
+        input.prj = PrjId;
+        input.text = cell;
+        input.title = std::string("問合せﾒｯｾｰｼﾞを入力してください。");
+        return EnterString(input);
+    });
 }
 
 void TformSendSche3::PickItem() {
-    if (TrimBlanks(ToSjis(EDT_rmsg->text())).empty())
+    if (TrimBlanks(EditText(EDT_rmsg)).empty())
         EDT_rmsgDblClick();
-    TformMsgItem::ShowMsgTree(Handle(), PrjId, ToSjis(EDT_rmsg->text()).c_str());
+    TformMsgItem::ShowMsgTree(Handle(), PrjId, EditText(EDT_rmsg).c_str());
 }
 
 void TformSendSche3::ItemPicked() {
@@ -1314,27 +1257,27 @@ void TformSendSche3::ItemPicked() {
 }
 
 void TformSendSche3::EDT_rmsgDblClick() {
-    formMsgDef->SetParam(PrjId, TrimBlanks(ToSjis(EDT_rmsg->text())).c_str());
-    formMsgDef->SetSide(HostFlag ? 0 : 1);
-    formMsgDef->SetMode(0);
-    formMsgDef->ShowModal();
-    Work[0] = 0;
-    if (formMsgDef->GetResult(Work, kWorkSize) == 0)
-        EDT_rmsg->setText(FromSjis(Work));
+    MsgDefPick pick;
+    pick.prj = PrjId;
+    pick.name = TrimBlanks(EditText(EDT_rmsg));
+    pick.side = ownSide(HostFlag);
+    pick.max_bytes = kAnswerMax;
+    if (const std::optional<std::string> name = ChooseDefinedMessage(pick))
+        SetEditText(EDT_rmsg, *name);
 }
 
 void TformSendSche3::PickLabel() {
-    formSlabel->Clear();
+    StepLabelPick pick;
     for (int r = 1; r < SG->RowCount(); r++) {
         std::string label = CellText(1, r);
         if (!label.empty() && !hasComment(label))
-            formSlabel->AddLabel(label);
+            pick.labels.push_back(label);
     }
-    showLabelPicker();
+    showLabelPicker(pick);
 }
 
 void TformSendSche3::PickFileLabel(const std::string &file) {
-    formSlabel->Clear();
+    StepLabelPick pick;
     std::vector<std::string> lines;
     if (!file.empty() && ReadTextLines(file, lines, 9999)) {
         for (const std::string &l : lines) {
@@ -1344,92 +1287,41 @@ void TformSendSche3::PickFileLabel(const std::string &file) {
                 continue;
             std::string label = TrimBlanks(t.substr(0, comma));
             if (!hasComment(label))
-                formSlabel->AddLabel(label);
+                pick.labels.push_back(label);
         }
     }
-    showLabelPicker();
+    showLabelPicker(pick);
 }
 
-void TformSendSche3::showLabelPicker() {
-    int row = pos(), col = CurCol;
-    formSlabel->SetCurrent(SG->Cell(col, row));
-    formSlabel->ShowModal();
-    SG->SetCell(col, row, formSlabel->GetResult());
+void TformSendSche3::showLabelPicker(StepLabelPick &pick) {
+    pickIntoCell([&](const std::string &cell) {
+        pick.current = cell;
+        return ChooseStepLabel(pick);
+    });
 }
 
-void TformSendSche3::PickExpression(int mode) {
-    int row = pos(), col = CurCol;
-    formSexpr->SetOperators(mode);
-    formSexpr->SetParam(PrjId, SG->Cell(col, row));
-    formSexpr->ShowModal();
-    if (formSexpr->Result != -1)
-        SG->SetCell(col, row, formSexpr->GetResult());
+void TformSendSche3::PickExpression(TStepExprKind kind) {
+    pickIntoCell([&](const std::string &cell) { return EnterStepExpression({PrjId, kind, cell}); });
 }
 
-void TformSendSche3::PickMsgCondition(int side) {
-    int row = pos(), col = CurCol;
-    formSmsgexpr->SetOperators(side);
-    formSmsgexpr->SetParam(PrjId, SG->Cell(col, row));
-    formSmsgexpr->ShowModal();
-    if (formSmsgexpr->Result != -1)
-        SG->SetCell(col, row, formSmsgexpr->GetResult());
+void TformSendSche3::PickMsgCondition(TMsgSide side) {
+    pickIntoCell([&](const std::string &cell) { return EnterMsgCondition({PrjId, side, cell}); });
 }
 
 void TformSendSche3::PickFile() {
-    int row = pos(), col = CurCol;
-    formSfile->Clear();
+    StepFilePick pick;
+    pick.prj = PrjId;
     for (int r = 1; r < SG->RowCount(); r++) {
         std::string p1 = CellText(3, r);
         if (SameNoCase(CellText(2, r).c_str(), "fopen") && !hasComment(CellText(1, r)) && !p1.empty())
-            formSfile->AddFileName(p1);
+            pick.names.push_back(p1);
     }
-    formSfile->SetParam(SG->Cell(col, row), "all files(*.*)|*.*", PrjId);
-    formSfile->ShowModal();
-    SG->SetCell(col, row, formSfile->GetResult());
+    pickIntoCell([&](const std::string &cell) {
+        pick.text = cell;
+        return ChooseStepFile(pick);
+    });
 }
 
 void TformSendSche3::PickFormat() {
-    int row = pos(), col = CurCol;
-    formSformat->SetParam(PrjId, SG->Cell(col, row));
-    formSformat->ShowModal();
-    if (formSformat->Result == 0)
-        SG->SetCell(col, row, formSformat->GetResult());
-}
-
-// ---- Opening from a run panel -------------------------------------------------------------
-
-TformSendSche3 *OpenScenarioWindow(TformPanel *panel) {
-    if (!panel || !formInfo || panel->PrjId < 0 || panel->PrjId >= TformInfo::kPanels ||
-        formInfo->Sche3[panel->PrjId])
-        return nullptr;
-    TformSendSche3 *w;
-    CreateForm(w);
-    w->ShowFromPanel(panel, formInfo->Sche3[panel->PrjId], panel->menuSeq2);
-    return w;
-}
-
-// ---- Program forms -----------------------------------------------------------------
-
-void CreateToolForms() {
-    CreateForm(formSexpr);
-    CreateForm(formSmsgexpr);
-    CreateForm(formSlabel);
-    CreateForm(formSfile);
-    CreateForm(formSformat);
-    CreateForm(formSche4up);
-}
-
-void DestroyToolForms() {
-    delete formSche4up;
-    formSche4up = nullptr;
-    delete formSformat;
-    formSformat = nullptr;
-    delete formSfile;
-    formSfile = nullptr;
-    delete formSlabel;
-    formSlabel = nullptr;
-    delete formSmsgexpr;
-    formSmsgexpr = nullptr;
-    delete formSexpr;
-    formSexpr = nullptr;
+    pickIntoCell([&](const std::string &cell) { return EnterStepFormat({PrjId, cell}); });
 }

@@ -7,13 +7,18 @@
 #define S_SCHE3_H
 
 #include "s_filedoc.h"
+#include "s_msgdef.h"
+#include "s_seltyp.h"
+#include "s_sexpr.h"
 #include "s_steprun.h"
 #include "s_steptext.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "tvxtypes.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +30,15 @@ class QPushButton;
 class QTimer;
 class TStringGrid;
 class TformSearch;
+struct StepLabelPick;
 
-// The byte offset of the first match of needle in text that starts on a
-// character boundary of Shift-JIS, or npos; case kept exact.
-size_t SjisFind(const std::string &text, const std::string &needle);
+// Where EditCommandRow puts the command chosen in cbCmd.
+enum TRowPlacement {
+    rpReplace = -1,    // into the current row: parameters and comment emptied, label kept
+    rpAppend = 0,      // into a new row after the current one
+    rpInsert = 1,      // into a new row in the current one's place
+    rpBlankAfter = 2,  // no command: an empty row after the current one
+};
 
 class TformSendSche3 : public TformTestWin {
     Q_OBJECT
@@ -37,7 +47,6 @@ public:
     static const int kLoadRows = 5000;
     static const int kGrowRows = 50;
     static const int kStackMax = StepRunner::kStackMax;
-    static const int kWorkSize = 8192;
     static const int kHelpContext = 76;
 
     TformSendSche3();
@@ -53,7 +62,6 @@ public:
     // The steps' run; its position is the current step row, from 1.
     StepRunner &Runner() { return *runner_; }
     const StepRunner &Runner() const { return *runner_; }
-    char *Work = nullptr;
 
     // Components.
     QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs, *menuSearch, *menuPrint, *menuHelp, *menuUpdate;
@@ -109,7 +117,7 @@ public:
     void SGClick();
     void SelectStep(int row);
     void SetDefaultParams(int code);
-    void EditCommandRow(int mode);
+    void EditCommandRow(TRowPlacement mode);
     void BTN_delClick();
     void btnClearClick();
     void BTN_resetClick();
@@ -117,13 +125,13 @@ public:
     int CommandCode(const std::string &name) const;
     void PickLabel();
     void PickFileLabel(const std::string &file);
-    void PickExpression(int mode);
-    void PickMsgCondition(int side);
+    void PickExpression(TStepExprKind kind);
+    void PickMsgCondition(TMsgSide side);
     void PickFile();
     void PickFormat();
-    void PickDefinedMessage(int side, int mode);
+    void PickDefinedMessage(TMsgSide side, TMsgDefMode mode);
     void PickMessageVariable();
-    void PickVariable(int kind, const std::string &text);
+    void PickVariable(TVarFilter filter);
     void PickTriggerSxFy();
     void PickPrompt();
     void EDT_rmsgDblClick();
@@ -159,7 +167,10 @@ private:
     void moveRowsDown(int from);
     bool growIfLast();
     bool rowUsed(int row) const;
-    void showLabelPicker();
+    // Opens a picker with the current cell's text; a confirmed answer
+    // goes into that cell.
+    void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
+    void showLabelPicker(StepLabelPick &pick);
     bool loadScenario(const std::string &file);
     FILE *traceFile() const;
 

@@ -73,11 +73,11 @@ void TformSearch::FormOpen() {
 }
 
 void TformSearch::FormClose(TCloseAction &Action) {
-    if (formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels) {
-        if (TformSendSche3 *w = dynamic_cast<TformSendSche3 *>(formInfo->Sche3[PrjId]))
+    if (formInfo) {
+        if (TformSendSche3 *w = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(PrjId, ToolKind::Scenario)))
             w->menuSearch->setEnabled(true);
-        if (formInfo->Search[PrjId] == this)
-            formInfo->Search[PrjId] = nullptr;
+        if (formInfo->TestWindow(PrjId, ToolKind::Search) == this)
+            formInfo->SetTestWindow(PrjId, ToolKind::Search, nullptr);
     }
     Action = caFree;
     SaveWords();
@@ -106,9 +106,8 @@ void TformSearch::btnGoClick() {
     std::string word = ToSjis(cbTxt->currentText());
     if (word.empty())
         return;
-    TformSendSche3 *w = formInfo && PrjId >= 0 && PrjId < TformInfo::kPanels
-                            ? dynamic_cast<TformSendSche3 *>(formInfo->Sche3[PrjId])
-                            : nullptr;
+    TformSendSche3 *w =
+        formInfo ? dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(PrjId, ToolKind::Scenario)) : nullptr;
     if (w)
         w->FindText(word, LastCol, LastRow);
     AddWord(word);

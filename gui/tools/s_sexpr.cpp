@@ -21,7 +21,9 @@ TformSexpr *formSexpr = nullptr;
 
 namespace {
 const char *const kCompare[] = {" < ", " <= ", " = ", " >= ", " > ", " <> "};
-}
+// A built expression longer than this is cut, at a whole character.
+const size_t kExpressionMax = 8191;
+}  // namespace
 
 TformSexpr::TformSexpr() {
     SetCaption("set ｺﾏﾝﾄﾞ入力設定");
@@ -132,6 +134,13 @@ void TformSexpr::SetParam(int project, const std::string &text) {
 
 std::string TformSexpr::GetResult() const { return VarText + ToSjis(cbKind->currentText()) + ExpText; }
 
+std::optional<std::string> TformSexpr::Answer() {
+    ShowModal();
+    if (Result == -1)
+        return std::nullopt;
+    return GetResult();
+}
+
 void TformSexpr::FormOpen() {
     Tag = 1;
     Result = -1;
@@ -141,19 +150,20 @@ void TformSexpr::FormOpen() {
 }
 
 void TformSexpr::btnVarClick() {
-    formVarSet->SetParam(Project, 0, TrimBlanks(ToSjis(EDTvar->text())).c_str(), 100);
-    formVarSet->ShowModal();
-    char buf[256] = "";
-    if (formVarSet->GetResult(buf, sizeof buf) == 0)
-        EDTvar->setText(FromSjis(TrimBlanks(buf)));
+    VarPick pick;
+    pick.prj = Project;
+    pick.name = TrimBlanks(EditText(EDTvar));
+    if (const std::optional<std::string> name = ChooseVariable(pick))
+        SetEditText(EDTvar, TrimBlanks(*name));
 }
 
 void TformSexpr::btnExpClick() {
-    formExpres->SetParam(Project, 0, 100, 1, "", ToSjis(EDTexp->text()).c_str());
-    formExpres->ShowModal();
-    std::vector<char> var(256), expr(8192);
-    if (formExpres->GetResult(var.data(), var.size(), expr.data(), expr.size()) == 0)
-        EDTexp->setText(FromSjis(expr.data()));
+    ExpressionPick pick;
+    pick.prj = Project;
+    pick.expr = EditText(EDTexp);
+    pick.max_bytes = kExpressionMax;
+    if (const std::optional<std::string> expr = ChooseExpression(pick))
+        SetEditText(EDTexp, *expr);
 }
 
 void TformSexpr::btnFileClick() {
@@ -179,4 +189,10 @@ void TformSexpr::btnOKClick() {
 void TformSexpr::btnCancelClick() {
     Result = -1;
     Finish(mrCancel);
+}
+
+std::optional<std::string> EnterStepExpression(const StepExprPick &pick) {
+    formSexpr->SetOperators(pick.kind);
+    formSexpr->SetParam(pick.prj, pick.text);
+    return formSexpr->Answer();
 }

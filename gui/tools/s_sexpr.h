@@ -6,6 +6,7 @@
 
 #include "s_stepdlg.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     virtual void SetParam(int project, const std::string &text);
     // Variable + selected operator (with its blanks) + expression.
     std::string GetResult() const;
+    // Shows the dialog modally as set: GetResult when confirmed, nothing
+    // when cancelled.
+    std::optional<std::string> Answer();
 
     virtual void btnVarClick();
     virtual void btnExpClick();
@@ -54,5 +58,19 @@ protected:
 };
 
 extern TformSexpr *formSexpr;
+
+// What the step's operator is: " = " of an assignment, or one of the six
+// comparisons of a condition (SetOperators' mode).
+enum TStepExprKind { ekAssign = 0, ekCompare = 1 };
+
+// One opening of the assignment or condition dialog.
+struct StepExprPick {
+    int prj = 0;
+    TStepExprKind kind = ekAssign;
+    std::string text;  // the step's parameter it opens with
+};
+// Shows the dialog modally: the confirmed parameter, nothing when
+// cancelled.
+std::optional<std::string> EnterStepExpression(const StepExprPick &pick);
 
 #endif

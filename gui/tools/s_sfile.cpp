@@ -94,11 +94,22 @@ void TformSfile::btnRefClick() {
 }
 
 void TformSfile::btnVarClick() {
-    formVarSet->SetParam(Project, 0, "", 8);
-    formVarSet->ShowModal();
-    char buf[256] = "";
-    if (formVarSet->GetResult(buf, sizeof buf) != 0)
+    VarPick pick;
+    pick.prj = Project;
+    pick.filter = vfString;
+    const std::optional<std::string> name = ChooseVariable(pick);
+    if (!name)
         return;
-    edtFile->setText(FromSjis(TrimBlanks(buf)));
+    SetEditText(edtFile, TrimBlanks(*name));
     btnOKClick();
+}
+
+std::optional<std::string> ChooseStepFile(const StepFilePick &pick) {
+    formSfile->Clear();
+    for (const std::string &name : pick.names)
+        formSfile->AddFileName(name);
+    formSfile->SetParam(pick.text, pick.filter, pick.prj);
+    if (formSfile->ShowModal() != mrOk)
+        return std::nullopt;
+    return formSfile->GetResult();
 }

@@ -5,7 +5,9 @@
 
 #include "s_stepdlg.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class QListWidget;
 class QLineEdit;
@@ -45,5 +47,15 @@ private:
 };
 
 extern TformSfile *formSfile;
+
+// One opening of the file-name picker.
+struct StepFilePick {
+    int prj = 0;
+    std::vector<std::string> names;  // listed once each, case aside
+    std::string text;                // the step's parameter it opens with
+    std::string filter = "all files(*.*)|*.*";
+};
+// Shows the picker modally: the confirmed name, nothing when cancelled.
+std::optional<std::string> ChooseStepFile(const StepFilePick &pick);
 
 #endif

@@ -1,7 +1,7 @@
 #include "s_sfmt.h"
 
 #include "dialogs.h"
-#include "s_sche3.h"
+#include "s_steptext.h"
 #include "s_varlst.h"
 #include "sjis.h"
 
@@ -73,12 +73,17 @@ void TformSformat::btnOKClick() {
 }
 
 void TformSformat::btnSetVarClick() {
-    formVarList->ProjectId = Project;
-    formVarList->PuNo = 0;
-    formVarList->ListText = ToSjis(EDT_varlist->text());
-    formVarList->Filter = 100;
-    formVarList->WriteMode = 1;
-    formVarList->ShowModal();
-    if (formVarList->Result == 0)
-        EDT_varlist->setText(FromSjis(formVarList->ListText));
+    VarPick pick;
+    pick.prj = Project;
+    pick.name = EditText(EDT_varlist);
+    if (const std::optional<std::string> list = ChooseVariableList(pick))
+        SetEditText(EDT_varlist, *list);
+}
+
+std::optional<std::string> EnterStepFormat(const StepFormatPick &pick) {
+    formSformat->SetParam(pick.prj, pick.text);
+    formSformat->ShowModal();
+    if (formSformat->Result != 0)
+        return std::nullopt;
+    return formSformat->GetResult();
 }

@@ -5,6 +5,7 @@
 
 #include "s_stepdlg.h"
 
+#include <optional>
 #include <string>
 
 class QLineEdit;
@@ -39,5 +40,14 @@ private:
 };
 
 extern TformSformat *formSformat;
+
+// One opening of the format dialog.
+struct StepFormatPick {
+    int prj = 0;
+    std::string text;  // the step's parameter it opens with
+};
+// Shows the dialog modally: the confirmed parameter, nothing when
+// cancelled.
+std::optional<std::string> EnterStepFormat(const StepFormatPick &pick);
 
 #endif

@@ -45,3 +45,13 @@ void TformSlabel::btnOKClick() {
         current_ = ToSjis(item->text());
     Finish(mrOk);
 }
+
+std::optional<std::string> ChooseStepLabel(const StepLabelPick &pick) {
+    formSlabel->Clear();
+    for (const std::string &label : pick.labels)
+        formSlabel->AddLabel(label);
+    formSlabel->SetCurrent(pick.current);
+    if (formSlabel->ShowModal() != mrOk)
+        return std::nullopt;
+    return formSlabel->GetResult();
+}

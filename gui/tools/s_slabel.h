@@ -5,7 +5,9 @@
 
 #include "s_stepdlg.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class QListWidget;
 class QPushButton;
@@ -35,5 +37,14 @@ private:
 };
 
 extern TformSlabel *formSlabel;
+
+// One opening of the label picker.
+struct StepLabelPick {
+    std::vector<std::string> labels;
+    std::string current;  // selected when listed
+};
+// Shows the picker modally: the confirmed label (current when none was
+// chosen), nothing when cancelled.
+std::optional<std::string> ChooseStepLabel(const StepLabelPick &pick);
 
 #endif

@@ -50,27 +50,33 @@ void TformSmsgexpr::SetParam(int project, const std::string &text) {
 }
 
 void TformSmsgexpr::btnVarClick() {
-    formMsgVar->SetParam(Project, TrimBlanks(ToSjis(EDTvar->text())).c_str());
-    formMsgVar->ShowModal();
-    char buf[256] = "";
-    if (formMsgVar->GetResult(buf, sizeof buf) == 0)
-        EDTvar->setText(FromSjis(buf));
+    MsgPick pick;
+    pick.prj = Project;
+    pick.name = TrimBlanks(EditText(EDTvar));
+    if (const std::optional<std::string> name = ChooseMessageVariable(pick))
+        SetEditText(EDTvar, *name);
 }
 
 void TformSmsgexpr::btnExpClick() {
-    formMsgDef->SetSide(Side);
-    formMsgDef->SetParam(Project, TrimBlanks(ToSjis(EDTexp->text())).c_str());
-    formMsgDef->SetMode(0);
-    formMsgDef->ShowModal();
-    char name[256] = "";
-    if (formMsgDef->GetResult(name, sizeof name) != 0)
+    MsgDefPick pick;
+    pick.prj = Project;
+    pick.name = TrimBlanks(EditText(EDTexp));
+    pick.side = static_cast<TMsgSide>(Side);
+    const std::optional<std::string> name = ChooseDefinedMessage(pick);
+    if (!name)
         return;
     int st = 0, fn = 0;
-    if (API_get_sxfy(Project, name, &st, &fn) < 0) {
+    if (API_get_sxfy(Project, name->c_str(), &st, &fn) < 0) {
         ShowMessage(" 受信ﾒｯｾｰｼﾞが見つかりません。");
         return;
     }
     char sxfy[32];
     snprintf(sxfy, sizeof sxfy, "S%dF%d", st, fn);
     EDTexp->setText(FromSjis(sxfy));
+}
+
+std::optional<std::string> EnterMsgCondition(const MsgCondPick &pick) {
+    formSmsgexpr->SetOperators(pick.side);
+    formSmsgexpr->SetParam(pick.prj, pick.text);
+    return formSmsgexpr->Answer();
 }

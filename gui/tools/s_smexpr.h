@@ -3,6 +3,7 @@
 #ifndef S_SMEXPR_H
 #define S_SMEXPR_H
 
+#include "s_msgdef.h"
 #include "s_sexpr.h"
 
 class TformSmsgexpr : public TformSexpr {
@@ -22,5 +23,16 @@ public:
 };
 
 extern TformSmsgexpr *formSmsgexpr;
+
+// One opening of the message condition dialog.
+struct MsgCondPick {
+    int prj = 0;
+    // Whose defined messages its SxFy picker lists.
+    TMsgSide side = msHost;
+    std::string text;  // the step's parameter it opens with
+};
+// Shows the dialog modally: the confirmed parameter, nothing when
+// cancelled.
+std::optional<std::string> EnterMsgCondition(const MsgCondPick &pick);
 
 #endif

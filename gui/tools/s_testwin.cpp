@@ -2,11 +2,14 @@
 
 #include "s_info.h"
 #include "s_main.h"
-#include "s_panel.h"
-
-#include <QAction>
 
 #include <cstdio>
+
+TformTestWin::TformTestWin(QWidget *parent) : TformBase(parent) {
+    connect(this, &TformBase::Closed, this, [this] { releasePanel(); });
+}
+
+TformTestWin::~TformTestWin() { releasePanel(); }
 
 void TformTestWin::SetContext(int prj, int channel, int side) {
     PrjId = prj;
@@ -25,32 +28,54 @@ void TformTestWin::SetChannel(int ch) {
     SetCaption(ChannelCaption().c_str());
 }
 
-TformPanel *TformTestWin::Panel() const {
-    if (!formInfo || PrjId < 0 || PrjId >= TformInfo::kPanels)
-        return nullptr;
-    return dynamic_cast<TformPanel *>(formInfo->Panel(PrjId));
+TestHost *TformTestWin::Host() const {
+    return formInfo ? dynamic_cast<TestHost *>(formInfo->Panel(PrjId)) : nullptr;
+}
+
+TformBase *TformTestWin::PanelWindow() const {
+    TestHost *host = Host();
+    return host ? host->HostWindow() : nullptr;
 }
 
 bool TformTestWin::RefreshFromPanel() {
-    TformPanel *p = Panel();
-    if (!p)
+    TestHost *host = Host();
+    if (!host)
         return false;
     int ch = 0, side = 0;
-    p->GetChannelAndSide(ch, side);
+    host->GetChannelAndSide(ch, side);
     HostFlag = HostFlagOfSide(side);
     bool changed = ch != Channel;
     Channel = ch;
     return changed;
 }
 
-void TformTestWin::ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item) {
-    item->setEnabled(false);
-    setParent(panel, windowFlags() | Qt::Window);
-    slot = this;
+void TformTestWin::ShowFromPanel(TestHost &panel, ToolKind kind) {
+    kind_ = kind;
+    holding_ = true;
+    panel.TakeTestItem(kind);
+    TformBase *owner = panel.HostWindow();
+    setParent(owner, windowFlags() | Qt::Window);
     int ch = 0, side = 0;
-    panel->GetChannelAndSide(ch, side);
-    SetContext(panel->PrjId, ch, side);
+    panel.GetChannelAndSide(ch, side);
+    SetContext(panel.HostPrjId(), ch, side);
+    if (formInfo) {
+        formInfo->SetTestWindow(PrjId, kind, this);
+        formInfo->AddOwnedWindow(owner->Handle(), this);
+    }
     if (formMain)
         formMain->RebuildWindowsMenu();
     show();
+}
+
+void TformTestWin::releasePanel() {
+    if (!holding_)
+        return;
+    holding_ = false;
+    if (formInfo) {
+        if (formInfo->TestWindow(PrjId, kind_) == this)
+            formInfo->SetTestWindow(PrjId, kind_, nullptr);
+        formInfo->RemoveOwnedWindow(this);
+    }
+    if (TestHost *host = Host())
+        host->ReleaseTestItem(kind_);
 }

@@ -1,21 +1,21 @@
-// The small base of the test windows that a run panel opens (scenario,
-// sequence send and aging tests): the project id of the panel, its
-// channel, the host flag and the window's own title, to which the channel
-// is put in front ("CH-%d " + title).
+// The small base of the test windows that a run panel opens (protocol
+// faults, scenario, sequence send and aging tests): the project id of the
+// panel, its channel, the host flag and the window's own title, to which
+// the channel is put in front ("CH-%d " + title). The window reaches its
+// panel only through the panel's TestHost.
 #ifndef S_TESTWIN_H
 #define S_TESTWIN_H
 
 #include "formbase.h"
+#include "s_testhost.h"
 
 #include <string>
 
-class QAction;
-class TformPanel;
-
-class TformTestWin : public TformBase {
+class TformTestWin : public TformBase, public PanelTool {
     Q_OBJECT
 public:
-    using TformBase::TformBase;
+    explicit TformTestWin(QWidget *parent = nullptr);
+    ~TformTestWin() override;
 
     // Set by the opening panel before the window is shown.
     int PrjId = -1;
@@ -30,21 +30,32 @@ public:
     // Channel := ch and caption "CH-%d " + BaseCaption.
     virtual void SetChannel(int ch);
     // The run panel of PrjId, null when none is open.
-    TformPanel *Panel() const;
+    TestHost *Host() const;
+    // That panel's window (to place the window beside it), null when none.
+    TformBase *PanelWindow() const;
     // Channel and host flag read again from the panel; true when the
     // channel changed.
     bool RefreshFromPanel();
+    // The panel's channel changed: the caption follows it.
+    void PanelChannelChanged(int channel) override { SetChannel(channel); }
 
     // "CH-%d " + BaseCaption for the current channel.
     std::string ChannelCaption() const;
 
     static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
 
-    // Opens the window from a run panel: the panel's menu item off, the
-    // window owned by the panel and entered in its slot of TformInfo,
-    // project id, channel and host flag from the panel, the main window's
-    // Windows menu rebuilt, then shown.
-    void ShowFromPanel(TformPanel *panel, TformBase *&slot, QAction *item);
+    // Opens the window from a run panel: the panel's menu item of kind
+    // taken, the window owned by the panel and entered in the kind's slot
+    // of TformInfo, project id, channel and host flag from the panel, the
+    // main window's Windows menu rebuilt, then shown. The window gives the
+    // slot, the ownership and the menu item back when it closes or is
+    // destroyed.
+    void ShowFromPanel(TestHost &panel, ToolKind kind);
+
+private:
+    void releasePanel();
+    ToolKind kind_ = ToolKind::ProtocolTest;
+    bool holding_ = false;
 };
 
 #endif

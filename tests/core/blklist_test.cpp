@@ -344,6 +344,30 @@ TEST_F(BlockLists, ANameOfTwoDataTypesIsRefusedAndNoValueLeavesItsArea) {
     EXPECT_EQ(var_value("n"), "1;2");
 }
 
+// The block editor's variable line with a quoted empty name: saved, read,
+// saved and read again, the saves are the same bytes and the reads the
+// same line, its name kept as the "" it was read as.
+TEST_F(BlockLists, AVariableLineWithAnEmptyNameSavesTheSameEveryRound) {
+    API_delete_edit_pu_info(P, 0);
+    tmp_.write("p.pro", "<FMT-1>\r\n    def_var \"\",\"1\", CHAR, 0, \"\", \"\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, tmp_.path("p.pro").c_str()), 0);
+    std::string files[3], lines[3];
+    for (int round = 0; round < 3; ++round) {
+        std::string name = "r" + std::to_string(round) + ".pro";
+        ASSERT_EQ(API_save_prog_file(P, 0, tmp_.path(name).c_str()), 0);
+        files[round] = tmp_.read(name);
+        files[round] = files[round].substr(files[round].find("<FMT-1>"));
+        API_delete_edit_pu_info(P, 0);
+        ASSERT_EQ(API_load_prog_file(P, 0, tmp_.path(name).c_str()), 0);
+        lines[round] = line(0);
+    }
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
+    EXPECT_EQ(lines[0].rfind("DEF_VAR 4:\"\", ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(lines[2], lines[0]);
+}
+
 // A block's caption that holds a comma is written quoted and reads back
 // whole: read, written, read and written again give the same file.
 TEST_F(BlockLists, ACaptionWithACommaRoundTrips) {

@@ -209,6 +209,105 @@ TEST_F(progfile_test, WrittenLinesReadBackWhole)
     }
 }
 
+// Lines that once changed on every save and reload: saved once (which may
+// write them another way), read, saved again, read and saved a third time,
+// the saves are the same bytes and the reads the same commands; a line
+// whose text no field of the file can hold is refused at the save, which
+// names its step and leaves no file.
+TEST_F(progfile_test, SavedLinesReadBackAndSaveTheSameFromTheFirstSaveOn)
+{
+    struct {
+        const char *what;
+        std::string line;
+        bool refused;
+        int arg;            // an argument the first read must have kept ...
+        const char *text;   // ... with this text
+    } cases[] = {
+        {"list value with a quote left open", "def_var l, STRLIST, 2, \"\"a,\"", false, -1, ""},
+        {"list element ending in a backslash", "def_var l, STRLIST, 2, \"a\\", false, -1, ""},
+        {"list elements with an empty one between", "def_var l, STRLIST, 3, \"p,\"\",q\"", false, -1, ""},
+        {"list element with a separator in an escape", "def_var l, STRLIST, 1, \"a\\,b\"", false, -1, ""},
+        {"empty first argument", "def_var , CHAR, 1, \"x\"", false, 3, "x"},
+        {"empty variable name", "set \"\", 1", false, 1, "1"},
+        {"quote inside a variable name", "set a\"b, 1", true, -1, ""},
+        {"quote inside a literal name", "def_var a\"b, CHAR, 1, \"x\"", true, -1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int f = 0; f < 3; f++)
+            API_delete_edit_pu_info(P, f);
+        write("in.pro", "<FMT-1>\r\n" + c.line + "\r\n");
+        ASSERT_EQ(API_load_prog_file(P, 0, "in.pro"), 0);
+        if (c.arg >= 0)
+            EXPECT_EQ(arg(0, 0, c.arg), c.text);
+        std::filesystem::remove(dir_ + "/one.pro");
+        g().log.reset();
+        if (c.refused) {
+            EXPECT_EQ(API_save_prog_file(P, 0, "one.pro"), -1);
+            EXPECT_TRUE(g().log.wait_for("    !! file one.pro : step 1 property 1 cannot be written : ", 5000))
+                << c.line;
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/one.pro"));
+            continue;
+        }
+        ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+        ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+        ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+        ASSERT_EQ(API_load_prog_file(P, 2, "two.pro"), 0);
+        ASSERT_EQ(API_save_prog_file(P, 2, "three.pro"), 0);
+        std::string one = read_bytes(dir_ + "/one.pro"), two = read_bytes(dir_ + "/two.pro"),
+                    three = read_bytes(dir_ + "/three.pro");
+        EXPECT_EQ(one.substr(one.find("<FMT-1>")), two.substr(two.find("<FMT-1>")));
+        EXPECT_EQ(two.substr(two.find("<FMT-1>")), three.substr(three.find("<FMT-1>")));
+        expect_same_tables(1, 2);
+    }
+    // A text typed with quotes that would leave its comma outside them.
+    for (int f = 0; f < 3; f++)
+        API_delete_edit_pu_info(P, f);
+    ASSERT_EQ(insert(0, 0, "DEF_VAR", {"s", "STRING", "1", "a\",\"b"}), 0);
+    g().log.reset();
+    EXPECT_EQ(API_save_prog_file(P, 0, "typed.pro"), -1);
+    EXPECT_TRUE(g().log.wait_for("    !! file typed.pro : step 1 property 4 cannot be written : ", 5000));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/typed.pro"));
+}
+
+// String list elements that the value text cannot hold as they stand (a
+// comma, a quote, blanks at an end, a range, a comment, a sign, a
+// backslash at the end) are written as escapes: read back, each element
+// means the same text once decoded, as the run time decodes it, and a
+// second save writes the same bytes.
+TEST_F(progfile_test, ListElementsReadBackAsTheSameDecodedTexts)
+{
+    const std::vector<std::string> elements = {"a,b", "say \"hi\"", " lead", "trail ", "1..2",
+                                               "p//q", "+5", "end\\", "", "\\x41", "kept"};
+    int n = (int)elements.size();
+    write("in.pro", "<FMT-1>\r\ndef_var l, STRLIST, " + std::to_string(n) + ", \"\"\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 0, "in.pro"), 0);
+    pu_cmd_arg *a = prj_tab[P]->cmd_tab[0][0]->args[3];
+    ASSERT_EQ(a->count, n);
+    for (int i = 0; i < n; i++)
+        make_data_value(DT_STRLIST, ("\"" + elements[(size_t)i] + "\"").c_str(), a->value, i);
+    ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+    ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+    ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+    std::string one = read_bytes(dir_ + "/one.pro"), two = read_bytes(dir_ + "/two.pro");
+    EXPECT_EQ(one.substr(one.find("<FMT-1>")), two.substr(two.find("<FMT-1>")));
+    const pu_cmd_arg *b = prj_tab[P]->cmd_tab[1][0]->args[3];
+    ASSERT_EQ(b->count, n);
+    auto decoded = [](const char *text) {
+        std::string t = text ? text : "";
+        strip_double_quote(&t[0]);
+        t.resize(strlen(t.c_str()));
+        std::vector<char> out(t.size() + 1, 0);
+        API_str_decode(out.data(), t.c_str());
+        return std::string(out.data());
+    };
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(elements[(size_t)i]);
+        EXPECT_EQ(decoded(((const strlist_elem *)b->value)[i].text),
+                  decoded(((const strlist_elem *)a->value)[i].text));
+    }
+}
+
 // Lines made from edited commands read back from their saved file as they
 // were inserted, a comment's text left empty among them.
 TEST_F(progfile_test, InsertedLinesWithEmptyTextsReadBackTheSame)

@@ -224,6 +224,42 @@ TEST_F(ScriptFiles, LoadReadsUpTo100LinesAndSplitsLongOnes) {
     EXPECT_STREQ(rows[99], "99,,,");
 }
 
+// Line ends of any number of CRs before the LF (or the file's end) are
+// line ends: a script read, saved, read and saved again gives the same
+// rows and the same file, whatever CRs its lines ended with.
+TEST_F(ScriptFiles, LinesEndingInSeveralCarriageReturnsReadBackTheSame) {
+    const std::string full = "5,,x=5," + std::string(248, 'c');  // fills a row
+    struct {
+        const char *what;
+        std::string bytes;   // one line as the file holds it
+        std::string row;     // the row it reads as
+    } cases[] = {
+        {"two CRs", "1,,x=1,c\r\r\n", "1,,x=1,c"},
+        {"three CRs", "2,,x=2,\r\r\r\n", "2,,x=2,"},
+        {"a CR inside", "3,,x=3,a\rb\r\n", "3,,x=3,a\rb"},
+        {"a full row before two CRs", full + "\r\r\n", full},
+        {"CRs at the end of the file", "4,,x=4,d\r\r", "4,,x=4,d"},
+    };
+    std::vector<char> buf(SCRIPT_LINES * SCRIPT_LINE_SIZE, 0), again(buf.size(), 0);
+    char(*rows)[SCRIPT_LINE_SIZE] = reinterpret_cast<char(*)[SCRIPT_LINE_SIZE]>(buf.data());
+    char(*rows2)[SCRIPT_LINE_SIZE] = reinterpret_cast<char(*)[SCRIPT_LINE_SIZE]>(again.data());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write("in.scr", "0,,x=0,first\r\n" + c.bytes + (c.bytes.back() == '\n' ? "9,,x=9,last\r\n" : ""));
+        int n = -1, n2 = -1;
+        ASSERT_EQ(API_load_script_file(path("in.scr").c_str(), rows, &n), 0);
+        ASSERT_EQ(n, c.bytes.back() == '\n' ? 3 : 2);
+        EXPECT_EQ(std::string(rows[1]), c.row);
+        ASSERT_EQ(API_save_script_file(path("one.scr").c_str(), rows, n), 0);
+        ASSERT_EQ(API_load_script_file(path("one.scr").c_str(), rows2, &n2), 0);
+        ASSERT_EQ(n2, n);
+        for (int i = 0; i < n; ++i)
+            EXPECT_STREQ(rows2[i], rows[i]) << i;
+        ASSERT_EQ(API_save_script_file(path("two.scr").c_str(), rows2, n2), 0);
+        EXPECT_EQ(read("two.scr"), read("one.scr"));
+    }
+}
+
 // ---- Window state files -----------------------------------------------------
 
 TEST_F(ScriptFiles, WindowPositionsSaveFiveValuesAndLoadOnlyWhereBothSizesAreSet) {

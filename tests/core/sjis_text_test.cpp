@@ -559,6 +559,15 @@ TEST(SjisText, EditItemLine) {
         {"<U1[2] N 5>", 255, "", "", "", "", ""},
         {"<U1[2] N=>", 255, "", "", "", "", ""},
         {"", 255, "", "", "", "", ""},
+        // rows whose fields the editor could not write back as they read
+        {"<U4[4] \"N = 1>", 255, "", "", "", "", ""},
+        {"<I8[16] A\\", 255, "", "", "", "", ""},
+        {"<I8[16] A\\ >", 255, "", "", "", "", ""},
+        {"<U4[4] \"my name\" = 1>", 255, "", "", "", "", ""},
+        {"<U4[4] N = \"1 2\">", 255, "", "", "", "", ""},
+        {"<U4[4] N = 1", 255, "", "", "", "", ""},
+        {"<U4[4] N = 1> <U4[4] M = 2>", 255, "", "", "", "", ""},
+        {"<A[4] N = \"AB\"> x", 255, "", "", "", "", ""},
     };
     std::vector<char> value((size_t)8 * max_msg_size);
     for (const row &r : rows) {
@@ -580,6 +589,65 @@ TEST(SjisText, EditItemLine) {
     std::string deep = std::string(300, ' ') + ">";
     EXPECT_EQ(API_get_edit_item(deep.c_str(), code, count, name, value.data(), indent), 0);
     EXPECT_EQ(strlen(indent), 255u);
+}
+
+// The editor's double-click reads a row and rebuilds it from its fields:
+// a row it accepts reads back from its rebuilt form with the same fields,
+// and the rebuilt form rebuilds to itself; a row it could not write back
+// is refused and never rebuilt.
+TEST(SjisText, EditItemRowsRebuildToThemselves) {
+    struct row {
+        std::string in;
+        int result;
+        std::string rebuilt;
+    };
+    const row rows[] = {
+        {"  <U1[2] NAME=5>", 0, "  <U1[2] NAME=5>"},
+        {"<U1 [ 2 ] NAME = 5 >", 0, "<U1[2] NAME=5>"},
+        {"<B[1] N>", 0, "<B[1] N>"},
+        {"<U2[1] =7>", 0, "<U2[1] =7>"},
+        {"<U4[8] V = 1,2>", 0, "<U4[8] V=1,2>"},
+        {"<U4[4] N = \"1\">", 0, "<U4[4] N=1>"},
+        {"<U4[4]>", 0, "<U4[4] >"},
+        {"<A[5] TXT=\"a b\">", 0, "<A[5] TXT=\"a b\">"},
+        {"<a[3] T=abc>", 0, "<a[3] T=\"abc\">"},
+        {"<A[4] T = \"\">", 0, "<A[4] T=\"\">"},
+        {"<I8[16] A\\=B = 1>", 0, "<I8[16] A\\=B=1>"},
+        {"<J[2] T=\"" + kSo + "\">", 0, "<J[2] T=\"" + kSo + "\">"},
+        {"<U4[4] N = 1> // note", 0, "<U4[4] N=1>"},
+        {"<U4[4] \"N = 1>", 255, ""},
+        {"<I8[16] A\\", 255, ""},
+        {"<I8[16] A\\ >", 255, ""},
+        {"<U4[4] N = \"1 2\">", 255, ""},
+        {"<U4[4] N = 1", 255, ""},
+        {"<A[5] TXT=a b>", 1, ""},
+        {"<A[4] T=\"a\\\">", 1, ""},
+    };
+    std::vector<char> value((size_t)8 * max_msg_size), value2(value.size());
+    std::vector<char> out(value.size() + 512), out2(out.size());
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.in);
+        char code[TVX_EDIT_CODE_SIZE], count[TVX_EDIT_COUNT_SIZE], name[TVX_EDIT_NAME_SIZE];
+        char indent[TVX_EDIT_INDENT_SIZE];
+        ASSERT_EQ(API_get_edit_item(r.in.c_str(), code, count, name, value.data(), indent), r.result);
+        if (r.result != 0)
+            continue;
+        ASSERT_GT(API_make_edit_item(indent, code, count, name, value.data(), out.data(), (int)out.size()), 0);
+        EXPECT_EQ(std::string(out.data()), r.rebuilt);
+        char code2[TVX_EDIT_CODE_SIZE], count2[TVX_EDIT_COUNT_SIZE], name2[TVX_EDIT_NAME_SIZE];
+        char indent2[TVX_EDIT_INDENT_SIZE];
+        ASSERT_EQ(API_get_edit_item(out.data(), code2, count2, name2, value2.data(), indent2), 0);
+        EXPECT_STREQ(code2, code);
+        EXPECT_STREQ(count2, count);
+        EXPECT_STREQ(name2, name);
+        EXPECT_STREQ(value2.data(), value.data());
+        EXPECT_STREQ(indent2, indent);
+        ASSERT_GT(API_make_edit_item(indent2, code2, count2, name2, value2.data(), out2.data(), (int)out2.size()), 0);
+        EXPECT_STREQ(out2.data(), out.data());
+    }
+    // A row that does not fit the caller's buffer is not made.
+    char small[8];
+    EXPECT_EQ(API_make_edit_item("", "U4", "4", "NAME", "1", small, sizeof small), -1);
 }
 
 TEST(SjisText, DivideComment) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -354,6 +355,99 @@ TEST_F(engine_test, two_units_in_one_subroutine_write_only_their_own_elements) {
     EXPECT_EQ(p.num("len", 0), 6);
     EXPECT_EQ(p.num("len", 1), 0);
     EXPECT_FALSE(log_has_bang(g().log));
+}
+
+// A PU-local name that two units declare with another type, text size or
+// element count: each unit has the variable as its own DEF_VAR line gives
+// it and writes its values to a file of its own. The declaring line may
+// come first in either unit. In the next run the main unit starts afresh
+// from its declaration; the restarted unit keeps its variables as they
+// were, still of its own type.
+TEST_F(engine_test, units_declaring_one_local_name_differently_each_keep_their_own) {
+    struct side {
+        std::string decl;                 // the DEF_VAR line of @a0
+        std::vector<std::string> work;    // what the unit does with it and writes
+        std::string expect;               // the file it leaves
+        std::string again;                // a restarted unit's file, when it differs
+    };
+    const std::string wide(400, 'w');
+    const side i8 = {"DEF_VAR @a0, INT8, 1, \"5\"",
+                     {"SET @a0, @a0 * 3", "FPRINTF @fid, \"%d\", \"@a0\", @r"}, "15\r\n", "45\r\n"};
+    const side dbl = {"DEF_VAR @a0, DOUBLE, 1, \"2.5\"",
+                      {"SET @a0, @a0 / 4", "FPRINTF @fid, \"%.3f\", \"@a0\", @r"}, "0.625\r\n",
+                      "0.156\r\n"};
+    const side s4 = {"DEF_VAR @a0, STRING, 4, \"abcd\"",
+                     {"STR_LENGTH @n, @a0", "FPUTS @fid, @a0, @r", "FPRINTF @fid, \"%d\", \"@n\", @r"},
+                     "abcd\r\n4\r\n", ""};
+    const side s400 = {"DEF_VAR @a0, STRING, 400, \"" + wide + "\"",
+                       {"STR_LENGTH @n, @a0", "FPUTS @fid, @a0, @r", "FPRINTF @fid, \"%d\", \"@n\", @r"},
+                       wide + "\r\n400\r\n", ""};
+    const side a2 = {"DEF_VAR @a0, INT32, 2, \"1,2\"",
+                     {"SET @a0[1], @a0[0] + 6", "FPRINTF @fid, \"%d %d\", \"@a0[0], @a0[1]\", @r"},
+                     "1 7\r\n", ""};
+    const side a200 = {"DEF_VAR @a0, INT32, 200, \"3\"",
+                       {"SET @a0[199], @a0[0] + 9",
+                        "FPRINTF @fid, \"%d %d %d\", \"@a0[0], @a0[198], @a0[199]\", @r"},
+                       "3 0 12\r\n", ""};
+    const side list = {"DEF_VAR @a0, STRLIST, 2, \"p,q\"",
+                       {"FPRINTF @fid, \"%s%s\", \"@a0[0], @a0[1]\", @r"}, "pq\r\n", ""};
+    const side i16 = {"DEF_VAR @a0, INT16, 3, \"1,2,3\"",
+                      {"SET @a0[2], @a0[2] * 100", "FPRINTF @fid, \"%d %d %d\", \"@a0[0], @a0[1], @a0[2]\", @r"},
+                      "1 2 300\r\n", "1 2 30000\r\n"};
+    struct row {
+        const char *what;
+        side main, worker;
+    } rows[] = {
+        {"INT8 then DOUBLE", i8, dbl},     {"DOUBLE then INT8", dbl, i8},
+        {"STRING 4 then 400", s4, s400},   {"STRING 400 then 4", s400, s4},
+        {"2 elements then 200", a2, a200}, {"200 elements then 2", a200, a2},
+        {"STRLIST then INT16", list, i16}, {"INT16 then STRLIST", i16, list},
+    };
+    auto unit = [](const side &u, const std::vector<std::string> &head, const std::string &file) {
+        std::vector<std::string> lines = head;
+        lines.push_back(u.decl);
+        lines.push_back("DEF_VAR @fid, INT32, 1, \"0\"");
+        lines.push_back("DEF_VAR @n, INT32, 1, \"0\"");
+        lines.push_back("DEF_VAR @r, INT32, 1, \"0\"");
+        lines.push_back("FOPEN \"" + file + "\", w, @fid");
+        lines.insert(lines.end(), u.work.begin(), u.work.end());
+        lines.push_back("FCLOSE @fid");
+        return lines;
+    };
+    for (const row &c : rows) {
+        g().log.reset();
+        project_run p(g(), 0,
+                      {unit(c.main, {kDefPu, "START_PU worker"}, "main.txt"),
+                       unit(c.worker, {"DEF_PU  worker, \"w\", @error"}, "worker.txt")});
+        ASSERT_TRUE(p.loaded()) << c.what;
+        for (int run = 0; run < 2; run++) {
+            std::remove("main.txt");
+            std::remove("worker.txt");
+            ASSERT_TRUE(p.run()) << c.what << " run " << run;
+            const std::string &worker = run && !c.worker.again.empty() ? c.worker.again : c.worker.expect;
+            EXPECT_EQ(tvx_test::read_file("main.txt"), c.main.expect) << c.what << " run " << run;
+            EXPECT_EQ(tvx_test::read_file("worker.txt"), worker) << c.what << " run " << run;
+        }
+        EXPECT_FALSE(log_has_bang(g().log)) << c.what;
+    }
+}
+
+// A project-global name is one variable: of two declarations the one
+// prepared last gives its type, and its defined value follows, so the next
+// run and the editor's view read a value of that type.
+TEST_F(engine_test, a_global_declared_twice_takes_the_last_declaration_whole) {
+    project_run p(g(), 0, {{kDefPu, "DEF_VAR g, INT8, 1, \"5\""},
+                           {"DEF_PU  other, \"o\", @error", "DEF_VAR g, DOUBLE, 2, \"2.5,-1\""}});
+    ASSERT_TRUE(p.loaded());
+    for (int run = 0; run < 2; run++) {
+        ASSERT_TRUE(p.run()) << run;
+        EXPECT_EQ(API_get_var_data_type(0, 0, "g"), DT_DOUBLE) << run;
+        EXPECT_EQ(p.num("g", 1), -1) << run;
+        std::vector<char> view(VAR_VIEW_SIZE);
+        ASSERT_EQ(API_get_var_info(0, 0, "g", view.data()), 0);
+        EXPECT_STREQ(view.data() + 4 * 64, "2") << run;          // count
+        EXPECT_STREQ(view.data() + 5 * 64, "2.500000,-1.000000") << run;  // values
+    }
 }
 
 // ---- project requests ----------------------------------------------------------------------

@@ -65,7 +65,7 @@ class AgingTest : public QObject {
     TformAging *openFrom(TformPanel *p) {
         p->menuAging->trigger();
         WaitServing(10);
-        return dynamic_cast<TformAging *>(formInfo->Aging[p->PrjId]);
+        return dynamic_cast<TformAging *>(formInfo->TestWindow(p->PrjId, ToolKind::Aging));
     }
 
     // The panel's send message name picked, then column 0 of row double-clicked.
@@ -299,7 +299,7 @@ private slots:
         w->BTN_close->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
-        QVERIFY(formInfo->Aging[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Aging) == nullptr);
         QVERIFY(p->menuAging->isEnabled());
         // Opened again, then closed with its panel.
         w = openFrom(p);
@@ -336,6 +336,7 @@ private slots:
         // The five columns still fit the grid: nothing to scroll sideways.
         WaitServing(20);
         QCOMPARE(w->StringGrid1->horizontalScrollBar()->maximum(), 0);
+        PanelHome::Shot({p, w}, "aging_names.png");
 
         std::string shortFile = env_.home->File("short.tst");
         WriteFile(shortFile, "X,ON, 5,1000,1\r\n");

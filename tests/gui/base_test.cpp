@@ -100,6 +100,81 @@ private slots:
         QCOMPARE(ToSjis(QString::fromUtf16(u"a\u00E9b")), std::string("a?b"));
     }
 
+    // Whole characters: a two-byte character is never split, its second
+    // byte (0x5C in 表 and 十) is never read as a character of its own, and
+    // a lead byte with nothing after it counts alone.
+    void sjisCharacters() {
+        const std::string hyo = "\x95\x5C";  // 表
+        const std::string ju = "\x8F\x5C";   // 十
+        const std::string kana = "\xB1";      // ｱ, one byte
+        struct {
+            std::string text;
+            std::vector<size_t> sizes;  // SjisCharSize at each character start
+        } steps[] = {
+            {"a" + hyo + "b", {1, 2, 1}},
+            {hyo + ju, {2, 2}},
+            {kana + hyo, {1, 2}},
+            {"x\x95", {1, 1}},  // a lead byte that ends the text
+            {"", {}},
+        };
+        for (const auto &c : steps) {
+            std::vector<size_t> got;
+            for (size_t i = 0; i < c.text.size(); i += SjisCharSize(c.text, i))
+                got.push_back(SjisCharSize(c.text, i));
+            QCOMPARE(got, c.sizes);
+        }
+
+        struct {
+            std::string text;
+            size_t max;
+            std::string cut;
+        } cuts[] = {
+            {"a" + hyo + "b", 0, ""},
+            {"a" + hyo + "b", 1, "a"},
+            {"a" + hyo + "b", 2, "a"},  // not a with half of 表
+            {"a" + hyo + "b", 3, "a" + hyo},
+            {"a" + hyo + "b", 4, "a" + hyo + "b"},
+            {hyo + ju, 3, hyo},
+            {kana + kana + kana, 2, kana + kana},
+            {"ab\x95", 3, "ab\x95"},  // fits as it stands
+            {"abc\x95", 3, "abc"},
+        };
+        for (const auto &c : cuts)
+            QCOMPARE(CutSjis(c.text, c.max), c.cut);
+
+        struct {
+            std::string text, needle;
+            size_t at;
+        } finds[] = {
+            {hyo + "\\", "\\", 2},    // the 0x5C of 表 is no match
+            {ju + hyo, "\\\x95", std::string::npos},  // nor the start of a match
+            {ju + hyo, hyo, 2},
+            {kana + "\\", "\\", 1},
+        };
+        for (const auto &c : finds)
+            QCOMPARE(SjisFind(c.text, c.needle), c.at);
+
+        // A buffer takes the text up to a NUL in it, whole characters only.
+        char buf[4];
+        CopyToBuffer(buf, sizeof buf, "ab" + hyo);
+        QCOMPARE(std::string(buf), std::string("ab"));
+        CopyToBuffer(buf, sizeof buf, std::string("a\0b", 3));
+        QCOMPARE(std::string(buf), std::string("a"));
+        QCOMPARE(CutForBuffer("x" + hyo + "yz", 3), "x" + hyo);
+
+        // The edit box pair and the byte limit, on the same characters.
+        QLineEdit edit;
+        SetEditText(&edit, "a" + hyo + ju);
+        QCOMPARE(edit.text(), QString::fromUtf16(u"a表十"));
+        QCOMPARE(EditText(&edit), "a" + hyo + ju);
+        QCOMPARE(SjisLength(&edit), 5);
+        LimitSjisBytes(&edit, 4);
+        SetEditText(&edit, ju + "a" + hyo);
+        QCOMPARE(EditText(&edit), ju + "a");
+        QTest::keyClicks(&edit, "bc");
+        QCOMPARE(EditText(&edit), ju + "ab");
+    }
+
     // A library thread's send runs the handler on the main thread while the
     // sender blocks, also while the main thread sits in a real modal box.
     void sendsFromThreadsRunOnTheMainThread() {

@@ -292,7 +292,7 @@ private slots:
         API_free_project(prj);
         DestroyApplicationForms();
         QVERIFY(formMain == nullptr && formVarSet == nullptr);
-        CreateApplicationForms(home_->File("talvex"), {});
+        CreateAllForms(home_->File("talvex"), {});
         script.Form([](TformBase *form) { form->close(); });  // the easy menu of start-up
         QVERIFY(StartProgram());
         QCOMPARE(formMain->StartupFailed, 0);

@@ -320,6 +320,9 @@ private slots:
             {">", ">", nullptr},
             {"<A[4] N = \"AB\" \"CD\">", "<A[4] N = \"AB\" \"CD\">", "文字列を２重引用符で囲んでください"},
             {"<U2[2 N = 1>", "<U2[2 N = 1>", "構文をﾁｪｯｸ願います。"},
+            // fields the rebuilt row could not give back: the row stays
+            {"<U4[4] \"N = 1>", "<U4[4] \"N = 1>", "構文をﾁｪｯｸ願います。"},
+            {"<I8[16] A\\", "<I8[16] A\\", "構文をﾁｪｯｸ願います。"},
         };
         for (auto &i : items) {
             ed->SG2->SetCell(1, 2, i.row);
@@ -330,6 +333,16 @@ private slots:
             SCOMPARE(ToSjis(ed->EDT_item->text()), std::string(i.item));
             if (i.box)
                 SCOMPARE(script.Messages().back(), std::string(i.box));
+        }
+        // A rebuilt row put back and double-clicked again stays as it is.
+        for (const char *row : {"  <U2[2] SV2 = 8>", "<a[3] T = abc>", "<U4[8] V = 1,2> // two"}) {
+            ed->SG2->SetCell(1, 2, row);
+            ed->SG2->SetRow(2);
+            ed->SG2DblClick();
+            std::string once = ToSjis(ed->EDT_item->text());
+            ed->SG2->SetCell(1, 2, once);
+            ed->SG2DblClick();
+            SCOMPARE(ToSjis(ed->EDT_item->text()), once);
         }
         // Toggles.
         ed->EDT_w->setText(" w ");

@@ -113,7 +113,7 @@ public:
         script.Form([](TformBase *form) { form->close(); });
         UseShippedHome(*home);
         WriteFile(home->File("comm.def"), commDef);
-        CreateApplicationForms(home->File("talvex"), {});
+        CreateAllForms(home->File("talvex"), {});
         QDir::setCurrent("/");
         formMain->show();
         bool started = WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);

@@ -32,6 +32,8 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 using namespace guitest;
 
@@ -376,6 +378,151 @@ private slots:
             formMsgIDSet->BTN_okClick();
         });
         QCOMPARE(formMsgIDSet->CurrentId, std::string("S9F9"));
+    }
+
+    // Each picker's one call: nothing when the picker is closed without a
+    // confirm, the confirmed answer otherwise.
+    void oneCallAnswers() {
+        DialogScript script;
+        auto text_of = [](std::optional<int> n) {
+            return n ? std::optional<std::string>(std::to_string(*n)) : std::nullopt;
+        };
+        struct Row {
+            const char *name;
+            std::function<std::optional<std::string>()> call;
+            std::function<void()> confirm;  // runs in the open picker
+            std::string answer;
+        } rows[] = {
+            {"variable", [] { return ChooseVariable({P, 0, " title ", vfString}); },
+             [] {
+                 QVERIFY(!listed(formVarSet->LB1, "a"));
+                 formVarSet->BTN_okClick();
+             },
+             "title"},
+            {"label", [] { return ChooseLabel({P, 0, "\"done\""}); }, [] { formLabSet->BTN_okClick(); }, "done"},
+            {"defined message", [] { return ChooseDefinedMessage({{P, ""}, msEquipment}); },
+             [] {
+                 QCOMPARE(lines(formMsgDef->LB1), (std::vector<std::string>{" 1. EQP_EVENT", " 2. EQP_ACK"}));
+                 formMsgDef->LB1->setCurrentRow(1);
+                 formMsgDef->ListDblClick(0);
+             },
+             "EQP_ACK"},
+            {"message variable", [] { return ChooseMessageVariable({P, "g_ask"}); }, [] { formMsgVar->BTN_okClick(); },
+             "g_ask"},
+            {"message", [] { return ChooseMessage({P, ""}); },
+             [] {
+                 formMsgSet->EDT_name->setText("HOST_DATA");
+                 formMsgSet->BTN_okClick();
+             },
+             "HOST_DATA"},
+            {"message id", [] { return ChooseMessageId({P, "S1F1"}); },
+             [] {
+                 formMsgIDSet->EDT_mid->setText("S9F9");
+                 formMsgIDSet->BTN_okClick();
+             },
+             "S9F9"},
+            {"pu name", [] { return ChoosePuName({P, "recv"}); },
+             [] {
+                 QCOMPARE(formPuName->LB->currentRow(), 1);
+                 formPuName->BTN_okClick();
+             },
+             "recv"},
+            {"expression", [] { return ChooseExpression({P, 0, vfAll, "a+1"}); },
+             [] {
+                 formExpres->ED_e->setText(" a + 2 ");
+                 formExpres->BTN_okClick();
+             },
+             "a + 2"},
+            {"string", [] { return EnterString({P, 0, "abc"}); },
+             [] {
+                 formStrIn->EDT_str->setText(" x ");
+                 formStrIn->BTN_okClick();
+             },
+             " x "},
+            {"placement", [&] { return text_of(ChoosePlacement()); },
+             [] {
+                 formCArea->SG->setCurrentCell(1, 2);
+                 formCArea->BTN_okClick();
+             },
+             "6"},
+            {"variable list", [] { return ChooseVariableList({P, 0, "a,b"}); }, [] { formVarList->BTN_okClick(); },
+             "a,b"},
+        };
+        for (const Row &r : rows) {
+            script.Form([](TformBase *f) { f->close(); });
+            QVERIFY2(!r.call(), r.name);
+            script.Form([&](TformBase *) { r.confirm(); });
+            const std::optional<std::string> answer = r.call();
+            QVERIFY2(answer, r.name);
+            QCOMPARE(*answer, r.answer);
+        }
+        QVERIFY(script.AllAnswered());
+    }
+
+    // What a caller leaves out of the settings starts from the defaults;
+    // what it marks as kept stays as the last opening left it; an answer
+    // is cut to the caller's size at a whole character.
+    void oneCallSettings() {
+        DialogScript script;
+        MsgDefPick def;
+        def.prj = P;
+        def.side = msBoth;
+        def.mode = mdPrimaries;
+        script.Form([](TformBase *f) { f->close(); });
+        QVERIFY(!ChooseDefinedMessage(def));
+        def.mode = std::nullopt;
+        script.Form([](TformBase *f) {
+            QCOMPARE(formMsgDef->Mode(), (int)mdPrimaries);
+            QCOMPARE(lines(formMsgDef->LB1).size(), (size_t)3);
+            f->close();
+        });
+        QVERIFY(!ChooseDefinedMessage(def));
+        const std::string hyo = "\x95\x5C";  // 表
+        MsgDefPick fresh;
+        fresh.prj = P;
+        fresh.max_bytes = 4;
+        script.Form([&](TformBase *) {
+            QCOMPARE(formMsgDef->Mode(), (int)mdAll);
+            QCOMPARE(formMsgDef->Side(), (int)msBoth);
+            SetEditText(formMsgDef->EDT_name, "abc" + hyo);
+            formMsgDef->BTN_okClick();
+        });
+        QCOMPARE(ChooseDefinedMessage(fresh), std::optional<std::string>("abc"));
+
+        StringInput titled;
+        titled.prj = P;
+        titled.title = std::string("入力値");
+        titled.var_button = true;
+        script.Form([](TformBase *f) {
+            QCOMPARE(ToSjis(formStrIn->GroupBox1->title()), std::string("入力値"));
+            QVERIFY(formStrIn->BTN_varset->isVisibleTo(formStrIn));
+            f->close();
+        });
+        QVERIFY(!EnterString(titled));
+        StringInput kept;
+        kept.prj = P;
+        kept.title = std::nullopt;
+        script.Form([](TformBase *f) {
+            QCOMPARE(ToSjis(formStrIn->GroupBox1->title()), std::string("入力値"));
+            QVERIFY(!formStrIn->BTN_varset->isVisibleTo(formStrIn));
+            f->close();
+        });
+        QVERIFY(!EnterString(kept));
+        script.Form([](TformBase *f) {
+            QCOMPARE(ToSjis(formStrIn->GroupBox1->title()), std::string(""));
+            f->close();
+        });
+        QVERIFY(!EnterString(StringInput()));
+
+        ExpressionPick expr;
+        expr.prj = P;
+        expr.max_bytes = 3;
+        script.Form([&](TformBase *) {
+            SetEditText(formExpres->ED_e, "a" + hyo + "1");
+            formExpres->BTN_okClick();
+        });
+        QCOMPARE(ChooseExpression(expr), std::optional<std::string>("a" + hyo));
+        QVERIFY(script.AllAnswered());
     }
 
     // The type choice preselects its code's button (INT8 the first time)

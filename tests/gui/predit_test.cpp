@@ -188,11 +188,11 @@ private slots:
         QCOMPARE(row(e, 10), (std::vector<std::string>{"", "", "", ""}));
 
         // Names: "[name]: value", an empty value only its separator.
-        formCmdView->SetViewModes(0, 0);
+        formCmdView->SetViewModes(cvName, pvName);
         e->disp_all_cmd_line();
         QCOMPARE(row(e, 3)[3], std::string("[P_VAR]: @n, [P_EXPRESSION]: 1, [P_COMMENT]: \"count\""));
         QCOMPARE(row(e, 9)[3], std::string("[P_LABEL]: top"));
-        formCmdView->SetViewModes(1, 1);
+        formCmdView->SetViewModes(cvTitle, pvTitle);
         e->disp_all_cmd_line();
         QCOMPARE(row(e, 3)[2], std::string("代入"));
         QCOMPARE(row(e, 3)[3], std::string("[変数]: @n, [演算式]: 1, [コメント]: \"count\""));
@@ -202,10 +202,10 @@ private slots:
         Composed unit("DEF_PU", {"u9", "\"t\"", ""});
         click(e, 10);
         e->AppendCommand(&unit);
-        formCmdView->SetViewModes(0, 2);
+        formCmdView->SetViewModes(cvName, pvValuesOnly);
         e->R1Click();
         QCOMPARE(row(e, 10), (std::vector<std::string>{"  10", "u9", "DEF_PU", "u9, \"t\", "}));
-        formCmdView->SetViewModes(0, 0);
+        formCmdView->SetViewModes(cvName, pvName);
         e->R1Click();
         QCOMPARE(row(e, 10)[3], std::string("[P_PU_NAME]: u9, [P_STRING]: \"t\", "));
         QVERIFY(script.AllAnswered());

@@ -5,8 +5,10 @@
 #define GUI_PROGRAM_FIXTURE_H
 
 #include "gui_test_util.h"
+#include "s_editors.h"
 #include "s_info.h"
 #include "s_main.h"
+#include "s_tools.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +30,14 @@ const char *const kFixtureCommDef =
     "  DVID = 0001\r\n"
     "END\r\n";
 
+// The program's windows as its main block makes them: the editors' and the
+// test tools' forms registered, then the main block's windows created.
+inline void CreateAllForms(const std::string &program, const std::vector<std::string> &args) {
+    RegisterEditorForms();
+    RegisterToolForms();
+    CreateApplicationForms(program, args);
+}
+
 // Writes the definition files and "comm.def" (after globals) into home and
 // creates the main block's windows.
 inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::string> &args = {},
@@ -37,7 +47,7 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
     for (size_t i = 0; i < n; i++)
         WriteFile(home.File(defs[i]), ReadFile(std::string(TVX_FIXTURES) + "/prog/" + defs[i]));
     WriteFile(home.File("comm.def"), globals + kFixtureCommDef);
-    CreateApplicationForms(home.File("talvex"), args);
+    CreateAllForms(home.File("talvex"), args);
 }
 
 // The shipped definition files and program templates, as the build

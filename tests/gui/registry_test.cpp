@@ -1,5 +1,7 @@
 // The window registry with stand-in run panels, message trees and windows.
 #include "gui_test_util.h"
+#include "host_standin.h"
+#include "s_formset.h"
 #include "s_info.h"
 #include "s_main.h"
 
@@ -35,6 +37,13 @@ protected:
     void FormActivate() override { OpenOnce(); }
     void FormClose(TCloseAction &) override { ClosedNow(); }
 };
+
+// What the form sets did, in order.
+std::string g_steps;
+void makeA() { g_steps += "+a"; }
+void freeA() { g_steps += "-a"; }
+void makeB() { g_steps += "+b"; }
+void freeB() { g_steps += "-b"; }
 
 QStringList menuCaptions() {
     QStringList out;
@@ -214,6 +223,90 @@ private slots:
         formInfo->SetCmdTreeOpen(4, 0);
         QCOMPARE(formInfo->CmdTreeWindow(4), (TformBase *)nullptr);
         delete palette;
+    }
+
+    // One slot per run-panel slot and kind; a slot lets go of its window
+    // when the window is destroyed, with no word to the registry; no slot
+    // outside the panels and kinds.
+    void testWindowSlots() {
+        struct Case {
+            int prj;
+            ToolKind kind;
+        } cases[] = {{0, ToolKind::ProtocolTest}, {0, ToolKind::Search}, {7, ToolKind::Scenario},
+                     {3, ToolKind::Aging},        {3, ToolKind::Sequence}};
+        std::vector<TformPlain *> forms;
+        for (const Case &c : cases) {
+            forms.push_back(MakeForm<TformPlain>());
+            formInfo->SetTestWindow(c.prj, c.kind, forms.back());
+        }
+        for (size_t i = 0; i < forms.size(); i++)
+            QCOMPARE(formInfo->TestWindow(cases[i].prj, cases[i].kind), (TformBase *)forms[i]);
+        QVERIFY(formInfo->TestWindow(7, ToolKind::Aging) == nullptr);
+        QVERIFY(formInfo->TestWindow(1, ToolKind::ProtocolTest) == nullptr);
+        for (int prj : {-1, TformInfo::kPanels}) {
+            formInfo->SetTestWindow(prj, ToolKind::Aging, forms[0]);
+            QVERIFY(formInfo->TestWindow(prj, ToolKind::Aging) == nullptr);
+        }
+        formInfo->SetTestWindow(0, ToolKind(kToolKinds), forms[0]);
+        QVERIFY(formInfo->TestWindow(0, ToolKind(kToolKinds)) == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind(-1)) == nullptr);
+
+        delete forms[2];
+        QVERIFY(formInfo->TestWindow(7, ToolKind::Scenario) == nullptr);
+        QCOMPARE(formInfo->TestWindow(3, ToolKind::Aging), (TformBase *)forms[3]);
+        formInfo->SetTestWindow(3, ToolKind::Aging, nullptr);
+        QVERIFY(formInfo->TestWindow(3, ToolKind::Aging) == nullptr);
+        for (size_t i = 0; i < forms.size(); i++)
+            if (i != 2)
+                delete forms[i];
+        for (const Case &c : cases)
+            QVERIFY(formInfo->TestWindow(c.prj, c.kind) == nullptr);
+    }
+
+    // A panel opens a kind through the maker set for it; a kind without
+    // one opens nothing, and a maker taken away opens nothing again.
+    void testWindowMakersByKind() {
+        TformPlain *made = MakeForm<TformPlain>();
+        std::vector<std::pair<ToolKind, TestHost *>> calls;
+        HostStandIn host;
+        formInfo->SetTestWindowFactory(ToolKind::Aging, [&](TestHost &p) {
+            calls.push_back({ToolKind::Aging, &p});
+            return made;
+        });
+        formInfo->SetTestWindowFactory(ToolKind::Scenario, [&](TestHost &p) -> TformBase * {
+            calls.push_back({ToolKind::Scenario, &p});
+            return nullptr;
+        });
+        QCOMPARE(formInfo->OpenTestWindow(ToolKind::Aging, host), (TformBase *)made);
+        QVERIFY(formInfo->OpenTestWindow(ToolKind::Scenario, host) == nullptr);
+        for (ToolKind k : {ToolKind::ProtocolTest, ToolKind::Sequence, ToolKind::Search, ToolKind(kToolKinds)})
+            QVERIFY(formInfo->OpenTestWindow(k, host) == nullptr);
+        QCOMPARE((int)calls.size(), 2);
+        QVERIFY(calls[0].first == ToolKind::Aging && calls[0].second == &host);
+        QVERIFY(calls[1].first == ToolKind::Scenario && calls[1].second == &host);
+        formInfo->SetTestWindowFactory(ToolKind::Aging, nullptr);
+        QVERIFY(formInfo->OpenTestWindow(ToolKind::Aging, host) == nullptr);
+        QCOMPARE((int)calls.size(), 2);
+        delete made;
+    }
+
+    // The folders' form sets: made in the order handed in, freed in the
+    // reverse order, each once however often it was handed in.
+    void formSetsInOrderAndBack() {
+        g_steps.clear();
+        RegisterFormSet(makeB, freeB);
+        RegisterFormSet(makeA, freeA);
+        RegisterFormSet(makeB, freeB);
+        CreateRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a"));
+        DestroyRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a-a-b"));
+        // A set with only a freer (or only a maker) runs its half.
+        RegisterFormSet(nullptr, freeA);
+        g_steps.clear();
+        CreateRegisteredForms();
+        DestroyRegisteredForms();
+        QCOMPARE(g_steps, std::string("+b+a-a-a-b"));
     }
 };
 

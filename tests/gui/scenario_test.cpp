@@ -25,6 +25,7 @@
 #include "s_sfmt.h"
 #include "s_slabel.h"
 #include "s_smexpr.h"
+#include "s_steptext.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -211,7 +212,7 @@ class ScenarioTest : public QObject {
             return nullptr;
         host_->menuSeq2->trigger();
         WaitServing(20);
-        return dynamic_cast<TformSendSche3 *>(formInfo->Sche3[host_->PrjId]);
+        return dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(host_->PrjId, ToolKind::Scenario));
     }
 
     std::string seqFile(const std::string &name) { return env_.home->File(name); }
@@ -279,7 +280,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->Caption(), std::string("CH-1 シナリオ テスト"));
         QVERIFY(!host_->menuSeq2->isEnabled());
-        QCOMPARE(formInfo->Sche3[0], (TformBase *)w);
+        QCOMPARE(formInfo->TestWindow(0, ToolKind::Scenario), (TformBase *)w);
 
         putRows(w, {{"top", "outlog", "\"n=%d, x\",@n", "", "a, b"},
                     {"", "set", "s = \"a,b\"", "", ""},
@@ -396,7 +397,7 @@ private slots:
         w->close();
         WaitServing(20);
         QVERIFY(!alive);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         QVERIFY(host_->menuSeq2->isEnabled());
         QVERIFY(sblk_tab[0] == nullptr);
 
@@ -411,7 +412,7 @@ private slots:
         host_->close();
         QVERIFY(WaitUntil([&] { return !alive; }, 3000));
         QVERIFY(sblk_tab[0] == nullptr);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         QVERIFY(script.AllAnswered());
     }
 
@@ -692,7 +693,7 @@ private slots:
         // Closed and reopened from its history: the same run, the same lines.
         w->close();
         WaitServing(20);
-        QVERIFY(formInfo->Sche3[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         w = openScenario();
         QVERIFY(w);
         script.Form([](TformBase *f) { dynamic_cast<TformHist *>(f)->BTN__okClick(); });
@@ -710,7 +711,7 @@ private slots:
 
         // The panel closes its scenario and search windows.
         w->menuSearchClick();
-        QPointer<TformBase> search = formInfo->Search[0];
+        QPointer<TformBase> search = formInfo->TestWindow(0, ToolKind::Search);
         QVERIFY(search);
         QVERIFY(!w->menuSearch->isEnabled());
         QPointer<TformSendSche3> scen = w;
@@ -720,7 +721,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return host_->StopPending == 0; }, 25000));
         host_->close();
         QVERIFY(WaitUntil([&] { return !scen && !search; }, 3000));
-        QVERIFY(formInfo->Search[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Search) == nullptr);
     }
 
     // Errors end the run on the failing row with their box and panel
@@ -1106,16 +1107,17 @@ private slots:
                 putRows(w, {{("L" + std::to_string(r)).c_str(), "stop", "a", "b", ("c" + std::to_string(r)).c_str()}}, r);
         };
         struct Case {
-            int mode, code;
+            TRowPlacement mode;
+            int code;
             int row;                       // where the command lands
             std::vector<std::string> landed;
             std::vector<std::string> below;  // the row after it
         } cases[] = {
-            {1, scSend, 5, {"", "send", "", "@seq_rmsg2", ""}, {"L5", "stop", "a", "b", "c5"}},
-            {0, scReceive, 6, {"", "receive", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {-1, scFopen, 5, {"L5", "fopen", "", "r", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {2, scGetMsg, 6, {"", "", "", "", ""}, {"L6", "stop", "a", "b", "c6"}},
-            {0, scGetMsg, 6, {"", "get_msg", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpInsert, scSend, 5, {"", "send", "", "@seq_rmsg2", ""}, {"L5", "stop", "a", "b", "c5"}},
+            {rpAppend, scReceive, 6, {"", "receive", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpReplace, scFopen, 5, {"L5", "fopen", "", "r", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpBlankAfter, scGetMsg, 6, {"", "", "", "", ""}, {"L6", "stop", "a", "b", "c6"}},
+            {rpAppend, scGetMsg, 6, {"", "get_msg", "@seq_rmsg", "", ""}, {"L6", "stop", "a", "b", "c6"}},
         };
         for (const Case &c : cases) {
             fill();
@@ -1138,12 +1140,12 @@ private slots:
         putRows(w, {{"end", "stop", "", "", "kept"}}, last);
         w->SelectCell(2, last - 1);
         w->cbCmd->setCurrentIndex(scSend);
-        w->EditCommandRow(1);
+        w->EditCommandRow(rpInsert);
         QCOMPARE(w->SG->RowCount(), 251);
         QCOMPARE(rowTexts(w, last + 1), (std::vector<std::string>{"end", "stop", "", "", "kept"}));
         QCOMPARE(w->SG->Cell(0, 250), std::string(" 250"));
         w->SelectCell(2, w->SG->RowCount() - 1);
-        w->EditCommandRow(0);
+        w->EditCommandRow(rpAppend);
         QCOMPARE(w->SG->RowCount(), 301);
         QCOMPARE(w->SG->Cell(2, 251), std::string("send"));
 
@@ -1378,7 +1380,7 @@ private slots:
                     {"", "stop", "", "", ""},
                     {"", "stop", "", "xS1F3", ""}});
         w->menuSearchClick();
-        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->Search[0]);
+        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
         QVERIFY(s);
         QCOMPARE(s->Caption(), std::string("シナリオテスト文字列検索（セル単位）"));
         QCOMPARE(s->y(), 0);
@@ -1421,7 +1423,7 @@ private slots:
         s->move(120, 40);
         s->close();
         WaitServing(20);
-        QVERIFY(formInfo->Search[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Search) == nullptr);
         QVERIFY(w->menuSearch->isEnabled());
         QCOMPARE(ReadLines(env_.home->File("src.his")), words);
         QCOMPARE(ReadLines(env_.home->File("src.cnf")), (std::vector<std::string>{"40", "120"}));

@@ -154,7 +154,7 @@ class SequenceTest : public QObject {
             return nullptr;
         host_->menuManual2->trigger();
         WaitServing(20);
-        return dynamic_cast<TformSendSche2 *>(formInfo->Seq2[host_->PrjId]);
+        return dynamic_cast<TformSendSche2 *>(formInfo->TestWindow(host_->PrjId, ToolKind::Sequence));
     }
 
     // The equipment sends a message of its own through its panel.
@@ -427,7 +427,7 @@ private slots:
         QPointer<TformSendSche2> gone(w);
         w->close();
         QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
-        QVERIFY(formInfo->Seq2[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Sequence) == nullptr);
         QVERIFY(host_->menuManual2->isEnabled());
         TformSendSche2 *again = openSequence();
         QVERIFY(again);
@@ -607,6 +607,7 @@ private slots:
         WaitServing(20);
         for (int c = 1; c <= 8; c++)
             QVERIFY2(ClippedCells(w->SG, c).empty(), std::to_string(c).c_str());
+        PanelHome::Shot({host_, w}, "sequence_names.png");
         QVERIFY(script.AllAnswered());
     }
 
@@ -794,7 +795,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return countLines(host_->LB1, "       <-1- S6F11") > received; }, 5000));
         QTest::qWait(1300);
         QCOMPARE(countLines(equip_->LB1, s2f41), 1);
-        QVERIFY(formInfo->Seq2[0] == nullptr);
+        QVERIFY(formInfo->TestWindow(0, ToolKind::Sequence) == nullptr);
         QVERIFY(script.AllAnswered());
     }
 
