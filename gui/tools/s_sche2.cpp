@@ -3,7 +3,7 @@
 #include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
-#include "s_hist.h"
+#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -40,7 +40,7 @@ const char *const kHeader[TformSendSche2::kCols] = {"順番", " 送信ﾒｯｾ�
                                                     "ｱｲﾃﾑ-2", "値", "遅延(sec)", " 注 釈"};
 const int kDesignWidths[TformSendSche2::kCols] = {31, 105, 65, 66, 64, 64, 62, 60, 108};
 const char *const kSchFilter = "Auto sequence file(*.SCH)|*.sch";
-const char *const kHistFile = "man_hist.his";
+const FileDocKind kSchDoc = {kSchFilter, ".sch", "man_hist.his", "Auto Sequence Test File", 16, 14, 15, true, true};
 const char *const kEndReached = "終端に達しました。";
 const char *const kPointCell = "設定位置をﾎﾟｲﾝﾃｲﾝｸﾞしてください。";
 
@@ -76,6 +76,9 @@ TformSendSche2::TformSendSche2() {
     QGridLayout *names = new QGridLayout;
     names->addWidget(MakeLabel(body, "ﾃｽﾄﾌｧｲﾙ名"), 0, 0);
     EDT_file = MakeEdit(body);
+    Doc.reset(new TFileDoc(this, EDT_file, kSchDoc));
+    Doc->Load = [this](const std::string &path) { return LoadSchFile(path); };
+    Doc->Store = [this](const std::string &path) { return SaveSchFile(path); };
     names->addWidget(EDT_file, 0, 1);
     names->addWidget(MakeLabel(body, "受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞ名"), 1, 0);
     EDT_rmsg = MakeEdit(body);
@@ -168,6 +171,8 @@ TformSendSche2::TformSendSche2() {
     });
 }
 
+TformSendSche2::~TformSendSche2() = default;
+
 void TformSendSche2::FormCreate() {
     SetFormStyle(GetFormStyleSetting());
     ResetGrid();
@@ -191,9 +196,9 @@ void TformSendSche2::FormOpen() {
     OpenOnce();
     SetChannel(Channel);
     PlaceBesidePanel();
-    HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
+    Doc->SetHome(formMain ? formMain->HomeDir : std::string("."));
     UpdateRunButtons();
-    LoadHistory();
+    Doc->LoadHistory();
     Timer1->start();
     // The grid's own width is known once the window is laid out.
     QTimer::singleShot(0, this, [this] { FormResize(); });
@@ -650,8 +655,6 @@ void TformSendSche2::BTN_helpClick() { XAPI_help_window(kHelpContext); }
 
 // ---- Files ----------------------------------------------------------------------------
 
-std::string TformSendSche2::fileName() const { return TrimBlanks(ToSjis(EDT_file->text())); }
-
 int TformSendSche2::LoadSchFile(const std::string &path) {
     FILE *probe = plat_fopen(path.c_str(), "rb");
     if (!probe) {
@@ -665,7 +668,7 @@ int TformSendSche2::LoadSchFile(const std::string &path) {
         if (!CellText(1, r).empty() && CellText(7, r).empty())
             SG->SetCell(7, r, "0");
     SelectRow(1);
-    SaveHistory(path);
+    Doc->AddHistory(path);
     return 0;
 }
 
@@ -706,64 +709,26 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
         ShowMessage((path + " を保存できませんでした。").c_str());
         return -1;
     }
-    SaveHistory(path);
+    Doc->AddHistory(path);
     return 0;
-}
-
-int TformSendSche2::LoadHistory() {
-    return HistCount = ReadHistoryFile(HistPath, History, kHistMax);
-}
-
-void TformSendSche2::SaveHistory(const std::string &added) {
-    std::vector<std::string> lines =
-        PutFirstInHistory(History, kHistMax, kHistScanned, kHistWritten, added, true);
-    HistCount = (int)lines.size();
-    if (!HistPath.empty())
-        WriteTextLines(HistPath, lines);
 }
 
 void TformSendSche2::menuOpenClick() {
     BusyGuard busy(this);
-    std::string path;
-    if (!OpenFileDialog(this, nullptr, kSchFilter, fileName(), path))
-        return;
-    EDT_file->setText(FromSjis(path));
-    LoadSchFile(path);
+    Doc->Open();
 }
 
 void TformSendSche2::menuReopenClick() {
     BusyGuard busy(this);
-    int n = LoadHistory();
-    if (n <= 0) {
-        ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
-        return;
-    }
-    int pick = PickFromHistory(History, n, "Auto Sequence Test File");
-    if (pick < 0 || History[pick].empty())
-        return;
-    std::string path = History[pick];  // the history changes while it loads
-    EDT_file->setText(FromSjis(path));
-    LoadSchFile(path);
+    Doc->Reopen();
 }
 
 void TformSendSche2::menuSaveClick() {
-    std::string name = fileName();
-    if (name.empty()) {
-        menuSaveAsClick();
-        return;
-    }
     BusyGuard busy(this);
-    if (SaveSchFile(name) == 0)
-        SoundBeep(1, 1);
+    Doc->Save();
 }
 
 void TformSendSche2::menuSaveAsClick() {
     BusyGuard busy(this);
-    std::string path;
-    if (!SaveFileDialog(this, nullptr, kSchFilter, fileName(), path))
-        return;
-    if (!HasExtension(path))
-        path += ".sch";
-    EDT_file->setText(FromSjis(path));
-    SaveSchFile(path);
+    Doc->SaveAs();
 }

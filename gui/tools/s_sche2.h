@@ -7,11 +7,13 @@
 #ifndef S_SCHE2_H
 #define S_SCHE2_H
 
+#include "s_filedoc.h"
 #include "s_testwin.h"
 #include "tvxtypes.h"
 
 #include <QColor>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,20 +28,18 @@ class TformSendSche2 : public TformTestWin {
 public:
     static const int kRows = 1024;         // row 0 the headings, 1..1023 sequence rows
     static const int kCols = 9;
-    static const int kHistMax = 16;
-    static const int kHistWritten = 15;    // lines the history file keeps
-    static const int kHistScanned = 14;    // old entries a new name is merged with
     static const int kHelpContext = 72;
     static const int kItemNameMax = 128;
 
     TformSendSche2();
+    ~TformSendSche2() override;
 
     // Window state.
     int TriggerSide = 0;     // side index of the trigger picker (the other side's messages)
     int CurRow = 0, CurCol = 0;
-    std::string History[kHistMax];
-    int HistCount = 0;
-    std::string HistPath;
+    // The file, its history (the newest 15, a name differing in ASCII case
+    // counted as the same) and the open and save handlers.
+    std::unique_ptr<TFileDoc> Doc;
     int RunFlag = 0;
     int Countdown = 0;       // Timer2 ticks before the current row is processed
     // A run waits for the current row's trigger notice; other notices
@@ -112,10 +112,6 @@ public:
     // could not be written (a box names it); the history then is left as
     // it was.
     int SaveSchFile(const std::string &path);
-    int LoadHistory();
-    // path first, then the first kHistScanned old entries up to an empty
-    // one, less those equal to path (ASCII case ignored); the file rewritten.
-    void SaveHistory(const std::string &path);
     void menuOpenClick();
     void menuReopenClick();
     void menuSaveClick();
@@ -133,7 +129,6 @@ private:
     void singleSend();
     void sendRow();
     void setRunColour(const QColor &c);
-    std::string fileName() const;
     void itemPicked();
 
     int design_width_ = 0;

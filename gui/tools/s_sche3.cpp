@@ -1,7 +1,7 @@
 #include "s_sche3.h"
 
 #include "dialogs.h"
-#include "s_hist.h"
+#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -51,49 +51,44 @@
 
 namespace {
 
-struct CommandEntry {
-    const char *name;
-    const char *help;
-};
-
-const CommandEntry kCommands[scCommandCount] = {
-    {"send", "send     [定義msg名][msg変数]    (送信)"},
-    {"receive", "receive  [msg変数][SxFy]         (受信 S*F*もあり)"},
-    {"send_rsp", "send_rsp [定義msg]               (応答msg送信)"},
-    {"put_msg", "put_msg  [定義msg]               (put_item対象msg)"},
-    {"put_item", "put_item [item名][変数]          (data item設定)"},
-    {"get_msg", "get_msg  [定義msg][msg変数]      (put_item対象msg)"},
-    {"get_item", "get_item [item名][変数]          (data item取得)"},
-    {"goto", "goto     [label]                 (分岐)"},
-    {"ifgo", "ifgo     [変数 <,=,>,<> 式]  [label]    (条件分岐)"},
-    {"ifmgo", "ifmgo    [msg変数 =, <> SxFy][label] (msg条件分岐)"},
-    {"call", "call     [label]                 (ｻﾌﾞﾙｰﾁﾝをCall)"},
-    {"return", "return                           (ｻﾌﾞﾙｰﾁﾝの戻り)"},
-    {"delay", "delay    [時間(10ms)]            (時間遅延)"},
-    {"stop", "stop                             (停止)"},
-    {"set", "set      [変数=式]               (変数値設定)"},
-    {"strtoint", "strtoint [変数][文字列]          (文字列の数値変換)"},
-    {"format", "format   [変数][編集書式文字列]  (変数の編集)"},
-    {"outlog", "outlog   [編集書式文字列]        (ﾛｸﾞ出力)"},
-    {"showmsg", "showmsg  [編集書式文字列]        (確認ﾒｯｾｰｼﾞの表示)"},
-    {"inputkey", "inputkey [表示MSG][文字列変数]   (文字列ｷｰ入力)"},
-    {"fopen", "fopen    [ﾌｧｲﾙ名][r/w]    　     (ﾌｧｲﾙopen read/write)"},
-    {"fgets", "fgets    [ﾌｧｲﾙ名][文字列変数]    (1行読み出し)"},
-    {"fputs", "fputs    [ﾌｧｲﾙ名][文字列変数/文字列] (1行書き込み)"},
-    {"fclose", "fclose   [ﾌｧｲﾙ名]                (ﾌｧｲﾙclose)"},
-    {"loadgo", "loadgo   [ｼﾅﾘｵﾌｧｲﾙ名][label]     (ｼﾅﾘｵﾌﾟﾛｸﾞﾗﾑﾛｰﾄﾞ実行)"},
-    {"exit", "exit                             (loadgoﾌﾟﾛｸﾞﾗﾑの終了)"},
-    {"pool_msg", "pool_msg [SxFy]                  (受信1次MSG)"},
-    {"check_item", "check_item [item名][変数]        (data item有無確認)"},
+// The command list's line of each command.
+const char *const kCommandHelp[scCommandCount] = {
+    "send     [定義msg名][msg変数]    (送信)",
+    "receive  [msg変数][SxFy]         (受信 S*F*もあり)",
+    "send_rsp [定義msg]               (応答msg送信)",
+    "put_msg  [定義msg]               (put_item対象msg)",
+    "put_item [item名][変数]          (data item設定)",
+    "get_msg  [定義msg][msg変数]      (put_item対象msg)",
+    "get_item [item名][変数]          (data item取得)",
+    "goto     [label]                 (分岐)",
+    "ifgo     [変数 <,=,>,<> 式]  [label]    (条件分岐)",
+    "ifmgo    [msg変数 =, <> SxFy][label] (msg条件分岐)",
+    "call     [label]                 (ｻﾌﾞﾙｰﾁﾝをCall)",
+    "return                           (ｻﾌﾞﾙｰﾁﾝの戻り)",
+    "delay    [時間(10ms)]            (時間遅延)",
+    "stop                             (停止)",
+    "set      [変数=式]               (変数値設定)",
+    "strtoint [変数][文字列]          (文字列の数値変換)",
+    "format   [変数][編集書式文字列]  (変数の編集)",
+    "outlog   [編集書式文字列]        (ﾛｸﾞ出力)",
+    "showmsg  [編集書式文字列]        (確認ﾒｯｾｰｼﾞの表示)",
+    "inputkey [表示MSG][文字列変数]   (文字列ｷｰ入力)",
+    "fopen    [ﾌｧｲﾙ名][r/w]    　     (ﾌｧｲﾙopen read/write)",
+    "fgets    [ﾌｧｲﾙ名][文字列変数]    (1行読み出し)",
+    "fputs    [ﾌｧｲﾙ名][文字列変数/文字列] (1行書き込み)",
+    "fclose   [ﾌｧｲﾙ名]                (ﾌｧｲﾙclose)",
+    "loadgo   [ｼﾅﾘｵﾌｧｲﾙ名][label]     (ｼﾅﾘｵﾌﾟﾛｸﾞﾗﾑﾛｰﾄﾞ実行)",
+    "exit                             (loadgoﾌﾟﾛｸﾞﾗﾑの終了)",
+    "pool_msg [SxFy]                  (受信1次MSG)",
+    "check_item [item名][変数]        (data item有無確認)",
 };
 
 const char *const kHeader[6] = {"step", "label", "command", "para-1", "para-2", "comment"};
 const int kDesignWidths[6] = {33, 67, 63, 156, 132, 244};
 const char *const kClockItems[] = {"   0 ", "   1", "   5", "  10", "  50", " 100", " 500", "1000", "2000"};
 const char *const kSeqFilter = "Scenario program file(*.SEQ)|*.seq";
-const char *const kHistFile = "seq_hist.his";
+const FileDocKind kSeqDoc = {kSeqFilter, ".seq", "seq_hist.his", "Scenario program file", 10, 8, 10, false, false};
 const int kPrintRowsPerPage = 68;
-const int kOutlogSize = XAPI_OUTLOG_SIZE;
 
 bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
 
@@ -139,9 +134,50 @@ std::string leftPad(const std::string &text, int width) {
 
 // ---- Text helpers ------------------------------------------------------------------
 
+// The window as the runner's host: boxes, traces and the two clocks; the
+// engine's scenario context as the runner calls it.
+class ScenarioHost : public StepHost {
+public:
+    explicit ScenarioHost(TformSendSche3 &w) : w_(w) {}
+    void ShowMessage(const std::string &text) override { ::ShowMessage(text.c_str()); }
+    void Beep(int kind, int count) override { SoundBeep(kind, count); }
+    void TraceToPanel(const std::string &text) override { w_.TraceToPanel(text); }
+    void WriteLog(const std::string &text) override { WriteLogLine(text.c_str()); }
+    void TraceStep(int row, const std::string &command) override { w_.writeTrace(row, command); }
+    std::string FileName() const override { return w_.FileName(); }
+    void StartClock() override { w_.Timer1->start(); }
+    void StopClock() override { w_.Timer1->stop(); }
+    void StartDelay() override { w_.Timer2->start(); }
+    void StopDelay() override { w_.Timer2->stop(); }
+    void RunStopped() override {
+        w_.setEditButtons(true);
+        w_.setRunButtons(true);
+    }
+    void ShowRow(int row) override { w_.SelectCell(2, row); }
+    bool LoadScenario(const std::string &file) override { return w_.loadScenario(file); }
+    bool InputText(const std::string &prompt, std::string &text) override {
+        StringInput input;
+        input.prj = w_.PrjId;
+        input.title = prompt;
+        const std::optional<std::string> answer = EnterString(input);
+        if (answer)
+            text = *answer;
+        return answer.has_value();
+    }
+    // Boxes and dialogs of a step serve the timers: they wait for it.
+    void StepBegins() override { busy_.emplace_back(new TformBase::BusyGuard(&w_)); }
+    void StepEnds() override { busy_.pop_back(); }
+
+private:
+    TformSendSche3 &w_;
+    std::vector<std::unique_ptr<TformBase::BusyGuard>> busy_;
+};
+
 // ---- The window -------------------------------------------------------------------
 
 TformSendSche3::TformSendSche3() {
+    host_.reset(new ScenarioHost(*this));
+    runner_.reset(new StepRunner(*host_));
     BaseCaption = "シナリオ テスト";
     SetCaption(BaseCaption.c_str());
 
@@ -214,6 +250,9 @@ TformSendSche3::TformSendSche3() {
 
     EDT_file = new QLineEdit(body);
     EDT_file->hide();
+    Doc.reset(new TFileDoc(this, EDT_file, kSeqDoc));
+    Doc->Load = [this](const std::string &name) { return LoadSeqFile(name); };
+    Doc->Store = [this](const std::string &name) { return SaveSeqFile(name); };
 
     SG = new TStringGrid(body);
     SG->SetColCount(6);
@@ -242,7 +281,6 @@ TformSendSche3::TformSendSche3() {
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer2 = new QTimer(this);
     Timer2->setTimerType(Qt::PreciseTimer);
-    Timer3 = new QTimer(this);
 
     connect(menuOpen, &QAction::triggered, this, &TformSendSche3::menuOpenClick);
     connect(menuReopen, &QAction::triggered, this, &TformSendSche3::menuReopenClick);
@@ -272,7 +310,10 @@ TformSendSche3::TformSendSche3() {
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
     // Typing into a cell marks the table changed as well, so that closing
     // asks before typed steps are lost.
-    connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Modified = true; });
+    connect(SG, &TStringGrid::CellEdited, this, [this](int, int row) {
+        Doc->Modified = true;
+        Runner().SetRow(row, stepRow(row));
+    });
     cbCmd->installEventFilter(this);
     EDT_rmsg->installEventFilter(this);
     connect(SG, &TStringGrid::CellDblClick, this, [this](int, int) {
@@ -307,8 +348,8 @@ void TformSendSche3::FormCreate() {
 void TformSendSche3::InitCommandTable() {
     cbCmd->clear();
     for (int i = 0; i < scCommandCount; i++) {
-        CmdNames[i] = kCommands[i].name;
-        cbCmd->addItem(FromSjis(kCommands[i].help));
+        CmdNames[i] = StepCommandName(i);
+        cbCmd->addItem(FromSjis(kCommandHelp[i]));
     }
     cbCmd->setCurrentIndex(0);
 }
@@ -316,26 +357,26 @@ void TformSendSche3::InitCommandTable() {
 void TformSendSche3::FormOpen() {
     OpenOnce();
     SetChannel(Channel);
-    Codes.clear();
-    Interval = 0;
+    Runner().ClearCodes();
+    Runner().SetInterval(0);
     Timer1->setInterval(5);
     cbClock->blockSignals(true);
     cbClock->setCurrentIndex(0);
     cbClock->blockSignals(false);
     PlaceBesidePanel();
-    HistPath = (formMain ? formMain->HomeDir : std::string(".")) + "\\" + kHistFile;
-    LoadHistory();
+    Doc->SetHome(formMain ? formMain->HomeDir : std::string("."));
+    Doc->LoadHistory();
     UpdateRunButtons();
-    Labels.clear();
+    Runner().ClearLabels();
     InitContext();
-    Ppos = 1;
+    Runner().SetPos(1);
     SelectCell(2, 1);
     XAPI_reset_pool(PrjId);
-    Modified = false;
+    Doc->Modified = false;
 }
 
 void TformSendSche3::FormClose(TCloseAction &Action) {
-    if (Modified) {
+    if (Doc->Modified) {
         int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", nullptr, mbYesNoCancel, miQuestion);
         if (a == mrCancel || a == mrNone) {
             Action = caNone;
@@ -343,18 +384,17 @@ void TformSendSche3::FormClose(TCloseAction &Action) {
         }
         if (a == mrYes) {
             menuSaveClick();
-            if (Modified) {  // the save did not go through: stay open
+            if (Doc->Modified) {  // the save did not go through: stay open
                 Action = caNone;
                 return;
             }
         }
     }
-    Codes.clear();
+    Runner().ClearCodes();
     XAPI_reset_pool(PrjId);
     Timer1->stop();
     Timer2->stop();
-    Timer3->stop();
-    RunMode = 0;
+    Runner().SetMode(StepMode::Stopped);
     XAPI_free_sblk(PrjId);
     Action = caFree;
     ClosedNow();
@@ -379,7 +419,7 @@ std::vector<uint32_t> TformSendSche3::HandledMessages() const {
 tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) {
     switch (message) {
     case WM_SCHE_RUN_STATE:
-        if (RunMode == 0) {
+        if (!Runner().Running()) {
             if (wParam == 1) {
                 setRunButtons(true);
             } else {
@@ -390,8 +430,8 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
         return 0;
     case WM_TRIGGER_MET:
         // Only a pending delay is cut short.
-        if (RunMode != 0 && Timer2->isActive()) {
-            DelayCount = 1;
+        if (Runner().Running() && Timer2->isActive()) {
+            Runner().EndDelay();
             Timer2->start();
         }
         return 0;
@@ -405,7 +445,7 @@ tvx_lresult TformSendSche3::WndProc(uint32_t message, tvx_wparam wParam, tvx_lpa
 
 bool TformSendSche3::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == cbCmd && RunMode == 0) {
+        if (watched == cbCmd && !Runner().Running()) {
             EditCommandRow(rpReplace);
             return true;
         }
@@ -450,7 +490,7 @@ void TformSendSche3::ClearGrid() {
     SelectCell(1, 1);
 }
 
-std::string TformSendSche3::FileName() const { return TrimBlanks(ToSjis(EDT_file->text())); }
+std::string TformSendSche3::FileName() const { return Doc->Name(); }
 
 void TformSendSche3::SetFileCaption() {
     std::string cap = ChannelCaption();
@@ -487,9 +527,7 @@ int TformSendSche3::LoadSeqFile(const std::string &name) {
     SG->SetRowCount(RowSetting);
     Renumber();
     Prepare();
-    AddHistory(name);
-    Modified = false;
-    EDT_file->setText(FromSjis(name));
+    Doc->Saved(name);
     SetFileCaption();
     return 0;
 }
@@ -508,7 +546,7 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
         // back changed: refused before anything is written.
         int c = FirstCellNotReadBack(line, cells, back, unescapeRow);
         if (c >= 0) {
-            Ppos = r;
+            Runner().SetPos(r);
             CurCol = c + 1;
             SelectCell(c + 1, r);
             ShowMessage(CellRefusalText(numbered("step-%d の", r) + kHeader[c + 1], cells[(size_t)c], back).c_str());
@@ -541,66 +579,24 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
         ShowMessage((name + " を保存できませんでした。").c_str());
         return -1;
     }
-    AddHistory(name);
-    Modified = false;
-    EDT_file->setText(FromSjis(name));
+    Doc->Saved(name);
     SetFileCaption();
     return 0;
 }
 
-int TformSendSche3::LoadHistory() { return ReadHistoryFile(HistPath, History, kHistMax); }
-
-void TformSendSche3::AddHistory(const std::string &added) {
-    std::vector<std::string> lines =
-        PutFirstInHistory(History, kHistMax, kHistMax - 2, kHistMax, added, false);
-    if (!HistPath.empty())
-        WriteTextLines(HistPath, lines);
-}
-
 void TformSendSche3::menuOpenClick() {
-    if (RunMode != 0)
-        return;
-    std::string path;
-    if (!OpenFileDialog(this, nullptr, kSeqFilter, FileName(), path))
-        return;
-    EDT_file->setText(FromSjis(path));
-    LoadSeqFile(path);
+    if (!Runner().Running())
+        Doc->Open();
 }
 
 void TformSendSche3::menuReopenClick() {
-    if (RunMode != 0)
-        return;
-    int n = LoadHistory();
-    if (n <= 0) {
-        ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
-        return;
-    }
-    int pick = PickFromHistory(History, n, "Scenario program file");
-    if (pick >= 0 && !History[pick].empty()) {
-        std::string name = History[pick];  // the history changes while it loads
-        LoadSeqFile(name);
-    }
+    if (!Runner().Running())
+        Doc->Reopen();
 }
 
-void TformSendSche3::menuSaveClick() {
-    std::string name = FileName();
-    if (name.empty()) {
-        menuSaveAsClick();
-        return;
-    }
-    if (SaveSeqFile(name) == 0)
-        SoundBeep(1, 1);
-}
+void TformSendSche3::menuSaveClick() { Doc->Save(); }
 
-void TformSendSche3::menuSaveAsClick() {
-    std::string path;
-    if (!SaveFileDialog(this, nullptr, kSeqFilter, FileName(), path))
-        return;
-    if (!HasExtension(path))
-        path += ".seq";
-    EDT_file->setText(FromSjis(path));
-    SaveSeqFile(path);
-}
+void TformSendSche3::menuSaveAsClick() { Doc->SaveAs(); }
 
 void TformSendSche3::menuSearchClick() {
     if (!formInfo || PrjId < 0 || PrjId >= TformInfo::kPanels)
@@ -627,15 +623,15 @@ void TformSendSche3::menuUpdateClick() {
 }
 
 void TformSendSche3::btnTopClick() {
-    Ppos = 1;
+    Runner().SetPos(1);
     CurCol = 1;
     SelectCell(1, 1);
 }
 
 void TformSendSche3::FindText(const std::string &text, int &found_col, int &found_row) {
-    if (Timer1->isActive() || RunMode != 0)
+    if (Timer1->isActive() || Runner().Running())
         return;
-    int row = Ppos < 1 ? 1 : Ppos;
+    int row = pos() < 1 ? 1 : pos();
     int col = CurCol < 1 ? 1 : CurCol;
     if (found_col == col && found_row == row) {
         if (++col > 5) {
@@ -646,7 +642,7 @@ void TformSendSche3::FindText(const std::string &text, int &found_col, int &foun
     for (int r = row; r < SG->RowCount(); r++) {
         for (int c = r == row ? col : 1; c <= 5; c++) {
             if (SjisFind(SG->Cell(c, r), text) != std::string::npos) {
-                Ppos = r;
+                Runner().SetPos(r);
                 CurCol = c;
                 SelectCell(c, r);
                 found_col = c;
@@ -655,14 +651,14 @@ void TformSendSche3::FindText(const std::string &text, int &found_col, int &foun
             }
         }
     }
-    SelectCell(CurCol, Ppos);
+    SelectCell(CurCol, pos());
     ShowMessage((text + " がみつかりませんでした。").c_str());
 }
 
 std::vector<std::vector<std::string>> TformSendSche3::PrintPages(const std::string &when) {
     std::vector<std::vector<std::string>> pages;
     Prepare();
-    for (int r = 1; r <= LastCmdRow; r++) {
+    for (int r = 1; r <= Runner().LastCommandRow(); r++) {
         if ((r - 1) % kPrintRowsPerPage == 0) {
             pages.emplace_back();
             pages.back().push_back(std::string(20, ' ') + when + "( " + FileName() + " ) page- " +
@@ -697,51 +693,29 @@ void TformSendSche3::menuPrintClick() {
 
 // ---- Preparation and run control ------------------------------------------------------
 
-void TformSendSche3::Prepare() {
-    LastCmdRow = 0;
-    for (int r = 1; r < SG->RowCount(); r++)
-        if (!CellText(2, r).empty())
-            LastCmdRow = r;
-    if (Ppos == 0) {
-        Ppos = 1;
-        SelectCell(CurCol < 1 ? 2 : CurCol, 1);
-    }
-    SendWait = RecvWait = false;
-    Codes.assign((size_t)LastCmdRow, -1);
-    for (int r = 1; r <= LastCmdRow; r++) {
-        const std::string &cmd = SG->Cell(2, r);
-        for (int i = 0; i < scCommandCount; i++)
-            if (cmd == CmdNames[i]) {
-                Codes[(size_t)r - 1] = i;
-                break;
-            }
-    }
-    Labels.clear();
-    for (int r = 1; r <= LastCmdRow; r++) {
-        std::string label = CellText(1, r);
-        if (!label.empty() && !hasComment(label))
-            Labels.push_back({label, r});
-    }
+StepRow TformSendSche3::stepRow(int row) const {
+    return {SG->Cell(1, row), SG->Cell(2, row), SG->Cell(3, row), SG->Cell(4, row), SG->Cell(5, row)};
 }
 
-int TformSendSche3::FindLabel(const std::string &label) const {
-    for (const Label &l : Labels)
-        if (l.text == label)
-            return l.row;
-    return -1;
+void TformSendSche3::syncRows() {
+    std::vector<StepRow> rows;
+    for (int r = 1; r < SG->RowCount(); r++)
+        rows.push_back(stepRow(r));
+    Runner().SetRows(rows);
+}
+
+void TformSendSche3::Prepare() {
+    syncRows();
+    if (pos() == 0)
+        SelectCell(CurCol < 1 ? 2 : CurCol, 1);
+    Runner().Prepare();
 }
 
 void TformSendSche3::InitContext() {
     XAPI_init_sblk(PrjId, Channel, HostFlag, Handle());
+    Runner().SetProject(PrjId);
     Prepare();
-    SendWait = RecvWait = false;
-    CallDepth = 0;
-}
-
-int TformSendSche3::codeAt(int row) const {
-    if (row < 1 || row > (int)Codes.size())
-        return -1;
-    return Codes[(size_t)row - 1];
+    Runner().ClearCalls();
 }
 
 void TformSendSche3::setRunButtons(bool on) {
@@ -762,35 +736,15 @@ void TformSendSche3::UpdateRunButtons() {
         setRunButtons(false);
         btnStop->setEnabled(false);
     } else {
-        setRunButtons(RunMode == 0);
+        setRunButtons(!Runner().Running());
     }
-}
-
-void TformSendSche3::Stop() {
-    if (RunMode != 0) {
-        Timer2->stop();
-        RunMode = 0;
-    }
-    Timer1->stop();
-    Timer2->stop();
-    setEditButtons(true);
-    setRunButtons(true);
-}
-
-// A single step has finished its row: the run is over.
-void TformSendSche3::stepDone() {
-    RunMode = 0;
-    Timer1->stop();
-    setRunButtons(true);
-    setEditButtons(true);
 }
 
 void TformSendSche3::BTN_presetClick() {
-    CallDepth = 0;
-    LoadDepth = 0;
+    Runner().Reset();
     Prepare();
     InitContext();
-    Ppos = 1;
+    Runner().SetPos(1);
     SelectCell(2, 1);
     setEditButtons(true);
     SoundBeep(1, 1);
@@ -799,86 +753,49 @@ void TformSendSche3::BTN_presetClick() {
 void TformSendSche3::BTN_contClick() {
     SetChannelFromPanel();
     SetFileCaption();
-    if (RunMode == 1) {
-        Stop();
+    if (Runner().Mode() == StepMode::Continuous) {
+        Runner().Stop();
         return;
     }
     InitContext();
     Prepare();
-    if (LastCmdRow == 0)
+    if (Runner().LastCommandRow() == 0)
         return;
     setEditButtons(false);
     setRunButtons(false);
-    RunMode = 1;
-    RunSteps();
-    if (RunMode == 1)
+    Runner().SetMode(StepMode::Continuous);
+    Runner().Run();
+    if (Runner().Mode() == StepMode::Continuous)
         Timer1->start();
 }
 
 void TformSendSche3::BTN_SingleClick() {
-    RunMode = 2;
+    Runner().SetMode(StepMode::Single);
     SetChannelFromPanel();
     SetFileCaption();
-    if (Ppos == 0)
-        Ppos = 1;
+    if (pos() == 0)
+        Runner().SetPos(1);
     setRunButtons(false);
     setEditButtons(false);
-    RunSteps();
+    syncRows();
+    Runner().Run();
     // A send, receive, delay or jump still under way keeps the buttons off
     // until the timers finish the step.
-    if (RunMode == 0) {
+    if (!Runner().Running()) {
         setRunButtons(true);
         setEditButtons(true);
     }
 }
 
-void TformSendSche3::btnStopClick() {
-    RunMode = 0;
-    Timer1->stop();
-    // The delay clock and the waits go as well: a wait left set makes the
-    // next step poll the stopped step's send or receive, and a delay clock
-    // still running ends the stopped delay inside the next step.
-    Timer2->stop();
-    SendWait = RecvWait = false;
-    setRunButtons(true);
-    setEditButtons(true);
-}
+void TformSendSche3::btnStopClick() { Runner().Cancel(); }
 
 void TformSendSche3::cbClockChange() {
     bool ok = false;
     int n = FromSjis(TrimBlanks(ToSjis(cbClock->currentText()))).toInt(&ok);
     if (!ok)
         return;
-    Interval = n;
+    Runner().SetInterval(n);
     Timer1->setInterval(n < 1 ? 1 : n);
-}
-
-void TformSendSche3::RunSteps() {
-    Timer1->stop();
-    int count = 0;
-    int result = 0;
-    for (;;) {
-        if (Ppos > LastCmdRow) {
-            Stop();
-            TraceToPanel(numbered("ppos=%d stopped ", Ppos));
-            SoundBeep(1, 5);
-            RunMode = 0;
-            ShowMessage("!! End of program");
-            return;
-        }
-        if (hasComment(CellText(1, Ppos))) {
-            Ppos++;
-            SelectCell(2, Ppos);
-            continue;
-        }
-        result = ExecCommand();
-        if (result == 1 || result == 2 || Interval != 0 || RunMode != 1 || codeAt(Ppos - 1) == scShowmsg)
-            break;
-        if (++count >= 10)
-            break;
-    }
-    if (result != 2 && (RunMode == 1 || RunMode == 2))
-        Timer1->start();
 }
 
 void TformSendSche3::Timer1Timer() {
@@ -890,54 +807,16 @@ void TformSendSche3::Timer1Timer() {
     int flags = 0, state = 0;
     TVX_get_ch_info(Channel, &flags, &state);
     if (!(flags & 64) || state != 3) {
-        Stop();
+        Runner().Stop();
         return;
     }
-    if (RunMode != 1 && RunMode != 2)
-        return;
-    if (RecvWait) {
-        if (XAPI_x_rcvend_ck(PrjId) != 2)
-            return;
-        RecvWait = false;
-        XAPI_x_clr_rcv(PrjId);
-        Ppos++;
-        SelectCell(2, Ppos);
-        if (RunMode == 2)
-            stepDone();
-        return;
-    }
-    if (SendWait) {
-        int r = XAPI_x_send_check(PrjId);
-        if (r == -1)
-            return;
-        SendWait = false;
-        if (r != 0 || XAPI_x_send_rproc(PrjId) != 0) {
-            ShowStepError(CellText(2, Ppos), "detected error");
-            return;
-        }
-        Ppos++;
-        SelectCell(2, Ppos);
-        if (RunMode == 2)
-            stepDone();
-        return;
-    }
-    RunSteps();
+    Runner().Tick();
 }
 
 void TformSendSche3::Timer2Timer() {
     if (IsBusy())
         return;
-    if (RunMode == 0) {
-        Timer2->stop();
-        return;
-    }
-    if (--DelayCount >= 1)
-        return;
-    Timer2->stop();
-    Ppos++;
-    SelectCell(2, Ppos);
-    // A single step goes on with the row after the delay, as after a jump.
-    RunSteps();
+    Runner().DelayTick();
 }
 
 FILE *TformSendSche3::traceFile() const {
@@ -946,23 +825,14 @@ FILE *TformSendSche3::traceFile() const {
     return PrjId == 0 ? formMain->SeqFile1 : formMain->SeqFile2;
 }
 
-void TformSendSche3::writeTrace(const std::string &cmd) {
+void TformSendSche3::writeTrace(int row, const std::string &cmd) {
     FILE *f = traceFile();
     if (!f)
         return;
     plat_time t;
     plat_local_time(&t);
-    fprintf(f, "%02d:%02d:%02d:%d ppos=%d %s\r\n", t.hour, t.minute, t.second, t.millisecond, Ppos, cmd.c_str());
+    fprintf(f, "%02d:%02d:%02d:%d ppos=%d %s\r\n", t.hour, t.minute, t.second, t.millisecond, row, cmd.c_str());
     fflush(f);
-}
-
-void TformSendSche3::ShowStepError(const std::string &command, const std::string &message) {
-    // The run stops before the box: no row runs while it is open.
-    Stop();
-    SoundBeep(2, 2);
-    std::string text = numbered("!! step-%d  command = ", Ppos) + command + " - " + message;
-    TraceToPanel(text);
-    ShowMessage(text.c_str());
 }
 
 void TformSendSche3::TraceToPanel(const std::string &text) {
@@ -970,290 +840,30 @@ void TformSendSche3::TraceToPanel(const std::string &text) {
         p->TraceOut((FileName() + ":" + text).c_str());
 }
 
-void TformSendSche3::StopNotice(const std::string &text) {
-    WriteLogLine(("--- " + FileName() + " - " + text).c_str());
-    ShowMessage((FileName() + " : " + text).c_str());
-}
-
-bool TformSendSche3::jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance) {
-    int row = FindLabel(label);
-    if (row < 0) {
-        Ppos = entry;
-        ShowStepError(cmd, "label not found error");
-        return false;
-    }
-    Ppos = row;
-    advance = false;
-    Timer1->start();
-    return true;
-}
-
 // Loads a scenario for loadgo or exit; one that cannot be read stops the
 // run before its boxes are shown.
-bool TformSendSche3::loadOrStop(const std::string &file, const std::string &cmd) {
+bool TformSendSche3::loadScenario(const std::string &file) {
     FILE *probe = plat_fopen(file.c_str(), "rb");
     if (probe) {
         fclose(probe);
         if (LoadSeqFile(file) == 0)
             return true;
     }
-    Stop();
+    Runner().Stop();
     if (!probe)
         LoadSeqFile(file);
-    ShowStepError(cmd, file + "program not found");
     return false;
-}
-
-int TformSendSche3::ExecCommand() {
-    // Boxes and dialogs of a step serve the timers: they wait for it.
-    BusyGuard busy(this);
-
-    std::string cmd = CellText(2, Ppos), p1 = CellText(3, Ppos), p2 = CellText(4, Ppos);
-    bool advance = true;
-    int entry = Ppos;
-    int result = 0;
-    int code = codeAt(Ppos);
-    writeTrace(cmd);
-    const int prj = PrjId;
-
-    switch (code) {
-    case scSend:
-        advance = false;
-        if (XAPI_x_send_recv(prj, p1.c_str(), p2.c_str()) == 0) {
-            SendWait = true;
-            result = 1;
-        } else {
-            ShowStepError(cmd, "send error");
-        }
-        break;
-    case scReceive: {
-        advance = false;
-        int s = 0, f = 0;
-        if (XAPI_get_sxfy_from_str(p2.c_str(), &s, &f) < 0) {
-            ShowStepError(cmd, "receive parameter-2 error");
-        } else if (XAPI_x_receive(prj, p1.c_str(), s, f) == 0) {
-            RecvWait = true;
-            Timer1->start();
-            result = 1;
-        } else {
-            ShowStepError(cmd, "receive error");
-        }
-        break;
-    }
-    case scSendRsp:
-        if (XAPI_x_send_reply(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "reply message error");
-        break;
-    case scPutMsg:
-        if (XAPI_x_put_msg(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "message name error");
-        break;
-    case scPutItem:
-        if (XAPI_x_put_item(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "item name or variable name error");
-        break;
-    case scGetMsg:
-        if (XAPI_x_get_msg(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "message name error");
-        break;
-    case scGetItem:
-        if (XAPI_x_get_item(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "item name or variable name error");
-        break;
-    case scGoto:
-        jumpTo(p1, entry, cmd, advance);
-        break;
-    case scIfgo: {
-        int r = XAPI_x_ifgo(prj, p1.c_str());
-        if (r == 1)
-            jumpTo(p2, entry, cmd, advance);
-        else if (r != 0)
-            ShowStepError(cmd, "variable or expression error");
-        break;
-    }
-    case scIfmgo: {
-        int r = XAPI_x_ifmgo(prj, p1.c_str());
-        if (r == 1)
-            jumpTo(p2, entry, cmd, advance);
-        else if (r != 0)
-            ShowStepError(cmd, "message or SxFy error");
-        break;
-    }
-    case scCall: {
-        int row = FindLabel(p1);
-        if (row < 0) {
-            Ppos = entry;
-            ShowStepError(cmd, "label not found error");
-        } else if (CallDepth >= kStackMax) {
-            Ppos = entry;
-            ShowStepError(cmd, "stack overflow error");
-        } else {
-            CallStack[CallDepth++] = entry;
-            Ppos = row;
-            advance = false;
-            Timer1->start();
-        }
-        break;
-    }
-    case scReturn:
-        if (CallDepth <= 0)
-            ShowStepError(cmd, "stack underflow error");
-        else
-            Ppos = CallStack[--CallDepth];
-        break;
-    case scDelay: {
-        int n = XAPI_x_get_var_val(prj, p1.c_str());
-        if (n > 0) {
-            DelayCount = n;
-            advance = false;
-            Timer2->start();
-            result = 2;
-        } else {
-            ShowStepError(cmd, "delay time error");
-        }
-        break;
-    }
-    case scStop:
-    case scExit: {
-        if (code == scExit && LoadDepth > 0) {
-            LoadEntry back = LoadStack[--LoadDepth];
-            if (!loadOrStop(back.file, cmd))
-                break;
-            Ppos = back.row;
-            break;
-        }
-        Stop();
-        advance = false;
-        SoundBeep(1, 5);
-        std::string text = numbered("step=%d stopped ", Ppos);
-        TraceToPanel(text);
-        StopNotice(text);
-        break;
-    }
-    case scSet:
-        if (XAPI_x_seq_calc(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "variable or expression error");
-        break;
-    case scStrToInt:
-        if (XAPI_x_str_to_int(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "!! variable type error");
-        break;
-    case scFormat: {
-        std::string fmt, list;
-        SplitFormat(p2, fmt, list);
-        if (XAPI_x_format(prj, p1.c_str(), fmt.c_str(), list.c_str()) < 0)
-            ShowStepError(cmd, "!! format or variable error");
-        break;
-    }
-    case scOutlog:
-    case scShowmsg: {
-        std::string fmt, list;
-        SplitFormat(p1, fmt, list);
-        std::vector<char> buf((size_t)kOutlogSize, 0);
-        if (XAPI_x_outlog(prj, fmt.c_str(), list.c_str(), buf.data()) != 0) {
-            ShowStepError(cmd, code == scOutlog ? "!! outlog command error" : "!! format or variable error");
-            RunMode = 0;
-            break;
-        }
-        std::string out(buf.data(), strnlen(buf.data(), buf.size()));
-        if (code == scOutlog) {
-            WriteLogLine(("*** outlog : " + out).c_str());
-            TraceToPanel("*** outlog : " + out);
-        } else {
-            SoundBeep(1, 1);
-            ShowMessage(out.c_str());
-        }
-        break;
-    }
-    case scInputkey: {
-        StringInput input;
-        input.prj = prj;
-        input.title = p1;
-        Timer1->stop();
-        const std::optional<std::string> text = EnterString(input);
-        if (text && XAPI_x_put_str_val(prj, p2.c_str(), text->c_str()) < 0)
-            ShowStepError(cmd, "!! variable error");
-        break;
-    }
-    case scFopen:
-        if (XAPI_x_fopen(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "file can not open");
-        break;
-    case scFgets:
-        if (XAPI_x_fgets(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "file name or var name error");
-        break;
-    case scFputs:
-        if (XAPI_x_fputs(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, "file name or var name error");
-        break;
-    case scFclose:
-        if (XAPI_x_fclose(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "");
-        break;
-    case scLoadgo: {
-        if (LoadDepth >= kStackMax) {
-            ShowStepError(cmd, p1 + "load proram stack overflow");
-            break;
-        }
-        std::string caller = FileName();
-        if (!loadOrStop(p1, cmd))
-            break;
-        Ppos = 1;
-        if (!p2.empty()) {
-            int found = -1;
-            for (int r = 1; r < SG->RowCount() && found < 0; r++)
-                if (SameNoCase(CellText(1, r).c_str(), p2.c_str()))
-                    found = r;
-            if (found < 0) {
-                ShowStepError(cmd, "scenario file : " + p1 + " label " + p2 + " not found error");
-                Ppos = 1;
-                break;
-            }
-            Ppos = found;
-        }
-        LoadStack[LoadDepth++] = {caller, entry};
-        advance = false;
-        Timer1->start();
-        break;
-    }
-    case scPoolMsg:
-        if (XAPI_set_pool_msg(prj, p1.c_str()) < 0)
-            ShowStepError(cmd, "pool_msg parameter-1 error");
-        break;
-    case scCheckItem:
-        if (XAPI_x_check_item(prj, p1.c_str(), p2.c_str()) < 0)
-            ShowStepError(cmd, " msg not specified or variable name error");
-        break;
-    default:
-        break;
-    }
-
-    if (RunMode != 0) {
-        if (advance) {
-            Ppos++;
-            if (RunMode == 2)
-                stepDone();
-        }
-        if (Ppos >= SG->RowCount()) {
-            Stop();
-            Ppos = 1;
-            ShowStepError(cmd, " End of the sequence");
-        }
-    }
-    SelectCell(2, Ppos);
-    return result;
 }
 
 // ---- Editing -----------------------------------------------------------------------
 
 void TformSendSche3::SGClick() {
-    if (RunMode != 0)
+    if (Runner().Running())
         return;
     QModelIndex i = SG->currentIndex();
     if (!i.isValid())
         return;
-    Ppos = i.row();
+    Runner().SetPos(i.row());
     CurCol = i.column();
 }
 
@@ -1266,23 +876,23 @@ void TformSendSche3::SelectStep(int row) {
         if (n == cmd)
             known = true;
     CurCol = known ? 3 : 2;
-    Ppos = row;
+    Runner().SetPos(row);
     SelectCell(CurCol, row);
 }
 
 void TformSendSche3::SetDefaultParams(int code) {
-    SG->SetCell(3, Ppos, "");
-    SG->SetCell(4, Ppos, "");
+    SG->SetCell(3, pos(), "");
+    SG->SetCell(4, pos(), "");
     if (code == scSend)
-        SG->SetCell(4, Ppos, "@seq_rmsg2");
+        SG->SetCell(4, pos(), "@seq_rmsg2");
     else if (code == scReceive || code == scGetMsg)
-        SG->SetCell(3, Ppos, "@seq_rmsg");
+        SG->SetCell(3, pos(), "@seq_rmsg");
     else if (code == scFopen)
-        SG->SetCell(4, Ppos, "r");
+        SG->SetCell(4, pos(), "r");
 }
 
 bool TformSendSche3::growIfLast() {
-    if (Ppos < SG->RowCount() - 1)
+    if (pos() < SG->RowCount() - 1)
         return false;
     RowSetting = SG->RowCount() + kGrowRows;
     SG->SetRowCount(RowSetting);
@@ -1308,64 +918,64 @@ void TformSendSche3::EditCommandRow(TRowPlacement mode) {
     int code = cbCmd->currentIndex();
     if (code < 0 || code >= scCommandCount || CmdNames[code].empty())
         return;
-    if (Ppos == 0)
-        Ppos = 1;
+    if (pos() == 0)
+        Runner().SetPos(1);
     growIfLast();
-    Modified = true;
+    Doc->Modified = true;
     if (mode != rpReplace) {
         if (mode == rpAppend || mode == rpBlankAfter)
-            Ppos++;
+            Runner().SetPos(pos() + 1);
         // A last row that holds text must not fall off the grid.
-        if (rowUsed(SG->RowCount() - 1) || Ppos >= SG->RowCount() - 1) {
+        if (rowUsed(SG->RowCount() - 1) || pos() >= SG->RowCount() - 1) {
             RowSetting = SG->RowCount() + kGrowRows;
             SG->SetRowCount(RowSetting);
             Renumber();
         }
-        moveRowsDown(Ppos);
+        moveRowsDown(pos());
         if (mode == rpBlankAfter) {
-            SG->ClearCells(1, 5, Ppos, Ppos);
-            SelectCell(1, Ppos);
+            SG->ClearCells(1, 5, pos(), pos());
+            SelectCell(1, pos());
             return;
         }
     }
     if (mode == rpReplace) {
-        SG->SetCell(3, Ppos, "");
-        SG->SetCell(4, Ppos, "");
-        SG->SetCell(5, Ppos, "");
+        SG->SetCell(3, pos(), "");
+        SG->SetCell(4, pos(), "");
+        SG->SetCell(5, pos(), "");
     }
-    SG->SetCell(2, Ppos, CmdNames[code]);
+    SG->SetCell(2, pos(), CmdNames[code]);
     if (mode == rpAppend || mode == rpInsert) {
-        SG->SetCell(1, Ppos, "");
-        SG->SetCell(5, Ppos, "");
+        SG->SetCell(1, pos(), "");
+        SG->SetCell(5, pos(), "");
     }
-    SelectCell(2, Ppos);
+    SelectCell(2, pos());
     SetDefaultParams(code);
-    SelectStep(Ppos);
+    SelectStep(pos());
 }
 
 void TformSendSche3::BTN_delClick() {
-    if (Ppos < 1)
+    if (pos() < 1)
         return;
     int last = SG->RowCount() - 1;
-    for (int r = Ppos; r < last; r++)
+    for (int r = pos(); r < last; r++)
         for (int c = 1; c <= 5; c++)
             SG->SetCell(c, r, SG->Cell(c, r + 1));
     SG->ClearCells(1, 5, last, last);
-    Modified = true;
+    Doc->Modified = true;
 }
 
 void TformSendSche3::btnClearClick() {
-    if (Ppos < 1)
+    if (pos() < 1)
         return;
-    SG->ClearCells(1, 5, Ppos, Ppos);
-    Modified = true;
+    SG->ClearCells(1, 5, pos(), pos());
+    Doc->Modified = true;
 }
 
 void TformSendSche3::BTN_resetClick() {
     if (!AskYesNo(this, "すべて削除していいですか？"))
         return;
     ClearGrid();
-    Modified = false;
+    Doc->Modified = false;
     EDT_file->clear();
     SetCaption(ChannelCaption().c_str());
 }
@@ -1449,21 +1059,21 @@ int TformSendSche3::CommandCode(const std::string &name) const {
 }
 
 void TformSendSche3::SGDblClick() {
-    if (RunMode != 0 || Ppos < 1 || CurCol < 2)
+    if (Runner().Running() || pos() < 1 || CurCol < 2)
         return;
     if (CurCol == 2) {
         int code = cbCmd->currentIndex();
         if (code < 0 || code >= scCommandCount)
             return;
-        SG->SetCell(2, Ppos, CmdNames[code]);
+        SG->SetCell(2, pos(), CmdNames[code]);
         CurCol = 3;
-        SelectCell(3, Ppos);
+        SelectCell(3, pos());
         SetDefaultParams(code);
         return;
     }
     if (CurCol == 5)
         return;
-    int code = CommandCode(CellText(2, Ppos));
+    int code = CommandCode(CellText(2, pos()));
     if (code < 0) {
         ShowMessage("ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。");
         return;
@@ -1480,7 +1090,7 @@ void TformSendSche3::SGDblClick() {
         PickLabel();
         break;
     case pkFileLabel:
-        PickFileLabel(CellText(3, Ppos));
+        PickFileLabel(CellText(3, pos()));
         break;
     case pkCondition:
         PickExpression(ekCompare);
@@ -1499,19 +1109,19 @@ void TformSendSche3::SGDblClick() {
         break;
     case pkScenario: {
         std::string path;
-        if (OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", SG->Cell(CurCol, Ppos), path))
-            SG->SetCell(CurCol, Ppos, path);
+        if (OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", SG->Cell(CurCol, pos()), path))
+            SG->SetCell(CurCol, pos(), path);
         break;
     }
     case pkDefMsg:
         PickDefinedMessage(ownSide(HostFlag), row.msgMode);
         if (code == scPutMsg)
-            EDT_rmsg->setText(FromSjis(CellText(3, Ppos)));
+            EDT_rmsg->setText(FromSjis(CellText(3, pos())));
         break;
     case pkMsgVar:
         PickMessageVariable();
         if (code == scGetMsg)
-            EDT_rmsg->setText(FromSjis(CellText(3, Ppos)));
+            EDT_rmsg->setText(FromSjis(CellText(3, pos())));
         break;
     case pkSxFy:
         PickTriggerSxFy();
@@ -1523,7 +1133,7 @@ void TformSendSche3::SGDblClick() {
         PickVariable(vfString);
         break;
     case pkItemVar: {
-        std::string msg = TrimBlanks(EditText(EDT_rmsg)), item = CellText(3, Ppos);
+        std::string msg = TrimBlanks(EditText(EDT_rmsg)), item = CellText(3, pos());
         TVarFilter filter = vfAll;
         if (!msg.empty() && !item.empty()) {
             int dt = API_get_item_dt_by_name(PrjId, msg.c_str(), item.c_str());
@@ -1545,7 +1155,7 @@ void TformSendSche3::SGDblClick() {
 
 void TformSendSche3::pickIntoCell(const std::function<std::optional<std::string>(const std::string &)> &ask) {
     // The cell of the opening: the picker's loop may move the selection.
-    int row = Ppos, col = CurCol;
+    int row = pos(), col = CurCol;
     if (const std::optional<std::string> answer = ask(SG->Cell(col, row)))
         SG->SetCell(col, row, *answer);
 }
@@ -1624,7 +1234,7 @@ void TformSendSche3::PickItem() {
 
 void TformSendSche3::ItemPicked() {
     // No cell changes under a running scenario.
-    if (RunMode != 0 || !formMsgTreeSet || Ppos < 1 || Ppos >= SG->RowCount() || CurCol < 1 || CurCol > 5)
+    if (Runner().Running() || !formMsgTreeSet || pos() < 1 || pos() >= SG->RowCount() || CurCol < 1 || CurCol > 5)
         return;
     char name[TformMsgTreeSet::kPickNameSize] = {};
     if (formMsgTreeSet->GetSelection(name, nullptr, nullptr, nullptr, nullptr, nullptr) == -1)
@@ -1633,7 +1243,7 @@ void TformSendSche3::ItemPicked() {
         ShowMessage("このｱｲﾃﾑを指定することはできません。");
         return;
     }
-    SG->SetCell(CurCol, Ppos, name);
+    SG->SetCell(CurCol, pos(), name);
 }
 
 void TformSendSche3::EDT_rmsgDblClick() {

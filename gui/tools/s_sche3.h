@@ -6,14 +6,18 @@
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 
+#include "s_filedoc.h"
 #include "s_msgdef.h"
 #include "s_seltyp.h"
 #include "s_sexpr.h"
+#include "s_steprun.h"
+#include "s_steptext.h"
 #include "s_testwin.h"
 #include "s_tools.h"
 #include "tvxtypes.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +31,6 @@ class QTimer;
 class TStringGrid;
 class TformSearch;
 struct StepLabelPick;
-
-// Step commands; the value is the command code.
-enum TSeqCommand {
-    scSend, scReceive, scSendRsp, scPutMsg, scPutItem, scGetMsg, scGetItem, scGoto, scIfgo, scIfmgo,
-    scCall, scReturn, scDelay, scStop, scSet, scStrToInt, scFormat, scOutlog, scShowmsg, scInputkey,
-    scFopen, scFgets, scFputs, scFclose, scLoadgo, scExit, scPoolMsg, scCheckItem, scCommandCount
-};
 
 // Where EditCommandRow puts the command chosen in cbCmd.
 enum TRowPlacement {
@@ -49,8 +46,7 @@ public:
     static const int kInitialRows = 201;
     static const int kLoadRows = 5000;
     static const int kGrowRows = 50;
-    static const int kStackMax = 32;
-    static const int kHistMax = 10;
+    static const int kStackMax = StepRunner::kStackMax;
     static const int kHelpContext = 76;
 
     TformSendSche3();
@@ -58,33 +54,14 @@ public:
 
     // Window state.
     int RowSetting = kInitialRows;
-    bool Modified = false;
-    int Ppos = 0;        // current step row, from 1
     int CurCol = 2;      // 2 command, 3 para-1, 4 para-2
     std::string CmdNames[scCommandCount];
-    std::string History[kHistMax];
-    std::string HistPath;
+    // The file, its history and the modified flag.
+    std::unique_ptr<TFileDoc> Doc;
 
-    // Run state.
-    int RunMode = 0;     // 0 stopped, 1 continuous, 2 single step
-    bool SendWait = false;
-    bool RecvWait = false;
-    int DelayCount = 0;
-    int LastCmdRow = 0;
-    std::vector<int> Codes;  // row r at index r - 1
-    struct Label {
-        std::string text;
-        int row;
-    };
-    std::vector<Label> Labels;
-    int CallDepth = 0;
-    int CallStack[kStackMax] = {};
-    int LoadDepth = 0;
-    struct LoadEntry {
-        std::string file;
-        int row;
-    } LoadStack[kStackMax];
-    int Interval = 0;
+    // The steps' run; its position is the current step row, from 1.
+    StepRunner &Runner() { return *runner_; }
+    const StepRunner &Runner() const { return *runner_; }
 
     // Components.
     QAction *menuOpen, *menuReopen, *menuSave, *menuSaveAs, *menuSearch, *menuPrint, *menuHelp, *menuUpdate;
@@ -93,7 +70,7 @@ public:
     QComboBox *cbClock, *cbCmd;
     QLineEdit *EDT_rmsg, *EDT_file;
     TStringGrid *SG;
-    QTimer *Timer1, *Timer2, *Timer3;
+    QTimer *Timer1, *Timer2;
 
     // Step table and files.
     void InitCommandTable();
@@ -104,8 +81,6 @@ public:
     // its row and column, nothing is written) or the file could not be
     // written (the old contents are back in place and a box names the file).
     int SaveSeqFile(const std::string &name);
-    int LoadHistory();
-    void AddHistory(const std::string &name);
     void SetFileCaption();
     std::string FileName() const;
     void FindText(const std::string &text, int &found_col, int &found_row);
@@ -124,14 +99,10 @@ public:
     void btnTopClick();
 
     // Preparation and run control.
+    // The grid's rows into the runner, which makes its codes and labels.
     void Prepare();
-    int FindLabel(const std::string &label) const;
     void InitContext();
-    void RunSteps();
-    void Stop();
-    void ShowStepError(const std::string &command, const std::string &message);
     void TraceToPanel(const std::string &text);
-    void StopNotice(const std::string &text);
     void UpdateRunButtons();
     void BTN_presetClick();
     void BTN_contClick();
@@ -141,9 +112,6 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     bool SetChannelFromPanel();
-
-    // Steps.
-    int ExecCommand();
 
     // Editing.
     void SGClick();
@@ -189,12 +157,13 @@ protected:
 private:
     void setRunButtons(bool on);
     void setEditButtons(bool on);
-    void stepDone();
-    int codeAt(int row) const;
     // Columns 1-5 of a row as they stand.
     std::vector<std::string> rowCells(int row) const;
-    bool jumpTo(const std::string &label, int entry, const std::string &cmd, bool &advance);
-    void writeTrace(const std::string &cmd);
+    StepRow stepRow(int row) const;
+    int pos() const { return runner_->Pos(); }
+    // The grid's row texts into the runner (its codes and labels stay).
+    void syncRows();
+    void writeTrace(int row, const std::string &cmd);
     void moveRowsDown(int from);
     bool growIfLast();
     bool rowUsed(int row) const;
@@ -202,9 +171,12 @@ private:
     // goes into that cell.
     void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
     void showLabelPicker(StepLabelPick &pick);
-    bool loadOrStop(const std::string &file, const std::string &cmd);
+    bool loadScenario(const std::string &file);
     FILE *traceFile() const;
 
+    friend class ScenarioHost;
+    std::unique_ptr<StepHost> host_;
+    std::unique_ptr<StepRunner> runner_;
     int min_width_ = 0;
 };
 

@@ -294,7 +294,7 @@ private slots:
                                                           ",,,,",
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
 
         // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
@@ -332,12 +332,12 @@ private slots:
         QDir(QString::fromStdString(env_.home->Path())).mkpath("t2.bak/inside");
         std::string t2 = seqFile("t2.SEQ");
         WriteFile(t2, "keep\r\n");
-        w->Modified = true;
+        w->Doc->Modified = true;
         script.Button(mrOk);
         QCOMPARE(w->SaveSeqFile(t2), -1);
         QCOMPARE(script.Messages().back(), t2 + " を保存できませんでした。");
         QCOMPARE(ReadFile(t2), std::string("keep\r\n"));
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
 
         // A file that does not exist: the box, the grid untouched.
         std::string row1 = w->SG->Cell(2, 1);
@@ -388,7 +388,7 @@ private slots:
         // Closing with changes: Cancel keeps the window, No closes it and
         // the panel's menu item comes back.
         w->SG->SetCell(2, 1, "stop");
-        w->Modified = true;
+        w->Doc->Modified = true;
         QPointer<TformSendSche3> alive = w;
         script.Button(mrCancel);
         w->close();
@@ -407,7 +407,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(sblk_tab[0] != nullptr);
         alive = w;
-        w->Modified = true;
+        w->Doc->Modified = true;
         script.Button(mrCancel);
         host_->close();
         QVERIFY(WaitUntil([&] { return !alive; }, 3000));
@@ -458,12 +458,12 @@ private slots:
         };
         std::string good = seqFile("good.SEQ");
         saveAs(good);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
         QCOMPARE(reopened(good, 0), trimmed({}));
         putRows(w, carried);
-        w->Modified = true;
+        w->Doc->Modified = true;
         saveAs(good);
-        QVERIFY(!w->Modified);
+        QVERIFY(!w->Doc->Modified);
         QCOMPARE(ReadLines(good).size(), carried.size());
         w->ClearGrid();
         QCOMPARE(reopened(good, carried.size()), trimmed(carried));
@@ -493,15 +493,15 @@ private slots:
         for (const Refused &c : refused) {
             w->ClearGrid();
             putRows(w, {{"", "set", "@n = 1", "", ""}, {"", "", "", "", ""}, c.row});
-            w->Modified = true;
+            w->Doc->Modified = true;
             WriteFile(kept, "keep\r\n");
             saveAs(kept, true);
             QVERIFY2(script.AllAnswered(), c.name);
             QCOMPARE(script.Messages().back(), c.message);
             QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
             QVERIFY(!plat_file_exists(seqFile("kept.bak").c_str()));
-            QVERIFY(w->Modified);
-            QCOMPARE(w->Ppos, 3);
+            QVERIFY(w->Doc->Modified);
+            QCOMPARE(w->Runner().Pos(), 3);
             QCOMPARE(w->SG->currentIndex().row(), 3);
         }
         // Nothing of a refused table is written, even to a new file.
@@ -569,11 +569,11 @@ private slots:
             w->cbCmd->setCurrentIndex(s.code);
             (first ? w->BTN_ins : w->BTN_add)->click();
             first = false;
-            w->SG->SetCell(1, w->Ppos, s.label);
-            w->SG->SetCell(3, w->Ppos, s.p1);
-            w->SG->SetCell(4, w->Ppos, s.p2);
+            w->SG->SetCell(1, w->Runner().Pos(), s.label);
+            w->SG->SetCell(3, w->Runner().Pos(), s.p1);
+            w->SG->SetCell(4, w->Runner().Pos(), s.p2);
         }
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
         // The conditions, the format, the assignment and the jump labels
         // again through their step dialogs.
         auto pick = [&](int col, int row, std::function<void(TformBase *)> drive) {
@@ -634,18 +634,18 @@ private slots:
         // Step: the send row stays current, the run buttons stay off, until
         // the reply is processed.
         w->BTN_presetClick();
-        QCOMPARE(w->Ppos, 1);
+        QCOMPARE(w->Runner().Pos(), 1);
         w->BTN_Single->click();
-        QCOMPARE(w->Ppos, 1);
+        QCOMPARE(w->Runner().Pos(), 1);
         QVERIFY(!w->BTN_Single->isEnabled());
         QVERIFY(w->btnStop->isEnabled());
-        QVERIFY(WaitUntil([&] { return w->Ppos == 2 && w->BTN_Single->isEnabled(); }, 5000));
-        QCOMPARE(w->RunMode, 0);
+        QVERIFY(WaitUntil([&] { return w->Runner().Pos() == 2 && w->BTN_Single->isEnabled(); }, 5000));
+        QCOMPARE(w->Runner().Mode(), StepMode::Stopped);
         QVERIFY(!w->btnStop->isEnabled());
         w->BTN_Single->click();
-        QCOMPARE(w->Ppos, 3);
+        QCOMPARE(w->Runner().Pos(), 3);
         w->BTN_Single->click();
-        QCOMPARE(w->Ppos, 4);
+        QCOMPARE(w->Runner().Pos(), 4);
         QVERIFY(get_var_info_ptr(0, 31, "@m"));
 
         // The whole run from row 1.
@@ -654,7 +654,7 @@ private slots:
         w->BTN_presetClick();
         script.Button(mrOk);  // the stop notice
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 15000));
         QCOMPARE(script.Messages().back(), t1 + " : step=8 stopped ");
         QVERIFY(WaitUntil([&] { return env_.LogText().find("step=8 stopped") != std::string::npos; }, 3000));
         std::string log = env_.LogText();
@@ -702,7 +702,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return w->BTN_cont->isEnabled(); }, 5000));
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 15000));
         QVERIFY(WaitUntil([&] { return linesWith(env_.LogText(), "step=8 stopped").size() >= 2; }, 3000));
         outs = linesWith(env_.LogText(), "*** outlog : ");
         QCOMPARE((int)outs.size(), 6);
@@ -771,7 +771,7 @@ private slots:
             bool seenBox = false;
             script.Other(DialogRequest::Message, [&](DialogRequest &r) {
                 seenBox = true;
-                QCOMPARE(w->RunMode, 0);
+                QCOMPARE(w->Runner().Mode(), StepMode::Stopped);
                 QVERIFY(!w->Timer1->isActive());
                 size_t n = ReadLines(trace).size();
                 WaitServing(40);  // timers and sends are served here
@@ -779,9 +779,9 @@ private slots:
                 r.result = mrOk;
             });
             w->BTN_cont->click();
-            QVERIFY2(WaitUntil([&] { return seenBox && w->RunMode == 0; }, 5000), c.name);
+            QVERIFY2(WaitUntil([&] { return seenBox && !w->Runner().Running(); }, 5000), c.name);
             QCOMPARE(script.Messages().back(), c.message);
-            QCOMPARE(w->Ppos, c.row);
+            QCOMPARE(w->Runner().Pos(), c.row);
             QVERIFY(hasLine(memoLines(host_), ":" + c.message));
             QVERIFY(ReadLines(trace).size() > traced);
             QVERIFY(w->BTN_cont->isEnabled() && !w->btnStop->isEnabled());
@@ -794,7 +794,7 @@ private slots:
         w->BTN_presetClick();
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QCOMPARE(script.Messages().back(), std::string("!! End of program"));
         QVERIFY(hasLine(memoLines(host_), ":ppos=3 stopped "));
         std::vector<std::string> lines = ReadLines(trace);
@@ -810,16 +810,16 @@ private slots:
         w->SelectCell(2, last);
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QCOMPARE(script.Messages().back(), std::string("!! step-1  command = set -  End of the sequence"));
-        QCOMPARE(w->Ppos, 1);
+        QCOMPARE(w->Runner().Pos(), 1);
 
         // A typed "send " (trailing blank) is no command after preparation.
         putRows(w, {{"", "send ", "STATUS_REQ", "@seq_rmsg2", ""}, {"", "stop", "", "", ""}});
         w->BTN_presetClick();
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QCOMPARE(script.Messages().back(), std::string(" : step=2 stopped "));
         lines = ReadLines(trace);
         QVERIFY(lines[lines.size() - 2].find("ppos=1 send") != std::string::npos);
@@ -878,7 +878,7 @@ private slots:
         w->BTN_presetClick();
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 15000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 15000));
         QCOMPARE(script.Messages().back(), std::string(" : step=8 stopped "));
         auto num = [](const char *name) {
             var_info *v = get_var_info_ptr(1, 0, name);
@@ -929,11 +929,11 @@ private slots:
         w->BTN_presetClick();
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QCOMPARE(script.Messages().back(), main + " : step=4 stopped ");
         QVERIFY(WaitUntil([&] { return env_.LogText().find("*** outlog : back n=11") != std::string::npos; }, 3000));
         QCOMPARE(w->FileName(), main);
-        QCOMPARE(w->LoadDepth, 0);
+        QCOMPARE(w->Runner().LoadDepth(), 0);
         QCOMPARE(ReadLines(env_.home->File("seq_hist.his")).front(), main);
 
         // inputkey asks with its prompt and stores the answer; the run
@@ -955,7 +955,7 @@ private slots:
         script.Form([](TformBase *f) { dynamic_cast<TformStrIn *>(f)->BTN_cancelClick(); });
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QVERIFY(WaitUntil([&] { return env_.LogText().find("*** outlog : [typed]") != std::string::npos; }, 3000));
         QVERIFY(env_.LogText().find("*** outlog : typed") != std::string::npos);
         QCOMPARE(w->SaveSeqFile(main), 0);  // main.SEQ as the next part expects it
@@ -971,11 +971,11 @@ private slots:
         w->BTN_presetClick();
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         QCOMPARE(script.Messages().back(),
                  std::string("!! step-1  command = loadgo - scenario file : sub.SEQ label nolabel not found error"));
         QCOMPARE(w->FileName(), std::string("sub.SEQ"));
-        QCOMPARE(w->Ppos, 1);
+        QCOMPARE(w->Runner().Pos(), 1);
         QVERIFY(!w->Timer1->isActive());
 
         // A scenario that cannot be found: both boxes after the stop.
@@ -984,7 +984,7 @@ private slots:
         script.Button(mrOk);
         script.Button(mrOk);
         w->BTN_cont->click();
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         std::vector<std::string> boxes = script.Messages();
         QCOMPARE(boxes[boxes.size() - 2], std::string("File : gone.SEQを開くことができません。"));
         QCOMPARE(boxes.back(), std::string("!! step-1  command = loadgo - gone.SEQprogram not found"));
@@ -1005,11 +1005,11 @@ private slots:
         QVERIFY(WaitUntil([&] { return w->FileName() == "sub.SEQ"; }, 3000));
         removed = plat_remove(main.c_str()) == 0;
         QVERIFY(removed);
-        QVERIFY(WaitUntil([&] { return w->RunMode == 0 && script.AllAnswered(); }, 5000));
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
         boxes = script.Messages();
         QCOMPARE(boxes[boxes.size() - 2], "File : " + main + "を開くことができません。");
         QCOMPARE(boxes.back(), "!! step-2  command = exit - " + main + "program not found");
-        QCOMPARE(w->RunMode, 0);
+        QCOMPARE(w->Runner().Mode(), StepMode::Stopped);
         QVERIFY(!w->Timer1->isActive());
     }
 
@@ -1044,34 +1044,34 @@ private slots:
             return x;
         };
         auto idle = [&] {
-            return w->RunMode == 0 && w->BTN_Single->isEnabled() && w->BTN_add->isEnabled() &&
+            return !w->Runner().Running() && w->BTN_Single->isEnabled() && w->BTN_add->isEnabled() &&
                    !w->btnStop->isEnabled();
         };
 
         // The delay row: the buttons stay off while it counts, then the set
         // after it runs in the same step.
         w->BTN_Single->click();
-        QCOMPARE(w->RunMode, 2);
+        QCOMPARE(w->Runner().Mode(), StepMode::Single);
         QVERIFY(w->Timer2->isActive());
         QVERIFY(!w->BTN_Single->isEnabled() && !w->BTN_add->isEnabled());
         QVERIFY(WaitUntil(idle, 3000));
-        QCOMPARE(w->Ppos, 3);
+        QCOMPARE(w->Runner().Pos(), 3);
         QCOMPARE(n(), 7);
 
         // A send that is never answered, stopped: its wait is gone, and the
         // next step (a jump) runs its target instead of waiting for it.
         w->SelectCell(2, 5);
         w->BTN_Single->click();
-        QVERIFY(w->SendWait);
-        QCOMPARE(w->Ppos, 5);
+        QVERIFY(w->Runner().SendWaiting());
+        QCOMPARE(w->Runner().Pos(), 5);
         w->btnStop->click();
-        QVERIFY(!w->SendWait && !w->RecvWait);
+        QVERIFY(!w->Runner().SendWaiting() && !w->Runner().ReceiveWaiting());
         QVERIFY(!w->Timer1->isActive() && !w->Timer2->isActive());
         QVERIFY(idle());
         w->SelectCell(2, 6);
         w->BTN_Single->click();
         QVERIFY(WaitUntil(idle, 3000));
-        QCOMPARE(w->Ppos, 8);
+        QCOMPARE(w->Runner().Pos(), 8);
         QCOMPARE(n(), 9);
 
         // A delay stopped and at once a step that waits: the stopped delay's
@@ -1083,11 +1083,11 @@ private slots:
         QVERIFY(!w->Timer2->isActive());
         w->SelectCell(2, 10);
         w->BTN_Single->click();
-        QVERIFY(w->RecvWait);
+        QVERIFY(w->Runner().ReceiveWaiting());
         WaitServing(100);
-        QCOMPARE(w->Ppos, 10);
-        QCOMPARE(w->RunMode, 2);
-        QVERIFY(w->RecvWait);
+        QCOMPARE(w->Runner().Pos(), 10);
+        QCOMPARE(w->Runner().Mode(), StepMode::Single);
+        QVERIFY(w->Runner().ReceiveWaiting());
         QCOMPARE(n(), 9);
         w->btnStop->click();
         QVERIFY(idle());
@@ -1122,14 +1122,14 @@ private slots:
         for (const Case &c : cases) {
             fill();
             w->SelectCell(3, 5);
-            QCOMPARE(w->Ppos, 5);
-            w->Modified = false;
+            QCOMPARE(w->Runner().Pos(), 5);
+            w->Doc->Modified = false;
             w->cbCmd->setCurrentIndex(c.code);
             w->EditCommandRow(c.mode);
             QCOMPARE(rowTexts(w, c.row), c.landed);
             QCOMPARE(rowTexts(w, c.row + 1), c.below);
-            QCOMPARE(w->Ppos, c.row);
-            QVERIFY(w->Modified);
+            QCOMPARE(w->Runner().Pos(), c.row);
+            QVERIFY(w->Doc->Modified);
             QCOMPARE(w->SG->RowCount(), 201);
         }
 
@@ -1151,7 +1151,7 @@ private slots:
 
         // Typing into a cell marks the table modified.
         w->ClearGrid();
-        w->Modified = false;
+        w->Doc->Modified = false;
         w->SelectCell(5, 3);
         w->SG->edit(w->SG->model()->index(3, 5));
         QLineEdit *editor = w->SG->findChild<QLineEdit *>();
@@ -1159,7 +1159,7 @@ private slots:
         editor->setText("x");
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
-        QVERIFY(w->Modified);
+        QVERIFY(w->Doc->Modified);
         // So closing asks before the typed step is lost; Cancel keeps it.
         QPointer<TformSendSche3> alive = w;
         script.Button(mrCancel);
@@ -1388,17 +1388,17 @@ private slots:
         w->SelectCell(1, 1);
         s->cbTxt->setEditText("S1F3");
         s->btnGoClick();
-        QCOMPARE(w->Ppos, 2);
+        QCOMPARE(w->Runner().Pos(), 2);
         QCOMPARE(w->CurCol, 3);
         QCOMPARE(s->LastRow, 2);
         s->btnGoClick();
-        QCOMPARE(w->Ppos, 4);
+        QCOMPARE(w->Runner().Pos(), 4);
         QCOMPARE(w->CurCol, 4);
         QCOMPARE(s->LastCol, 4);
         script.Button(mrOk);
         s->btnGoClick();
         QCOMPARE(script.Messages().back(), std::string("S1F3 がみつかりませんでした。"));
-        QCOMPARE(w->Ppos, 4);
+        QCOMPARE(w->Runner().Pos(), 4);
         // "\" is no part of 表.
         w->SelectCell(1, 1);
         script.Button(mrOk);
@@ -1588,9 +1588,9 @@ private slots:
         w->SGDblClick();
         QVERIFY(formMsgTreeSet->isVisible());
         formMsgTreeSet->TV->setCurrentItem(formMsgTreeSet->NodeAt(1));
-        w->RunMode = 1;
+        w->Runner().SetMode(StepMode::Continuous);
         formMsgTreeSet->TVDblClick();
-        w->RunMode = 0;
+        w->Runner().SetMode(StepMode::Stopped);
         QCOMPARE(w->SG->Cell(3, 4), std::string("keep"));
         QVERIFY(script.AllAnswered());
     }

@@ -442,7 +442,7 @@ private slots:
         start(script, false);
         TformSendSche2 *w = openSequence();
         QVERIFY(w);
-        QCOMPARE(w->HistPath, formMain->HomeDir + "\\man_hist.his");
+        QCOMPARE(w->Doc->HistPath, formMain->HomeDir + "\\man_hist.his");
         putRows(w, {{" ARE_YOU_THERE ", "", "", "", "", "", "", "first"}});
         putRows(w, {{"START_CMD", "S6F11", "CEID", "10", "DATAID", "7", "1", "after 10, then go"}}, 4);
         putRows(w, {{"$goto", "1", "", "", "", "", "", ""}}, 9);
@@ -461,7 +461,7 @@ private slots:
                                              "START_CMD,S6F11,CEID,10,DATAID,7,1,after 10,then go\r\n"
                                              ",,,,,,,\r\n,,,,,,5,\r\n,,,,,,,\r\n,,,,,,,\r\n"
                                              "$goto,1,,,,,,\r\n"));
-        QCOMPARE(w->History[0], file);
+        QCOMPARE(w->Doc->History[0], file);
         w->ResetGrid();
         QCOMPARE(w->LoadSchFile(file), 0);
         const std::vector<std::string> blank(8, "");
@@ -504,7 +504,7 @@ private slots:
         QCOMPARE(ReadFile(file), before);
 
         // A missing file; a file that cannot be written: a box, no history entry.
-        std::vector<std::string> hist(w->History, w->History + w->HistCount);
+        std::vector<std::string> hist(w->Doc->History.begin(), w->Doc->History.begin() + w->Doc->HistCount);
         script.Button(mrOk);
         QCOMPARE(w->LoadSchFile(env_.home->File("none.sch")), -1);
         QCOMPARE(script.Messages().back(), "File : " + env_.home->File("none.sch") + "を開くことができません。");
@@ -514,7 +514,7 @@ private slots:
         script.Button(mrOk);
         QCOMPARE(w->SaveSchFile(bad), -1);
         QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
-        QCOMPARE(std::vector<std::string>(w->History, w->History + w->HistCount), hist);
+        QCOMPARE(std::vector<std::string>(w->Doc->History.begin(), w->Doc->History.begin() + w->Doc->HistCount), hist);
 
         // Save as: ".sch" added only when the name part has no extension.
         QDir(QString::fromStdString(env_.home->Path())).mkpath("v1.0");
@@ -530,7 +530,7 @@ private slots:
             w->menuSaveAsClick();
             QCOMPARE(ToSjis(w->EDT_file->text()), n.saved);
             QVERIFY(QFile::exists(QString::fromStdString(n.saved)));
-            QCOMPARE(w->History[0], n.saved);
+            QCOMPARE(w->Doc->History[0], n.saved);
         }
         // Save goes to the name in the box.
         w->SG->SetCell(1, 2, "B");
@@ -541,33 +541,33 @@ private slots:
         // case, the previous newest kept, 15 lines at most; a name is merged
         // with the first 14 old entries.
         WriteFile(formMain->HomeDir + "/man_hist.his", "");
-        w->LoadHistory();
-        QCOMPARE(w->HistCount, 0);
+        w->Doc->LoadHistory();
+        QCOMPARE(w->Doc->HistCount, 0);
         script.Button(mrOk);
         w->menuReopenClick();
         QCOMPARE(script.Messages().back(), std::string("既に開いたﾌｧｲﾙの履歴がありません。"));
         for (int i = 0; i < 20; i++)
-            w->SaveHistory("f" + std::to_string(i) + ".sch");
-        QCOMPARE(w->HistCount, 15);
-        QCOMPARE(w->History[0], std::string("f19.sch"));
-        QCOMPARE(w->History[1], std::string("f18.sch"));
-        QCOMPARE(w->History[14], std::string("f5.sch"));
-        w->SaveHistory("F10.SCH");
-        QCOMPARE(w->History[0], std::string("F10.SCH"));
-        QCOMPARE(w->History[1], std::string("f19.sch"));
-        for (int i = 1; i < w->HistCount; i++)
-            QVERIFY(!SameNoCase(w->History[i].c_str(), "f10.sch"));
+            w->Doc->AddHistory("f" + std::to_string(i) + ".sch");
+        QCOMPARE(w->Doc->HistCount, 15);
+        QCOMPARE(w->Doc->History[0], std::string("f19.sch"));
+        QCOMPARE(w->Doc->History[1], std::string("f18.sch"));
+        QCOMPARE(w->Doc->History[14], std::string("f5.sch"));
+        w->Doc->AddHistory("F10.SCH");
+        QCOMPARE(w->Doc->History[0], std::string("F10.SCH"));
+        QCOMPARE(w->Doc->History[1], std::string("f19.sch"));
+        for (int i = 1; i < w->Doc->HistCount; i++)
+            QVERIFY(!SameNoCase(w->Doc->History[i].c_str(), "f10.sch"));
         // f10 was among the 14: f5, the fifteenth, is not taken.
-        QCOMPARE(w->HistCount, 14);
-        QCOMPARE(w->History[13], std::string("f6.sch"));
+        QCOMPARE(w->Doc->HistCount, 14);
+        QCOMPARE(w->Doc->History[13], std::string("f6.sch"));
         std::vector<std::string> onDisk = ReadLines(formMain->HomeDir + "/man_hist.his");
         QCOMPARE(onDisk.size(), (size_t)14);
         QCOMPARE(onDisk[0], std::string("F10.SCH"));
         QCOMPARE(onDisk[13], std::string("f6.sch"));
-        QCOMPARE(w->LoadHistory(), 14);
+        QCOMPARE(w->Doc->LoadHistory(), 14);
 
         // Reopen through the history picker.
-        w->SaveHistory(file);
+        w->Doc->AddHistory(file);
         script.Form([](TformBase *f) {
             TformHist *h = dynamic_cast<TformHist *>(f);
             QVERIFY(h);
@@ -677,12 +677,12 @@ private slots:
             w->ResetGrid();
             putRows(w, {{"A", "", "", "", "", "", "1", ""}, {"", "", "", "", "", "", "", ""}, c.row});
             WriteFile(kept, "keep\r\n");
-            std::vector<std::string> hist(w->History, w->History + w->HistCount);
+            std::vector<std::string> hist(w->Doc->History.begin(), w->Doc->History.begin() + w->Doc->HistCount);
             saveAs(kept, true);
             QVERIFY2(script.AllAnswered(), c.name);
             QCOMPARE(script.Messages().back(), c.message);
             QCOMPARE(ReadFile(kept), std::string("keep\r\n"));
-            QCOMPARE(std::vector<std::string>(w->History, w->History + w->HistCount), hist);
+            QCOMPARE(std::vector<std::string>(w->Doc->History.begin(), w->Doc->History.begin() + w->Doc->HistCount), hist);
             QCOMPARE(w->CurRow, 3);
             QCOMPARE(w->CurCol, c.col);
         }

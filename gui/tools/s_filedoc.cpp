@@ -1,0 +1,76 @@
+#include "s_filedoc.h"
+
+#include "dialogs.h"
+#include "s_hist.h"
+#include "s_lib.h"
+#include "sjis.h"
+
+#include <QLineEdit>
+
+TFileDoc::TFileDoc(QWidget *owner, QLineEdit *nameBox, const FileDocKind &kind)
+    : History((size_t)kind.historyMax), owner_(owner), name_box_(nameBox), kind_(kind) {}
+
+std::string TFileDoc::Name() const { return TrimBlanks(ToSjis(name_box_->text())); }
+
+void TFileDoc::SetName(const std::string &path) { name_box_->setText(FromSjis(path)); }
+
+void TFileDoc::SetHome(const std::string &home) { HistPath = home + "\\" + kind_.historyFile; }
+
+int TFileDoc::LoadHistory() { return HistCount = ReadHistoryFile(HistPath, History.data(), kind_.historyMax); }
+
+void TFileDoc::AddHistory(const std::string &path) {
+    std::vector<std::string> lines = PutFirstInHistory(History.data(), kind_.historyMax, kind_.historyScan,
+                                                       kind_.historyKeep, path, kind_.historyNoCase);
+    HistCount = (int)lines.size();
+    if (!HistPath.empty())
+        WriteTextLines(HistPath, lines);
+}
+
+void TFileDoc::Saved(const std::string &path) {
+    AddHistory(path);
+    Modified = false;
+    SetName(path);
+}
+
+void TFileDoc::Open() {
+    std::string path;
+    if (!OpenFileDialog(owner_, nullptr, kind_.filter, Name(), path))
+        return;
+    SetName(path);
+    Load(path);
+}
+
+void TFileDoc::Reopen() {
+    int n = LoadHistory();
+    if (n <= 0) {
+        ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
+        return;
+    }
+    int pick = PickFromHistory(History.data(), n, kind_.historyCaption);
+    if (pick < 0 || History[(size_t)pick].empty())
+        return;
+    std::string path = History[(size_t)pick];  // the history changes while it loads
+    if (kind_.nameBeforeReopen)
+        SetName(path);
+    Load(path);
+}
+
+void TFileDoc::Save() {
+    std::string name = Name();
+    if (name.empty()) {
+        SaveAs();
+        return;
+    }
+    if (Store(name) == 0)
+        SoundBeep(1, 1);
+}
+
+void TFileDoc::SaveAs() {
+    std::string path;
+    if (!SaveFileDialog(owner_, nullptr, kind_.filter, Name(), path))
+        return;
+    if (!HasExtension(path))
+        path += kind_.extension;
+    SetName(path);
+    Store(path);
+}
