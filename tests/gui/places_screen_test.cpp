@@ -155,8 +155,8 @@ private slots:
         const std::string older = env_.home->File("older.SEQ"), newer = env_.home->File("newer.SEQ");
         WriteFile(older, ",outlog,\"older\",,\r\n");
         WriteFile(newer, ",outlog,\"newer\",,\r\n");
-        w->AddHistory(older);
-        w->AddHistory(newer);  // newest first: newer, older
+        w->Doc->AddHistory(older);
+        w->Doc->AddHistory(newer);  // newest first: newer, older
         QVERIFY(w->EDT_file->text().isEmpty());
         bool entered = false;
         script.Form([&](TformBase *f) {
