@@ -7,6 +7,7 @@
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -64,9 +65,7 @@ const TformTest::Timing kPassive[] = {{"Select.Rsp   応答時", 2},
 const TformTest::Timing kDeselect[] = {{"Deselect.Req 送信時", 7}, {"Dselectt.Rsp 応答時", 8}};
 
 void setLog(int ch, const std::string &text) {
-    char head[32];
-    snprintf(head, sizeof head, "CH-%d ", ch);
-    WriteLogLine((head + text).c_str());
+    WriteLogLine((plat_format("CH-%d ", ch) + text).c_str());
 }
 
 }  // namespace

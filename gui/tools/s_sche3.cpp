@@ -118,12 +118,6 @@ void unescapeRow(std::vector<std::string> &cells) {
     cells[4] = TrimBlanks(SeqUnescape(cells[4]));
 }
 
-std::string numbered(const char *fmt, int n) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
-
 std::string leftPad(const std::string &text, int width) {
     if ((int)text.size() >= width)
         return text;
@@ -478,7 +472,7 @@ void TformSendSche3::SelectCell(int col, int row) {
 
 void TformSendSche3::Renumber() {
     for (int r = 1; r < SG->RowCount(); r++)
-        SG->SetCell(0, r, numbered("%4d", r));
+        SG->SetCell(0, r, plat_format("%4d", r));
 }
 
 void TformSendSche3::ClearGrid() {
@@ -549,7 +543,7 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
             Runner().SetPos(r);
             CurCol = c + 1;
             SelectCell(c + 1, r);
-            ShowMessage(CellRefusalText(numbered("step-%d の", r) + kHeader[c + 1], cells[(size_t)c], back).c_str());
+            ShowMessage(CellRefusalText(plat_format("step-%d の", r) + kHeader[c + 1], cells[(size_t)c], back).c_str());
             return -1;
         }
         text += line + "\r\n";

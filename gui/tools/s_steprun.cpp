@@ -3,6 +3,7 @@
 #include "s_lib.h"
 #include "s_steptext.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -45,12 +46,6 @@ const CallStep *callStepOf(int code) {
 }
 
 bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
-
-std::string numbered(const char *fmt, int n) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
 
 // StepBegins/StepEnds around one step.
 class StepScope {
@@ -208,7 +203,7 @@ void StepRunner::Run() {
     for (;;) {
         if (pos_ > last_cmd_row_) {
             Stop();
-            host_.TraceToPanel(numbered("ppos=%d stopped ", pos_));
+            host_.TraceToPanel(plat_format("ppos=%d stopped ", pos_));
             host_.Beep(1, 5);
             host_.ShowMessage("!! End of program");
             return;
@@ -274,7 +269,7 @@ void StepRunner::fail(const std::string &command, const std::string &message) {
     // The run stops before the box: no row runs while it is open.
     Stop();
     host_.Beep(2, 2);
-    std::string text = numbered("!! step-%d  command = ", pos_) + command + " - " + message;
+    std::string text = plat_format("!! step-%d  command = ", pos_) + command + " - " + message;
     host_.TraceToPanel(text);
     host_.ShowMessage(text);
 }
@@ -453,7 +448,7 @@ void StepRunner::endSteps(int code, const std::string &cmd, bool &advance) {
     Stop();
     advance = false;
     host_.Beep(1, 5);
-    std::string text = numbered("step=%d stopped ", pos_);
+    std::string text = plat_format("step=%d stopped ", pos_);
     host_.TraceToPanel(text);
     host_.WriteLog("--- " + host_.FileName() + " - " + text);
     host_.ShowMessage(host_.FileName() + " : " + text);
