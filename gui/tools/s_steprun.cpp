@@ -45,8 +45,6 @@ const CallStep *callStepOf(int code) {
     return nullptr;
 }
 
-bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
-
 // StepBegins/StepEnds around one step.
 class StepScope {
 public:
@@ -162,7 +160,7 @@ void StepRunner::Prepare() {
     labels_.clear();
     for (int r = 1; r <= last_cmd_row_; r++) {
         std::string label = cell(r, 1);
-        if (!label.empty() && !hasComment(label))
+        if (!label.empty() && !IsCommentLabel(label))
             labels_.push_back({label, r});
     }
 }
@@ -208,7 +206,7 @@ void StepRunner::Run() {
             host_.ShowMessage("!! End of program");
             return;
         }
-        if (hasComment(cell(pos_, 1))) {
+        if (IsCommentLabel(cell(pos_, 1))) {
             pos_++;
             host_.ShowRow(pos_);
             continue;
