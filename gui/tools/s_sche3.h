@@ -93,6 +93,8 @@ public:
     void menuSaveClick();
     void menuSaveAsClick();
     void menuSearchClick();
+    // The search window went: its menu item is on again.
+    void SearchClosed();
     void menuPrintClick();
     void BTN_helpClick();
     void menuUpdateClick();

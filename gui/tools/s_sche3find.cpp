@@ -54,3 +54,5 @@ void TformSendSche3::FindText(const std::string &text, int &found_col, int &foun
     SelectCell(CurCol, pos());
     ShowMessage((text + " がみつかりませんでした。").c_str());
 }
+
+void TformSendSche3::SearchClosed() { menuSearch->setEnabled(true); }
