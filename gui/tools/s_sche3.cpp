@@ -75,7 +75,7 @@ const char *const kClockItems[] = {"   0 ", "   1", "   5", "  10", "  50", " 10
 
 const char *const TformSendSche3::kHeader[6] = {"step", "label", "command", "para-1", "para-2", "comment"};
 
-// ---- Text helpers ------------------------------------------------------------------
+// ---- The runner's host ------------------------------------------------------------
 
 // The window as the runner's host: boxes, traces and the two clocks; the
 // engine's scenario context as the runner calls it.
