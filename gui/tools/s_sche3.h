@@ -1,8 +1,10 @@
 // The scenario test window: a grid of steps (label, one of 28 commands, two
 // parameters, comment) that the window runs against one running project
 // through a StepRunner (s_steprun.h), doing the SECS, variable and file work
-// through the engine's scenario context of that project. Scenario files
-// (*.SEQ), their history, printing and the cell search live here too.
+// through the engine's scenario context of that project. Its units:
+// s_sche3.cpp (the grid, editing and the run), s_sche3file.cpp (scenario
+// files, *.SEQ, and the file menu), s_sche3pick.cpp (the pickers of a
+// cell), s_sche3print.cpp (the printout), s_sche3find.cpp (the cell search).
 //
 // A run goes on continuously (up to 10 rows per 1 ms tick at interval 0) or
 // step by step; each send or receive is waited for by the step clock, and
