@@ -4,9 +4,7 @@
 #ifndef S_LIB_H
 #define S_LIB_H
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -27,15 +25,10 @@ private:
     QTabBar *tabs_ = nullptr;
 };
 
-class QBoxLayout;
 class QKeyEvent;
-class QPushButton;
-class QWidget;
 
 // Form conventions and messages.
 int GetFormStyleSetting();
-// A row of buttons at the right end of a form's layout, in order.
-void AddButtonRow(QBoxLayout *layout, QWidget *parent, std::initializer_list<std::pair<QPushButton **, const char *>> buttons);
 // F1 opens the help topic; true when the key was F1.
 bool OpenHelpOnF1(QKeyEvent *event, int context);
 int GetWindowTop();

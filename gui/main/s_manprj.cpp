@@ -1,5 +1,6 @@
 #include "s_manprj.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_main.h"
 #include "s_lib.h"
