@@ -20,9 +20,10 @@ QPushButton *MakeButton(QWidget *parent, const char *sjis) { return new QPushBut
 QLineEdit *MakeEdit(QWidget *parent, const char *sjis) { return new QLineEdit(FromSjis(sjis), parent); }
 
 void AddButtonRow(QBoxLayout *layout, QWidget *parent,
-                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons) {
+                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons, RowAlign align) {
     QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
+    if (align == raRight)
+        h->addStretch();
     for (const auto &b : buttons) {
         *b.first = MakeButton(parent, b.second);
         h->addWidget(*b.first);

@@ -21,9 +21,12 @@ class QWidget;
 QLabel *MakeLabel(QWidget *parent, const char *sjis);
 QPushButton *MakeButton(QWidget *parent, const char *sjis);
 QLineEdit *MakeEdit(QWidget *parent, const char *sjis = "");
-// A row of buttons at the right end of a form's layout, in order.
+// A row of buttons added to a form's layout, in order: at the row's right
+// end, or from its left end.
+enum RowAlign { raRight, raLeft };
 void AddButtonRow(QBoxLayout *layout, QWidget *parent,
-                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons);
+                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons,
+                  RowAlign align = raRight);
 
 // A menu item. A check item (mcOff, mcOn) does not toggle itself when
 // chosen: its handler sets the check as it decides.

@@ -1,5 +1,6 @@
 #include "s_predit.h"
 
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
@@ -67,7 +68,7 @@ TformProgEdit::TformProgEdit() : caption_buf_(DEF_LINE_MAX + 1), value_buf_(DEF_
     h->addWidget(SG, 1);
     QVBoxLayout *buttons = new QVBoxLayout;
     auto button = [body, buttons](QPushButton *&b, const char *caption) {
-        b = new QPushButton(FromSjis(caption), body);
+        b = MakeButton(body, caption);
         buttons->addWidget(b);
     };
     button(BTN_intsert, "挿入");

@@ -107,7 +107,7 @@ void TformMain::buildBody() {
     QHBoxLayout *h = new QHBoxLayout(PNLMain);
     h->setContentsMargins(2, 0, 2, 0);
     h->setSpacing(2);
-    BTN_menu = new QPushButton(FromSjis("簡単ﾒﾆｭｰへ"), PNLMain);
+    BTN_menu = MakeButton(PNLMain, "簡単ﾒﾆｭｰへ");
     h->addWidget(BTN_menu);
     struct Tool {
         QPushButton **button;

@@ -1,5 +1,6 @@
 #include "s_regaut.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -47,18 +48,10 @@ TformRegAuto::TformRegAuto() {
     SG1->setToolTip(FromSjis("ON/OFFはﾀﾞﾌﾞﾙｸﾘｯｸで切替できます。"));
     SG1->setStatusTip(SG1->toolTip());
     v->addWidget(SG1, 1);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_reg = new QPushButton(FromSjis("追加"), body);
-    BTN_del = new QPushButton(FromSjis("削除"), body);
-    BTN_auto = new QPushButton(FromSjis("ON/OFF"), body);
-    BTN_exec = new QPushButton(FromSjis("実行"), body);
-    BTN_allrun = new QPushButton(FromSjis("全実行"), body);
-    BTN_edit = new QPushButton(FromSjis("編集"), body);
-    BTN_cancel = new QPushButton(FromSjis("閉じる"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    for (QPushButton *b : {BTN_reg, BTN_del, BTN_auto, BTN_exec, BTN_allrun, BTN_edit, BTN_cancel, BTN_help})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body,
+                 {{&BTN_reg, "追加"}, {&BTN_del, "削除"}, {&BTN_auto, "ON/OFF"}, {&BTN_exec, "実行"},
+                  {&BTN_allrun, "全実行"}, {&BTN_edit, "編集"}, {&BTN_cancel, "閉じる"}, {&BTN_help, "ﾍﾙﾌﾟ"}},
+                 raLeft);
     setCentralWidget(body);
     resize(560, 300);
 

@@ -1,5 +1,6 @@
 #include "s_search.h"
 
+#include "builders.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -49,7 +50,7 @@ TformSearch::TformSearch() {
     cbTxt = new QComboBox(body);
     cbTxt->setEditable(true);
     cbTxt->setInsertPolicy(QComboBox::NoInsert);
-    btnGo = new QPushButton(FromSjis("検索"), body);
+    btnGo = MakeButton(body, "検索");
     h->addWidget(Label1);
     h->addWidget(cbTxt, 1);
     h->addWidget(btnGo);
