@@ -933,7 +933,7 @@ std::string TformProgEdit::newUndoFile() {
     // Each file is made new: a name another editor took moves the counter on.
     for (;;) {
         undo_counter_++;
-        std::string path = undo_folder_ + "/" + undo_stamp_ + std::to_string(undo_counter_) + ".und";
+        std::string path = JoinPath(undo_folder_, undo_stamp_ + std::to_string(undo_counter_) + ".und");
         if (FILE *f = plat_fopen(path.c_str(), "wbx")) {
             fclose(f);
             return path;

@@ -454,6 +454,14 @@ std::string AbsoluteFileName(const std::string &folder, const std::string &name)
     return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
 }
 
+std::string JoinPath(const std::string &folder, const std::string &name, char sep) {
+    return folder + sep + name;
+}
+
+std::string HomeFolder() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
+
+std::string HomeFile(const std::string &name, char sep) { return JoinPath(HomeFolder(), name, sep); }
+
 std::string RelativeFileName(const std::string &folder, const std::string &path) {
     if (path.empty() || folder.empty())
         return path;

@@ -98,6 +98,14 @@ std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
+// A file of a folder: folder, separator, name, joined as they are. The
+// platform layer reads either separator; a caller keeps the one its path has
+// always been shown and compared with.
+std::string JoinPath(const std::string &folder, const std::string &name, char sep = '/');
+// The home folder (the current folder before the main window exists), and a
+// file of it.
+std::string HomeFolder();
+std::string HomeFile(const std::string &name, char sep = '/');
 // True when the file-name part (after the last '/' or '\\', never the
 // second byte of a Shift-JIS character) holds a '.'.
 bool HasExtension(const std::string &path);

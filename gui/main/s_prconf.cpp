@@ -497,8 +497,8 @@ void TformPrjConf::BTN_DelPUClick() {
 // ---- Saving and running ----------------------------------------------------------------------------
 
 bool TformPrjConf::BTN_saveClick() {
-    std::string initial = FolderOf(MsgFileName);
-    initial += (initial.empty() ? "" : "/") + PrjName + ".prj";
+    std::string folder = FolderOf(MsgFileName);
+    std::string initial = folder.empty() ? PrjName + ".prj" : JoinPath(folder, PrjName + ".prj");
     std::string path;
     if (!SaveFileDialog(this, nullptr, "Project name(*.prj)|*.prj", initial, path))
         return false;

@@ -31,9 +31,7 @@ const int kHelpContext = 52;
 const char *kOn = "ON";
 const char *kOff = "OFF";
 
-std::string homeDir() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
-
-std::string listFile() { return HomeListFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
+std::string listFile() { return HomeFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
 
 }  // namespace
 
@@ -115,7 +113,7 @@ void TformRegAuto::BTN_regClick() {
     std::string path;
     if (!OpenFileDialog(this, nullptr, "Project file name(*.prj)|*.PRJ", ToSjis(QDir::currentPath()), path))
         return;
-    std::string rel = RelativeFileName(homeDir(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
+    std::string rel = RelativeFileName(HomeFolder(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
     int new_row = GridRowCount(SG1) - 1;
     if (API_reg_prj_auto_info(rel.c_str(), kOff) != 0)
         return;
@@ -192,7 +190,7 @@ void TformRegAuto::BTN_editClick() {
     if (row < 1 || file.empty() || !formMain)
         return;
     BTN_edit->setEnabled(false);
-    formMain->OpenEditProject(AbsoluteFileName(homeDir(), file));
+    formMain->OpenEditProject(AbsoluteFileName(HomeFolder(), file));
 }
 
 void TformRegAuto::BTN_cancelClick() { close(); }
@@ -206,7 +204,7 @@ void TformRegAuto::keyPressEvent(QKeyEvent *event) {
 
 int TformRegAuto::RunRegisteredProject(const std::string &file) {
     QString saved = QDir::currentPath();
-    std::string home = homeDir();
+    std::string home = HomeFolder();
     QDir::setCurrent(FromSjis(home));
     // A program unit may have taken the last free id meanwhile.
     int prj = API_get_free_prj_id();

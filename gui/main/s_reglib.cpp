@@ -122,10 +122,6 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
     return body->sizeHint().height() - grid->sizeHint().height();
 }
 
-std::string HomeListFile(const std::string &name) {
-    return (formMain ? formMain->HomeDir : ToSjis(QDir::currentPath())) + "/" + name;
-}
-
 // ---- The window ----------------------------------------------------------------
 
 TformRegLib::TformRegLib() {
@@ -214,11 +210,11 @@ void TformRegLib::BTN_regClick() {
         ShowMessage("名前とファイル名の両方をセットしてください。");
         return;
     }
-    std::string home = formMain ? formMain->HomeDir : ToSjis(QDir::currentPath());
+    std::string home = HomeFolder();
     std::string rel = RelativeFileName(home, AbsoluteFileName(home, file));
     if (API_reg_pu_lib_info(rel.c_str(), name.c_str()) != 0)
         return;
-    API_save_pu_lib(HomeListFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
+    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
     Fill(GridRowCount(SG1) - 1);  // the new entry's row
 }
 
@@ -230,7 +226,7 @@ void TformRegLib::BTN_delClick() {
     if (!AskYesNo(this, (name + "ライブラリィを削除してよろしいですか？").c_str()))
         return;
     API_del_pu_lib_info(row - 1);
-    API_save_pu_lib(HomeListFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
+    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
     Fill(row);
 }
 

@@ -66,8 +66,8 @@ TformSearch::TformSearch() {
 void TformSearch::FormOpen() {
     Tag = 1;
     std::string home = formMain ? formMain->HomeDir : std::string(".");
-    HistPath = home + "\\src.his";
-    PosPath = home + "\\src.cnf";
+    HistPath = JoinPath(home, "src.his", '\\');
+    PosPath = JoinPath(home, "src.cnf", '\\');
     LoadPosition();
     LoadWords();
     LastCol = LastRow = -1;
