@@ -2,7 +2,6 @@
 
 #include "builders.h"
 #include "dialogs.h"
-#include "s_lib.h"
 #include "sjis.h"
 
 #include <QHeaderView>

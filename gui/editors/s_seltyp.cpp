@@ -3,7 +3,6 @@
 #include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
-#include "s_lib.h"
 #include "s_pick.h"
 
 #include <QPushButton>

@@ -3,7 +3,6 @@
 #include "builders.h"
 #include "dialogs.h"
 #include "s_main.h"
-#include "s_lib.h"
 #include "sjis.h"
 
 #include <QFileInfo>

@@ -6,7 +6,6 @@
 #include "s_autprj.h"
 #include "s_main.h"
 #include "s_manprj.h"
-#include "s_lib.h"
 #include "sjis.h"
 
 #include <QLabel>
