@@ -57,8 +57,6 @@ void copy_text_cut(char *dst, const char *src, size_t cap);
 size_t name_start(const std::string &path);
 // Index of the first '.' of the file-name part, or npos.
 size_t first_dot(const std::string &path);
-// printf into a string of the full length.
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 

@@ -125,34 +125,18 @@ const char *cap_at(const prop_info *p, long long i)
 // that the documented buffer holds the text; else the shorter "%.15g".
 std::string range_double(const void *v)
 {
-    std::string s = fmt("%#f", read_double(v));
-    return s.size() <= 22 ? s : fmt("%.15g", read_double(v));
+    std::string s = plat_format("%#f", read_double(v));
+    return s.size() <= 22 ? s : plat_format("%.15g", read_double(v));
 }
 
 std::string number_text(const prop_info *p, long long v)
 {
     if (p_color >= 0 && p->prop_id == p_color)
-        return fmt("0x%06x", static_cast<unsigned>(v));
-    return fmt("%d", static_cast<int>(v));
+        return plat_format("0x%06x", static_cast<unsigned>(v));
+    return plat_format("%d", static_cast<int>(v));
 }
 
 } // namespace
-
-std::string fmt(const char *format, ...)
-{
-    // "%#f" of a large double runs to some 300 digits
-    va_list ap;
-    va_start(ap, format);
-    va_list again;
-    va_copy(again, ap);
-    int n = vsnprintf(nullptr, 0, format, ap);
-    va_end(ap);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        vsnprintf(&out[0], out.size() + 1, format, again);
-    va_end(again);
-    return out;
-}
 
 std::string prop_cap_string(int id, const void *value)
 {
@@ -172,8 +156,8 @@ std::string prop_cap_string(int id, const void *value)
     if (dt == DT_DOUBLE) {
         // the caller's text holds at least 64 bytes: a number too long for
         // them is written in the exponent form
-        std::string s = fmt("%#f", read_double(value));
-        return s.size() < 64 ? s : fmt("%#.17g", read_double(value));
+        std::string s = plat_format("%#f", read_double(value));
+        return s.size() < 64 ? s : plat_format("%#.17g", read_double(value));
     }
     if (dt == DT_STRING || dt == DT_T_DATA || dt == DT_EXPRESSION || dt == DT_SMSG ||
         dt == DT_SMSGID)
@@ -778,7 +762,8 @@ int API_get_prp_range_str(int id, char *out)
         if (dt == DT_DOUBLE)
             return range_double(a + i * len);
         long long v = load_int(dt, a + i * len);
-        return is_unsigned_type(dt) ? fmt("%u", static_cast<unsigned>(v)) : fmt("%d", static_cast<int>(v));
+        return is_unsigned_type(dt) ? plat_format("%u", static_cast<unsigned>(v))
+                                    : plat_format("%d", static_cast<int>(v));
     };
     std::string s;
     if (p->range_f & PRP_RANGE_LIST) {
@@ -791,10 +776,10 @@ int API_get_prp_range_str(int id, char *out)
     } else if (dt == DT_DOUBLE) {
         s = "範囲は " + range_double(a) + " ～ " + range_double(a + len) + " です";
     } else if (dt == DT_CHAR || dt == DT_UINT8 || dt == DT_UINT16 || dt == DT_UINT32) {
-        s = fmt("範囲は %u ～ %u です", static_cast<unsigned>(load_int(dt, a)),
+        s = plat_format("範囲は %u ～ %u です", static_cast<unsigned>(load_int(dt, a)),
                 static_cast<unsigned>(load_int(dt, a + len)));
     } else {
-        s = fmt("範囲は %d ～ %d です", static_cast<int>(load_int(dt, a)),
+        s = plat_format("範囲は %d ～ %d です", static_cast<int>(load_int(dt, a)),
                 static_cast<int>(load_int(dt, a + len)));
     }
     memcpy(out, s.c_str(), s.size() + 1);
@@ -828,15 +813,16 @@ std::string prp_value_string(const cmd_prp *e)
         }
     }
     if (dt == DT_CHAR)
-        return fmt("%c", *static_cast<const char *>(value));
+        return plat_format("%c", *static_cast<const char *>(value));
     if (is_int_type(dt) && dt != DT_BOOLEAN) {
         long long v = load_int(dt, value);
-        return is_unsigned_type(dt) ? fmt("%u", static_cast<unsigned>(v)) : fmt("%d", static_cast<int>(v));
+        return is_unsigned_type(dt) ? plat_format("%u", static_cast<unsigned>(v))
+                                    : plat_format("%d", static_cast<int>(v));
     }
     if (dt == DT_BOOLEAN)
-        return fmt("%d", static_cast<int>(load_int(dt, value)));
+        return plat_format("%d", static_cast<int>(load_int(dt, value)));
     if (dt == DT_DOUBLE)
-        return fmt("%g", read_double(value));
+        return plat_format("%g", read_double(value));
     if (dt == DT_STRING || dt == DT_SMSG || dt == DT_SMSGID)
         return static_cast<const char *>(value);
     if (dt == DT_T_DATA)

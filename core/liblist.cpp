@@ -62,7 +62,7 @@ int reg(const list_def &l, const char *first, const char *second) {
         return -1;
     for (int i = 0; i < l.size && l.tab[i]; i++)
         if (same_text_nocase(l.tab[i]->first, first)) {
-            popup(fmt("ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙ %s は既に登録されています。", first));
+            popup(plat_format("ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙ %s は既に登録されています。", first));
             return -1;
         }
     for (int i = 0; i < l.size; i++)

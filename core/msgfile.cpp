@@ -339,7 +339,7 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
             double d;
             if (el == 4) memcpy(&f, e, 4), d = f;
             else memcpy(&d, e, 8);
-            text += fmt(i ? ",%.*g" : "%.*g", el == 4 ? 9 : 17, d);
+            text += plat_format(i ? ",%.*g" : "%.*g", el == 4 ? 9 : 17, d);
         }
     } else {
         // 48 bytes of text per value byte: a double (8 bytes) of 316 characters fits.
@@ -361,7 +361,7 @@ std::string tvxmsg::item_value_text(int code, const unsigned char *v, int n,
 
 std::string tvxmsg::array_line(int most) {
     // Beyond the compiler's largest capacity the item fails on its own.
-    return most > VALUES_DEFAULT ? fmt("$ARRAY %d\n", std::min(most, 32768)) : std::string();
+    return most > VALUES_DEFAULT ? plat_format("$ARRAY %d\n", std::min(most, 32768)) : std::string();
 }
 
 int API_load_secs_msg(int prj, const char *path, int keep_unnamed) {
@@ -478,7 +478,7 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         const item_info *it = r->items[slot];
         if (!open.empty()) open.back()--;
         if (it->code == 0) {
-            o.put(indent() + (editor ? std::string("<L\n") : fmt("<L                     ; %d\n", it->len)));
+            o.put(indent() + (editor ? std::string("<L\n") : plat_format("<L                     ; %d\n", it->len)));
             open.push_back(it->len);
             close_done();
             continue;
@@ -491,13 +491,13 @@ void write_items(text_out &o, const smsg_info *r, bool editor) {
         std::string nm = generated ? " " : it->name;
         std::string line = indent();
         if (it->len > 0 && it->value) {
-            line += fmt("<%s[%s] ", tn, size.c_str()) + nm + "=";
+            line += plat_format("<%s[%s] ", tn, size.c_str()) + nm + "=";
             line += item_value_text(it->code, it->value, std::min(it->len, it->bufsize),
                                     editor ? std::string() : indent() + "  ");
         } else if (!generated) {
-            line += fmt("<%s[%s] ", tn, size.c_str()) + nm + ">\n";
+            line += plat_format("<%s[%s] ", tn, size.c_str()) + nm + ">\n";
         } else {
-            line += fmt("<%s[%s]>\n", tn, size.c_str());
+            line += plat_format("<%s[%s]>\n", tn, size.c_str());
         }
         o.put(line);
         close_done();
@@ -523,7 +523,7 @@ int most_values(const smsg_info *r) {
 
 void write_message(text_out &o, const smsg_info *r) {
     o.put(";---------------------------------------------------------------\n");
-    o.put(fmt("%s  S%dF%d %c %c\n", r->name, r->stream, r->function, r->w_bit ? 'W' : ' ',
+    o.put(plat_format("%s  S%dF%d %c %c\n", r->name, r->stream, r->function, r->w_bit ? 'W' : ' ',
               r->e_bit ? 'E' : ' '));
     write_items(o, r, false);
     o.put("\\\n\n");
@@ -569,7 +569,7 @@ int API_make_edit_fmt(int prj, const char *name, const char *path) {
         o.close();
         return -1;
     }
-    o.put(fmt("S%dF%d\n", r->stream, r->function));
+    o.put(plat_format("S%dF%d\n", r->stream, r->function));
     o.put(r->w_bit ? "W\n" : " \n");
     o.put(r->e_bit ? "E\n" : " \n");
     write_items(o, r, true);
@@ -589,7 +589,7 @@ int API_sort_msg_file(int prj, const char *path) {
         most = std::max(most, most_values(r));
         std::vector<char> up(r->name, r->name + strlen(r->name) + 1);
         lower_to_upper_str(up.data());
-        t.put(fmt("%03d_%03d,%s,%d\n", r->stream, r->function, up.data(), id));
+        t.put(plat_format("%03d_%03d,%s,%d\n", r->stream, r->function, up.data(), id));
         ++lines;
     }
     if (!t.close()) return -1;
@@ -647,7 +647,7 @@ int API_make_new_msg_file(int prj, const char *path) {
     if (!o.open(path)) return -1;
     std::string rule = ";" + std::string(77, '-') + "\n";
     o.put(rule);
-    o.put(fmt(";   %s\n", path));
+    o.put(plat_format(";   %s\n", path));
     o.put(rule);
     int ch = -1;
     for (int id = 0; id < SMSG_MAX; ++id) {
@@ -662,7 +662,7 @@ int API_make_new_msg_file(int prj, const char *path) {
                 bool first = true;
                 for (int b = 0; b < 8; ++b)
                     if (ch & (1 << b)) {
-                        l += fmt(first ? "%d" : ",%d", b + 1);
+                        l += plat_format(first ? "%d" : ",%d", b + 1);
                         first = false;
                     }
                 o.put(l + "\\\n\n");
@@ -670,7 +670,7 @@ int API_make_new_msg_file(int prj, const char *path) {
         }
         std::string head = r->name;
         head.resize(std::max<size_t>(head.size(), 20), ' ');
-        std::string sf = fmt(" S%dF%d", r->stream, r->function);
+        std::string sf = plat_format(" S%dF%d", r->stream, r->function);
         sf.resize(std::max<size_t>(sf.size(), 10), ' ');
         head += sf + (r->w_bit ? " W" : "  ") + (r->e_bit ? " E" : "");
         o.put(head + "\n");

@@ -70,8 +70,8 @@ void swap_elems(unsigned char *p, int n, int elem) {
 }
 
 std::string item_size_text(int len, int min, int max, int elem) {
-    if (max >= 0) return fmt("%d..%d", min * elem, max * elem);
-    return len > 0 ? fmt("%d", len) : fmt("0..%d", elem);
+    if (max >= 0) return plat_format("%d..%d", min * elem, max * elem);
+    return len > 0 ? plat_format("%d", len) : plat_format("0..%d", elem);
 }
 
 }  // namespace tvxmsg

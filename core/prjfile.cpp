@@ -17,15 +17,15 @@ std::string text_or_empty(const char *s) { return s ? s : ""; }
 // Head lines shared by both writers; side < 0 writes no "$SIDE" line.
 std::string project_text(const prj_blk *p, const char *name, const char *msg_file, int mode,
                          bool with_side, int side) {
-    std::string s = fmt("$PROJ %s\r\n", name ? name : "");
+    std::string s = plat_format("$PROJ %s\r\n", name ? name : "");
     s += std::string("$MODE ") + (mode == 1 ? "MANUAL\r\n" : "AUTO\r\n");
     if (with_side)
-        s += fmt("$SIDE %d\r\n", side);
-    s += fmt("$CHNO %d\r\n", p->channel);
-    s += fmt("$MSG_FILE %s\r\n", msg_file ? msg_file : "");
+        s += plat_format("$SIDE %d\r\n", side);
+    s += plat_format("$CHNO %d\r\n", p->channel);
+    s += plat_format("$MSG_FILE %s\r\n", msg_file ? msg_file : "");
     for (int i = 0; i < PRJ_PU_MAX; i++)
         if (p->prog_files[i])
-            s += fmt("$PROG_FILE %s\r\n", p->prog_files[i]);
+            s += plat_format("$PROG_FILE %s\r\n", p->prog_files[i]);
     for (int i = 0; p->pu_id_tab && i < PRJ_PU_MAX; i++) {
         uint16_t slot = p->pu_id_tab[i];
         if (slot == PRJ_ID_FREE)
@@ -35,7 +35,7 @@ std::string project_text(const prj_blk *p, const char *name, const char *msg_fil
             ShowMsg("    !! pu-%d PU name not assigned", i + 1);
             break;
         }
-        s += fmt("$PU_NAME %s\r\n", r->name);
+        s += plat_format("$PU_NAME %s\r\n", r->name);
     }
     s += "$END";
     return s;

@@ -1007,7 +1007,7 @@ int API_save_prog_file_plain(int prj, int fid, const char *path) {
     if (!p || !path)
         return -1;
     Kprintf("<<  PU=%d File=%s Save start >>", fid + 1, path);
-    std::string out = fmt("//----- FILE NAME = %s ------------------\r\n\r\n<FMT-1>\r\n", path);
+    std::string out = plat_format("//----- FILE NAME = %s ------------------\r\n\r\n<FMT-1>\r\n", path);
     int level = 0;
     unit_vars uv(prj, fid);
     for (int i = 0; i < p->line_count[fid] && p->cmd_tab[fid]; i++) {

@@ -27,7 +27,7 @@ public:
             fputc(c, f_);
         }
     }
-    template <class... A> void fmt(const char *format, A... args) { put(::fmt(format, args...)); }
+    template <class... A> void fmt(const char *format, A... args) { put(plat_format(format, args...)); }
 
     // ---- the command templates, each followed by an empty line ----------
     void label(const std::string &name, const std::string &comment) {
@@ -177,7 +177,7 @@ void copy_insert(gen_out &o, FILE *insert) {
     o.put("\n");
 }
 
-std::string sxfy(int stream, int function) { return fmt("S%dF%d", stream, function); }
+std::string sxfy(int stream, int function) { return plat_format("S%dF%d", stream, function); }
 
 // ---- The receive program's message lists --------------------------------------
 
@@ -207,22 +207,22 @@ struct recv_gen {
             if (e.stream == s && e.function == f + 1 && e.dir != dir) cand.push_back(e.name);
         std::string sf = sxfy(s, f);
         if (cand.empty()) {
-            o.comment(fmt("%s の応答メッセージはありません。", sf.c_str()));
+            o.comment(plat_format("%s の応答メッセージはありません。", sf.c_str()));
         } else if (cand.size() == 1) {
             o.set_msg("@smsg", cand[0]);
             o.call("recv_send");
         } else {
             // More than the choice lines hold: the first ones are offered.
             if ((int)cand.size() > kChoices) cand.resize(kChoices);
-            o.comment(fmt("%sの応答メッセージが複数あります。", sf.c_str()));
+            o.comment(plat_format("%sの応答メッセージが複数あります。", sf.c_str()));
             o.put(":IF,3,0\n    P_VAR,4,resp_mode\n    P_CONDITION,0,2\n    P_EXPRESSION,0,\"1\"\n");
             o.set_msg("@smsg", cand[0]);
             o.call("recv_send");
             o.put(":BREAK,0,0\n:ENDIF,0,0\n:COMMENT,1,0\n    P_COMMENT,0, \"\"\n");
             std::vector<std::string> choices;
             for (size_t i = 0; i < cand.size(); ++i)
-                choices.push_back(fmt("%2d. %s", (int)i + 1, cand[i].c_str()));
-            o.select(fmt("%s の応答ﾒｯｾｰｼﾞを選択してください。", sf.c_str()), choices);
+                choices.push_back(plat_format("%2d. %s", (int)i + 1, cand[i].c_str()));
+            o.select(plat_format("%s の応答ﾒｯｾｰｼﾞを選択してください。", sf.c_str()), choices);
             for (size_t i = 0; i < cand.size(); ++i) {
                 o.if_choice(i > 0, (int)i + 1);
                 o.set_msg("@smsg", cand[i]);
@@ -251,7 +251,7 @@ struct recv_gen {
             o.case_by_id(sxfy(s, f));
             if (count0 > 0 && count128 > 0) {
                 if (mode == 2) {
-                    std::string lab = fmt("W_S%dF%d_E", s, f);
+                    std::string lab = plat_format("W_S%dF%d_E", s, f);
                     o.cond_goto("comm_side", kNe, "0", lab);
                     reply_part(s, f, 0x80);
                     o.label(lab, lab);
@@ -284,7 +284,7 @@ struct recv_gen {
             if (!(dir0 && received(0, mode)) && !(dir128 && received(0x80, mode))) continue;
             o.case_by_id(sxfy(e.stream, e.function));
             if (mode == 2 && dir0 && dir128) {
-                std::string lab = fmt("%s_S%dF%d_E", prefix, e.stream, e.function);
+                std::string lab = plat_format("%s_S%dF%d_E", prefix, e.stream, e.function);
                 o.cond_goto("comm_side", kNe, "0", lab);
                 o.brk();
                 o.label(lab, " ");

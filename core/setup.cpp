@@ -145,7 +145,7 @@ void API_fmt_double(char *out, int width, const double *value) {
     out[0] = 0;
     if (width < 1 || !value)
         return;
-    std::string s = fmt("%#f", *value);
+    std::string s = plat_format("%#f", *value);
     if ((int)s.size() > width)
         s.resize((size_t)width - 1);
     memcpy(out, s.c_str(), s.size() + 1);

@@ -172,6 +172,11 @@ void plat_set_beep_hook(std::function<void(int frequency, int duration_ms)> hook
 bool plat_help(const char *file, int command, intptr_t data);
 void plat_set_help_hook(std::function<void(const char *file, int command, intptr_t data)> hook);
 
+// ---- Text ----------------------------------------------------------------------
+
+// printf into a string of the full length.
+std::string plat_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- Shift-JIS -----------------------------------------------------------------
 
 inline bool plat_sjis_lead(unsigned char c) {

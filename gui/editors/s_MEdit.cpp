@@ -304,9 +304,7 @@ void TformMEdit::RefreshList() {
     LB->clear();
     // Table order: a line's index is its entry's index.
     for (int i = 0; i < MsgCount; i++) {
-        char num[16];
-        snprintf(num, sizeof num, "%3d. ", i + 1);
-        LB->addItem(FromSjis(num + entryName(i)));
+        LB->addItem(FromSjis(plat_format("%3d. ", i + 1) + entryName(i)));
     }
 }
 
@@ -330,9 +328,7 @@ void TformMEdit::writeRowNumbers() {
     for (int r = 1; r < SG2->RowCount(); r++) {
         if (!SG2->Cell(0, r).empty())
             continue;
-        char num[16];
-        snprintf(num, sizeof num, "%4d", r);
-        SG2->SetCell(0, r, num);
+        SG2->SetCell(0, r, plat_format("%4d", r));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "builders.h"
 #include "dialogs.h"
 #include "sjis.h"
+#include "tvxplat.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -36,12 +37,9 @@ TformCArea::TformCArea() {
 void TformCArea::FormCreate() {
     // This form keeps the normal style.
     SetFormStyle(fsNormal);
-    char text[16];
     for (int r = 0; r < kRows; r++)
-        for (int c = 0; c < kCols; c++) {
-            snprintf(text, sizeof text, " %d", r * kCols + c);
-            SG->setItem(r, c, new QTableWidgetItem(FromSjis(text)));
-        }
+        for (int c = 0; c < kCols; c++)
+            SG->setItem(r, c, new QTableWidgetItem(FromSjis(plat_format(" %d", r * kCols + c))));
     SG->setCurrentCell(0, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "s_lib.h"
 #include "sjis.h"
+#include "tvxplat.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,9 +46,7 @@ void TformPicker::Cancel() {
 }
 
 std::string NumberedLine(int position, const std::string &name) {
-    char head[16];
-    snprintf(head, sizeof head, "%2d. ", position);
-    return head + name;
+    return plat_format("%2d. ", position) + name;
 }
 
 std::string TrimControls(const std::string &text) {

@@ -48,12 +48,6 @@ const int kSplitCharWidth = 6;
 const char *const kNoMore = "これ以上のｺﾏﾝﾄﾞを挿入することはできません。";
 const char *const kNoSearchText = "検索文字列を指定してください。";
 
-std::string stepText(int row) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%4d", row);
-    return buf;
-}
-
 bool isAbsolute(const std::string &path) {
     return !path.empty() && (path[0] == '/' || path[0] == '\\');
 }
@@ -196,7 +190,7 @@ void TformProgEdit::FormCreate() {
     for (int c = 0; c < 4; c++)
         SG->SetCell(c, 0, kHeaders[c]);
     for (int r = 1; r <= kMaxCmds; r++)
-        SG->SetCell(0, r, stepText(r));
+        SG->SetCell(0, r, plat_format("%4d", r));
     SavedRow = 1;
     SavedCol = 2;
     CmdViewMode = cvName;
@@ -305,7 +299,7 @@ void TformProgEdit::FitRowCount() { SG->SetRowCount(CmdQty + 10); }
 void TformProgEdit::DispCmdLine(int row) {
     SG->ClearCells(0, 3, row, row);
     int index = row - 1;
-    SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : stepText(row));
+    SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : plat_format("%4d", row));
     int id = WorkCmd.cmd_id;
     char text[TVX_CMD_CAPTION_SIZE] = {};
     if (CmdViewMode != cvName)
@@ -774,7 +768,7 @@ void TformProgEdit::toggleCommentOut(int row) {
         API_reset_commentout(PrjId, PuNo, index);
     else
         API_set_commentout(PrjId, PuNo, index);
-    SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : stepText(row));
+    SG->SetCell(0, row, API_chk_commentout(PrjId, PuNo, index) ? std::string("****") : plat_format("%4d", row));
 }
 
 void TformProgEdit::BTN_disClick() {

@@ -8,6 +8,7 @@
 #include "sjis.h"
 #include "strgrid.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,12 +48,6 @@ const int kComboMaxWidth = 200;
 const int kMinValueChars = 24;
 const int kTextBlock = 64;    // a text buffer that an item pick writes is made this big
 const int kDefaultBuf = 65536;
-
-std::string format(const char *fmt, long long v) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
 
 // A whole number that fits 32 bits: decimal with an optional sign, or
 // hexadecimal after "0x"; blanks around it allowed.
@@ -196,7 +191,7 @@ void TformProp::PrepareOpen() {
     if (n >= 0) {
         SG->SetRowCount(n + 1);
         for (int r = 1; r <= n; r++) {
-            SG->SetCell(0, r, format("%d", r));
+            SG->SetCell(0, r, plat_format("%d", r));
             SG->SetCell(1, r, "");
         }
     }
@@ -380,7 +375,7 @@ void TformProp::ShowCommand(int mode) {
         std::vector<char> title(kDefaultBuf), dflt(kDefaultBuf);
         for (int i = 0; i < n; i++) {
             API_get_cmd_prp_info(CurrentCmdId, i, title.data(), dflt.data());
-            SG->SetCell(0, i + 1, format("%d. ", i + 1) + title.data());
+            SG->SetCell(0, i + 1, plat_format("%d. ", i + 1) + title.data());
             setCellValue(i, propText(i));
         }
     }
@@ -477,11 +472,11 @@ void TformProp::openEditor(int row) {
             if (is_enum) {
                 box = false;
             } else if (PropColor >= 0 && ep.prop_id == PropColor) {
-                text = format("0x%6.6x", (unsigned)propInt(i));
+                text = plat_format("0x%6.6x", (unsigned)propInt(i));
             } else if (dt == DT_UINT32 || dt == DT_BOOLEAN) {
-                text = format("%u", (unsigned)propInt(i));
+                text = plat_format("%u", (unsigned)propInt(i));
             } else {
-                text = format("%d", propInt(i));
+                text = plat_format("%d", propInt(i));
             }
             break;
         case DT_DOUBLE: {
@@ -688,7 +683,7 @@ int TformProp::StoreAndCheck() {
             // has none to take off (two less would cut it, and make an empty
             // or one-character text's size negative).
             int n = (int)(quoted(text) ? text.size() - 2 : text.size());
-            storeValue(2, format("%d", n), REF_LITERAL);
+            storeValue(2, plat_format("%d", n), REF_LITERAL);
             setPropInt(2, n);
             break;
         }
@@ -746,7 +741,7 @@ int TformProp::CheckValues() {
             continue;
         std::vector<char> range(64 + 24 * 256 + 1024);
         API_get_prp_range_str(ep.prop_id, range.data());
-        std::string msg = format("Item-%d", i + 1) + kBadValue + "\n" + range.data();
+        std::string msg = plat_format("Item-%d", i + 1) + kBadValue + "\n" + range.data();
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
         return -1;
     }
@@ -818,7 +813,7 @@ void TformProp::propItem() {
         int elem = found ? API_get_dt_length(dt) : 0;
         if (found && ilen != 0 && elem > 0 && Record.prp_qty > 4) {
             int n = ilen / elem;
-            storeValue(4, format("%d", n), REF_LITERAL);
+            storeValue(4, plat_format("%d", n), REF_LITERAL);
             setPropInt(4, n);
         }
         for (int k : {2, 5}) {
@@ -835,7 +830,7 @@ void TformProp::propItem() {
         if (!picked.empty() && Record.prp_qty > 5)
             storeValue(5, "m_" + picked, REF_VARIABLE);
         if (ItemPickMode == ipByPosition && found && Record.prp_qty > 2) {
-            storeValue(2, format("%d", no), REF_LITERAL);
+            storeValue(2, plat_format("%d", no), REF_LITERAL);
             setPropInt(2, no);
         }
     }
@@ -940,7 +935,7 @@ void TformProp::ED_cmdDblClick() {
         if (!ColourDialog(this, colour))
             return;
         uint32_t ref = ColorToRef(colour);
-        std::string text = format("0x%6.6x", ref);
+        std::string text = plat_format("0x%6.6x", ref);
         SetPropValue(text.c_str(), REF_LITERAL);
         setPropInt(i, (int32_t)ref);
         return;

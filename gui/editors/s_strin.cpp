@@ -6,6 +6,7 @@
 #include "s_varset.h"
 #include "sjis.h"
 #include "tvxcore.h"
+#include "tvxplat.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,9 +93,7 @@ void TformStrIn::FormClose(TCloseAction &) {
 }
 
 void TformStrIn::ShowLength() {
-    char text[32];
-    snprintf(text, sizeof text, "(%d)", SjisLength(EDT_str));
-    labLen->setText(FromSjis(text));
+    labLen->setText(FromSjis(plat_format("(%d)", SjisLength(EDT_str))));
 }
 
 void TformStrIn::BTN_okClick() {

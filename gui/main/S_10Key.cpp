@@ -157,9 +157,7 @@ void TformKeypad::SetupRequest() {
 }
 
 void TformKeypad::Edit1Change() {
-    char text[16];
-    snprintf(text, sizeof text, "(%d)", (int)ToSjis(Edit1->text()).size());
-    Label1->setText(FromSjis(text));
+    Label1->setText(FromSjis(plat_format("(%d)", (int)ToSjis(Edit1->text()).size())));
 }
 
 void TformKeypad::afterButton() {

@@ -5,6 +5,7 @@
 #include "s_sthsms.h"
 #include "s_stsecs.h"
 #include "sjis.h"
+#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -44,9 +45,7 @@ QComboBox *TformChParam::OnOffList(QWidget *parent) {
 std::string TformChParam::Text(QLineEdit *edit) { return ToSjis(edit->text()); }
 
 void TformChParam::SetText(QLineEdit *edit, const char *format, int value) {
-    char buf[32];
-    snprintf(buf, sizeof buf, format, value);
-    edit->setText(FromSjis(buf));
+    edit->setText(FromSjis(plat_format(format, value)));
 }
 
 void TformChParam::StepId(QLineEdit *edit, int step) {

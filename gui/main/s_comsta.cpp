@@ -3,6 +3,7 @@
 #include "builders.h"
 #include "sjis.h"
 #include "tvxcomm.h"
+#include "tvxplat.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -129,9 +130,7 @@ void TformCommState::Refresh() {
         setCell(c, 0, kColumns[c].title);
     }
     for (int ch = 1; ch < kRows; ch++) {
-        char text[64];
-        snprintf(text, sizeof text, "  %d", ch);
-        setCell(0, ch, text);
+        setCell(0, ch, plat_format("  %d", ch));
         setCell(1, ch, protocolName(kinds[ch], flags[ch]));
         int open = 0, state = 0;
         TVX_get_ch_info(ch, &open, &state);

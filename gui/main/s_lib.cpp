@@ -109,10 +109,8 @@ int ConfirmLongItemText(const std::string &text) {
     int len = (int)text.size();
     if (len <= kLongItemText)
         return 0;
-    char line1[128], line2[128];
-    snprintf(line1, sizeof line1, "本ｱｲﾃﾑの表示ﾃﾞｰﾀ長は %d bytesです。", len);
-    snprintf(line2, sizeof line2, "ﾃﾞｰﾀ長が正常にTEXT表示できるｻｲｽﾞ(%d bytes)を超えています。", kLongItemText);
-    std::string msg = std::string(line1) + "\n" + line2 + "\n" +
+    std::string msg = plat_format("本ｱｲﾃﾑの表示ﾃﾞｰﾀ長は %d bytesです。", len) + "\n" +
+                      plat_format("ﾃﾞｰﾀ長が正常にTEXT表示できるｻｲｽﾞ(%d bytes)を超えています。", kLongItemText) + "\n" +
                       "このままではｼﾐｭﾚｰﾀの実行が停止する危険性があります。\n"
                       "当該ﾃﾞｰﾀの編集を中止することを推奨します。\n"
                       "\"はい(Y)\"を選択すると編集を中止します。";

@@ -197,12 +197,6 @@ void TformPanel::connectHandlers() {
     connect(LB1, &QListWidget::itemDoubleClicked, this, [this] { LB1DblClick(); });
 }
 
-std::string TformPanel::channelText(const char *format, int channel) {
-    char buf[256];
-    snprintf(buf, sizeof buf, format, channel);
-    return buf;
-}
-
 std::string TformPanel::entryName(const msg_list_entry &e) {
     return std::string(e.name, strnlen(e.name, sizeof e.name));
 }
@@ -243,9 +237,7 @@ void TformPanel::placeStateLabel(int gap) {
 void TformPanel::FormActivate() {
     if (!OpenOnce())
         return;
-    char cap[64];
-    snprintf(cap, sizeof cap, "(prj=%d)", PrjId + 1);
-    SetCaption((Caption() + cap).c_str());
+    SetCaption((Caption() + plat_format("(prj=%d)", PrjId + 1)).c_str());
     if (formMain)
         formMain->SetCloseAllEnabled(true);
     ClearMemo();
@@ -502,7 +494,7 @@ void TformPanel::ShowWaitBlink(int flag) {
         BlinkPhase ^= 1;
         if (BlinkPhase == 1) {
             ST_lamp->show();
-            setStatus(2, channelText("CH-%d ", Channel) + "接続待機中");
+            setStatus(2, plat_format("CH-%d ", Channel) + "接続待機中");
         }
     }
 }

@@ -195,7 +195,6 @@ private:
     // The list colour of the form resource.
     static const uint32_t kDefaultListColour = 12582911;
     // A channel text: format with one %d.
-    static std::string channelText(const char *format, int channel);
     // A send-list entry's name: "" when it has none.
     static std::string entryName(const msg_list_entry &e);
 

@@ -76,7 +76,7 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
     case WM_T3_TIME:
         if (lParam != 0) {
             Timer1->stop();
-            setStatus(2, channelText("CH-%d T3 time = ", (int)wParam) + std::to_string((long)lParam / 10));
+            setStatus(2, plat_format("CH-%d T3 time = ", (int)wParam) + std::to_string((long)lParam / 10));
         } else {
             Timer1->start();
             setStatus(2, "");

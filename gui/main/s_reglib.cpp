@@ -97,11 +97,8 @@ int FillListGrid(QTableWidget *grid, int max,
         setCell(grid, n, 2, b.substr(0, plat_sjis_fit(b.data(), b.size(), kCellMax)));
     }
     grid->setRowCount(n + 1);
-    char number[16];
-    for (int r = 0; r <= n; r++) {
-        snprintf(number, sizeof number, "%2d.", r + 1);
-        setCell(grid, r, 0, number);
-    }
+    for (int r = 0; r <= n; r++)
+        setCell(grid, r, 0, plat_format("%2d.", r + 1));
     return n;
 }
 

@@ -7,6 +7,7 @@
 #include "sjis.h"
 #include "strgrid.h"
 #include "tvxcore.h"
+#include "tvxplat.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -55,11 +56,8 @@ void TformSelLib::FormActivate() {
         return;
     // Rows cut off by the last showing come back numbered.
     SG1->SetRowCount(kRows);
-    char num[16];
-    for (int r = 1; r < kRows - 1; r++) {
-        snprintf(num, sizeof num, "%2d.", r);
-        SG1->SetCell(0, r, num);
-    }
+    for (int r = 1; r < kRows - 1; r++)
+        SG1->SetCell(0, r, plat_format("%2d.", r));
     SG1->ClearCells(1, 2, 1, kEntries);
     int n = 0;
     char file[LIST_TEXT_OUT], name[LIST_TEXT_OUT];

@@ -3,6 +3,7 @@
 #include "s_lib.h"
 #include "sjis.h"
 #include "updown.h"
+#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -127,9 +128,7 @@ void TformSetSECS::build() {
 void TformSetSECS::FormActivate() {
     if (!OpenOnce())
         return;
-    char caption[32];
-    snprintf(caption, sizeof caption, "Channel-%d", Channel);
-    GroupBox1->setTitle(FromSjis(caption));
+    GroupBox1->setTitle(FromSjis(plat_format("Channel-%d", Channel)));
     if (change_)
         fillDefaults();
     else

@@ -12,9 +12,10 @@ class TformBase;
 
 // The kinds of test window a run panel keeps, one slot of each per panel,
 // in the order of the panel's test menu. The search window belongs to the
-// scenario window; it has a slot but no menu item.
-enum class ToolKind { ProtocolTest, Aging, Sequence, Scenario, Search };
-const int kToolKinds = 5;
+// scenario window; it has a slot but no menu item. Count stays last: it is
+// the number of kinds.
+enum class ToolKind { ProtocolTest, Aging, Sequence, Scenario, Search, Count };
+const int kToolKinds = (int)ToolKind::Count;
 
 class TestHost {
 public:

@@ -3,6 +3,7 @@
 #include "s_lib.h"
 #include "strgrid.h"
 #include "tvxcore.h"
+#include "tvxplat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -115,10 +116,8 @@ int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, c
     // Every line is shown, however many the caller expected.
     if (n + 2 > grid->RowCount())
         grid->SetRowCount(n + 2);
-    char num[16];
     for (int r = 0; r < n; r++) {
-        snprintf(num, sizeof num, "%3d", r + 1);
-        grid->SetCell(0, r + 1, num);
+        grid->SetCell(0, r + 1, plat_format("%3d", r + 1));
         putFields(grid, r + 1, lines[(size_t)r], false);
     }
     grid->SetRowCount(n + 2);

@@ -37,12 +37,6 @@ const Column kColumns[5] = {
     {"CHNO : ﾒｯｾｰｼﾞ名", 128}, {"  状 態", 48}, {" 周期(秒)", 56}, {" 設定回数", 64}, {" 実施回数", 64},
 };
 
-std::string number5(int v) {
-    char buf[24];
-    snprintf(buf, sizeof buf, " %5d", v);
-    return buf;
-}
-
 }  // namespace
 
 TformAging::TformAging() {
@@ -134,9 +128,7 @@ void TformAging::FormOpen() {
         TestFileName = BaseNameOf(p->MessageFileName());
     ShowGrid();
     resize(design_width_, kDesignHeight);
-    char caption[64];
-    snprintf(caption, sizeof caption, "CH-%d ", Channel);
-    SetCaption((caption + std::string("連続送信テスト")).c_str());
+    SetCaption((plat_format("CH-%d ", Channel) + "連続送信テスト").c_str());
     PlaceBesidePanel();
     BTN_stop->setEnabled(false);
     BTN_run->setEnabled(true);
@@ -166,16 +158,14 @@ void TformAging::ShowRow(int slot) {
         StringGrid1->ClearCells(0, 4, row, row);
         return;
     }
-    char head[32];
-    snprintf(head, sizeof head, "CH-%d : ", e.channel);
-    StringGrid1->SetCell(0, row, head + e.name);
+    StringGrid1->SetCell(0, row, plat_format("CH-%d : ", e.channel) + e.name);
     StringGrid1->SetCell(1, row, e.on ? " ON " : " OFF");
-    StringGrid1->SetCell(2, row, number5(e.period));
-    StringGrid1->SetCell(3, row, number5(e.count));
-    StringGrid1->SetCell(4, row, number5(e.sent));
+    StringGrid1->SetCell(2, row, plat_format(" %5d", e.period));
+    StringGrid1->SetCell(3, row, plat_format(" %5d", e.count));
+    StringGrid1->SetCell(4, row, plat_format(" %5d", e.sent));
 }
 
-void TformAging::ShowSent(int slot) { StringGrid1->SetCell(4, slot + 1, number5(Entries[slot].sent)); }
+void TformAging::ShowSent(int slot) { StringGrid1->SetCell(4, slot + 1, plat_format(" %5d", Entries[slot].sent)); }
 
 void TformAging::ShowGrid() {
     for (int i = 0; i < kSlots; i++)

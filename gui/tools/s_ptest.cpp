@@ -8,6 +8,7 @@
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -65,9 +66,7 @@ const TformTest::Timing kPassive[] = {{"Select.Rsp   応答時", 2},
 const TformTest::Timing kDeselect[] = {{"Deselect.Req 送信時", 7}, {"Dselectt.Rsp 応答時", 8}};
 
 void setLog(int ch, const std::string &text) {
-    char head[32];
-    snprintf(head, sizeof head, "CH-%d ", ch);
-    WriteLogLine((head + text).c_str());
+    WriteLogLine((plat_format("CH-%d ", ch) + text).c_str());
 }
 
 }  // namespace
@@ -75,11 +74,11 @@ void setLog(int ch, const std::string &text) {
 std::vector<TformTest::Timing> TformTest::TimingEntries(int kind, bool gs) {
     std::vector<Timing> out;
     const Timing *base = nullptr;
-    if (kind == 2)
+    if (kind == CH_HSMS_ACTIVE)
         base = kActive;
-    else if (kind == 3 && !gs)
+    else if (kind == CH_HSMS_PASSIVE && !gs)
         base = kPassive;
-    else if (kind == 4 && gs)
+    else if (kind == CH_HSMS_REMOTE && gs)
         base = kPassive;
     if (!base)
         return out;
@@ -186,7 +185,7 @@ void TformTest::FormOpen() {
     if (ChannelValid()) {
         int flags = 0;
         TVX_get_entity(Channel, &Kind, &flags);
-        Gs = (flags & 0x40) != 0;
+        Gs = (flags & HSF_GS) != 0;
     }
     ReadFault();
     Label5->setText(FromSjis("ﾃｽﾄ実行ﾀｲﾐﾝｸﾞとﾃｽﾄ項目を"));
@@ -196,11 +195,11 @@ void TformTest::FormOpen() {
         Label5->setText(FromSjis("ﾃｽﾄ項目を選択し"));
         Label6->setText(FromSjis("設定ﾎﾞﾀﾝをｸﾘｯｸして下さい。"));
         type = " SECS";
-    } else if (Kind == 2) {
+    } else if (Kind == CH_HSMS_ACTIVE) {
         type = " HSMS(Active)";
-    } else if (Kind == 3) {
+    } else if (Kind == CH_HSMS_PASSIVE) {
         type = " HSMS(Passive)";
-    } else if (Kind == 4) {
+    } else if (Kind == CH_HSMS_REMOTE) {
         type = " HSMS(Remote-Active)";
     }
     EDIT_type->setText(FromSjis(type));

@@ -50,12 +50,6 @@ bool wholeNumber(const std::string &text, int lo, int hi, int &value) {
     return !t.empty() && isdigit((unsigned char)t[0]) && TextToInt(t, lo, hi, value);
 }
 
-std::string numbered(const char *fmt, int n) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
-
 }  // namespace
 
 TformSendSche2::TformSendSche2() {
@@ -278,7 +272,7 @@ void TformSendSche2::ResetGrid() {
     for (int c = 0; c < kCols; c++)
         SG->SetCell(c, 0, kHeader[c]);
     for (int r = 1; r < kRows; r++)
-        SG->SetCell(0, r, numbered("%3d", r));
+        SG->SetCell(0, r, plat_format("%3d", r));
     SG->ClearCells(1, kCols - 1, 1, kRows - 1);
     SelectRow(1);
 }
@@ -312,7 +306,7 @@ int TformSendSche2::FollowGoto(bool noJump) {
 void TformSendSche2::ReportStepError() {
     StopRun();
     SoundBeep(200, 3);
-    ShowMessage(numbered("Step-%d command parameter error", CurRow).c_str());
+    ShowMessage(plat_format("Step-%d command parameter error", CurRow).c_str());
 }
 
 void TformSendSche2::StopRun() {

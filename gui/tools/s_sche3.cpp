@@ -2,27 +2,12 @@
 
 #include "builders.h"
 #include "dialogs.h"
-#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
 #include "s_sche4_up.h"
-#include "s_search.h"
-#include "s_sexpr.h"
-#include "s_sfile.h"
-#include "s_sfmt.h"
-#include "s_slabel.h"
-#include "s_smexpr.h"
-#include "s_steptext.h"
-#include "s_vlib.h"
-#include "s_mgitem.h"
-#include "s_msgdef.h"
-#include "s_msgvar.h"
-#include "s_mtrset.h"
 #include "s_strin.h"
-#include "s_varset.h"
 #include "guimsg.h"
-#include "printing.h"
 #include "sjis.h"
 #include "strgrid.h"
 #include "tvxcomm.h"
@@ -84,56 +69,14 @@ const char *const kCommandHelp[scCommandCount] = {
     "check_item [item名][変数]        (data item有無確認)",
 };
 
-const char *const kHeader[6] = {"step", "label", "command", "para-1", "para-2", "comment"};
 const int kDesignWidths[6] = {33, 67, 63, 156, 132, 244};
 const char *const kClockItems[] = {"   0 ", "   1", "   5", "  10", "  50", " 100", " 500", "1000", "2000"};
-const char *const kSeqFilter = "Scenario program file(*.SEQ)|*.seq";
-const FileDocKind kSeqDoc = {kSeqFilter, ".seq", "seq_hist.his", "Scenario program file", 10, 8, 10, false, false};
-const int kPrintRowsPerPage = 68;
-
-bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
-
-// Whether the field is stored with its commas escaped.
-bool escapedPara1(const std::string &cmd) { return SameNoCase(cmd.c_str(), "outlog") || SameNoCase(cmd.c_str(), "showmsg"); }
-bool escapedPara2(const std::string &cmd) { return SameNoCase(cmd.c_str(), "format"); }
-
-// A row's cells (label, command, para-1, para-2, comment) as a file line:
-// trimmed but the comment, the escaped fields with "\s" for ",".
-std::string storedLine(const std::vector<std::string> &cells) {
-    const std::string cmd = TrimBlanks(cells[1]);
-    std::string p1 = TrimBlanks(cells[2]), p2 = TrimBlanks(cells[3]);
-    if (escapedPara1(cmd))
-        p1 = SeqEscape(p1);
-    if (escapedPara2(cmd))
-        p2 = SeqEscape(p2);
-    return TrimBlanks(cells[0]) + "," + cmd + "," + p1 + "," + p2 + "," + SeqEscape(cells[4]);
-}
-
-// The escapes of a row read from a file undone, as the row shows them.
-void unescapeRow(std::vector<std::string> &cells) {
-    const std::string cmd = TrimBlanks(cells[1]);
-    if (escapedPara1(cmd))
-        cells[2] = TrimBlanks(SeqUnescape(TrimBlanks(cells[2])));
-    if (escapedPara2(cmd))
-        cells[3] = TrimBlanks(SeqUnescape(cells[3]));
-    cells[4] = TrimBlanks(SeqUnescape(cells[4]));
-}
-
-std::string numbered(const char *fmt, int n) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, n);
-    return buf;
-}
-
-std::string leftPad(const std::string &text, int width) {
-    if ((int)text.size() >= width)
-        return text;
-    return std::string((size_t)width - text.size(), ' ') + text;
-}
 
 }  // namespace
 
-// ---- Text helpers ------------------------------------------------------------------
+const char *const TformSendSche3::kHeader[6] = {"step", "label", "command", "para-1", "para-2", "comment"};
+
+// ---- The runner's host ------------------------------------------------------------
 
 // The window as the runner's host: boxes, traces and the two clocks; the
 // engine's scenario context as the runner calls it.
@@ -251,9 +194,7 @@ TformSendSche3::TformSendSche3() {
 
     EDT_file = new QLineEdit(body);
     EDT_file->hide();
-    Doc.reset(new TFileDoc(this, EDT_file, kSeqDoc));
-    Doc->Load = [this](const std::string &name) { return LoadSeqFile(name); };
-    Doc->Store = [this](const std::string &name) { return SaveSeqFile(name); };
+    initDoc();
 
     SG = new TStringGrid(body);
     SG->SetColCount(6);
@@ -479,7 +420,7 @@ void TformSendSche3::SelectCell(int col, int row) {
 
 void TformSendSche3::Renumber() {
     for (int r = 1; r < SG->RowCount(); r++)
-        SG->SetCell(0, r, numbered("%4d", r));
+        SG->SetCell(0, r, plat_format("%4d", r));
 }
 
 void TformSendSche3::ClearGrid() {
@@ -506,110 +447,7 @@ bool TformSendSche3::SetChannelFromPanel() {
     return changed;
 }
 
-// ---- Files -------------------------------------------------------------------------
-
-int TformSendSche3::LoadSeqFile(const std::string &name) {
-    FILE *probe = plat_fopen(name.c_str(), "rb");
-    if (!probe) {
-        ShowMessage(("File : " + name + "を開くことができません。").c_str());
-        return -1;
-    }
-    fclose(probe);
-    ClearGrid();
-    SG->SetRowCount(kLoadRows);
-    int n = LoadSeqFileToGrid(SG, name.c_str(), kLoadRows);
-    for (int r = 1; r <= n; r++) {
-        std::vector<std::string> cells = rowCells(r);
-        unescapeRow(cells);
-        for (int c = 3; c <= 5; c++)
-            SG->SetCell(c, r, cells[(size_t)c - 1]);
-    }
-    RowSetting = n + kGrowRows;
-    SG->SetRowCount(RowSetting);
-    Renumber();
-    Prepare();
-    Doc->Saved(name);
-    SetFileCaption();
-    return 0;
-}
-
-int TformSendSche3::SaveSeqFile(const std::string &name) {
-    int last = 0;
-    for (int r = 1; r < SG->RowCount(); r++)
-        if (!CellText(2, r).empty())
-            last = r;
-    std::string text;
-    for (int r = 1; r <= last; r++) {
-        std::vector<std::string> cells = rowCells(r);
-        std::string line = storedLine(cells), back;
-        // A cell the line cannot carry (a "," the file does not escape, an
-        // odd '"', a trailing "\", a typed "\s", a leading "+") would come
-        // back changed: refused before anything is written.
-        int c = FirstCellNotReadBack(line, cells, back, unescapeRow);
-        if (c >= 0) {
-            Runner().SetPos(r);
-            CurCol = c + 1;
-            SelectCell(c + 1, r);
-            ShowMessage(CellRefusalText(numbered("step-%d の", r) + kHeader[c + 1], cells[(size_t)c], back).c_str());
-            return -1;
-        }
-        text += line + "\r\n";
-    }
-    std::string bak = WithExtension(name, ".bak");
-    bool moved = false;
-    if (plat_file_exists(name.c_str()) && bak != name) {
-        if (plat_rename(name.c_str(), bak.c_str()) != 0) {
-            SoundBeep(2, 2);
-            ShowMessage((name + " を保存できませんでした。").c_str());
-            return -1;
-        }
-        moved = true;
-    }
-    FILE *f = plat_fopen(name.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = fclose(f) == 0 && ok;
-    }
-    if (!ok) {
-        if (moved)
-            plat_rename(bak.c_str(), name.c_str());
-        else if (f)
-            plat_remove(name.c_str());
-        SoundBeep(2, 2);
-        ShowMessage((name + " を保存できませんでした。").c_str());
-        return -1;
-    }
-    Doc->Saved(name);
-    SetFileCaption();
-    return 0;
-}
-
-void TformSendSche3::menuOpenClick() {
-    if (!Runner().Running())
-        Doc->Open();
-}
-
-void TformSendSche3::menuReopenClick() {
-    if (!Runner().Running())
-        Doc->Reopen();
-}
-
-void TformSendSche3::menuSaveClick() { Doc->Save(); }
-
-void TformSendSche3::menuSaveAsClick() { Doc->SaveAs(); }
-
-void TformSendSche3::menuSearchClick() {
-    if (!formInfo || PrjId < 0 || PrjId >= TformInfo::kPanels)
-        return;
-    TformSearch *s;
-    CreateForm(s);
-    s->setParent(this, s->windowFlags() | Qt::Window);
-    s->PrjId = PrjId;
-    formInfo->SetTestWindow(PrjId, ToolKind::Search, s);
-    menuSearch->setEnabled(false);
-    s->show();
-}
+// ---- Help --------------------------------------------------------------------------
 
 void TformSendSche3::BTN_helpClick() {
     XAPI_help_window(kHelpContext);
@@ -621,75 +459,6 @@ void TformSendSche3::BTN_helpClick() {
 void TformSendSche3::menuUpdateClick() {
     if (formSche4up)
         formSche4up->ShowModal();
-}
-
-void TformSendSche3::btnTopClick() {
-    Runner().SetPos(1);
-    CurCol = 1;
-    SelectCell(1, 1);
-}
-
-void TformSendSche3::FindText(const std::string &text, int &found_col, int &found_row) {
-    if (Timer1->isActive() || Runner().Running())
-        return;
-    int row = pos() < 1 ? 1 : pos();
-    int col = CurCol < 1 ? 1 : CurCol;
-    if (found_col == col && found_row == row) {
-        if (++col > 5) {
-            col = 1;
-            row++;
-        }
-    }
-    for (int r = row; r < SG->RowCount(); r++) {
-        for (int c = r == row ? col : 1; c <= 5; c++) {
-            if (SjisFind(SG->Cell(c, r), text) != std::string::npos) {
-                Runner().SetPos(r);
-                CurCol = c;
-                SelectCell(c, r);
-                found_col = c;
-                found_row = r;
-                return;
-            }
-        }
-    }
-    SelectCell(CurCol, pos());
-    ShowMessage((text + " がみつかりませんでした。").c_str());
-}
-
-std::vector<std::vector<std::string>> TformSendSche3::PrintPages(const std::string &when) {
-    std::vector<std::vector<std::string>> pages;
-    Prepare();
-    for (int r = 1; r <= Runner().LastCommandRow(); r++) {
-        if ((r - 1) % kPrintRowsPerPage == 0) {
-            pages.emplace_back();
-            pages.back().push_back(std::string(20, ' ') + when + "( " + FileName() + " ) page- " +
-                                   std::to_string(pages.size()));
-        }
-        std::string line = "    " + leftPad(CellText(0, r), 5) + " " + PadRight(CellText(1, r), 12) +
-                           PadRight(CellText(2, r), 9) + " " + PadRight(SG->Cell(3, r), 23) + " " +
-                           PadRight(SG->Cell(4, r), 11) + " " + CellText(5, r);
-        pages.back().push_back(line);
-    }
-    return pages;
-}
-
-void TformSendSche3::menuPrintClick() {
-    plat_time t;
-    plat_local_time(&t);
-    char when[64];
-    snprintf(when, sizeof when, "%04d.%02d.%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
-             t.second);
-    std::vector<std::vector<std::string>> pages = PrintPages(when);
-    if (pages.empty())
-        return;
-    std::string text;
-    for (size_t i = 0; i < pages.size(); i++) {
-        if (i > 0)
-            text += "\f";
-        for (const std::string &line : pages[i])
-            text += line + "\n";
-    }
-    PrintTextDialog(this, text);
 }
 
 // ---- Preparation and run control ------------------------------------------------------
@@ -841,21 +610,6 @@ void TformSendSche3::TraceToPanel(const std::string &text) {
         p->TraceOut((FileName() + ":" + text).c_str());
 }
 
-// Loads a scenario for loadgo or exit; one that cannot be read stops the
-// run before its boxes are shown.
-bool TformSendSche3::loadScenario(const std::string &file) {
-    FILE *probe = plat_fopen(file.c_str(), "rb");
-    if (probe) {
-        fclose(probe);
-        if (LoadSeqFile(file) == 0)
-            return true;
-    }
-    Runner().Stop();
-    if (!probe)
-        LoadSeqFile(file);
-    return false;
-}
-
 // ---- Editing -----------------------------------------------------------------------
 
 void TformSendSche3::SGClick() {
@@ -979,340 +733,4 @@ void TformSendSche3::BTN_resetClick() {
     Doc->Modified = false;
     EDT_file->clear();
     SetCaption(ChannelCaption().c_str());
-}
-
-// ---- Pickers -----------------------------------------------------------------------
-
-namespace {
-
-// What a double-click on a parameter cell opens.
-enum PickKind {
-    pkNoParam,     // "no parameter" message
-    pkNothing,     // nothing happens
-    pkDefMsg,      // defined message, side inverted, mode by the command
-    pkMsgVar,      // message variable
-    pkItem,        // message item of EDT_rmsg's message
-    pkLabel,
-    pkCondition,   // ifgo
-    pkMsgCond,     // ifmgo
-    pkAssign,      // set
-    pkIntVar,
-    pkStrVar,
-    pkFormat,
-    pkPrompt,      // inputkey's prompt
-    pkFile,
-    pkScenario,    // loadgo's file
-    pkSxFy,        // receive's trigger
-    pkItemVar,     // variable typed by the item
-    pkFileLabel,   // label of loadgo's file
-};
-
-struct PickRow {
-    PickKind para1, para2;
-    TMsgDefMode msgMode;  // defined-message picker mode of para-1
-};
-
-const PickRow kPickers[scCommandCount] = {
-    {pkDefMsg, pkMsgVar, mdPrimaries},  // send
-    {pkMsgVar, pkSxFy, mdAll},          // receive
-    {pkDefMsg, pkNoParam, mdReplies},   // send_rsp
-    {pkDefMsg, pkNoParam, mdAll},       // put_msg
-    {pkItem, pkItemVar, mdAll},         // put_item
-    {pkMsgVar, pkNoParam, mdAll},       // get_msg
-    {pkItem, pkItemVar, mdAll},         // get_item
-    {pkLabel, pkNoParam, mdAll},        // goto
-    {pkCondition, pkLabel, mdAll},      // ifgo
-    {pkMsgCond, pkLabel, mdAll},        // ifmgo
-    {pkLabel, pkLabel, mdAll},          // call
-    {pkNoParam, pkNoParam, mdAll},      // return
-    {pkIntVar, pkNoParam, mdAll},       // delay
-    {pkNoParam, pkNoParam, mdAll},      // stop
-    {pkAssign, pkNoParam, mdAll},       // set
-    {pkIntVar, pkStrVar, mdAll},        // strtoint
-    {pkStrVar, pkFormat, mdAll},        // format
-    {pkFormat, pkNoParam, mdAll},       // outlog
-    {pkFormat, pkNoParam, mdAll},       // showmsg
-    {pkPrompt, pkStrVar, mdAll},        // inputkey
-    {pkFile, pkNothing, mdAll},         // fopen
-    {pkFile, pkStrVar, mdAll},          // fgets
-    {pkFile, pkStrVar, mdAll},          // fputs
-    {pkFile, pkNoParam, mdAll},         // fclose
-    {pkScenario, pkFileLabel, mdAll},   // loadgo
-    {pkNoParam, pkNoParam, mdAll},      // exit
-    {pkDefMsg, pkNothing, mdPrimaries}, // pool_msg
-    {pkItem, pkNothing, mdAll},         // check_item
-};
-
-// A picked name longer than this is cut, at a whole character.
-const size_t kAnswerMax = 8191;
-
-// The side whose messages this window sends, and the other one.
-TMsgSide ownSide(int host_flag) { return host_flag ? msHost : msEquipment; }
-TMsgSide otherSide(int host_flag) { return host_flag ? msEquipment : msHost; }
-
-}  // namespace
-
-int TformSendSche3::CommandCode(const std::string &name) const {
-    for (int i = 0; i < scCommandCount; i++)
-        if (CmdNames[i] == name)
-            return i;
-    return -1;
-}
-
-void TformSendSche3::SGDblClick() {
-    if (Runner().Running() || pos() < 1 || CurCol < 2)
-        return;
-    if (CurCol == 2) {
-        int code = cbCmd->currentIndex();
-        if (code < 0 || code >= scCommandCount)
-            return;
-        SG->SetCell(2, pos(), CmdNames[code]);
-        CurCol = 3;
-        SelectCell(3, pos());
-        SetDefaultParams(code);
-        return;
-    }
-    if (CurCol == 5)
-        return;
-    int code = CommandCode(CellText(2, pos()));
-    if (code < 0) {
-        ShowMessage("ｺﾏﾝﾄﾞが設定されていません。ｺﾏﾝﾄﾞを設定してください。");
-        return;
-    }
-    const PickRow &row = kPickers[code];
-    PickKind kind = CurCol == 3 ? row.para1 : row.para2;
-    switch (kind) {
-    case pkNoParam:
-        ShowMessage("この欄のﾊﾟﾗﾒｰﾀはありません。");
-        break;
-    case pkNothing:
-        break;
-    case pkLabel:
-        PickLabel();
-        break;
-    case pkFileLabel:
-        PickFileLabel(CellText(3, pos()));
-        break;
-    case pkCondition:
-        PickExpression(ekCompare);
-        break;
-    case pkAssign:
-        PickExpression(ekAssign);
-        break;
-    case pkMsgCond:
-        PickMsgCondition(otherSide(HostFlag));
-        break;
-    case pkFormat:
-        PickFormat();
-        break;
-    case pkFile:
-        PickFile();
-        break;
-    case pkScenario: {
-        std::string path;
-        if (OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", SG->Cell(CurCol, pos()), path))
-            SG->SetCell(CurCol, pos(), path);
-        break;
-    }
-    case pkDefMsg:
-        PickDefinedMessage(ownSide(HostFlag), row.msgMode);
-        if (code == scPutMsg)
-            EDT_rmsg->setText(FromSjis(CellText(3, pos())));
-        break;
-    case pkMsgVar:
-        PickMessageVariable();
-        if (code == scGetMsg)
-            EDT_rmsg->setText(FromSjis(CellText(3, pos())));
-        break;
-    case pkSxFy:
-        PickTriggerSxFy();
-        break;
-    case pkIntVar:
-        PickVariable(vfInteger);
-        break;
-    case pkStrVar:
-        PickVariable(vfString);
-        break;
-    case pkItemVar: {
-        std::string msg = TrimBlanks(EditText(EDT_rmsg)), item = CellText(3, pos());
-        TVarFilter filter = vfAll;
-        if (!msg.empty() && !item.empty()) {
-            int dt = API_get_item_dt_by_name(PrjId, msg.c_str(), item.c_str());
-            filter = dt == -1 ? vfAll : dt == 0 ? vfString : vfNumeric;
-        }
-        PickVariable(filter);
-        break;
-    }
-    case pkPrompt:
-        PickPrompt();
-        break;
-    case pkItem:
-        PickItem();
-        break;
-    default:
-        break;
-    }
-}
-
-void TformSendSche3::pickIntoCell(const std::function<std::optional<std::string>(const std::string &)> &ask) {
-    // The cell of the opening: the picker's loop may move the selection.
-    int row = pos(), col = CurCol;
-    if (const std::optional<std::string> answer = ask(SG->Cell(col, row)))
-        SG->SetCell(col, row, *answer);
-}
-
-void TformSendSche3::PickDefinedMessage(TMsgSide side, TMsgDefMode mode) {
-    pickIntoCell([&](const std::string &cell) {
-        MsgDefPick pick;
-        pick.prj = PrjId;
-        pick.name = TrimBlanks(cell);
-        pick.side = side;
-        pick.mode = mode;
-        pick.max_bytes = kAnswerMax;
-        return ChooseDefinedMessage(pick);
-    });
-}
-
-void TformSendSche3::PickMessageVariable() {
-    pickIntoCell([&](const std::string &cell) {
-        MsgPick pick;
-        pick.prj = PrjId;
-        pick.name = TrimBlanks(cell);
-        pick.max_bytes = kAnswerMax;
-        return ChooseMessageVariable(pick);
-    });
-}
-
-void TformSendSche3::PickVariable(TVarFilter filter) {
-    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
-        VarPick pick;
-        pick.prj = PrjId;
-        for (char c : cell)
-            if (c != '"')
-                pick.name += c;
-        pick.filter = filter;
-        if (const std::optional<std::string> name = ChooseVariable(pick))
-            return TrimBlanks(*name);
-        return std::nullopt;
-    });
-}
-
-void TformSendSche3::PickTriggerSxFy() {
-    pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
-        MsgDefPick pick;
-        pick.prj = PrjId;
-        pick.name = TrimBlanks(cell);
-        pick.side = otherSide(HostFlag);
-        pick.mode = mdPrimaries;
-        pick.max_bytes = kAnswerMax;
-        const std::optional<std::string> name = ChooseDefinedMessage(pick);
-        if (!name)
-            return std::nullopt;
-        int st = 0, fn = 0;
-        if (API_get_sxfy(PrjId, name->c_str(), &st, &fn) < 0) {
-            ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
-            return std::nullopt;
-        }
-        return "S" + std::to_string(st) + "F" + std::to_string(fn);
-    });
-}
-
-void TformSendSche3::PickPrompt() {
-    pickIntoCell([&](const std::string &cell) {
-        StringInput input;
-        input.prj = PrjId;
-        input.text = cell;
-        input.title = std::string("問合せﾒｯｾｰｼﾞを入力してください。");
-        return EnterString(input);
-    });
-}
-
-void TformSendSche3::PickItem() {
-    if (TrimBlanks(EditText(EDT_rmsg)).empty())
-        EDT_rmsgDblClick();
-    TformMsgItem::ShowMsgTree(Handle(), PrjId, EditText(EDT_rmsg).c_str());
-}
-
-void TformSendSche3::ItemPicked() {
-    // No cell changes under a running scenario.
-    if (Runner().Running() || !formMsgTreeSet || pos() < 1 || pos() >= SG->RowCount() || CurCol < 1 || CurCol > 5)
-        return;
-    char name[TformMsgTreeSet::kPickNameSize] = {};
-    if (formMsgTreeSet->GetSelection(name, nullptr, nullptr, nullptr, nullptr, nullptr) == -1)
-        return;
-    if (name[0] == '&') {
-        ShowMessage("このｱｲﾃﾑを指定することはできません。");
-        return;
-    }
-    SG->SetCell(CurCol, pos(), name);
-}
-
-void TformSendSche3::EDT_rmsgDblClick() {
-    MsgDefPick pick;
-    pick.prj = PrjId;
-    pick.name = TrimBlanks(EditText(EDT_rmsg));
-    pick.side = ownSide(HostFlag);
-    pick.max_bytes = kAnswerMax;
-    if (const std::optional<std::string> name = ChooseDefinedMessage(pick))
-        SetEditText(EDT_rmsg, *name);
-}
-
-void TformSendSche3::PickLabel() {
-    StepLabelPick pick;
-    for (int r = 1; r < SG->RowCount(); r++) {
-        std::string label = CellText(1, r);
-        if (!label.empty() && !hasComment(label))
-            pick.labels.push_back(label);
-    }
-    showLabelPicker(pick);
-}
-
-void TformSendSche3::PickFileLabel(const std::string &file) {
-    StepLabelPick pick;
-    std::vector<std::string> lines;
-    if (!file.empty() && ReadTextLines(file, lines, 9999)) {
-        for (const std::string &l : lines) {
-            std::string t = TrimBlanks(l);
-            size_t comma = t.find(',', 1);
-            if (t.empty() || comma == std::string::npos)
-                continue;
-            std::string label = TrimBlanks(t.substr(0, comma));
-            if (!hasComment(label))
-                pick.labels.push_back(label);
-        }
-    }
-    showLabelPicker(pick);
-}
-
-void TformSendSche3::showLabelPicker(StepLabelPick &pick) {
-    pickIntoCell([&](const std::string &cell) {
-        pick.current = cell;
-        return ChooseStepLabel(pick);
-    });
-}
-
-void TformSendSche3::PickExpression(TStepExprKind kind) {
-    pickIntoCell([&](const std::string &cell) { return EnterStepExpression({PrjId, kind, cell}); });
-}
-
-void TformSendSche3::PickMsgCondition(TMsgSide side) {
-    pickIntoCell([&](const std::string &cell) { return EnterMsgCondition({PrjId, side, cell}); });
-}
-
-void TformSendSche3::PickFile() {
-    StepFilePick pick;
-    pick.prj = PrjId;
-    for (int r = 1; r < SG->RowCount(); r++) {
-        std::string p1 = CellText(3, r);
-        if (SameNoCase(CellText(2, r).c_str(), "fopen") && !hasComment(CellText(1, r)) && !p1.empty())
-            pick.names.push_back(p1);
-    }
-    pickIntoCell([&](const std::string &cell) {
-        pick.text = cell;
-        return ChooseStepFile(pick);
-    });
-}
-
-void TformSendSche3::PickFormat() {
-    pickIntoCell([&](const std::string &cell) { return EnterStepFormat({PrjId, cell}); });
 }

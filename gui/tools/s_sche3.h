@@ -93,6 +93,8 @@ public:
     void menuSaveClick();
     void menuSaveAsClick();
     void menuSearchClick();
+    // The search window went: its menu item is on again.
+    void SearchClosed();
     void menuPrintClick();
     void BTN_helpClick();
     void menuUpdateClick();
@@ -172,7 +174,12 @@ private:
     void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
     void showLabelPicker(StepLabelPick &pick);
     bool loadScenario(const std::string &file);
+    // The file document of *.SEQ tables over LoadSeqFile and SaveSeqFile.
+    void initDoc();
     FILE *traceFile() const;
+
+    // Column titles of the grid, step to comment.
+    static const char *const kHeader[6];
 
     friend class ScenarioHost;
     std::unique_ptr<StepHost> host_;

@@ -77,7 +77,7 @@ void TformSearch::FormOpen() {
 void TformSearch::FormClose(TCloseAction &Action) {
     if (formInfo) {
         if (TformSendSche3 *w = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(PrjId, ToolKind::Scenario)))
-            w->menuSearch->setEnabled(true);
+            w->SearchClosed();
         if (formInfo->TestWindow(PrjId, ToolKind::Search) == this)
             formInfo->SetTestWindow(PrjId, ToolKind::Search, nullptr);
     }

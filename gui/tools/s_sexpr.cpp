@@ -93,9 +93,9 @@ void TformSexpr::selectOperator(const char *op) {
         cbKind->setCurrentIndex(i);
 }
 
-void TformSexpr::SetOperators(int mode) {
+void TformSexpr::SetOperators(TStepExprKind mode) {
     Mode = mode;
-    if (mode == 1)
+    if (mode == ekCompare)
         setOperatorList({kCompare[0], kCompare[1], kCompare[2], kCompare[3], kCompare[4], kCompare[5]}, 2);
     else
         setOperatorList({" = "}, 0);
@@ -106,7 +106,7 @@ void TformSexpr::SetParam(int project, const std::string &text) {
     VarText.clear();
     ExpText.clear();
     if (!text.empty()) {
-        if (Mode == 1) {
+        if (Mode == ekCompare) {
             // Two-character operators first, so "<=" is not read as "<".
             static const struct {
                 const char *op;

@@ -15,13 +15,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// What the step's operator is: " = " of an assignment, or one of the six
+// comparisons of a condition (SetOperators' mode).
+enum TStepExprKind { ekAssign = 0, ekCompare = 1 };
+
 class TformSexpr : public TformStepDialog {
     Q_OBJECT
 public:
     TformSexpr();
 
     int Project = 0;
-    int Mode = 0;
+    TStepExprKind Mode = ekAssign;
     // -1 cancelled, 0 confirmed.
     int Result = -1;
     // The two texts as set or confirmed.
@@ -33,8 +37,9 @@ public:
     QComboBox *cbKind;
     QPushButton *btnVar, *btnExp, *btnFile;
 
-    // Mode 1: the six comparisons, " = " selected; mode 0: " = " alone.
-    void SetOperators(int mode);
+    // A condition: the six comparisons, " = " selected; an assignment:
+    // " = " alone.
+    void SetOperators(TStepExprKind mode);
     // Splits text at its operator into the two texts (untrimmed).
     virtual void SetParam(int project, const std::string &text);
     // Variable + selected operator (with its blanks) + expression.
@@ -58,10 +63,6 @@ protected:
 };
 
 extern TformSexpr *formSexpr;
-
-// What the step's operator is: " = " of an assignment, or one of the six
-// comparisons of a condition (SetOperators' mode).
-enum TStepExprKind { ekAssign = 0, ekCompare = 1 };
 
 // One opening of the assignment or condition dialog.
 struct StepExprPick {

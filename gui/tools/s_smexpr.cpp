@@ -27,7 +27,7 @@ TformSmsgexpr::TformSmsgexpr() {
 
 void TformSmsgexpr::SetOperators(int side) {
     Side = side;
-    Mode = 0;
+    Mode = ekAssign;
     setOperatorList({" = ", " <> "}, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "s_lib.h"
 #include "s_steptext.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,14 +43,6 @@ const CallStep *callStepOf(int code) {
         if (c.code == code)
             return &c;
     return nullptr;
-}
-
-bool hasComment(const std::string &label) { return label.find("//") != std::string::npos; }
-
-std::string numbered(const char *fmt, int n) {
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, n);
-    return buf;
 }
 
 // StepBegins/StepEnds around one step.
@@ -167,7 +160,7 @@ void StepRunner::Prepare() {
     labels_.clear();
     for (int r = 1; r <= last_cmd_row_; r++) {
         std::string label = cell(r, 1);
-        if (!label.empty() && !hasComment(label))
+        if (!label.empty() && !IsCommentLabel(label))
             labels_.push_back({label, r});
     }
 }
@@ -208,12 +201,12 @@ void StepRunner::Run() {
     for (;;) {
         if (pos_ > last_cmd_row_) {
             Stop();
-            host_.TraceToPanel(numbered("ppos=%d stopped ", pos_));
+            host_.TraceToPanel(plat_format("ppos=%d stopped ", pos_));
             host_.Beep(1, 5);
             host_.ShowMessage("!! End of program");
             return;
         }
-        if (hasComment(cell(pos_, 1))) {
+        if (IsCommentLabel(cell(pos_, 1))) {
             pos_++;
             host_.ShowRow(pos_);
             continue;
@@ -274,7 +267,7 @@ void StepRunner::fail(const std::string &command, const std::string &message) {
     // The run stops before the box: no row runs while it is open.
     Stop();
     host_.Beep(2, 2);
-    std::string text = numbered("!! step-%d  command = ", pos_) + command + " - " + message;
+    std::string text = plat_format("!! step-%d  command = ", pos_) + command + " - " + message;
     host_.TraceToPanel(text);
     host_.ShowMessage(text);
 }
@@ -453,7 +446,7 @@ void StepRunner::endSteps(int code, const std::string &cmd, bool &advance) {
     Stop();
     advance = false;
     host_.Beep(1, 5);
-    std::string text = numbered("step=%d stopped ", pos_);
+    std::string text = plat_format("step=%d stopped ", pos_);
     host_.TraceToPanel(text);
     host_.WriteLog("--- " + host_.FileName() + " - " + text);
     host_.ShowMessage(host_.FileName() + " : " + text);

@@ -45,3 +45,5 @@ void SplitFormat(const std::string &text, std::string &format, std::string &list
     if (!list.empty() && list[0] == ',')
         list.erase(0, 1);
 }
+
+bool IsCommentLabel(const std::string &label) { return label.find("//") != std::string::npos; }

@@ -15,5 +15,7 @@ std::string SeqUnescape(const std::string &text);
 // "\"n=%d\",@n" gives "\"n=%d\"" and "@n"; a text without a double quote
 // gives the empty quoted format and the whole trimmed text.
 void SplitFormat(const std::string &text, std::string &format, std::string &list);
+// A label cell holding "//" comments its row out: no label, no step.
+bool IsCommentLabel(const std::string &label);
 
 #endif

@@ -1226,22 +1226,22 @@ private slots:
         TformSendSche3 *w = openScenario();
         QVERIFY(w);
         struct Split {
-            int mode;
+            TStepExprKind mode;
             std::string text, var, exp, op;
         } splits[] = {
-            {1, "@n<=5", "@n", "5", " <= "},
-            {1, "@n = 5", "@n ", " 5", " = "},
-            {1, "@n<>@m", "@n", "@m", " <> "},
-            {1, "@a>=1", "@a", "1", " >= "},
-            {1, "@a<1", "@a", "1", " < "},
-            {1, "@a>1", "@a", "1", " > "},
-            {1, "nothing", "", "", " = "},
-            {0, "@n = @n + 1", "@n ", " @n + 1", " = "},
-            {0, "@n<=1", "@n<", "1", " = "},
+            {ekCompare, "@n<=5", "@n", "5", " <= "},
+            {ekCompare, "@n = 5", "@n ", " 5", " = "},
+            {ekCompare, "@n<>@m", "@n", "@m", " <> "},
+            {ekCompare, "@a>=1", "@a", "1", " >= "},
+            {ekCompare, "@a<1", "@a", "1", " < "},
+            {ekCompare, "@a>1", "@a", "1", " > "},
+            {ekCompare, "nothing", "", "", " = "},
+            {ekAssign, "@n = @n + 1", "@n ", " @n + 1", " = "},
+            {ekAssign, "@n<=1", "@n<", "1", " = "},
         };
         for (const Split &c : splits) {
             formSexpr->SetOperators(c.mode);
-            QCOMPARE(formSexpr->cbKind->count(), c.mode == 1 ? 6 : 1);
+            QCOMPARE(formSexpr->cbKind->count(), c.mode == ekCompare ? 6 : 1);
             formSexpr->SetParam(0, c.text);
             QCOMPARE(formSexpr->VarText, c.var);
             QCOMPARE(formSexpr->ExpText, c.exp);
