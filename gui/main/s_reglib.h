@@ -35,8 +35,6 @@ int FillListGrid(QTableWidget *grid, int max,
 void FitListWindow(TformBase *form, const QTableWidget *grid, int margin);
 // The window's height besides the grid, from the layout.
 int ListWindowMargin(const TformBase *form, const QTableWidget *grid);
-// The list file's path in the home folder.
-std::string HomeListFile(const std::string &name);
 
 class TformRegLib : public TformBase {
     Q_OBJECT
