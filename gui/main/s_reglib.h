@@ -1,7 +1,8 @@
-// The scenario library registration window: the program-unit library list
-// of the core, shown in a grid, with adding and deleting; the list file
-// "pulib.prl" in the home folder is written after each change. Also the
-// grid routines that the auto-start registration window shares.
+// The scenario library registration window: the program-unit library list of
+// the core, shown in a grid, with adding and deleting; the list file
+// "pulib.prl" in the home folder is written after each change. Also the grid
+// routines that the auto-start registration window shares. Registered paths
+// are stored relative to the home folder.
 #ifndef S_REGLIB_H
 #define S_REGLIB_H
 
