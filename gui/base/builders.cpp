@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -17,6 +18,18 @@ QLabel *MakeLabel(QWidget *parent, const char *sjis) { return new QLabel(FromSji
 QPushButton *MakeButton(QWidget *parent, const char *sjis) { return new QPushButton(FromSjis(sjis), parent); }
 
 QLineEdit *MakeEdit(QWidget *parent, const char *sjis) { return new QLineEdit(FromSjis(sjis), parent); }
+
+void AddButtonRow(QBoxLayout *layout, QWidget *parent,
+                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons, RowAlign align) {
+    QHBoxLayout *h = new QHBoxLayout;
+    if (align == raRight)
+        h->addStretch();
+    for (const auto &b : buttons) {
+        *b.first = MakeButton(parent, b.second);
+        h->addWidget(*b.first);
+    }
+    layout->addLayout(h);
+}
 
 QAction *MakeMenuItem(QMenu *menu, const char *caption, std::function<void()> handler, MenuCheck check) {
     QAction *a = menu->addAction(FromSjis(caption));

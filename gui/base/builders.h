@@ -7,8 +7,11 @@
 #include <QFont>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -18,6 +21,12 @@ class QWidget;
 QLabel *MakeLabel(QWidget *parent, const char *sjis);
 QPushButton *MakeButton(QWidget *parent, const char *sjis);
 QLineEdit *MakeEdit(QWidget *parent, const char *sjis = "");
+// A row of buttons added to a form's layout, in order: at the row's right
+// end, or from its left end.
+enum RowAlign { raRight, raLeft };
+void AddButtonRow(QBoxLayout *layout, QWidget *parent,
+                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons,
+                  RowAlign align = raRight);
 
 // A menu item. A check item (mcOff, mcOn) does not toggle itself when
 // chosen: its handler sets the check as it decides.

@@ -1,5 +1,6 @@
 #include "s_MEdit.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -82,8 +83,8 @@ TformMEdit::TformMEdit() {
     LB->setSelectionMode(QAbstractItemView::ExtendedSelection);
     LB->setToolTip(FromSjis("ﾀﾞﾌﾞﾙｸﾘｯｸすると編集対象になります。 DELｷ-で削除できます。"));
     LB->setMinimumWidth(170);
-    BTN_edit = new QPushButton(FromSjis("=> 編集"), body);
-    btnDelMsg = new QPushButton(FromSjis("MSG削除"), body);
+    BTN_edit = MakeButton(body, "=> 編集");
+    btnDelMsg = MakeButton(body, "MSG削除");
     left->addWidget(LB, 1);
     QHBoxLayout *lb = new QHBoxLayout;
     lb->addWidget(BTN_edit);
@@ -108,7 +109,7 @@ TformMEdit::TformMEdit() {
     EDT_mid->setMaximumWidth(70);
     EDT_w->setMaximumWidth(28);
     EDT_eq->setMaximumWidth(28);
-    BTN_head = new QPushButton(FromSjis("ﾍﾀﾞｰ部設定"), body);
+    BTN_head = MakeButton(body, "ﾍﾀﾞｰ部設定");
     head->addWidget(new QLabel(FromSjis("ﾒｯｾｰｼﾞ名"), body));
     head->addWidget(EDT_name, 1);
     head->addWidget(new QLabel(FromSjis("ID"), body));
@@ -121,7 +122,7 @@ TformMEdit::TformMEdit() {
     QHBoxLayout *types = new QHBoxLayout;
     types->setSpacing(1);
     for (int i = 0; i < kTypeButtons; i++) {
-        PA[i] = new QPushButton(FromSjis(kTypeRows[i].caption), body);
+        PA[i] = MakeButton(body, kTypeRows[i].caption);
         PA[i]->setToolTip(FromSjis(kTypeRows[i].hint));
         PA[i]->setMinimumWidth(26);
         PA[i]->setMaximumWidth(34);
@@ -133,10 +134,10 @@ TformMEdit::TformMEdit() {
 
     QHBoxLayout *item = new QHBoxLayout;
     EDT_item = new QLineEdit(body);
-    BTN_add = new QPushButton(FromSjis("追加"), body);
-    BTN_rep = new QPushButton(FromSjis("置換"), body);
-    BTN_del = new QPushButton(FromSjis("削除"), body);
-    BTN_blank = new QPushButton(FromSjis("空行"), body);
+    BTN_add = MakeButton(body, "追加");
+    BTN_rep = MakeButton(body, "置換");
+    BTN_del = MakeButton(body, "削除");
+    BTN_blank = MakeButton(body, "空行");
     item->addWidget(EDT_item, 1);
     for (QPushButton *b : {BTN_add, BTN_rep, BTN_del, BTN_blank})
         item->addWidget(b);
@@ -161,20 +162,11 @@ TformMEdit::TformMEdit() {
     SG2->setPalette(pal);
     right->addWidget(SG2, 1);
 
-    QHBoxLayout *b1 = new QHBoxLayout;
-    BTN_check = new QPushButton(FromSjis("構文ﾁｪｯｸ"), body);
-    BTN_set = new QPushButton(FromSjis("格納"), body);
-    BTN_reset = new QPushButton(FromSjis("ﾘｾｯﾄ"), body);
-    BTN_open = new QPushButton(FromSjis("開く"), body);
-    BTN_save = new QPushButton(FromSjis("上書保存"), body);
-    BTN_saveas = new QPushButton(FromSjis("新規保存"), body);
-    BTN_sort = new QPushButton(FromSjis("並べ替え"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    BTN_close = new QPushButton(FromSjis("閉じる"), body);
-    for (QPushButton *b : {BTN_check, BTN_set, BTN_reset, BTN_open, BTN_save, BTN_saveas, BTN_sort, BTN_help,
-                           BTN_close})
-        b1->addWidget(b);
-    right->addLayout(b1);
+    AddButtonRow(right, body,
+                 {{&BTN_check, "構文ﾁｪｯｸ"}, {&BTN_set, "格納"}, {&BTN_reset, "ﾘｾｯﾄ"}, {&BTN_open, "開く"},
+                  {&BTN_save, "上書保存"}, {&BTN_saveas, "新規保存"}, {&BTN_sort, "並べ替え"}, {&BTN_help, "ﾍﾙﾌﾟ"},
+                  {&BTN_close, "閉じる"}},
+                 raLeft);
     top->addLayout(right, 1);
 
     connect(LB, &QListWidget::itemDoubleClicked, this, [this] { LBDblClick(); });

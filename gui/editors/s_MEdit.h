@@ -1,7 +1,20 @@
-// The message-file editor: the messages of one message text file in a
-// list, one message at a time taken apart into text lines in a grid,
-// checked by compiling, stored into the table of the editing project (9)
-// and written back as a message text file.
+// The message-file editor: the messages of one message text file in a list,
+// one message at a time taken apart into text lines in a grid, checked by
+// compiling, stored into the table of the editing project (9) and written
+// back as a message text file.
+//
+// A file is compiled first when its ".mob" is missing or older (file times
+// in 2-second steps), then loaded. The list keeps table order ("%3d. "
+// numbers, so list line n is message n however many there are). "=> 編集"
+// takes a message apart into the grid (row 1 the head line, then its item
+// lines); "構文ﾁｪｯｸ" and "格納" compile the grid through the scratch file
+// "zz.msg" in the current folder (a scratch file that cannot be written
+// stops both with a box naming it); "格納" stores under the name of row 1's
+// head line and reports a refused store as an error. The modified flag
+// (stored or deleted messages not yet saved) is cleared only by a save that
+// worked; Open and closing ask first while it is set, and a close whose save
+// fails keeps the window. Sort writes the table in stream and function order
+// into the file and reloads it.
 #ifndef S_MEDIT_H
 #define S_MEDIT_H
 

@@ -1,7 +1,7 @@
 #include "s_carea.h"
 
+#include "builders.h"
 #include "dialogs.h"
-#include "s_lib.h"
 #include "sjis.h"
 #include "tvxplat.h"
 

@@ -1,6 +1,11 @@
 // The command palette of one chapter: a tree of the chapter's sections and
 // commands; clicking a command sets it in the property editor with its
 // default values, ready to be inserted into a program.
+//
+// Opened from the main window's chapter tabs through
+// TformInfo::CmdTreeFactory, one per chapter and one visible at a time (the
+// others hidden), at the left below the main window's bar, or below the
+// configuration window while that is open.
 #ifndef S_CMDTRE_H
 #define S_CMDTRE_H
 

@@ -40,8 +40,8 @@ TformDEdit::TformDEdit() {
     v->addWidget(LAB_item);
     QHBoxLayout *h = new QHBoxLayout;
     EDT_val = new QLineEdit(body);
-    BTN_ok = new QPushButton(FromSjis("項目値設定"), body);
-    BTN_close = new QPushButton(FromSjis("閉じる"), body);
+    BTN_ok = MakeButton(body, "項目値設定");
+    BTN_close = MakeButton(body, "閉じる");
     h->addWidget(EDT_val, 1);
     h->addWidget(BTN_ok);
     h->addWidget(BTN_close);

@@ -1,5 +1,6 @@
 #include "s_expres.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_seltyp.h"

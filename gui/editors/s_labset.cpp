@@ -1,5 +1,6 @@
 #include "s_labset.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "sjis.h"

@@ -1,5 +1,6 @@
 #include "s_msgdef.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "sjis.h"

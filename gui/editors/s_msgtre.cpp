@@ -266,8 +266,8 @@ TformMsgTree::TformMsgTree() {
     v->addWidget(LAB_item);
     QHBoxLayout *h = new QHBoxLayout;
     EDT_val = new QLineEdit(body);
-    BTN_set = new QPushButton(FromSjis("設定"), body);
-    BTN_quit = new QPushButton(FromSjis("閉じる"), body);
+    BTN_set = MakeButton(body, "設定");
+    BTN_quit = MakeButton(body, "閉じる");
     h->addWidget(EDT_val, 1);
     h->addWidget(BTN_set);
     h->addWidget(BTN_quit);

@@ -1,7 +1,14 @@
 // Message trees: one message of a project shown as the tree of its items.
 // TformMsgTreeCommon builds the tree (node texts, positions, display
-// options) and takes the message; TformMsgTree, opened from a run panel,
-// edits the value of one item; the item tree picker (s_mtrset) picks one.
+// options) and takes the message; TformMsgTree, opened from a run panel's
+// send list, edits the value of one item; the item tree picker (s_mtrset,
+// opened by TformMsgItem::ShowMsgTree) picks one.
+//
+// The run panel's tree and the item value editor (s_dedit, owned by the
+// panel that opened it) write an edited value into the project's message and
+// reload the panel's send list. Item writes hold the core's message lock
+// (API_lock_msg_data), so an engine's send carries wholly old or wholly new
+// values.
 #ifndef S_MSGTRE_H
 #define S_MSGTRE_H
 

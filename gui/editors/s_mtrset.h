@@ -1,6 +1,8 @@
 // The item tree picker: the items of a prototype message as a tree; a
 // double-click (or "ｱｲﾃﾑ選択") reports the pick to the window that asked,
-// which reads it with GetSelection while the message is still held.
+// which reads it with GetSelection while the message is still held. The
+// report is WM_PROP_ITEM, sent synchronously before the picker closes; an
+// asker whose window has gone gets nothing.
 #ifndef S_MTRSET_H
 #define S_MTRSET_H
 

@@ -1,9 +1,29 @@
 // What every picker shares: the small modal dialogs that list the names a
 // project holds and give one back to their caller.
 //
-// Calling order: SetParam (each picker's own), SetPropTarget when the
-// property editor opens it, ShowModal, then GetResult: -1 cancelled, 0
-// chosen (the chosen text copied out).
+// A caller makes one call per picker (ChooseVariable, ChooseLabel,
+// ChooseDefinedMessage, EnterString, ...) with the picker's small settings
+// struct, whose defaults are the usual opening, and gets the answer or
+// nothing when cancelled. The call sets the picker up (its SetParam or
+// fields, and the PropTarget when the property editor opens it), shows it
+// modally and reads the answer, cut at a whole character where the settings
+// give a byte limit. Add a picker's call beside its form, never the set-up,
+// ShowModal and result sequence at a caller.
+//
+// A picker writes into the property editor by itself only through the
+// PropTarget the property editor hands it for the row it was opened from;
+// other openers (the test tools) leave it empty, and a closed picker forgets
+// it.
+//
+// Families are one class with a row of differences: the name pickers
+// (TformNamePicker, s_labset), the message pickers (TformMsgPicker,
+// s_msgdef) and the save dialogs (TformSaveFiles, s_savprj). The variable
+// pickers and the expression builder share the four variable lists
+// (TVarLists, s_varset), the type choice s_seltyp and the property window
+// s_vshow beside them. Fixed name boxes take no more than their buffers (64,
+// 63, 92 and 132 bytes, whole characters); message list entries hold whole
+// names (up to 63 bytes), with id, stream and function for every defined
+// message.
 #ifndef S_PICK_H
 #define S_PICK_H
 

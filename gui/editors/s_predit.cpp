@@ -1,5 +1,6 @@
 #include "s_predit.h"
 
+#include "builders.h"
 #include "colorref.h"
 #include "dialogs.h"
 #include "guimsg.h"
@@ -61,7 +62,7 @@ TformProgEdit::TformProgEdit() : caption_buf_(DEF_LINE_MAX + 1), value_buf_(DEF_
     h->addWidget(SG, 1);
     QVBoxLayout *buttons = new QVBoxLayout;
     auto button = [body, buttons](QPushButton *&b, const char *caption) {
-        b = new QPushButton(FromSjis(caption), body);
+        b = MakeButton(body, caption);
         buttons->addWidget(b);
     };
     button(BTN_intsert, "挿入");
@@ -926,7 +927,7 @@ std::string TformProgEdit::newUndoFile() {
     // Each file is made new: a name another editor took moves the counter on.
     for (;;) {
         undo_counter_++;
-        std::string path = undo_folder_ + "/" + undo_stamp_ + std::to_string(undo_counter_) + ".und";
+        std::string path = JoinPath(undo_folder_, undo_stamp_ + std::to_string(undo_counter_) + ".und");
         if (FILE *f = plat_fopen(path.c_str(), "wbx")) {
             fclose(f);
             return path;

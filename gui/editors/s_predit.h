@@ -1,9 +1,27 @@
 // The program editor: one program unit's program of the project under
-// configuration, as a grid of numbered command lines. Commands come from
-// the property editor (insert, append, replace) or are loaded into it by a
+// configuration, as a grid of numbered command lines. Commands come from the
+// property editor (insert, append, replace) or are loaded into it by a
 // double-click; lines are deleted, commented out, copied, cut and pasted
-// through the core's command clipboard; the last sixteen edits can be
-// undone (replaced and deleted lines wait in undo files).
+// through the core's command clipboard; the last sixteen edits can be undone
+// (replaced and deleted lines wait in undo files).
+//
+// One editor per program row of the configuration window, opened to its
+// right. Labels, subroutines and units stand in the second column, the
+// bodies of blocks are indented, a commented-out line shows "****", and a
+// comment line is split over three columns in the grid's font. The display
+// modes are the one TformCmdView's (s_cview). Search uses the search text
+// the configuration window holds for all editors.
+//
+// Undo files are named by the editor's creation time and a counter
+// ("mmddhhnnss" + n + ".und"), each made new (a name another editor took
+// moves the counter on), in the folder that was current when the editor was
+// made; a save, the close and the undo itself delete them. An undo whose
+// lines do not come back from their file deletes nothing and says so in the
+// log. Save, the reload of a close with No and the undo files keep the paths
+// of the editor's opening, whatever folder a later run makes current. A
+// close with No also takes out of the project what the discarded lines
+// defined; a Yes whose save fails keeps the window. A paste that would pass
+// kMaxCmds lines is refused whole.
 #ifndef S_PREDIT_H
 #define S_PREDIT_H
 

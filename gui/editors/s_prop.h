@@ -1,10 +1,38 @@
 // The command property editor: the one window in which a command of the
-// program language is composed or changed before a program editor inserts
-// it. It holds the command as an edit_cmd record, shows its caption and
-// name in ED_cmd and its properties in the grid SG, one row each; the
-// value of the selected row is edited in place (an edit box, or a
-// drop-down list for enumerations), and a double-click on the edit box
-// opens the picker that the property's check type names.
+// program language is composed or changed before a program editor inserts it
+// (project 8). It holds the command as an edit_cmd record, shows its caption
+// and name in ED_cmd and its properties in the grid SG, one row each; the
+// value of the selected row is edited in place (an edit box, or a drop-down
+// list for enumerations), and a double-click on the edit box opens the
+// picker that the property's check type names (s_propdlg.cpp).
+//
+// A value is stored by the property's check type when its row is left
+// (notices, the variable question, or a refusal that keeps the row);
+// CheckValues before an insert names the property and its range. An edit box
+// left unchanged stores nothing, so a value shown cut with ",,," stays
+// whole; a changed one is stored whole. Pickers write into the selected row
+// (SetPropValue, SetPropText) or into the row they were opened for
+// (CurrentTarget, SetPropValueAt), and an answer for a row or command that
+// is gone is dropped. The string input's answer is stored as a typed value
+// of the row would be (a literal stays a literal).
+//
+// A line inserted from the record reads back from its saved program file
+// with the same texts and kinds: the core takes message, item and message-id
+// kinds from the editor kind where the property has none, writes literal
+// texts of the string editors in quotes (an empty one as "\"\""), a comment
+// without them and an item position as a number; a DEF_VAR line defines its
+// variable with the type it names.
+//
+// The picker of a row: the integer-variable picker (program unit 0) for
+// integer values, the string input (with its variable button) for texts; for
+// an item's value the one its type asks (text: the string input; number: the
+// integer-variable picker; list: nothing); the colour dialog for a colour
+// ("0x" and six hexadecimal digits of the COLORREF); the message item tree
+// for an item name (its pick fills the count and a variable named after the
+// item). Typed-only rows open nothing, and a cancel stores nothing.
+//
+// The window reaches the main windows only through hooks (the configuration
+// window's PropWindowCloser).
 #ifndef S_PROP_H
 #define S_PROP_H
 

@@ -1,5 +1,6 @@
 #include "s_savprj.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_pick.h"
@@ -36,7 +37,7 @@ TformSaveFiles::TformSaveFiles(const SaveFilesKind &kind) : kind_(kind) {
         g->addWidget(new QLabel(FromSjis("ﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙ名"), body), row, 0);
         Edit1 = new QLineEdit(body);
         g->addWidget(Edit1, row, 1);
-        BTN_ref1 = new QPushButton(FromSjis("参照1"), body);
+        BTN_ref1 = MakeButton(body, "参照1");
         g->addWidget(BTN_ref1, row, 2);
         connect(BTN_ref1, &QPushButton::clicked, this, &TformSaveFiles::BTN_ref1Click);
         row++;
@@ -44,7 +45,7 @@ TformSaveFiles::TformSaveFiles(const SaveFilesKind &kind) : kind_(kind) {
     g->addWidget(new QLabel(FromSjis("ﾒｯｾｰｼﾞﾌｧｲﾙ名"), body), row, 0);
     Edit2 = new QLineEdit(body);
     g->addWidget(Edit2, row, 1);
-    BTN_ref2 = new QPushButton(FromSjis(kind.ref2_caption), body);
+    BTN_ref2 = MakeButton(body, kind.ref2_caption);
     g->addWidget(BTN_ref2, row, 2);
     g->setColumnStretch(1, 1);
     v->addLayout(g);

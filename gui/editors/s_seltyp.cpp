@@ -1,8 +1,8 @@
 #include "s_seltyp.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
-#include "s_lib.h"
 #include "s_pick.h"
 
 #include <QPushButton>

@@ -1,6 +1,7 @@
 // The string input: one line of text with its running length in bytes,
-// optionally handing over to the variable picker or filling the text from
-// a file dialog.
+// optionally handing over to the variable picker or filling the text from a
+// file dialog. The text is counted in Shift-JIS bytes; the file button keeps
+// the text when the stored path would pass 255 bytes (a log line says so).
 #ifndef S_STRIN_H
 #define S_STRIN_H
 

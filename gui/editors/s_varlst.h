@@ -1,7 +1,8 @@
-// The variable-list picker: builds a comma-separated list of variable
-// names. The property editor shows it modeless (WriteMode 0: the confirmed
-// list goes into the row it was opened for); other callers set WriteMode 1,
-// show it modally and read Result and ListText.
+// The variable-list picker: builds a comma-separated list of variable names.
+// The property editor shows it modeless (ShowVariableList, WriteMode 0: the
+// confirmed list goes into the row it was opened for); other callers use
+// ChooseVariableList (WriteMode 1, modal). A name that would not fit whole
+// in the list is refused.
 #ifndef S_VARLST_H
 #define S_VARLST_H
 

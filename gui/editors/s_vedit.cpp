@@ -1,5 +1,6 @@
 #include "s_vedit.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -81,7 +82,7 @@ TformVEdit::TformVEdit() {
     v->addLayout(lists, 1);
 
     QHBoxLayout *typeRow = new QHBoxLayout;
-    BTN_type = new QPushButton(FromSjis("表示ﾀｲﾌﾟ選択"), body);
+    BTN_type = MakeButton(body, "表示ﾀｲﾌﾟ選択");
     LAB_type = new QLabel(FromSjis("(全ﾀｲﾌﾟ)"), body);
     typeRow->addWidget(BTN_type);
     typeRow->addWidget(LAB_type, 1);
@@ -108,7 +109,7 @@ TformVEdit::TformVEdit() {
 
     QHBoxLayout *buttons = new QHBoxLayout;
     auto button = [&](QPushButton *&b, const char *t) {
-        b = new QPushButton(FromSjis(t), body);
+        b = MakeButton(body, t);
         buttons->addWidget(b);
     };
     button(BTN_edit, "編集");

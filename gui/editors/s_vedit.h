@@ -1,6 +1,11 @@
 // The variable definition editor: edits a copy of the variables read at
-// start-up (project 10) and writes them back as the definition file, the
-// old file kept as a backup.
+// start-up (project 10) and writes them back as the definition file, the old
+// file kept as a backup.
+//
+// "表示ﾀｲﾌﾟ選択" filters its three lists by the data type chosen beside it. A
+// store that the core refuses puts the old definition back. "ﾌｧｲﾙ保存" writes
+// the definition file of the home folder (the old one kept as ".prv")
+// without changing the current folder.
 #ifndef S_VEDIT_H
 #define S_VEDIT_H
 

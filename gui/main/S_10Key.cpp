@@ -87,7 +87,7 @@ TformKeypad::TformKeypad(const KeypadKind &kind) : kind_(kind) {
     QVBoxLayout *keys = new QVBoxLayout;
     keys->setSpacing(4);
     auto button = [&](const char *caption) {
-        QPushButton *b = new QPushButton(FromSjis(caption), body);
+        QPushButton *b = MakeButton(body, caption);
         b->setMinimumHeight(26);
         keys->addWidget(b);
         return b;

@@ -1,5 +1,6 @@
 #include "s_about.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "sjis.h"
 #include "tvxplat.h"
@@ -100,7 +101,7 @@ TAboutBox::TAboutBox() {
     for (QLabel *l : {ProgramName, Lab_Version, Lab_Exe, Lab_Core, Lab_Exec, Lab_Comm, OS, PhysMem})
         g->addWidget(l, row++, 1);
     g->setRowStretch(row++, 1);
-    OKButton = new QPushButton("OK", body);
+    OKButton = MakeButton(body, "OK");
     OKButton->setDefault(true);
     OKButton->setAutoDefault(true);
     g->addWidget(OKButton, row, 0, 1, 2, Qt::AlignHCenter);

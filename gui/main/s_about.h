@@ -1,6 +1,7 @@
 // The about box: program title and version, the modification times of the
 // program file and of the three libraries, the operating system and the
-// physical memory.
+// physical memory. All through the platform layer (the system from uname,
+// the memory from /proc/meminfo).
 #ifndef S_ABOUT_H
 #define S_ABOUT_H
 

@@ -1,5 +1,6 @@
 #include "s_autprj.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
 #include "s_chparam.h"
@@ -61,7 +62,7 @@ TformAutoPrj::TformAutoPrj() {
     EDT_prj = new QLineEdit(body);
     EDT_main = new QLineEdit(body);
     EDT_recv = new QLineEdit(body);
-    BTN_ref = new QPushButton(FromSjis("参照"), body);
+    BTN_ref = MakeButton(body, "参照");
     g->addWidget(new QLabel(FromSjis("ﾌﾟﾛｼﾞｪｸﾄ名"), body), 0, 0);
     g->addWidget(EDT_prj, 0, 1);
     g->addWidget(BTN_ref, 0, 2);
@@ -72,7 +73,7 @@ TformAutoPrj::TformAutoPrj() {
     ComboBox1 = new QComboBox(body);
     for (int ch = 1; ch <= kChannels; ch++)
         ComboBox1->addItem(QString("CH-%1").arg(ch));
-    BTN_ck = new QPushButton(FromSjis("確認"), body);
+    BTN_ck = MakeButton(body, "確認");
     g->addWidget(new QLabel(FromSjis("ﾃﾞﾌｫﾙﾄ通信ﾁｬﾝﾈﾙ"), body), 3, 0);
     g->addWidget(ComboBox1, 3, 1);
     g->addWidget(BTN_ck, 3, 2);

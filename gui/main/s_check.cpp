@@ -1,7 +1,6 @@
 #include "s_check.h"
 
 #include "builders.h"
-#include "s_lib.h"
 #include "s_select.h"
 #include "sjis.h"
 

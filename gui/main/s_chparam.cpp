@@ -26,8 +26,8 @@ TformChParam::TformChParam(bool change) : change_(change) {
     // one, so a new channel saved and read back is the same.
     Conf.s9f11_size = kS9F11Default;
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    BTN_Set = new QPushButton(FromSjis("確定"), this);
-    BTN_Close = new QPushButton(FromSjis("閉じる"), this);
+    BTN_Set = MakeButton(this, "確定");
+    BTN_Close = MakeButton(this, "閉じる");
     connect(BTN_Set, &QPushButton::clicked, this, [this] { BTN_SetClick(); });
     connect(BTN_Close, &QPushButton::clicked, this, &TformChParam::BTN_CloseClick);
 }

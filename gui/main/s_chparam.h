@@ -1,6 +1,8 @@
-// What the channel parameter dialogs share: the channel and its record
-// copy, the ON/OFF option lists, the spin steps, Enter as the Set button.
-// A change dialog starts from defaults instead of the driver's record.
+// What the channel parameter dialogs share: the channel and its record copy,
+// the ON/OFF option lists, the spin steps, Enter as the Set button. A change
+// dialog starts from defaults instead of the driver's record. A value that
+// its record field or the definition file's reader cannot take is refused
+// like a text that is no number, and nothing is stored.
 #ifndef S_CHPARAM_H
 #define S_CHPARAM_H
 

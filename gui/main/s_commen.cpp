@@ -24,14 +24,9 @@ TformComnt::TformComnt() {
     UseViewFont(Memo1);
     g->addWidget(Memo1);
     v->addWidget(group);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_set = new QPushButton(FromSjis("確　定"), body);
-    BTN_close = new QPushButton(FromSjis("閉じる"), body);
-    BTN_clear = new QPushButton(FromSjis("消　去"), body);
-    BTN_line = new QPushButton(FromSjis("仕切り線"), body);
-    for (QPushButton *b : {BTN_set, BTN_close, BTN_clear, BTN_line})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body,
+                 {{&BTN_set, "確　定"}, {&BTN_close, "閉じる"}, {&BTN_clear, "消　去"}, {&BTN_line, "仕切り線"}},
+                 raLeft);
     setCentralWidget(body);
     connect(BTN_set, &QPushButton::clicked, this, &TformComnt::BTN_setClick);
     connect(BTN_close, &QPushButton::clicked, this, [this] { close(); });

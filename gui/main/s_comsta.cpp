@@ -1,5 +1,6 @@
 #include "s_comsta.h"
 
+#include "builders.h"
 #include "sjis.h"
 #include "tvxcomm.h"
 #include "tvxplat.h"
@@ -89,14 +90,8 @@ TformCommState::TformCommState() {
         width += kColumns[c].width * kCharWidth;
     StringGrid1->setFixedSize(width + 4, kRows * 20 + 4);
     v->addWidget(StringGrid1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    Btn_Refresh = new QPushButton("Refresh", body);
+    AddButtonRow(v, body, {{&Btn_Refresh, "Refresh"}, {&BTN_Close, "閉じる"}});
     Btn_Refresh->hide();
-    BTN_Close = new QPushButton(FromSjis("閉じる"), body);
-    h->addWidget(Btn_Refresh);
-    h->addWidget(BTN_Close);
-    v->addLayout(h);
     setCentralWidget(body);
     Timer1 = new QTimer(this);
     Timer1->setInterval(kRefreshMs);

@@ -1,5 +1,6 @@
-// The channel-state window: protocol, open state, link state and modem
-// lines of channels 1 to 8, refreshed every second.
+// The channel-state window: protocol, open state, link state and modem lines
+// of channels 1 to 8, refreshed every second. SECS-I link states come
+// through TVX_get_link_state.
 #ifndef S_COMSTA_H
 #define S_COMSTA_H
 

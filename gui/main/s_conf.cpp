@@ -1,5 +1,6 @@
 #include "s_conf.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
 #include "s_chsel.h"
@@ -55,7 +56,7 @@ TformConf::TformConf() {
     QHBoxLayout *file = new QHBoxLayout;
     EDT_fname = new QLineEdit(body);
     EDT_fname->setMinimumWidth(260);
-    BTN_ref = new QPushButton(FromSjis("参照"), body);
+    BTN_ref = MakeButton(body, "参照");
     file->addWidget(label("LOGFILE"));
     file->addWidget(EDT_fname);
     file->addWidget(BTN_ref);
@@ -85,14 +86,9 @@ TformConf::TformConf() {
                              "ただし、ﾁｬﾝﾈﾙ再定義の設定は即時反映されます。"})
         v->addWidget(label(note));
 
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_save = new QPushButton(FromSjis("ﾌｧｲﾙに保存"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    BTN_chchg = new QPushButton(FromSjis("ﾁｬﾝﾈﾙ再定義"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    for (QPushButton *b : {BTN_save, BTN_cancel, BTN_chchg, BTN_help})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body,
+                 {{&BTN_save, "ﾌｧｲﾙに保存"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}, {&BTN_chchg, "ﾁｬﾝﾈﾙ再定義"}, {&BTN_help, "ﾍﾙﾌﾟ"}},
+                 raLeft);
     setCentralWidget(body);
 
     connect(BTN_ref, &QPushButton::clicked, this, &TformConf::BTN_refClick);

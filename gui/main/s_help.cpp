@@ -18,7 +18,7 @@ TformHelp::TformHelp() {
     resize(640, 520);
     connect(Browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         if (url.isRelative() && !Page.empty())
-            ShowPage(FolderOf(Page) + "/" + ToSjis(url.path()));
+            ShowPage(JoinPath(FolderOf(Page), ToSjis(url.path())));
     });
 }
 
@@ -45,7 +45,7 @@ std::string HelpPagePath(const char *help_file, int command, intptr_t data) {
     std::string file = help_file ? help_file : "";
     std::string folder = FolderOf(file);
     std::string base = BaseNameOf(file);
-    std::string dir = (folder.empty() ? std::string(".") : folder) + "/" + base + "/";
+    std::string dir = JoinPath(folder.empty() ? std::string(".") : folder, base) + "/";
     std::string contents = dir + "index.html";
     if (command == PLAT_HELP_CONTEXT) {
         std::string topic = dir + std::to_string((long long)data) + ".html";

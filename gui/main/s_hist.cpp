@@ -37,16 +37,10 @@ TformHist::TformHist() {
     int row = std::max(kRowHeight, text_row);
     ListBox1->setStyleSheet(QString("QListWidget::item { height: %1px; }").arg(row));
     v->addWidget(ListBox1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN__ok = new QPushButton(FromSjis("確定"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
+    AddButtonRow(v, body, {{&BTN__ok, "確定"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     // Enter presses the button that has the focus ("確定" at the opening).
     for (QPushButton *b : {BTN__ok, BTN_cancel})
         b->setAutoDefault(true);
-    h->addWidget(BTN__ok);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
     setCentralWidget(body);
     resize(520, 300);
 

@@ -10,9 +10,7 @@
 
 #include <QComboBox>
 #include <QMenuBar>
-#include <QBoxLayout>
 #include <QDir>
-#include <QPushButton>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTabBar>
@@ -80,17 +78,6 @@ void TListTarget::Add(const std::string &text) const {
 }
 
 int GetFormStyleSetting() { return formMain ? formMain->FormStyleByte : fsNormal; }
-
-void AddButtonRow(QBoxLayout *layout, QWidget *parent,
-                  std::initializer_list<std::pair<QPushButton **, const char *>> buttons) {
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    for (const auto &b : buttons) {
-        *b.first = new QPushButton(FromSjis(b.second), parent);
-        h->addWidget(*b.first);
-    }
-    layout->addLayout(h);
-}
 
 bool OpenHelpOnF1(QKeyEvent *event, int context) {
     if (event->key() != Qt::Key_F1)
@@ -464,6 +451,14 @@ std::string AbsoluteFileName(const std::string &folder, const std::string &name)
         return name;
     return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
 }
+
+std::string JoinPath(const std::string &folder, const std::string &name, char sep) {
+    return folder + sep + name;
+}
+
+std::string HomeFolder() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
+
+std::string HomeFile(const std::string &name, char sep) { return JoinPath(HomeFolder(), name, sep); }
 
 std::string RelativeFileName(const std::string &folder, const std::string &path) {
     if (path.empty() || folder.empty())

@@ -4,9 +4,7 @@
 #ifndef S_LIB_H
 #define S_LIB_H
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -27,15 +25,10 @@ private:
     QTabBar *tabs_ = nullptr;
 };
 
-class QBoxLayout;
 class QKeyEvent;
-class QPushButton;
-class QWidget;
 
 // Form conventions and messages.
 int GetFormStyleSetting();
-// A row of buttons at the right end of a form's layout, in order.
-void AddButtonRow(QBoxLayout *layout, QWidget *parent, std::initializer_list<std::pair<QPushButton **, const char *>> buttons);
 // F1 opens the help topic; true when the key was F1.
 bool OpenHelpOnF1(QKeyEvent *event, int context);
 int GetWindowTop();
@@ -105,6 +98,14 @@ std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
+// A file of a folder: folder, separator, name, joined as they are. The
+// platform layer reads either separator; a caller keeps the one its path has
+// always been shown and compared with.
+std::string JoinPath(const std::string &folder, const std::string &name, char sep = '/');
+// The home folder (the current folder before the main window exists), and a
+// file of it.
+std::string HomeFolder();
+std::string HomeFile(const std::string &name, char sep = '/');
 // True when the file-name part (after the last '/' or '\\', never the
 // second byte of a Shift-JIS character) holds a '.'.
 bool HasExtension(const std::string &path);

@@ -80,7 +80,7 @@ TformLog2Msg::TformLog2Msg() {
         return l;
     };
     auto button = [](QWidget *parent, const char *text, int w) {
-        QPushButton *b = new QPushButton(FromSjis(text), parent);
+        QPushButton *b = MakeButton(parent, text);
         b->setMinimumWidth(w);
         return b;
     };

@@ -107,7 +107,7 @@ void TformMain::buildBody() {
     QHBoxLayout *h = new QHBoxLayout(PNLMain);
     h->setContentsMargins(2, 0, 2, 0);
     h->setSpacing(2);
-    BTN_menu = new QPushButton(FromSjis("簡単ﾒﾆｭｰへ"), PNLMain);
+    BTN_menu = MakeButton(PNLMain, "簡単ﾒﾆｭｰへ");
     h->addWidget(BTN_menu);
     struct Tool {
         QPushButton **button;
@@ -359,10 +359,10 @@ void TformMain::Timer1Timer() {
     XAPI_init_thid();
 
     // 14. The recent-file histories.
-    RunHistFile = HomeDir + "/prj_hist.his";
+    RunHistFile = JoinPath(HomeDir, "prj_hist.his");
     RunHistCount = LoadRunHistory();
     BuildRunHistoryMenu();
-    EditHistFile = HomeDir + "/edt_hist.his";
+    EditHistFile = JoinPath(HomeDir, "edt_hist.his");
     EditHistCount = LoadEditHistory();
     BuildEditHistoryMenu();
 
@@ -376,7 +376,7 @@ void TformMain::Timer1Timer() {
     TVX_set_allch_setting_flag(10, 1);
 
     // 17-18. Help, and the main window for the engine.
-    std::string help = ToSjis(QDir::currentPath()) + "/talvex_v3.chm";
+    std::string help = JoinPath(ToSjis(QDir::currentPath()), "talvex_v3.chm");
     XAPI_help_init(help.c_str());
     XAPI_set_main_form_h(Handle());
 

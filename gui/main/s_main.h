@@ -1,7 +1,22 @@
 // The main window: a bar at the top of the screen. It binds the libraries
-// together once, from a one-shot timer that its first activation starts,
-// and owns the orderly shutdown; it is the window the libraries send their
-// requests to, keeps the recent-file histories and opens projects.
+// together once, from a one-shot timer that its first activation starts, and
+// owns the orderly shutdown; it is the window the libraries send their
+// requests to, keeps the recent-file histories and opens projects
+// (s_mainprj.cpp: project opening, histories and easy-menu actions).
+//
+// The bar's client area is exactly its menu and tool panel. Maximised (the
+// stay-on-top style, as at start-up) it spans the screen's width and keeps
+// its height; restored it is 614 wide (1024 while the project configuration
+// window is open). Other windows start below it: GetWindowTop (s_lib.h) is
+// the bottom of its frame as it stands.
+//
+// A new run panel gets PrjFileName and OpenerSlot (TformSlotted, s_info.h),
+// its menuRunClick, menuListClick, menuItemClick and menuHeadClick are
+// called, and the bar's display switches are copied to the panel's actions
+// by object name (menuLog, menuHex, menuLinktest, menuS9Fx, menuLinkLog).
+// The windows of other units (the wizard, the configuration window, the
+// log-to-message dialog, the editors) plug into the hooks below; unset,
+// their steps do nothing.
 #ifndef S_MAIN_H
 #define S_MAIN_H
 

@@ -361,9 +361,9 @@ int TformMain::createProject(int kind) {
     API_set_smsg_file_name(kEditPrj, msg.c_str());
     API_set_project_name(kEditPrj, names.Project.c_str());
     // 8. Every existing program file is asked about before any is deleted.
-    std::vector<std::string> progs{folder + "/" + names.MainProg + ".pro"};
+    std::vector<std::string> progs{JoinPath(folder, names.MainProg + ".pro")};
     if (kind == 0)
-        progs.push_back(folder + "/" + names.RecvProg + ".pro");
+        progs.push_back(JoinPath(folder, names.RecvProg + ".pro"));
     std::vector<std::string> doomed;
     for (const std::string &p : progs) {
         if (!plat_file_exists(p.c_str()))
@@ -384,7 +384,7 @@ int TformMain::createProject(int kind) {
     } else {
         API_set_prog_file(kEditPrj, 0, progs[0].c_str());
     }
-    std::string prj_path = folder + "/" + names.Project + ".prj";
+    std::string prj_path = JoinPath(folder, names.Project + ".prj");
     if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
                               prj_path.c_str()) != 0) {
         ShowMessage(("Failed in saving " + prj_path).c_str());
@@ -428,7 +428,7 @@ int TformMain::createProject(int kind) {
 
 int TformMain::MakeProgramsFromTemplates(const TNewProjectNames &names, const std::string &main_pro,
                                          const std::string &recv_pro) {
-    std::string main_org = HomeDir + "\\pro_main.org", recv_org = HomeDir + "\\pro_recv.org";
+    std::string main_org = JoinPath(HomeDir, "pro_main.org", '\\'), recv_org = JoinPath(HomeDir, "pro_recv.org", '\\');
     bool ok = API_make_main_program(kEditPrj, names.Channel, names.Target, names.ReportName, names.ChannelQuery,
                                     names.ReportWrite, main_pro.c_str(), main_org.c_str(),
                                     names.Project.c_str()) == 0 &&

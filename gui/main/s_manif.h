@@ -1,7 +1,19 @@
 // The operator-dialog broker: a hidden form to which the engine's program
 // units send their requests (WM_MANIF_REQ). It books them in 64 slots and
 // passes the run-panel kinds (13 title and send part, 14 send or reply
-// request, 15 transaction line) to the project's run panel.
+// request, 15 transaction line) to the project's run panel; its request
+// dialogs are the keypads (S_10Key, S_ANKey), s_select, s_check, s_mchsel
+// and the operation console (s_consol).
+//
+// Every request is answered exactly once, the answer written before the
+// post. What cannot be opened (a data type without a keypad, all 64 slots
+// taken) is answered at once as cancelled, with a log line; a send or reply
+// request that no running panel can take is answered at once with nothing
+// chosen. A withdrawn request (WM_MANIF_CANCEL, a stop) closes a keypad as
+// Cancel does; a dialog frees only its own slot. Answers stay inside the
+// engine's buffers and never end on half a two-byte character. A stop closes
+// the console when its project set it up and releases with -1 a button wait
+// of its program units; a new wait releases the pending one.
 #ifndef S_MANIF_H
 #define S_MANIF_H
 

@@ -1,8 +1,8 @@
 #include "s_manprj.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_main.h"
-#include "s_lib.h"
 #include "sjis.h"
 
 #include <QFileInfo>
@@ -32,7 +32,7 @@ TformManPrj::TformManPrj() {
     QGridLayout *g = new QGridLayout;
     EDT_prj = new QLineEdit(body);
     EDT_main = new QLineEdit(body);
-    BTN_ref = new QPushButton(FromSjis("参照"), body);
+    BTN_ref = MakeButton(body, "参照");
     g->addWidget(new QLabel(FromSjis("ﾌﾟﾛｼﾞｪｸﾄ名"), body), 0, 0);
     g->addWidget(EDT_prj, 0, 1);
     g->addWidget(BTN_ref, 0, 2);

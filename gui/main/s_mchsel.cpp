@@ -1,5 +1,6 @@
 #include "s_mchsel.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
 #include "s_chparam.h"

@@ -80,7 +80,7 @@ void TformPanel::buildBody() {
     ST_lamp = new QLabel(body_);
     ST_lamp->setGeometry(418, 10, 12, 12);
     ST_lamp->setAutoFillBackground(true);
-    BTN_help = new QPushButton("?", body_);
+    BTN_help = MakeButton(body_, "?");
     BTN_help->setGeometry(532, 4, 24, 24);
 
     GB2 = new QGroupBox(FromSjis("送信ﾒｯｾｰｼﾞ"), body_);

@@ -5,9 +5,25 @@
 // channel's log switches, the memo and the menus of the project.
 //
 // Its units: s_panel.cpp (creation, loading, running, closing),
-// s_panelreq.cpp (engine requests, manual sending, the send and
-// transaction lists) and s_panelview.cpp (display and log switches, memo,
-// menus, the send list's look).
+// s_panelreq.cpp (engine requests, manual sending, the send and transaction
+// lists) and s_panelview.cpp (display and log switches, memo, menus, the
+// send list's look, "pnlsnd.cnf").
+//
+// The panel of project id p sits in TformInfo slot p, and its test windows
+// in the same index of their kind's slots; it offers them TestHost
+// (s_testhost.h) and opens them through the makers registered per ToolKind.
+// A panel frees its project only once the project has ended: a close while a
+// stop is on its way is refused; at shutdown it waits up to kEndWaitMs for
+// the end, and a project still running then is logged and never freed. A
+// stop reaches the engine before the panel answers the send and reply
+// requests it holds.
+//
+// The save items save the running project again: "ﾌﾟﾛｼﾞｪｸﾄとﾒｯｾｰｼﾞの保存" writes
+// the message file and a project file that names its message and program
+// files relative to its own folder (with the project's side and mode), so a
+// copy saved into another folder opens and runs; "ﾒｯｾｰｼﾞの保存" writes the
+// message file alone; names typed without a folder lie in the project's
+// folder.
 #ifndef S_PANEL_H
 #define S_PANEL_H
 

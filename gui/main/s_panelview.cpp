@@ -330,7 +330,7 @@ void TformPanel::menuDefaultClick() {
 
 void TformPanel::menuRepFileClick() {
     std::string path;
-    std::string initial = formMain ? formMain->DialogDir + "/" + ReportFileName : ReportFileName;
+    std::string initial = formMain ? JoinPath(formMain->DialogDir, ReportFileName) : ReportFileName;
     if (OpenFileDialog(this, nullptr, "Report file name(*.rep)|*.REP", initial, path))
         ReportFileName = path;
 }

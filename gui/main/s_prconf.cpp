@@ -1,6 +1,7 @@
 #include "s_prconf.h"
 
 #include "bridge.h"
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -80,21 +81,11 @@ TformPrjConf::TformPrjConf() {
     lists->addWidget(GB_pu, 2);
     v->addLayout(lists, 1);
 
-    auto button = [body](const char *caption) { return new QPushButton(FromSjis(caption), body); };
-    BTN_new_PU = button("追加");
-    BTN_lib = button("ﾗｲﾌﾞﾗﾘ");
-    BTN_DelPU = button("削除");
-    BTN_EditPU = button("編集");
-    BTN_compile = button("ｺﾝﾊﾟｲﾙ");
-    BTN_save = button("保存");
-    BTN_run = button("実行");
-    BTN_help = button("ﾍﾙﾌﾟ");
-    BTN_close = button("閉じる");
-    QHBoxLayout *row = new QHBoxLayout;
-    for (QPushButton *b : {BTN_new_PU, BTN_lib, BTN_DelPU, BTN_EditPU, BTN_compile, BTN_save, BTN_run, BTN_help,
-                           BTN_close})
-        row->addWidget(b);
-    v->addLayout(row);
+    AddButtonRow(v, body,
+                 {{&BTN_new_PU, "追加"}, {&BTN_lib, "ﾗｲﾌﾞﾗﾘ"}, {&BTN_DelPU, "削除"}, {&BTN_EditPU, "編集"},
+                  {&BTN_compile, "ｺﾝﾊﾟｲﾙ"}, {&BTN_save, "保存"}, {&BTN_run, "実行"}, {&BTN_help, "ﾍﾙﾌﾟ"},
+                  {&BTN_close, "閉じる"}},
+                 raLeft);
     setCentralWidget(body);
     resize(640, 440);
 
@@ -506,8 +497,8 @@ void TformPrjConf::BTN_DelPUClick() {
 // ---- Saving and running ----------------------------------------------------------------------------
 
 bool TformPrjConf::BTN_saveClick() {
-    std::string initial = FolderOf(MsgFileName);
-    initial += (initial.empty() ? "" : "/") + PrjName + ".prj";
+    std::string folder = FolderOf(MsgFileName);
+    std::string initial = folder.empty() ? PrjName + ".prj" : JoinPath(folder, PrjName + ".prj");
     std::string path;
     if (!SaveFileDialog(this, nullptr, "Project name(*.prj)|*.prj", initial, path))
         return false;

@@ -1,5 +1,6 @@
 #include "s_regaut.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -30,9 +31,7 @@ const int kHelpContext = 52;
 const char *kOn = "ON";
 const char *kOff = "OFF";
 
-std::string homeDir() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
-
-std::string listFile() { return HomeListFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
+std::string listFile() { return HomeFile(formInfo ? formInfo->AutoPrjFile : "autoprj.prl"); }
 
 }  // namespace
 
@@ -47,18 +46,10 @@ TformRegAuto::TformRegAuto() {
     SG1->setToolTip(FromSjis("ON/OFFはﾀﾞﾌﾞﾙｸﾘｯｸで切替できます。"));
     SG1->setStatusTip(SG1->toolTip());
     v->addWidget(SG1, 1);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_reg = new QPushButton(FromSjis("追加"), body);
-    BTN_del = new QPushButton(FromSjis("削除"), body);
-    BTN_auto = new QPushButton(FromSjis("ON/OFF"), body);
-    BTN_exec = new QPushButton(FromSjis("実行"), body);
-    BTN_allrun = new QPushButton(FromSjis("全実行"), body);
-    BTN_edit = new QPushButton(FromSjis("編集"), body);
-    BTN_cancel = new QPushButton(FromSjis("閉じる"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    for (QPushButton *b : {BTN_reg, BTN_del, BTN_auto, BTN_exec, BTN_allrun, BTN_edit, BTN_cancel, BTN_help})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body,
+                 {{&BTN_reg, "追加"}, {&BTN_del, "削除"}, {&BTN_auto, "ON/OFF"}, {&BTN_exec, "実行"},
+                  {&BTN_allrun, "全実行"}, {&BTN_edit, "編集"}, {&BTN_cancel, "閉じる"}, {&BTN_help, "ﾍﾙﾌﾟ"}},
+                 raLeft);
     setCentralWidget(body);
     resize(560, 300);
 
@@ -122,7 +113,7 @@ void TformRegAuto::BTN_regClick() {
     std::string path;
     if (!OpenFileDialog(this, nullptr, "Project file name(*.prj)|*.PRJ", ToSjis(QDir::currentPath()), path))
         return;
-    std::string rel = RelativeFileName(homeDir(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
+    std::string rel = RelativeFileName(HomeFolder(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
     int new_row = GridRowCount(SG1) - 1;
     if (API_reg_prj_auto_info(rel.c_str(), kOff) != 0)
         return;
@@ -199,7 +190,7 @@ void TformRegAuto::BTN_editClick() {
     if (row < 1 || file.empty() || !formMain)
         return;
     BTN_edit->setEnabled(false);
-    formMain->OpenEditProject(AbsoluteFileName(homeDir(), file));
+    formMain->OpenEditProject(AbsoluteFileName(HomeFolder(), file));
 }
 
 void TformRegAuto::BTN_cancelClick() { close(); }
@@ -213,7 +204,7 @@ void TformRegAuto::keyPressEvent(QKeyEvent *event) {
 
 int TformRegAuto::RunRegisteredProject(const std::string &file) {
     QString saved = QDir::currentPath();
-    std::string home = homeDir();
+    std::string home = HomeFolder();
     QDir::setCurrent(FromSjis(home));
     // A program unit may have taken the last free id meanwhile.
     int prj = API_get_free_prj_id();

@@ -1,6 +1,7 @@
-// The auto-start registration window: up to 20 project files, each set ON
-// or OFF, kept in the core and in "autoprj.prl" in the home folder; starts
-// the selected project or every project set ON, each in a run panel.
+// The auto-start registration window: up to 20 project files, each set ON or
+// OFF, kept in the core and in "autoprj.prl" in the home folder; starts the
+// selected project or every project set ON, each in a run panel. Registered
+// paths are stored relative to the home folder.
 #ifndef S_REGAUT_H
 #define S_REGAUT_H
 

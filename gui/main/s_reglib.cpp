@@ -1,5 +1,6 @@
 #include "s_reglib.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -118,10 +119,6 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
     return body->sizeHint().height() - grid->sizeHint().height();
 }
 
-std::string HomeListFile(const std::string &name) {
-    return (formMain ? formMain->HomeDir : ToSjis(QDir::currentPath())) + "/" + name;
-}
-
 // ---- The window ----------------------------------------------------------------
 
 TformRegLib::TformRegLib() {
@@ -134,21 +131,15 @@ TformRegLib::TformRegLib() {
     QGridLayout *g = new QGridLayout;
     EDT_name = new QLineEdit(body);
     EDT_fname = new QLineEdit(body);
-    BTN_refer = new QPushButton(FromSjis("参照"), body);
+    BTN_refer = MakeButton(body, "参照");
     g->addWidget(new QLabel(FromSjis("名　前"), body), 0, 0);
     g->addWidget(EDT_name, 0, 1);
     g->addWidget(new QLabel(FromSjis("ﾌｧｲﾙ名"), body), 1, 0);
     g->addWidget(EDT_fname, 1, 1);
     g->addWidget(BTN_refer, 1, 2);
     v->addLayout(g);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_reg = new QPushButton(FromSjis("追加"), body);
-    BTN_del = new QPushButton(FromSjis("削除"), body);
-    BTN_cancel = new QPushButton(FromSjis("閉じる"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    for (QPushButton *b : {BTN_reg, BTN_del, BTN_cancel, BTN_help})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_reg, "追加"}, {&BTN_del, "削除"}, {&BTN_cancel, "閉じる"}, {&BTN_help, "ﾍﾙﾌﾟ"}},
+                 raLeft);
     SG1 = new QTableWidget(body);
     static const char *const heads[3] = {"番号", " ﾗｲﾌﾞﾗﾘ名", "ﾌﾟﾛｸﾞﾗﾑﾌｧｲﾙ名"};
     static const int widths[3] = {30, 198, 216};
@@ -216,11 +207,11 @@ void TformRegLib::BTN_regClick() {
         ShowMessage("名前とファイル名の両方をセットしてください。");
         return;
     }
-    std::string home = formMain ? formMain->HomeDir : ToSjis(QDir::currentPath());
+    std::string home = HomeFolder();
     std::string rel = RelativeFileName(home, AbsoluteFileName(home, file));
     if (API_reg_pu_lib_info(rel.c_str(), name.c_str()) != 0)
         return;
-    API_save_pu_lib(HomeListFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
+    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
     Fill(GridRowCount(SG1) - 1);  // the new entry's row
 }
 
@@ -232,7 +223,7 @@ void TformRegLib::BTN_delClick() {
     if (!AskYesNo(this, (name + "ライブラリィを削除してよろしいですか？").c_str()))
         return;
     API_del_pu_lib_info(row - 1);
-    API_save_pu_lib(HomeListFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
+    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
     Fill(row);
 }
 

@@ -1,7 +1,8 @@
-// The scenario library registration window: the program-unit library list
-// of the core, shown in a grid, with adding and deleting; the list file
-// "pulib.prl" in the home folder is written after each change. Also the
-// grid routines that the auto-start registration window shares.
+// The scenario library registration window: the program-unit library list of
+// the core, shown in a grid, with adding and deleting; the list file
+// "pulib.prl" in the home folder is written after each change. Also the grid
+// routines that the auto-start registration window shares. Registered paths
+// are stored relative to the home folder.
 #ifndef S_REGLIB_H
 #define S_REGLIB_H
 
@@ -34,8 +35,6 @@ int FillListGrid(QTableWidget *grid, int max,
 void FitListWindow(TformBase *form, const QTableWidget *grid, int margin);
 // The window's height besides the grid, from the layout.
 int ListWindowMargin(const TformBase *form, const QTableWidget *grid);
-// The list file's path in the home folder.
-std::string HomeListFile(const std::string &name);
 
 class TformRegLib : public TformBase {
     Q_OBJECT

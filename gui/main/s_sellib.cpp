@@ -1,5 +1,6 @@
 #include "s_sellib.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -30,13 +31,7 @@ TformSelLib::TformSelLib() {
     SG1 = new TStringGrid(body);
     SG1->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->addWidget(SG1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTB_ok = new QPushButton(FromSjis("確定"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(BTB_ok);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTB_ok, "確定"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     setCentralWidget(body);
     connect(BTB_ok, &QPushButton::clicked, this, &TformSelLib::BTB_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSelLib::BTN_cancelClick);

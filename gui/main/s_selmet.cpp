@@ -1,11 +1,11 @@
 #include "s_selmet.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "radiogroup.h"
 #include "s_autprj.h"
 #include "s_main.h"
 #include "s_manprj.h"
-#include "s_lib.h"
 #include "sjis.h"
 
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "s_selpro.h"
 
+#include "builders.h"
 #include "s_cghsms.h"
 #include "s_cgsecs.h"
 #include "sjis.h"
@@ -44,13 +45,7 @@ TformSelProt::TformSelProt() {
     for (const protocol_row &r : kRows)
         RG->Add(r.caption);
     v->addWidget(RG);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_ok = new QPushButton(FromSjis("確定"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(BTN_ok);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "確定"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}});
     setCentralWidget(body);
     connect(BTN_ok, &QPushButton::clicked, this, &TformSelProt::BTN_okClick);
     connect(BTN_cancel, &QPushButton::clicked, this, &TformSelProt::BTN_cancelClick);

@@ -1,5 +1,6 @@
 #include "s_start.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "sjis.h"
 
@@ -87,15 +88,9 @@ TformStart::TformStart() {
     }
     v->addWidget(Items[kItems - 1]);
 
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_start = new QPushButton(FromSjis("開 始"), body);
+    AddButtonRow(v, body, {{&BTN_start, "開 始"}, {&BTN_quit, "閉じる"}});
     BTN_start->setAutoDefault(true);
-    BTN_quit = new QPushButton(FromSjis("閉じる"), body);
     BTN_quit->setAutoDefault(true);
-    h->addWidget(BTN_start);
-    h->addWidget(BTN_quit);
-    v->addLayout(h);
     setCentralWidget(body);
     resize(460, 700);
     // The layout's minimum size is applied now rather than at the first

@@ -1,5 +1,6 @@
 #include "s_svdir.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "guimsg.h"
 #include "s_info.h"
@@ -45,14 +46,7 @@ TformSaveDir::TformSaveDir() {
     v->addWidget(Label1);
     v->addWidget(Label2);
     v->addWidget(Edit1);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_ok = new QPushButton(FromSjis("ＯＫ"), body);
-    BTN_ref = new QPushButton(FromSjis("参 照"), body);
-    BTN_cancel = new QPushButton(FromSjis("ｷｬﾝｾﾙ"), body);
-    h->addWidget(BTN_ok);
-    h->addWidget(BTN_ref);
-    h->addWidget(BTN_cancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "ＯＫ"}, {&BTN_ref, "参 照"}, {&BTN_cancel, "ｷｬﾝｾﾙ"}}, raLeft);
     setCentralWidget(body);
     connect(BTN_ok, &QPushButton::clicked, this, &TformSaveDir::BTN_okClick);
     connect(Edit1, &QLineEdit::returnPressed, this, &TformSaveDir::BTN_okClick);

@@ -159,6 +159,18 @@ std::string CellRefusalText(const std::string &where, const std::string &cell, c
     return where + "は保存できません。読み込むと \"" + read_back + "\" になります。";
 }
 
+int CountFileLines(const char *file) {
+    FILE *f = API_fopen(file, "r");
+    if (!f)
+        return 0;
+    int n = 0;
+    std::string line;
+    while (readLine(f, line))
+        n++;
+    API_fclose(f);
+    return n;
+}
+
 int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows) {
     FILE *f = API_fopen(file, "r");
     if (!f)

@@ -24,6 +24,9 @@ struct TGridColumn {
 // opened.
 int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, const TGridColumn *table,
                       int rows);
+// Lines of a text file, the last one without its line end counted too; 0
+// when it cannot be opened.
+int CountFileLines(const char *file);
 // Puts line r of the file into row r + 1 of a grid the caller prepared,
 // never past row rows - 1 (lines beyond are logged and not counted): field
 // j (trimmed) in column j + 1; a line of one field "text//note::value"

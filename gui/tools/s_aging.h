@@ -1,7 +1,17 @@
 // The continuous send test of a run panel: up to 32 send messages of the
-// running project, each sent through the panel at its own period (in
-// seconds of ready link) up to its own count. Sets of entries are kept in
-// test files (*.tst), one line per entry: "name,ON, 5,1000,1".
+// running project, each sent through the panel at its own period (in seconds
+// of ready link) up to its own count. Sets of entries are kept in test files
+// (*.tst), one line per entry: "name,ON, 5,1000,1".
+//
+// A second counts only while the link is ready (TVX_GetStatus 3): while it
+// is down no time passes. The start sends every entry set ON once (the send
+// counts, and is made even at count 0); due entries then go one per 200 ms
+// tick in rotation. A period or count is a whole number from 0 to
+// kTenfoldMax: a typed one outside that is refused with a box and the old
+// value kept; a file line with one is skipped and its line number shown.
+// Only "ON" in upper case reads as on; a 33rd entry of a file is not read. A
+// save is written beside its target and then put in its place, so a failed
+// save keeps the old file and says so, naming it.
 #ifndef S_AGING_H
 #define S_AGING_H
 

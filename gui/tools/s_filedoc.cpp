@@ -14,7 +14,7 @@ std::string TFileDoc::Name() const { return TrimBlanks(ToSjis(name_box_->text())
 
 void TFileDoc::SetName(const std::string &path) { name_box_->setText(FromSjis(path)); }
 
-void TFileDoc::SetHome(const std::string &home) { HistPath = home + "\\" + kind_.historyFile; }
+void TFileDoc::SetHome(const std::string &home) { HistPath = JoinPath(home, kind_.historyFile, '\\'); }
 
 int TFileDoc::LoadHistory() { return HistCount = ReadHistoryFile(HistPath, History.data(), kind_.historyMax); }
 

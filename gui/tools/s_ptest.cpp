@@ -1,5 +1,6 @@
 #include "s_ptest.h"
 
+#include "builders.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -156,14 +157,9 @@ TformTest::TformTest() {
     Label6 = new QLabel(body);
     v->addWidget(Label5);
     v->addWidget(Label6);
-    QHBoxLayout *h = new QHBoxLayout;
-    BTN_Setting = new QPushButton(FromSjis("設　定"), body);
-    BTN_Reset = new QPushButton(FromSjis("解　除"), body);
-    BTN_Close = new QPushButton(FromSjis("閉じる"), body);
-    BTN_help = new QPushButton(FromSjis("ﾍﾙﾌﾟ"), body);
-    for (QPushButton *b : {BTN_Setting, BTN_Reset, BTN_Close, BTN_help})
-        h->addWidget(b);
-    v->addLayout(h);
+    AddButtonRow(v, body,
+                 {{&BTN_Setting, "設　定"}, {&BTN_Reset, "解　除"}, {&BTN_Close, "閉じる"}, {&BTN_help, "ﾍﾙﾌﾟ"}},
+                 raLeft);
     setCentralWidget(body);
     resize(380, 420);
     connect(ComboBox1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { ComboBox1Change(); });

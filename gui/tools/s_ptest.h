@@ -1,6 +1,14 @@
 // The protocol fault window of a run panel: one SECS-I fault, or an HSMS
 // moment and a fault that suits it, handed to the communication driver for
 // the panel's channel.
+//
+// The driver's selection (TVX_get_test_item) is the one record of a fault
+// in force: the window reads it when it opens and again when the driver
+// reports that a one-shot SECS-I fault fired (WM_COMM_TEST_DONE, passed on
+// by the run panel). So a reopened window offers "解　除" for a fault still
+// set, with its timing and row chosen, and a fired one-shot fault reads as
+// cleared. A kind with no timing entries, or a channel outside 1..10, gets
+// empty lists and sets nothing.
 #ifndef S_PTEST_H
 #define S_PTEST_H
 

@@ -4,6 +4,18 @@
 // for a received message (stream, function and up to two item values,
 // reported by the engine with WM_TRIGGER_MET) and then for a delay in
 // seconds, or jump to another row ("$goto"). Lists live in *.SCH files.
+//
+// Only the notice the current row waits for starts its delay (a repeat or
+// an earlier row's is ignored); a closed window leaves its trigger armed in
+// the engine, whose notice then reaches no window. A delay or goto that is
+// no whole number (or a delay too large for the tick count) stops the run
+// with "Step-%d command parameter error", checked before the row's trigger
+// is armed. Rows are never pushed past row 1023: adding or inserting is
+// refused while the last row is in use. A file holds one line per row with
+// a message, columns joined by ","; a "," in any column but the note is
+// refused at save. A save is written beside its target and then put in its
+// place, so a failed one keeps the old file, names it in a box and stays
+// out of the history ("man_hist.his", TFileDoc).
 #ifndef S_SCHE2_H
 #define S_SCHE2_H
 

@@ -1,5 +1,6 @@
 #include "s_sche3.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_info.h"
 #include "s_lib.h"
@@ -143,10 +144,10 @@ TformSendSche3::TformSendSche3() {
 
     QGroupBox *gbRun = new QGroupBox(FromSjis("実行操作"), body);
     QHBoxLayout *hr = new QHBoxLayout(gbRun);
-    BTN_preset = new QPushButton(FromSjis("ﾘｾｯﾄ"), gbRun);
-    BTN_cont = new QPushButton(FromSjis("実行"), gbRun);
-    BTN_Single = new QPushButton(FromSjis("ｽﾃｯﾌﾟ"), gbRun);
-    btnStop = new QPushButton(FromSjis("停止"), gbRun);
+    BTN_preset = MakeButton(gbRun, "ﾘｾｯﾄ");
+    BTN_cont = MakeButton(gbRun, "実行");
+    BTN_Single = MakeButton(gbRun, "ｽﾃｯﾌﾟ");
+    btnStop = MakeButton(gbRun, "停止");
     cbClock = new QComboBox(gbRun);
     cbClock->setEditable(true);
     for (const char *item : kClockItems)
@@ -156,8 +157,8 @@ TformSendSche3::TformSendSche3() {
     hr->addWidget(new QLabel(FromSjis("実行間隔(ms)"), gbRun));
     hr->addWidget(cbClock);
     hr->addStretch();
-    btnTop = new QPushButton(FromSjis("ﾄｯﾌﾟへ"), gbRun);
-    BTN_close = new QPushButton(FromSjis("閉じる"), gbRun);
+    btnTop = MakeButton(gbRun, "ﾄｯﾌﾟへ");
+    BTN_close = MakeButton(gbRun, "閉じる");
     hr->addWidget(btnTop);
     hr->addWidget(BTN_close);
     v->addWidget(gbRun);
@@ -178,13 +179,13 @@ TformSendSche3::TformSendSche3() {
     he1->addWidget(EDT_rmsg);
     ve->addLayout(he1);
     QHBoxLayout *he2 = new QHBoxLayout;
-    BTN_add = new QPushButton(FromSjis("追加"), gbEdit);
-    BTN_ins = new QPushButton(FromSjis("挿入"), gbEdit);
-    BTN_rep = new QPushButton(FromSjis("置換"), gbEdit);
-    BTN_del = new QPushButton(FromSjis("削除"), gbEdit);
-    btnClear = new QPushButton(FromSjis("ｺﾏﾝﾄﾞｸﾘｱ"), gbEdit);
-    btnAddBlank = new QPushButton(FromSjis("空行追加"), gbEdit);
-    BTN_reset = new QPushButton(FromSjis("全削除"), gbEdit);
+    BTN_add = MakeButton(gbEdit, "追加");
+    BTN_ins = MakeButton(gbEdit, "挿入");
+    BTN_rep = MakeButton(gbEdit, "置換");
+    BTN_del = MakeButton(gbEdit, "削除");
+    btnClear = MakeButton(gbEdit, "ｺﾏﾝﾄﾞｸﾘｱ");
+    btnAddBlank = MakeButton(gbEdit, "空行追加");
+    BTN_reset = MakeButton(gbEdit, "全削除");
     for (QPushButton *b : {BTN_add, BTN_ins, BTN_rep, BTN_del, btnClear, btnAddBlank, BTN_reset})
         he2->addWidget(b);
     he2->addStretch();

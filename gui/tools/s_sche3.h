@@ -1,8 +1,32 @@
-// The scenario test window: a grid of steps (label, one of 28 commands,
-// two parameters, comment) that the window runs itself against one
-// running project, doing the SECS, variable and file work through the
-// engine's scenario context of that project. Scenario files (*.SEQ), their
-// history, printing and the cell search live here too.
+// The scenario test window: a grid of steps (label, one of 28 commands, two
+// parameters, comment) that the window runs against one running project
+// through a StepRunner (s_steprun.h), doing the SECS, variable and file work
+// through the engine's scenario context of that project. Its units:
+// s_sche3.cpp (the grid, editing and the run), s_sche3file.cpp (scenario
+// files, *.SEQ, and the file menu), s_sche3pick.cpp (the pickers of a
+// cell), s_sche3print.cpp (the printout), s_sche3find.cpp (the cell search).
+//
+// A run goes on continuously (up to 10 rows per 1 ms tick at interval 0) or
+// step by step; each send or receive is waited for by the step clock, and
+// each row is traced to "seq1.log" (project 0) or "seq2.log". A run stops
+// before any box it shows, so no row runs while a box is open; a step that
+// waits keeps the run buttons off until the wait ends. Labels are registered
+// for every labelled row, however many. A new scenario context starts
+// from program unit 0's variable values again (the engine's rule).
+//
+// Files: one line a row, "\s" for the commas of comments and formats; a cell
+// the line cannot carry is refused with a box naming its row and column,
+// before anything is written. The previous file is kept as ".bak"; a save
+// that cannot be written puts it back and keeps the table modified. History:
+// "seq_hist.his" (TFileDoc).
+//
+// A double-click on a parameter opens the picker of its command and column:
+// the editors' message, message-variable, variable and string pickers, or
+// the step dialogs. put_item, get_item and check_item take their item name
+// from the item tree of the message in "定義ﾒｯｾｰｼﾞ名" (asked for first when
+// that is empty); a generated name beginning "&" is refused, and a pick that
+// arrives while a run is on changes nothing. inputkey asks through the
+// string input.
 #ifndef S_SCHE3_H
 #define S_SCHE3_H
 

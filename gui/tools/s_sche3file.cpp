@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -58,8 +59,10 @@ int TformSendSche3::LoadSeqFile(const std::string &name) {
     }
     fclose(probe);
     ClearGrid();
-    SG->SetRowCount(kLoadRows);
-    int n = LoadSeqFileToGrid(SG, name.c_str(), kLoadRows);
+    // A table grown past the usual rows while editing comes back whole.
+    int rows = std::max(kLoadRows, CountFileLines(name.c_str()) + 1);
+    SG->SetRowCount(rows);
+    int n = LoadSeqFileToGrid(SG, name.c_str(), rows);
     for (int r = 1; r <= n; r++) {
         std::vector<std::string> cells = rowCells(r);
         unescapeRow(cells);

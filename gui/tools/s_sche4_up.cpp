@@ -52,11 +52,7 @@ TformSche4up::TformSche4up() {
     UseViewFont(Memo1);
     Memo1->setPlainText(FromSjis(kNotes));
     v->addWidget(Memo1, 1);
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    BTN_ok = new QPushButton(FromSjis("OK"), body);
-    h->addWidget(BTN_ok);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&BTN_ok, "OK"}});
     setCentralWidget(body);
     resize(620, 440);
     connect(BTN_ok, &QPushButton::clicked, this, [this] {

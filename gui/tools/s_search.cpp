@@ -1,5 +1,6 @@
 #include "s_search.h"
 
+#include "builders.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -49,7 +50,7 @@ TformSearch::TformSearch() {
     cbTxt = new QComboBox(body);
     cbTxt->setEditable(true);
     cbTxt->setInsertPolicy(QComboBox::NoInsert);
-    btnGo = new QPushButton(FromSjis("検索"), body);
+    btnGo = MakeButton(body, "検索");
     h->addWidget(Label1);
     h->addWidget(cbTxt, 1);
     h->addWidget(btnGo);
@@ -65,8 +66,8 @@ TformSearch::TformSearch() {
 void TformSearch::FormOpen() {
     Tag = 1;
     std::string home = formMain ? formMain->HomeDir : std::string(".");
-    HistPath = home + "\\src.his";
-    PosPath = home + "\\src.cnf";
+    HistPath = JoinPath(home, "src.his", '\\');
+    PosPath = JoinPath(home, "src.cnf", '\\');
     LoadPosition();
     LoadWords();
     LastCol = LastRow = -1;

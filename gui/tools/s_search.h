@@ -1,4 +1,6 @@
-// The cell search of a scenario test window, with the last ten words.
+// The cell search of a scenario test window, with the last ten words. The
+// words are kept in "src.his" and the window's place in "src.cnf" in the
+// home folder; a match begins on a whole Shift-JIS character (SjisFind).
 #ifndef S_SEARCH_H
 #define S_SEARCH_H
 

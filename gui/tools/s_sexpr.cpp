@@ -1,5 +1,6 @@
 #include "s_sexpr.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_expres.h"
@@ -36,8 +37,8 @@ TformSexpr::TformSexpr() {
     EDTvar = new QLineEdit(body);
     EDTexp = new QLineEdit(body);
     cbKind = new QComboBox(body);
-    btnVar = new QPushButton(FromSjis("変数選択"), body);
-    btnExp = new QPushButton(FromSjis("式設定入力"), body);
+    btnVar = MakeButton(body, "変数選択");
+    btnExp = MakeButton(body, "式設定入力");
     g->addWidget(LabVar, 0, 0);
     g->addWidget(LabExp, 0, 2);
     g->addWidget(EDTvar, 1, 0);
@@ -49,7 +50,7 @@ TformSexpr::TformSexpr() {
     g->setColumnStretch(2, 2);
     v->addLayout(g);
     QHBoxLayout *hf = new QHBoxLayout;
-    btnFile = new QPushButton(FromSjis("ﾌｧｲﾙ名参照"), body);
+    btnFile = MakeButton(body, "ﾌｧｲﾙ名参照");
     LabFile = new QLabel(FromSjis("ﾌｧｲﾙ名の '\\'文字は'\\\\'と入力してください。"), body);
     hf->addWidget(btnFile);
     hf->addWidget(LabFile, 1);

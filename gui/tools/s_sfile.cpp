@@ -1,5 +1,6 @@
 #include "s_sfile.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_lib.h"
 #include "s_varset.h"
@@ -28,8 +29,8 @@ TformSfile::TformSfile() {
     QGroupBox *gbName = new QGroupBox(FromSjis("ﾌｧｲﾙ名"), body);
     QHBoxLayout *hn = new QHBoxLayout(gbName);
     edtFile = new QLineEdit(gbName);
-    btnRef = new QPushButton(FromSjis("ﾌｧｲﾙ参照"), gbName);
-    btnVar = new QPushButton(FromSjis("変数名"), gbName);
+    btnRef = MakeButton(gbName, "ﾌｧｲﾙ参照");
+    btnVar = MakeButton(gbName, "変数名");
     hn->addWidget(edtFile, 1);
     hn->addWidget(btnRef);
     hn->addWidget(btnVar);

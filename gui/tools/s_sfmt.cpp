@@ -1,5 +1,6 @@
 #include "s_sfmt.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_steptext.h"
 #include "s_varlst.h"
@@ -27,7 +28,7 @@ TformSformat::TformSformat() {
     g->addWidget(new QLabel(FromSjis("変数ﾘｽﾄ( % に対応した)"), body), 1, 0);
     EDT_varlist = new QLineEdit(body);
     g->addWidget(EDT_varlist, 1, 1);
-    btnSetVar = new QPushButton(FromSjis("画面で設定"), body);
+    btnSetVar = MakeButton(body, "画面で設定");
     g->addWidget(btnSetVar, 1, 2);
     v->addLayout(g);
     Memo1 = AddHint(body, v, "例)  書式     \"n=%d name=%s\"\n     変数ﾘｽﾄ @n, @name");

@@ -11,13 +11,7 @@
 #include <QVBoxLayout>
 
 void TformStepDialog::AddConfirmRow(QWidget *body, QVBoxLayout *v) {
-    QHBoxLayout *h = new QHBoxLayout;
-    h->addStretch();
-    btnOK = MakeButton(body, "確定");
-    btnCancel = MakeButton(body, "ｷｬﾝｾﾙ");
-    h->addWidget(btnOK);
-    h->addWidget(btnCancel);
-    v->addLayout(h);
+    AddButtonRow(v, body, {{&btnOK, "確定"}, {&btnCancel, "ｷｬﾝｾﾙ"}});
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace guitest;
@@ -105,6 +108,39 @@ private slots:
                 QCOMPARE(AbsoluteFileName(c.folder, rel), AbsoluteFileName("/", c.path));
         }
         QCOMPARE(AbsoluteFileName("/w/prj", "..\\lib\\x.pro"), std::string("/w/lib/x.pro"));
+    }
+
+    // A home file keeps the separator its caller joins with, and either
+    // spelling names the one file through the platform layer: in the current
+    // folder while there is no main window, and under a Shift-JIS folder
+    // whose second byte is the backslash.
+    void homeFilesJoinedEitherWay() {
+        ScratchDir dir;
+        QCOMPARE(HomeFolder(), ToSjis(QDir::currentPath()));
+        std::string folder = dir.Path() + "/表";
+        QCOMPARE(mkdir(folder.c_str(), 0700), 0);
+        // Qt reads the folder's name as UTF-8 and cannot remove it.
+        struct Gone {
+            std::string folder;
+            ~Gone() {
+                std::remove((folder + "/src.his").c_str());
+                rmdir(folder.c_str());
+            }
+        } gone{folder};
+        struct { std::string written, read; } cases[] = {
+            {HomeFile("man_hist.his", '\\'), dir.File("man_hist.his")},
+            {HomeFile("prj_hist.his"), HomeFolder() + "\\prj_hist.his"},
+            {JoinPath(folder, "src.his", '\\'), folder + "/src.his"},
+        };
+        QCOMPARE(cases[0].written, ToSjis(QDir::currentPath()) + "\\man_hist.his");
+        QCOMPARE(cases[1].written, ToSjis(QDir::currentPath()) + "/prj_hist.his");
+        for (auto &c : cases) {
+            QVERIFY(WriteTextLines(c.written, {"one", "表"}));
+            std::vector<std::string> lines;
+            QVERIFY(ReadTextLines(c.read, lines, 10));
+            QCOMPARE(lines, (std::vector<std::string>{"one", "表"}));
+        }
+        QCOMPARE(ReadFile(folder + "/src.his"), std::string("one\r\n表\r\n"));
     }
 
     void splitFields() {

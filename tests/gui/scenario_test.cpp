@@ -468,6 +468,23 @@ private slots:
         w->ClearGrid();
         QCOMPARE(reopened(good, carried.size()), trimmed(carried));
 
+        // A table grown past the 5000 rows a file opens with comes back
+        // whole, its last step included.
+        {
+            std::string big;
+            for (int r = 1; r <= 5100; r++)
+                big += ",outlog,\"" + std::to_string(r) + "\",,\r\n";
+            std::string path = seqFile("big.SEQ");
+            WriteFile(path, big);
+            script.File(DialogRequest::OpenFile, path);
+            w->menuOpenClick();
+            QVERIFY(w->SG->RowCount() > 5100);
+            QCOMPARE(rowTexts(w, 5100), (std::vector<std::string>{"", "outlog", "\"5100\"", "", ""}));
+            QCOMPARE(w->SaveSeqFile(path), 0);
+            QCOMPARE(ReadFile(path), big);
+            w->ClearGrid();
+        }
+
         struct Refused {
             const char *name;
             Row row;  // put on row 3, after a step and a blank row
