@@ -249,8 +249,7 @@ void TformMain::FormCreate() {
     PNLMain->setFixedHeight(kToolPanelHeight);
     // A bar: its client area is the menu and the tool panel, maximised or not.
     setFixedHeight(BarHeight());
-    move(0, 0);
-    resize(kMainWidth, BarHeight());
+    SetBounds(0, 0, kMainWidth, BarHeight());
     TabCon->hide();
     WindowHeight = frameGeometry().height();
     FormStyleByte = fsStayOnTop;

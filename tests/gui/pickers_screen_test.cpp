@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
+
 using namespace guitest;
 
 namespace {
@@ -26,6 +28,15 @@ void shot(const char *name) {
     QTest::qWait(400);
     QDir().mkpath(TVX_BUILD_DIR "/screenshots");
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString(TVX_BUILD_DIR "/screenshots/") + name);
+}
+
+// Waits until the window manager has framed the window and the form has put
+// its frame's top left corner at at() (looked at again each time: the
+// frame's size is known once framed). A window just shown is framed where
+// its client area was asked and is placed a moment later.
+bool frameComesTo(QWidget *w, const std::function<QPoint()> &at) {
+    return WaitUntil([&] { return w->frameGeometry() != w->geometry() && w->frameGeometry().topLeft() == at(); },
+                     5000);
 }
 
 int row(QListWidget *lb, const char *text) {
@@ -70,8 +81,11 @@ private slots:
             formVarSet->LB1->setCurrentRow(row(formVarSet->LB1, "names"));
             formVarSet->ListClick(0);
             QVERIFY(QTest::qWaitForWindowExposed(formVShow));
-            QTRY_COMPARE(formVShow->frameGeometry().left(), formVarSet->frameGeometry().right() + 1);
-            QCOMPARE(formVShow->frameGeometry().top(), formVarSet->frameGeometry().top());
+            const auto besideVarSet = [] {
+                return QPoint(formVarSet->frameGeometry().right() + 1, formVarSet->frameGeometry().top());
+            };
+            frameComesTo(formVShow, besideVarSet);
+            QCOMPARE(formVShow->frameGeometry().topLeft(), besideVarSet());
             QCOMPARE(formVShow->Cell(1, 0), std::string("names"));
             shot("pickers_varset.png");
             formVarSet->BTN_cancelClick();
@@ -96,14 +110,17 @@ private slots:
                 QVERIFY(QTest::qWaitForWindowExposed(formExpres));
                 QVERIFY(QTest::qWaitForWindowExposed(formVShow));
                 const int beside = formExpres->frameGeometry().right() + 1;
-                if (at.beside) {
-                    QTRY_COMPARE(formVShow->frameGeometry().left(), beside);
-                } else {
-                    QTRY_COMPARE(formVShow->frameGeometry().right(), area.right());
+                const auto place = [&] {
+                    const int left = at.beside ? beside : area.right() + 1 - formVShow->frameGeometry().width();
+                    return QPoint(left, formExpres->frameGeometry().top());
+                };
+                frameComesTo(formVShow, place);
+                QCOMPARE(formVShow->frameGeometry().topLeft(), place());
+                if (!at.beside) {
+                    QCOMPARE(formVShow->frameGeometry().right(), area.right());
                     QVERIFY(formVShow->frameGeometry().left() < beside);
                 }
                 QVERIFY(area.contains(formVShow->frameGeometry()));
-                QCOMPARE(formVShow->frameGeometry().top(), formExpres->frameGeometry().top());
                 QCOMPARE(formVShow->Cell(1, 0), std::string("a"));
                 shot(at.shot);
                 formExpres->BTN_okClick();
