@@ -22,10 +22,13 @@
 #include <QPrinter>
 #include <QStringList>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +89,34 @@ void onTop(QWidget *dialog) {
     });
 }
 
+// A file dialog centred over its owner as Qt places it, but kept below the
+// main bar and whole on the screen's available area, as the program's own
+// windows are; shortened where the room below the bar is less than its
+// height. Its frame is taken as thick as the owner's (it has none yet).
+void placeBelowBar(QWidget *dialog, QWidget *owner) {
+    QScreen *scr = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!scr)
+        return;
+    const QRect area = scr->availableGeometry();
+    int top = area.top();
+    const FormHooks &hooks = FormHooksNow();
+    QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
+    if (bar && bar->isVisible())
+        top = std::max(top, bar->frameGeometry().bottom() + 1);
+    const QSize margin = owner && owner->isVisible() ? owner->frameGeometry().size() - owner->size() : QSize(0, 0);
+    QSize size = dialog->sizeHint();
+    const int room = area.bottom() + 1 - top - margin.height();
+    if (size.height() > room)
+        size.setHeight(std::max(room, dialog->minimumSizeHint().height()));
+    dialog->resize(size);
+    const QSize frame = size + margin;
+    const QPoint c = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
+    int x = c.x() - frame.width() / 2, y = c.y() - frame.height() / 2;
+    x = std::max(area.left(), std::min(x, area.right() + 1 - frame.width()));
+    y = std::max(top, std::min(y, area.bottom() + 1 - frame.height()));
+    dialog->move(x, y);
+}
+
 int toResult(QMessageBox::StandardButton b) {
     switch (b) {
     case QMessageBox::Ok: return mrOk;
@@ -125,6 +156,7 @@ bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *cap
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    placeBelowBar(&dialog, owner);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     QString chosen = dialog.selectedFiles().first();

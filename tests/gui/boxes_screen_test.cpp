@@ -11,6 +11,9 @@
 #include "s_start.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -110,6 +113,61 @@ private slots:
         QVERIFY(!formManPrj->isVisible());
         std::string project, folder, program;
         QCOMPARE(formManPrj->GetResult(project, folder, program), -1);
+    }
+
+    // A file dialog asked by a small window at the screen's right edge
+    // just below the bar: centred over it, the dialog would run over the
+    // bar and off the screen; its whole frame stays below the bar, on the
+    // screen.
+    void fileDialogBelowTheBar() {
+        QVERIFY(QGuiApplication::platformName() == "xcb");
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        QVERIFY(WaitUntil([] { return formMain->isMaximized() && formMain->menuTop->isChecked(); }, 3000));
+        WaitServing(300);
+        SetDialogHandler(nullptr);
+        SetDialogFailureHook(nullptr);
+        const QRect area = formMain->screen()->availableGeometry();
+        QVERIFY(WaitUntil([] { return formMain->frameGeometry().height() > formMain->height(); }, 3000));
+        const int barBottom = formMain->frameGeometry().bottom() + 1;
+
+        QWidget owner;
+        owner.resize(200, 60);
+        owner.move(area.right() + 1 - 220, barBottom);
+        owner.show();
+        QVERIFY(WaitUntil([&] { return owner.frameGeometry().height() > owner.height(); }, 3000));
+
+        QRect frame;
+        int steady = 0;
+        QTimer poll;
+        poll.setInterval(100);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || d->frameGeometry().height() <= d->height())
+                return;
+            // Read once the window manager has left it in one place.
+            steady = d->frameGeometry() == frame ? steady + 1 : 0;
+            frame = d->frameGeometry();
+            if (steady < 5)
+                return;
+            poll.stop();
+            PanelHome::Shot({}, "box-file-dialog.png");
+            d->reject();
+        });
+        poll.start();
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, [] {
+            if (QWidget *m = QApplication::activeModalWidget())
+                m->close();
+        });
+        deadline.start(20000);
+        std::string path;
+        QVERIFY(!OpenFileDialog(&owner, "開く", "*.SEQ", "", path));
+        QVERIFY2(frame.isValid(), "no file dialog seen");
+        QVERIFY2(frame.top() >= barBottom, qPrintable(QString("frame top %1, bar bottom %2").arg(frame.top()).arg(barBottom)));
+        QVERIFY2(area.contains(frame), qPrintable(QString("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                      .arg(frame.width()).arg(frame.height())));
     }
 };
 
