@@ -76,45 +76,85 @@ void onMain(const std::function<void()> &fn) {
     BridgeRunOnMain(fn);
 }
 
-// A box or dialog about to be shown: on top of every window, raised and
-// given the focus once it is shown.
+// The room a dialog's frame may take: the available area of its screen
+// below the main bar, as the program's own windows keep.
+QRect roomBelowBar(QWidget *dialog) {
+    QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    QScreen *scr = dialog->isVisible() ? dialog->screen() : owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!scr)
+        return QRect();
+    QRect room = scr->availableGeometry();
+    const FormHooks &hooks = FormHooksNow();
+    QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
+    if (bar && bar->isVisible() && bar != dialog)
+        room.setTop(std::max(room.top(), bar->frameGeometry().bottom() + 1));
+    return room;
+}
+
+// Where a frame goes: moved just enough to lie in the room, its top first.
+QPoint intoRoom(const QRect &frame, const QRect &room) {
+    return QPoint(std::max(room.left(), std::min(frame.x(), room.right() + 1 - frame.width())),
+                  std::max(room.top(), std::min(frame.y(), room.bottom() + 1 - frame.height())));
+}
+
+// Before it is shown: a dialog centred over its owner as Qt places it, but
+// moved into the room where that would put it over the bar or off the
+// screen, and shortened where the room is less than its height. Its frame
+// is taken as thick as the owner's (it has none yet).
+void placeBelowBar(QWidget *dialog) {
+    // A box measures its text only at its showing: asked before, it wraps.
+    if (qobject_cast<QMessageBox *>(dialog))
+        return;
+    const QRect room = roomBelowBar(dialog);
+    if (room.isEmpty())
+        return;
+    QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    const bool framed = owner && owner->isVisible();
+    const QSize margin = framed ? owner->frameGeometry().size() - owner->size() : QSize(0, 0);
+    dialog->ensurePolished();
+    QSize size = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
+    const QPoint c = framed ? owner->frameGeometry().center() : room.center();
+    QRect frame(QPoint(c.x() - (size.width() + margin.width()) / 2, c.y() - (size.height() + margin.height()) / 2),
+                size + margin);
+    if (room.contains(frame))
+        return;
+    if (frame.height() > room.height()) {
+        size.setHeight(std::max(room.height() - margin.height(), dialog->minimumSizeHint().height()));
+        dialog->resize(size);
+        frame.setSize(size + margin);
+    }
+    dialog->move(intoRoom(frame, room));
+}
+
+// Once shown: a dialog whose size came only at its showing (a box sizes
+// itself then) is moved into the room when the window manager has framed
+// it outside.
+void keepBelowBar(QPointer<QWidget> d, int tries) {
+    if (!d || !d->isVisible())
+        return;
+    const QRect frame = d->frameGeometry();
+    if (frame.size() == d->size() && tries > 0 && QGuiApplication::platformName() == "xcb") {
+        QTimer::singleShot(50, d, [d, tries] { keepBelowBar(d, tries - 1); });
+        return;
+    }
+    const QRect room = roomBelowBar(d);
+    if (!room.isEmpty() && !room.contains(frame))
+        d->move(intoRoom(frame, room));
+}
+
+// A box or dialog about to be shown: placed (placeBelowBar), on top of
+// every window, raised and given the focus once it is shown.
 void onTop(QWidget *dialog) {
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    placeBelowBar(dialog);
     QPointer<QWidget> d(dialog);
     QTimer::singleShot(0, dialog, [d] {
         if (d && d->isVisible()) {
             d->raise();
             d->activateWindow();
+            keepBelowBar(d, 20);
         }
     });
-}
-
-// A file dialog centred over its owner as Qt places it, but kept below the
-// main bar and whole on the screen's available area, as the program's own
-// windows are; shortened where the room below the bar is less than its
-// height. Its frame is taken as thick as the owner's (it has none yet).
-void placeBelowBar(QWidget *dialog, QWidget *owner) {
-    QScreen *scr = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!scr)
-        return;
-    const QRect area = scr->availableGeometry();
-    int top = area.top();
-    const FormHooks &hooks = FormHooksNow();
-    QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
-    if (bar && bar->isVisible())
-        top = std::max(top, bar->frameGeometry().bottom() + 1);
-    const QSize margin = owner && owner->isVisible() ? owner->frameGeometry().size() - owner->size() : QSize(0, 0);
-    QSize size = dialog->sizeHint();
-    const int room = area.bottom() + 1 - top - margin.height();
-    if (size.height() > room)
-        size.setHeight(std::max(room, dialog->minimumSizeHint().height()));
-    dialog->resize(size);
-    const QSize frame = size + margin;
-    const QPoint c = owner && owner->isVisible() ? owner->frameGeometry().center() : area.center();
-    int x = c.x() - frame.width() / 2, y = c.y() - frame.height() / 2;
-    x = std::max(area.left(), std::min(x, area.right() + 1 - frame.width()));
-    y = std::max(top, std::min(y, area.bottom() + 1 - frame.height()));
-    dialog->move(x, y);
 }
 
 int toResult(QMessageBox::StandardButton b) {
@@ -145,7 +185,6 @@ bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *cap
     QWidget *owner = DialogOwner(parent);
     OwnDialogScope scope(owner);
     QFileDialog dialog(owner, FromSjis(caption), FromSjis(initial), qtFilter(filter));
-    onTop(&dialog);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (kind == DialogRequest::OpenFile) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -156,7 +195,7 @@ bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *cap
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    placeBelowBar(&dialog, owner);
+    onTop(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     QString chosen = dialog.selectedFiles().first();

@@ -65,6 +65,10 @@ private slots:
         box.Run([] { formMain->RunEasyMenuChoice(1); });
         QVERIFY(box.pressed);
         QCOMPARE(box.text, FromSjis(("ファイル-" + gone + "は見つかりません").c_str()));
+        // Asked over the bar, the box stays below it, whole on the screen.
+        QVERIFY2(box.frame.top() >= formMain->frameGeometry().bottom() + 1,
+                 qPrintable(QString("box frame top %1").arg(box.frame.top())));
+        QVERIFY(formMain->screen()->availableGeometry().contains(box.frame));
         QVERIFY(box.box_id != 0);
         QCOMPARE(box.top_id, box.box_id);
         QVERIFY(!formHist->isVisible());

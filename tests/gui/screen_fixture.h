@@ -89,6 +89,7 @@ public:
                 return;
             poll.stop();
             text = box->text();
+            frame = box->frameGeometry();
             box_id = (unsigned long)box->windowHandle()->winId();
             top_id = TopWindow();
             PanelHome::Shot({}, shot_);
@@ -110,6 +111,7 @@ public:
     }
 
     QString text;
+    QRect frame;  // the box's frame when it was answered
     unsigned long box_id = 0, top_id = 0;
     bool pressed = false;
 
