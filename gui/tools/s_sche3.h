@@ -68,8 +68,8 @@ class TformSendSche3 : public TformTestWin {
     Q_OBJECT
 public:
     static const int kInitialRows = 201;
-    static const int kLoadRows = 5000;
-    static const int kGrowRows = 50;
+    static constexpr int kLoadRows = 5000;
+    static constexpr int kGrowRows = 50;
     static const int kStackMax = StepRunner::kStackMax;
     static const int kHelpContext = 76;
 
