@@ -1,5 +1,4 @@
 #include "s_start.h"
-#include "s_lib.h"
 
 #include "builders.h"
 #include "dialogs.h"
@@ -104,9 +103,6 @@ TformStart::TformStart() {
     connect(BTN_start, &QPushButton::clicked, this, &TformStart::BTN_startClick);
     connect(BTN_quit, &QPushButton::clicked, this, &TformStart::BTN_quitClick);
 }
-
-// At the screen's left, its frame below the bar as it stands.
-void TformStart::FormOpen() { SetTop(GetWindowTop()); }
 
 int TformStart::NextIndex(int index) const { return index >= 0 && index < kItems ? next_[index] : -1; }
 

@@ -36,7 +36,6 @@ public:
     void BTN_quitClick();
 
 protected:
-    void FormOpen() override;
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

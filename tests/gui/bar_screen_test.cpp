@@ -6,8 +6,6 @@
 // without an owner is the top window and closes with Enter.
 // Screenshots land in <build>/screenshots/bar-*.png.
 #include "screen_fixture.h"
-#include "s_start.h"
-
 #include "radiogroup.h"
 #include "s_chsel.h"
 #include "s_lib.h"
@@ -57,16 +55,6 @@ private slots:
         }
         QCOMPARE(p0->frameGeometry().y(), bar.y() + bar.height());
         PanelHome::Shot({}, "bar-maximised.png");
-
-        // The easy menu: its frame below the bar.
-        formStart->show();
-        QVERIFY(WaitUntil([] { return formStart->isVisible() && formStart->frameGeometry().height() > formStart->height(); }, 5000));
-        WaitServing(500);
-        const QRect menu = formStart->frameGeometry();
-        PanelHome::Shot({}, "bar-easy-menu.png");
-        formStart->close();  // by the frame: nothing runs
-        QVERIFY2(menu.top() >= bar.y() + bar.height(), std::to_string(menu.top()).c_str());
-        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(menu));
 
         // Unchecked: the normal size, the bar's height.
         formMain->menuTop->trigger();
