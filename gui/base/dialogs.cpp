@@ -91,12 +91,6 @@ QRect roomBelowBar(QWidget *dialog) {
     return room;
 }
 
-// Where a frame goes: moved just enough to lie in the room, its top first.
-QPoint intoRoom(const QRect &frame, const QRect &room) {
-    return QPoint(std::max(room.left(), std::min(frame.x(), room.right() + 1 - frame.width())),
-                  std::max(room.top(), std::min(frame.y(), room.bottom() + 1 - frame.height())));
-}
-
 // Before it is shown: a dialog centred over its owner as Qt places it, but
 // moved into the room where that would put it over the bar or off the
 // screen, and shortened where the room is less than its height. Its frame
@@ -123,7 +117,7 @@ void placeBelowBar(QWidget *dialog) {
         dialog->resize(size);
         frame.setSize(size + margin);
     }
-    dialog->move(intoRoom(frame, room));
+    dialog->move(IntoArea(frame.topLeft(), frame.size(), room));
 }
 
 // Once shown: a dialog whose size came only at its showing (a box sizes
@@ -139,7 +133,7 @@ void keepBelowBar(QPointer<QWidget> d, int tries) {
     }
     const QRect room = roomBelowBar(d);
     if (!room.isEmpty() && !room.contains(frame))
-        d->move(intoRoom(frame, room));
+        d->move(IntoArea(frame.topLeft(), frame.size(), room));
 }
 
 // A box or dialog about to be shown: placed (placeBelowBar), on top of

@@ -166,13 +166,12 @@ QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
     }
     if (!scr)
         return at;
-    const QRect area = scr->availableGeometry();
-    QPoint p = at;
-    // Left and up just enough; a frame larger than the area keeps its
-    // top left corner on it.
-    p.setX(std::max(area.left(), std::min(p.x(), area.left() + area.width() - frame.width())));
-    p.setY(std::max(area.top(), std::min(p.y(), area.top() + area.height() - frame.height())));
-    return p;
+    return IntoArea(at, frame, scr->availableGeometry());
+}
+
+QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area) {
+    return QPoint(std::max(area.left(), std::min(at.x(), area.left() + area.width() - frame.width())),
+                  std::max(area.top(), std::min(at.y(), area.top() + area.height() - frame.height())));
 }
 
 void TformBase::placeFrame() {

@@ -63,6 +63,10 @@ struct FormHooks {
 };
 FormHooks &FormHooksNow();
 
+// Where a frame asked at `at` goes to lie whole in `area`: moved left and up
+// just enough; a frame larger than the area keeps its top left corner on it.
+QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area);
+
 template <class T, class... A>
 T *MakeForm(A &&...args);
 template <class T>
