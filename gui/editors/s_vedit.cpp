@@ -227,6 +227,7 @@ void TformVEdit::BTN_setClick() {
         FillLists();
         return;
     }
+    Modified = true;
     FillLists();
     for (QListWidget *lb : {LB1, LB2, LB3})
         if (SelectName(lb, name)) {
@@ -247,6 +248,7 @@ void TformVEdit::BTN_delClick() {
     if (MessageBoxSjis(this, ask.c_str(), nullptr, mbYesNo, miQuestion) == mrNo)
         return;
     API_make_var_invalid(PrjId, name.c_str());
+    Modified = true;
     FillLists();
     if (from->count() > 0) {
         from->setCurrentRow(row < from->count() ? row : from->count() - 1);
@@ -284,6 +286,7 @@ void TformVEdit::BTN_saveClick() {
         MessageBoxSjis(this, "!! 更新できませんでした。", nullptr, mbOK, miNone);
         return;
     }
+    Modified = false;
     std::string msg = "変数定義ﾌｧｲﾙ" + file + " を更新しました。\n" +
                       "更新した変数を使用するためには TALVEX.EXEを再起動してください。\n" +
                       "古いﾌｧｲﾙは " + backup + " にﾊﾞｯｸｱｯﾌﾟされています。";
@@ -296,6 +299,7 @@ void TformVEdit::FormActivate() {
     if (!OpenOnce())
         return;
     TypeFilter = kAllTypes;
+    Modified = false;
     EDT_name->clear();
     EDT_remark->clear();
     EDT_value->setText("0");
@@ -313,6 +317,21 @@ void TformVEdit::FormActivate() {
 }
 
 void TformVEdit::FormClose(TCloseAction &Action) {
+    if (Modified) {
+        int a = MessageBoxSjis(this, "変数定義が変更されています。ﾌｧｲﾙに保存しますか？", Caption().c_str(),
+                               mbYesNoCancel, miQuestion);
+        if (a == mrCancel || a == mrNone) {
+            Action = caNone;
+            return;
+        }
+        if (a == mrYes) {
+            BTN_saveClick();
+            if (Modified) {  // not written: stay open
+                Action = caNone;
+                return;
+            }
+        }
+    }
     ClosedNow();
     Action = caHide;
 }

@@ -32,6 +32,9 @@ public:
     int PrjId = kPrjId;
     int PuNo = 0;
     int TypeFilter = kAllTypes;
+    // A store or a delete not yet written to the file: closing asks
+    // whether to save.
+    bool Modified = false;
 
     QGroupBox *GRB1, *GRB2, *GRB3;
     QListWidget *LB1, *LB2, *LB3;
@@ -45,6 +48,7 @@ public:
     void BTN_delClick();
     void BTN_resetClick();
     void BTN_typeClick();
+    // Asks, then writes the file; Modified cleared when written.
     void BTN_saveClick();
     void BTN_helpClick();
     // Fills the three lists from project 10.

@@ -135,6 +135,21 @@ void TformAging::FormOpen() {
 }
 
 void TformAging::FormClose(TCloseAction &Action) {
+    if (Modified) {
+        int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", Caption().c_str(), mbYesNoCancel,
+                               miQuestion);
+        if (a == mrCancel || a == mrNone) {
+            Action = caNone;
+            return;
+        }
+        if (a == mrYes) {
+            BTN_saveClick();
+            if (Modified) {  // the save did not go through: stay open
+                Action = caNone;
+                return;
+            }
+        }
+    }
     Timer1->stop();
     BTN_stop->setEnabled(false);
     BTN_run->setEnabled(true);
@@ -310,19 +325,27 @@ void TformAging::StringGrid1DblClick(int col, int row) {
         e.count = 1000;
         Due[slot] = false;
         Active[slot] = true;
+        Modified = true;
     } else {
         if (e.name.empty())
             return;
         if (col == 1) {
             e.on = e.on ? 0 : 1;
+            Modified = true;
         } else if (col == 2) {
             int v = e.period;
-            if (askNumber("送信周期の入力", "周期(秒) : ", v) && !Entries[slot].name.empty())
+            if (askNumber("送信周期の入力", "周期(秒) : ", v) && !Entries[slot].name.empty() &&
+                Entries[slot].period != v) {
                 Entries[slot].period = v;
+                Modified = true;
+            }
         } else if (col == 3) {
             int v = e.count;
-            if (askNumber("実行したい回数", "回数 : ", v) && !Entries[slot].name.empty())
+            if (askNumber("実行したい回数", "回数 : ", v) && !Entries[slot].name.empty() &&
+                Entries[slot].count != v) {
                 Entries[slot].count = v;
+                Modified = true;
+            }
         }
     }
     ShowGrid();
@@ -338,6 +361,7 @@ void TformAging::BTN_deleteClick() {
     if (MessageBoxSjis(this, "ほんとに削除しますか？", nullptr, mbYesNo, miQuestion) != mrYes)
         return;
     FreeSlot(row - 1);
+    Modified = true;
     ShowGrid();
 }
 
@@ -440,6 +464,7 @@ void TformAging::BTN_openClick() {
         return;
     }
     TestFileName = path;
+    Modified = false;
     ShowGrid();
 }
 
@@ -451,5 +476,6 @@ void TformAging::BTN_saveClick() {
     std::string path;
     if (!SaveFileDialog(this, nullptr, "test msg files(*.tst)|*.TST", initial, path) || path.empty())
         return;
-    SaveTestFile(WithFileExtension(path, ".tst"));
+    if (SaveTestFile(WithFileExtension(path, ".tst")) == 0)
+        Modified = false;
 }

@@ -53,6 +53,9 @@ public:
     int Rotation = 0;
     int Ticks = 0;
     std::string TestFileName;
+    // The table was changed since it was opened, read or saved: closing
+    // asks whether to save it.
+    bool Modified = false;
 
     TStringGrid *StringGrid1;
     QPushButton *BTN_close, *BTN_run, *BTN_stop, *BTN_open, *BTN_save, *BTN_delete, *BTN_help;
@@ -69,6 +72,7 @@ public:
     void StringGrid1DblClick(int col, int row);
     void BTN_deleteClick();
     void BTN_openClick();
+    // Save dialog and write; Modified cleared when written.
     void BTN_saveClick();
     void BTN_helpClick();
 

@@ -296,6 +296,7 @@ private slots:
         p->UpdateTestWindowCaptions();
         SCOMPARE(w->Caption(), std::string("CH-1 連続メッセージ送信"));
 
+        script.Button(mrNo);  // the entries edited above are not kept
         w->BTN_close->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!w);
@@ -435,6 +436,106 @@ private slots:
         SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
         QCOMPARE(ReadFile(file), kept);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Closing a window whose table was changed since it was opened, read or
+    // saved asks under the window's caption: Yes saves as 保存 does and
+    // closes (a cancelled save dialog keeps it open), No closes, Cancel
+    // keeps the window and its entries. Unchanged, read or saved: no
+    // question.
+    void closeAsksToSave() {
+        DialogScript script;
+        TformPanel *p = hostPanel(script, FreePort());
+        QVERIFY(p);
+        const std::string file = env_.home->File("set.tst");
+        const std::string content = "ARE_YOU_THERE,ON, 5,1000,1\r\nX,ON, 5,1000,1\r\n";
+        WriteFile(file, content);
+        auto closed = [](QPointer<TformAging> &w) {
+            w->BTN_close->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return w.isNull();
+        };
+        // The window with the file read into it.
+        auto openWithFile = [&]() -> TformAging * {
+            TformAging *w = openFrom(p);
+            if (!w)
+                return nullptr;
+            script.File(DialogRequest::OpenFile, file);
+            w->BTN_openClick();
+            return w->Entries[1].name == "X" ? w : nullptr;
+        };
+
+        // Nothing changed; read, or changed and then saved: no question.
+        QPointer<TformAging> w = openFrom(p);
+        QVERIFY(w);
+        QVERIFY(closed(w));
+        w = openWithFile();
+        QVERIFY(w);
+        QVERIFY(closed(w));
+        w = openFrom(p);
+        addEntry(p, w, "STATUS_REQ", 1);
+        script.File(DialogRequest::SaveFile, env_.home->File("first.tst"));
+        w->BTN_saveClick();
+        QVERIFY(closed(w));
+        QCOMPARE(ReadFile(env_.home->File("first.tst")), std::string("STATUS_REQ,ON, 5,1000,1\r\n"));
+        QVERIFY(script.AllAnswered());
+
+        enum Change { Add, Switch, Period, Delete };
+        struct Case {
+            Change change;
+            int answer;
+            const char *saveAs;  // Yes: the save dialog's answer, "" cancelled
+            bool closes;
+            const char *written;  // what the save wrote
+        } cases[] = {
+            {Add, mrCancel, nullptr, false, nullptr},
+            {Add, mrNo, nullptr, true, nullptr},
+            {Add, mrYes, "add.tst", true,
+             "ARE_YOU_THERE,ON, 5,1000,1\r\nX,ON, 5,1000,1\r\nSTATUS_REQ,ON, 5,1000,1\r\n"},
+            {Switch, mrYes, "switch.tst", true, "ARE_YOU_THERE,OFF, 5,1000,1\r\nX,ON, 5,1000,1\r\n"},
+            {Period, mrYes, "", false, nullptr},
+            {Delete, mrCancel, nullptr, false, nullptr},
+            {Delete, mrNo, nullptr, true, nullptr},
+            {Delete, mrYes, "delete.tst", true, "X,ON, 5,1000,1\r\n"},
+        };
+        for (const Case &c : cases) {
+            w = openWithFile();
+            QVERIFY(w);
+            if (c.change == Add) {
+                addEntry(p, w, "STATUS_REQ", 3);
+            } else if (c.change == Switch) {
+                w->StringGrid1DblClick(1, 1);
+            } else if (c.change == Period) {
+                script.Input("7");
+                w->StringGrid1DblClick(2, 1);
+            } else {
+                selectCell(w, 0, 1);
+                script.Button(mrYes);
+                w->BTN_deleteClick();
+            }
+            const std::string caption = w->Caption();
+            const std::vector<std::string> shown = gridRow(w, c.change == Add ? 3 : 1);
+            size_t asked = script.asked.size();
+            script.Button(c.answer);
+            if (c.saveAs)
+                script.File(DialogRequest::SaveFile, *c.saveAs ? env_.home->File(c.saveAs) : std::string());
+            QCOMPARE(closed(w), c.closes);
+            QVERIFY(script.AllAnswered());
+            const DialogRequest &q = script.asked.at(asked);
+            SCOMPARE(q.text, std::string("ｼｰｹﾝｽが変更されています。\n保存しますか？"));
+            SCOMPARE(q.caption, caption);
+            QCOMPARE(q.buttons, (int)mbYesNoCancel);
+            if (c.written)
+                QCOMPARE(ReadFile(env_.home->File(c.saveAs)), std::string(c.written));
+            QCOMPARE(ReadFile(file), content);
+            if (c.closes)
+                continue;
+            // Kept open with the change, and still asked.
+            QCOMPARE(gridRow(w, c.change == Add ? 3 : 1), shown);
+            script.Button(mrNo);
+            QVERIFY(closed(w));
+            QVERIFY(script.AllAnswered());
+        }
     }
 
     // Against a raw peer: S1F1 every second three times, S1F3 every two

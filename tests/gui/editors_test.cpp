@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,6 +44,15 @@ bool has(QListWidget *lb, const std::string &name) {
         if (l == name)
             return true;
     return false;
+}
+
+bool selectName(QListWidget *lb, const std::string &name) {
+    std::vector<std::string> all = lines(lb);
+    auto at = std::find(all.begin(), all.end(), name);
+    if (at == all.end())
+        return false;
+    lb->setCurrentRow((int)(at - all.begin()));
+    return true;
 }
 
 // The value text of a variable as the core gives it.
@@ -263,6 +273,95 @@ private slots:
         QVERIFY(std::find(locals.begin(), locals.end(), "@cnt") != locals.end());
         API_free_project(11);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Closing after a store or a delete that was not written asks under the
+    // window's caption: Yes runs the save with its own question (No there,
+    // or a save that fails, keeps the window), No closes, Cancel keeps the
+    // window and the changed set. Unchanged, a refused store, or saved: no
+    // question.
+    void closeAsksToSave() {
+        DialogScript script;
+        QVERIFY(start(script));
+        const std::string file = home_->File("variable.txt");
+        const std::string old = ReadFile(file);
+        const char *const kAsk = "変数定義が変更されています。ﾌｧｲﾙに保存しますか？";
+        auto closes = [](TformVEdit *v) {
+            v->BTN_cancel->click();
+            return !v->isVisible() && v->Tag == 0;
+        };
+
+        TformVEdit *v = openVEdit();
+        QVERIFY(closes(v));
+        v = openVEdit();
+        script.Button(mrOk);
+        store(v, "@cnt", "DOUBLE", "-1", "9");  // refused by the core: nothing changed
+        script.Button(mrOk);
+        store(v, "", "INT32", "1", "0");
+        QVERIFY(closes(v));
+        v = openVEdit();
+        store(v, "@cnt", "INT32", "1", "5");
+        script.Button(mrNo);
+        v->BTN_saveClick();
+        script.Button(mrYes);
+        script.Button(mrOk);
+        v->BTN_saveClick();
+        QVERIFY(closes(v));
+        QVERIFY(script.AllAnswered());
+        QVERIFY(ReadFile(file).find("@cnt") != std::string::npos);
+        WriteFile(file, old);
+
+        enum Change { Store, Delete };
+        struct Case {
+            Change change;
+            std::vector<int> answers;  // the close question, then the save's
+            bool closes;
+            bool written;
+        } cases[] = {
+            {Store, {mrCancel}, false, false},
+            {Store, {mrNo}, true, false},
+            {Store, {mrYes, mrNo}, false, false},
+            {Store, {mrYes, mrYes, mrOk}, true, true},
+            {Delete, {mrCancel}, false, false},
+            {Delete, {mrYes, mrYes, mrOk}, true, true},
+        };
+        for (const Case &c : cases) {
+            v = openVEdit();
+            if (c.change == Store) {
+                store(v, "@added", "INT32", "1", "3");
+            } else {
+                QVERIFY(selectName(v->LB2, "@error"));
+                script.Button(mrYes);
+                v->BTN_delClick();
+            }
+            size_t asked = script.asked.size();
+            for (int a : c.answers)
+                script.Button(a);
+            QCOMPARE(closes(v), c.closes);
+            QVERIFY(script.AllAnswered());
+            SCOMPARE(script.asked.at(asked).text, std::string(kAsk));
+            SCOMPARE(script.asked.at(asked).caption, std::string("変数定義ファイルの編集"));
+            QCOMPARE(script.asked.at(asked).buttons, (int)mbYesNoCancel);
+            if (c.answers.size() > 1)
+                SCOMPARE(script.asked.at(asked + 1).text, std::string("ほんとに変数定義ﾌｧｲﾙを書き換えますか?"));
+            const std::string now = ReadFile(file);
+            if (!c.written) {
+                QCOMPARE(now, old);
+            } else if (c.change == Store) {
+                QVERIFY(now.find("@added") != std::string::npos);
+            } else {
+                QVERIFY(old.find("@error") != std::string::npos && now.find("@error") == std::string::npos);
+            }
+            WriteFile(file, old);
+            if (c.closes)
+                continue;
+            // Kept open with the change, and still asked.
+            QCOMPARE(has(v->LB2, "@added"), c.change == Store);
+            QCOMPARE(has(v->LB2, "@error"), c.change != Delete);
+            script.Button(mrNo);
+            QVERIFY(closes(v));
+            QVERIFY(script.AllAnswered());
+        }
     }
 
     // Variables saved here are the program's after its next start: not
