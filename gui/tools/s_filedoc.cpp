@@ -4,8 +4,10 @@
 #include "s_hist.h"
 #include "s_lib.h"
 #include "sjis.h"
+#include "strgrid.h"
 
 #include <QLineEdit>
+#include <QWidget>
 
 TFileDoc::TFileDoc(QWidget *owner, QLineEdit *nameBox, const FileDocKind &kind)
     : History((size_t)kind.historyMax), owner_(owner), name_box_(nameBox), kind_(kind) {}
@@ -30,6 +32,29 @@ void TFileDoc::Saved(const std::string &path) {
     AddHistory(path);
     Modified = false;
     SetName(path);
+}
+
+void TFileDoc::PutCell(TStringGrid &grid, int col, int row, const std::string &text) {
+    if (grid.Cell(col, row) == text)
+        return;
+    grid.SetCell(col, row, text);
+    Modified = true;
+}
+
+bool TFileDoc::MayClose() {
+    if (!Modified)
+        return true;
+    QWidget *window = owner_->window();
+    window->raise();
+    const std::string caption = ToSjis(window->windowTitle());
+    int a = MessageBoxSjis(owner_, "ｼｰｹﾝｽが変更されています。\n保存しますか？", caption.c_str(), mbYesNoCancel,
+                           miQuestion);
+    if (a == mrNo)
+        return true;
+    if (a != mrYes)
+        return false;
+    Save();
+    return !Modified;
 }
 
 void TFileDoc::Open() {

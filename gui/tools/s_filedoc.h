@@ -1,7 +1,7 @@
 // The file chores a document window shares: its file name (shown in a
 // hidden edit box), the modified flag, the history of files opened and
-// saved, and Open, Reopen, Save and Save As. The window gives the load and
-// the store of its rows.
+// saved, Open, Reopen, Save and Save As, and the save question before the
+// window closes. The window gives the load and the store of its rows.
 #ifndef S_FILEDOC_H
 #define S_FILEDOC_H
 
@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QWidget;
+class TStringGrid;
 
 struct FileDocKind {
     const char *filter;          // of the file dialogs
@@ -49,6 +50,15 @@ public:
     // The history box for a saved or loaded file: the name shown, the
     // history, no change left.
     void Saved(const std::string &path);
+
+    // An answer into a cell of the document's grid: a changed text marks
+    // the document changed.
+    void PutCell(TStringGrid &grid, int col, int row, const std::string &text);
+    // Before the window closes: a changed document asks whether to save it,
+    // in a box titled with the window's caption, the window brought to the
+    // front. Yes saves as Save does, No drops the changes. False (the
+    // window stays open) on Cancel or when the save did not go through.
+    bool MayClose();
 
     void Open();
     void Reopen();

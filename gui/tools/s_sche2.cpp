@@ -155,6 +155,7 @@ TformSendSche2::TformSendSche2() {
                 }
             });
     connect(SG, &TStringGrid::CellDblClick, this, &TformSendSche2::SGDblClick);
+    connect(SG, &TStringGrid::CellEdited, this, [this](int, int) { Doc->Modified = true; });
     // A column widens to the texts put into it: no name shows cut.
     connect(SG->model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &a, const QModelIndex &b) {
         for (int c = a.column(); c <= b.column(); c++) {
@@ -199,6 +200,13 @@ void TformSendSche2::FormOpen() {
 }
 
 void TformSendSche2::FormClose(TCloseAction &Action) {
+    {
+        BusyGuard busy(this);
+        if (!Doc->MayClose()) {
+            Action = caNone;
+            return;
+        }
+    }
     Timer1->stop();
     Timer2->stop();
     RunFlag = 0;
@@ -338,7 +346,7 @@ int TformSendSche2::ArmTrigger() {
 
 bool TformSendSche2::StartDelay() {
     if (CellText(7, CurRow).empty())
-        SG->SetCell(7, CurRow, "0");
+        SG->SetCell(7, CurRow, "0");  // not the user's change: the flag stays
     int seconds = 0;
     if (!wholeNumber(CellText(7, CurRow), 0, kTenfoldMax, seconds)) {
         ReportStepError();
@@ -532,6 +540,7 @@ void TformSendSche2::InsertSendMessage(bool insert) {
     int row = CurRow == 0 ? 1 : CurRow;
     if (CellText(1, row).empty()) {
         SG->SetCell(1, row, name);
+        Doc->Modified = true;
         SelectRow(std::min(row + 1, kRows - 1));
         return;
     }
@@ -551,6 +560,7 @@ void TformSendSche2::InsertSendMessage(bool insert) {
     SG->SetCell(1, row, name);
     for (int c = 2; c < kCols; c++)
         SG->SetCell(c, row, "");
+    Doc->Modified = true;
     if (insert)
         row++;
     SelectRow(row);
@@ -564,6 +574,7 @@ void TformSendSche2::BTN_repClick() {
     if (CurRow == 0)
         SelectRow(1);
     SG->SetCell(1, CurRow, name);
+    Doc->Modified = true;
 }
 
 void TformSendSche2::BTN_delClick() {
@@ -571,12 +582,15 @@ void TformSendSche2::BTN_delClick() {
         SelectRow(1);
     for (int c = 1; c < kCols; c++)
         SG->SetCell(c, CurRow, "");
+    Doc->Modified = true;
 }
 
 void TformSendSche2::BTN_resetClick() {
     BusyGuard busy(this);
-    if (AskYesNo(this, "すべて削除していいですか？"))
+    if (AskYesNo(this, "すべて削除していいですか？")) {
         ResetGrid();
+        Doc->Modified = false;
+    }
 }
 
 void TformSendSche2::SGDblClick(int col, int row) {
@@ -615,7 +629,7 @@ void TformSendSche2::BTN_sxfyClick() {
     else if (API_get_sxfy(PrjId, picked.c_str(), &st, &fn) < 0)
         ShowMessage(" 受信ﾄﾘｶﾞｰﾒｯｾｰｼﾞが見つかりません。");
     else
-        SG->SetCell(2, row, "S" + std::to_string(st) + "F" + std::to_string(fn));
+        Doc->PutCell(*SG, 2, row, "S" + std::to_string(st) + "F" + std::to_string(fn));
 }
 
 void TformSendSche2::btnItem1Click() {
@@ -642,7 +656,7 @@ void TformSendSche2::itemPicked() {
         QTimer::singleShot(0, this, [] { ShowMessage(kPointCell); });
         return;
     }
-    SG->SetCell(CurCol, CurRow, item);
+    Doc->PutCell(*SG, CurCol, CurRow, item);
 }
 
 void TformSendSche2::BTN_helpClick() { XAPI_help_window(kHelpContext); }
@@ -662,7 +676,7 @@ int TformSendSche2::LoadSchFile(const std::string &path) {
         if (!CellText(1, r).empty() && CellText(7, r).empty())
             SG->SetCell(7, r, "0");
     SelectRow(1);
-    Doc->AddHistory(path);
+    Doc->Saved(path);
     return 0;
 }
 
@@ -703,7 +717,7 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
         ShowMessage((path + " を保存できませんでした。").c_str());
         return -1;
     }
-    Doc->AddHistory(path);
+    Doc->Saved(path);
     return 0;
 }
 

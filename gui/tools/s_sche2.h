@@ -15,7 +15,11 @@
 // a message, columns joined by ","; a "," in any column but the note is
 // refused at save. A save is written beside its target and then put in its
 // place, so a failed one keeps the old file, names it in a box and stays
-// out of the history ("man_hist.his", TFileDoc).
+// out of the history ("man_hist.his", TFileDoc). Every change to a row
+// (typing, the edit buttons, a double-click, a picker's answer) marks the
+// list changed; loading, saving and "ﾘｾｯﾄ" clear it, and closing a changed
+// list asks whether to save it first. The "0" a run writes for an empty
+// delay is no change of the user's.
 #ifndef S_SCHE2_H
 #define S_SCHE2_H
 
@@ -50,7 +54,8 @@ public:
     int TriggerSide = 0;     // side index of the trigger picker (the other side's messages)
     int CurRow = 0, CurCol = 0;
     // The file, its history (the newest 15, a name differing in ASCII case
-    // counted as the same) and the open and save handlers.
+    // counted as the same), the modified flag and the open and save
+    // handlers.
     std::unique_ptr<TFileDoc> Doc;
     int RunFlag = 0;
     int Countdown = 0;       // Timer2 ticks before the current row is processed

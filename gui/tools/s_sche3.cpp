@@ -250,8 +250,9 @@ TformSendSche3::TformSendSche3() {
     connect(Timer2, &QTimer::timeout, this, &TformSendSche3::Timer2Timer);
     connect(SG->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &, const QModelIndex &) { SGClick(); });
-    // Typing into a cell marks the table changed as well, so that closing
-    // asks before typed steps are lost.
+    // Typing into a cell marks the table changed as well, as the buttons,
+    // the double-click placements and the pickers do, so that closing asks
+    // before steps are lost.
     connect(SG, &TStringGrid::CellEdited, this, [this](int, int row) {
         Doc->Modified = true;
         Runner().SetRow(row, stepRow(row));
@@ -318,19 +319,9 @@ void TformSendSche3::FormOpen() {
 }
 
 void TformSendSche3::FormClose(TCloseAction &Action) {
-    if (Doc->Modified) {
-        int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", nullptr, mbYesNoCancel, miQuestion);
-        if (a == mrCancel || a == mrNone) {
-            Action = caNone;
-            return;
-        }
-        if (a == mrYes) {
-            menuSaveClick();
-            if (Doc->Modified) {  // the save did not go through: stay open
-                Action = caNone;
-                return;
-            }
-        }
+    if (!Doc->MayClose()) {
+        Action = caNone;
+        return;
     }
     Runner().ClearCodes();
     XAPI_reset_pool(PrjId);

@@ -18,7 +18,9 @@
 // the line cannot carry is refused with a box naming its row and column,
 // before anything is written. The previous file is kept as ".bak"; a save
 // that cannot be written puts it back and keeps the table modified. History:
-// "seq_hist.his" (TFileDoc).
+// "seq_hist.his" (TFileDoc). Every change to a step (typing, the edit
+// buttons, a double-click placement, a picker's answer) marks the table
+// changed, and closing a changed table asks whether to save it first.
 //
 // A double-click on a parameter opens the picker of its command and column:
 // the editors' message, message-variable, variable and string pickers, or

@@ -106,6 +106,7 @@ void TformSendSche3::SGDblClick() {
         if (code < 0 || code >= scCommandCount)
             return;
         SG->SetCell(2, pos(), CmdNames[code]);
+        Doc->Modified = true;
         CurCol = 3;
         SelectCell(3, pos());
         SetDefaultParams(code);
@@ -147,12 +148,14 @@ void TformSendSche3::SGDblClick() {
     case pkFile:
         PickFile();
         break;
-    case pkScenario: {
-        std::string path;
-        if (OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", SG->Cell(CurCol, pos()), path))
-            SG->SetCell(CurCol, pos(), path);
+    case pkScenario:
+        pickIntoCell([&](const std::string &cell) -> std::optional<std::string> {
+            std::string path;
+            if (!OpenFileDialog(this, nullptr, "scenario file(*.seq)|*.SEQ", cell, path))
+                return std::nullopt;
+            return path;
+        });
         break;
-    }
     case pkDefMsg:
         PickDefinedMessage(ownSide(HostFlag), row.msgMode);
         if (code == scPutMsg)
@@ -197,7 +200,7 @@ void TformSendSche3::pickIntoCell(const std::function<std::optional<std::string>
     // The cell of the opening: the picker's loop may move the selection.
     int row = pos(), col = CurCol;
     if (const std::optional<std::string> answer = ask(SG->Cell(col, row)))
-        SG->SetCell(col, row, *answer);
+        Doc->PutCell(*SG, col, row, *answer);
 }
 
 void TformSendSche3::PickDefinedMessage(TMsgSide side, TMsgDefMode mode) {
@@ -283,7 +286,7 @@ void TformSendSche3::ItemPicked() {
         ShowMessage("このｱｲﾃﾑを指定することはできません。");
         return;
     }
-    SG->SetCell(CurCol, pos(), name);
+    Doc->PutCell(*SG, CurCol, pos(), name);
 }
 
 void TformSendSche3::EDT_rmsgDblClick() {

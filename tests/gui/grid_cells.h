@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -98,6 +99,31 @@ inline std::vector<QString> ClippedCells(const QTableView *view, int col) {
             out.push_back(text);
     }
     return out;
+}
+
+// A double-click on a cell, as the user gives it: the cell scrolled into
+// view, clicked, then double-clicked (a view takes a double-click only on
+// the cell last pressed).
+inline void DblClickCell(QTableView *view, int col, int row) {
+    const QModelIndex i = view->model()->index(row, col);
+    view->scrollTo(i);
+    const QPoint at = view->visualRect(i).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Text typed into a cell in place and confirmed with Return; false when the
+// cell opened no editor or did not take the text.
+inline bool TypeIntoCell(QTableView *view, int col, int row, const std::string &text) {
+    const QModelIndex i = view->model()->index(row, col);
+    view->setCurrentIndex(i);
+    view->edit(i);
+    QLineEdit *editor = qobject_cast<QLineEdit *>(view->indexWidget(i));
+    if (!editor)
+        return false;
+    editor->setText(FromSjis(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    return WaitUntil([&] { return ToSjis(view->model()->data(i).toString()) == text; }, 2000);
 }
 
 }  // namespace guitest

@@ -27,6 +27,7 @@
 #include "s_smexpr.h"
 #include "s_steptext.h"
 #include "strgrid.h"
+#include "tool_fixture.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -46,7 +47,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -165,18 +168,6 @@ void pickOnSide(TformBase *f, int side, const char *what) {
     pickLine(f, what);
 }
 
-// Picks the item at pos of the item tree that is open.
-void pickTreeItem(int pos) {
-    TformMsgTreeSet *t = formMsgTreeSet;
-    QVERIFY(t && t->isVisible());
-    QTreeWidgetItem *n = t->NodeAt(pos);
-    QVERIFY(n);
-    t->TV->setCurrentItem(n);
-    t->TVClick();
-    t->TVDblClick();
-    QVERIFY(!t->isVisible());
-}
-
 }  // namespace
 
 class ScenarioTest : public QObject {
@@ -206,13 +197,15 @@ class ScenarioTest : public QObject {
                 }, 15000));
     }
 
-    // As the panel's menu "ｼﾅﾘｵﾃｽﾄ(&S)" opens it.
-    TformSendSche3 *openScenario() {
-        if (!host_->menuSeq2->isEnabled())
+    // As the panel's menu "ｼﾅﾘｵﾃｽﾄ(&S)" opens it (the host's panel unless
+    // another is given).
+    TformSendSche3 *openScenario(TformPanel *panel = nullptr) {
+        TformPanel *p = panel ? panel : host_;
+        if (!p->menuSeq2->isEnabled())
             return nullptr;
-        host_->menuSeq2->trigger();
+        p->menuSeq2->trigger();
         WaitServing(20);
-        return dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(host_->PrjId, ToolKind::Scenario));
+        return dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(p->PrjId, ToolKind::Scenario));
     }
 
     std::string seqFile(const std::string &name) { return env_.home->File(name); }
@@ -468,6 +461,21 @@ private slots:
         w->ClearGrid();
         QCOMPARE(reopened(good, carried.size()), trimmed(carried));
 
+        // A first row without a command, blank or with a label and comment
+        // alone: every row keeps its cells and its place.
+        const std::vector<Row> firstBlank[] = {
+            {{"", "", "", "", ""}, {"top", "send", "STATUS_REQ", "@seq_rmsg2", "first"}, {"", "stop", "", "", ""}},
+            {{"//head", "", "", "", "the title"}, {"", "", "", "", ""}, {"", "stop", "", "", "end"}},
+        };
+        for (const std::vector<Row> &table : firstBlank) {
+            w->ClearGrid();
+            putRows(w, table);
+            saveAs(good);
+            QCOMPARE(ReadLines(good).size(), table.size());
+            w->ClearGrid();
+            QCOMPARE(reopened(good, table.size()), trimmed(table));
+        }
+
         // A table grown past the 5000 rows a file opens with comes back
         // whole, its last step included.
         {
@@ -555,6 +563,89 @@ private slots:
         QVERIFY2(saved > 20 && refusals > 20, (std::to_string(saved) + " saved").c_str());
     }
 
+    // Steps placed by a double-click or by a picker's answer: "閉じる" asks
+    // before they are lost, in a box titled with the window's caption. Yes
+    // saves (a cancelled save dialog keeps the window), No drops them,
+    // Cancel keeps the window and its steps. Closing the program asks for
+    // each changed table, each box titled with its own window's caption.
+    void closeAsksForPlacedSteps() {
+        DialogScript script;
+        startLinked(script, false);
+        const std::string other = seqFile("other.SEQ");
+        WriteFile(other, ",stop,,,\r\n");
+        // putRows sets a row as a loaded table holds it: no change of the user's.
+        const std::vector<TableChange<TformSendSche3>> changes = {
+            {"command placed",
+             [](TformSendSche3 *w) {
+                 w->cbCmd->setCurrentIndex(scSend);
+                 DblClickCell(w->SG, 2, 1);
+             },
+             {"", "send", "", "@seq_rmsg2", ""}},
+            {"condition picked",
+             [&](TformSendSche3 *w) {
+                 putRows(w, {{"", "ifgo", "", "end", ""}});
+                 script.Form([](TformBase *f) {
+                     TformSexpr *d = dynamic_cast<TformSexpr *>(f);
+                     QVERIFY(d);
+                     d->EDTvar->setText("@n");
+                     d->cbKind->setCurrentIndex(3);
+                     d->EDTexp->setText("1");
+                     d->btnOKClick();
+                 });
+                 DblClickCell(w->SG, 3, 1);
+             },
+             {"", "ifgo", "@n >= 1", "end", ""}},
+            {"scenario file picked",
+             [&](TformSendSche3 *w) {
+                 putRows(w, {{"", "loadgo", "", "", ""}});
+                 script.File(DialogRequest::OpenFile, other);
+                 DblClickCell(w->SG, 3, 1);
+             },
+             {"", "loadgo", other, "", ""}},
+            {"item picked",
+             [](TformSendSche3 *w) {
+                 putRows(w, {{"", "put_item", "", "@n", ""}});
+                 w->EDT_rmsg->setText("STATUS_DATA");
+                 DblClickCell(w->SG, 3, 1);
+                 PickTreeItem(1);
+             },
+             {"", "put_item", "SV", "@n", ""}},
+        };
+        CloseAfterEachChange<TformSendSche3>(
+            script, [this] { return openScenario(); }, changes,
+            [this](int n) { return seqFile("case" + std::to_string(n) + ".SEQ"); },
+            [](TformSendSche3 *w) { return rowTexts(w, 1); });
+        if (QTest::currentTestFailed())
+            return;
+
+        // Closing the program with two changed tables: one box each, titled
+        // with the caption of the window that asks.
+        TformSendSche3 *named = openScenario();
+        TformSendSche3 *untitled = openScenario(equip_);
+        QVERIFY(named && untitled);
+        QCOMPARE(named->SaveSeqFile(seqFile("named.SEQ")), 0);
+        for (TformSendSche3 *w : {named, untitled}) {
+            w->cbCmd->setCurrentIndex(scStop);
+            DblClickCell(w->SG, 2, 1);
+        }
+        std::vector<std::string> captions = {named->Caption(), untitled->Caption()};
+        QVERIFY(captions[0] != captions[1]);
+        size_t seen = script.asked.size();
+        script.Button(mrNo);
+        script.Button(mrNo);
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000));
+        QVERIFY(script.AllAnswered());
+        std::vector<std::string> asked;
+        for (size_t i = seen; i < script.asked.size(); i++) {
+            QCOMPARE(script.asked[i].text, std::string(kSaveQuestion));
+            asked.push_back(script.asked[i].caption);
+        }
+        std::sort(asked.begin(), asked.end());
+        std::sort(captions.begin(), captions.end());
+        QCOMPARE(asked, captions);
+    }
+
     // The steps written with the edit buttons, saved as t1.SEQ, stepped,
     // then run: three S1F3 answered, the outlog lines, the stop notice
     // and the step trace; reopened from the history and run again.
@@ -609,7 +700,7 @@ private slots:
         QCOMPARE(ToSjis(w->EDT_rmsg->text()), std::string("STATUS_DATA"));
         w->SelectCell(3, 3);
         w->SGDblClick();
-        pickTreeItem(1);
+        PickTreeItem(1);
         QVERIFY(script.AllAnswered());
         auto condition = [&](int row, const char *var, int op, const char *exp) {
             pick(3, row, [=](TformBase *f) {
@@ -1169,13 +1260,7 @@ private slots:
         // Typing into a cell marks the table modified.
         w->ClearGrid();
         w->Doc->Modified = false;
-        w->SelectCell(5, 3);
-        w->SG->edit(w->SG->model()->index(3, 5));
-        QLineEdit *editor = w->SG->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        editor->setText("x");
-        QTest::keyClick(editor, Qt::Key_Return);
-        QVERIFY(WaitUntil([&] { return w->SG->Cell(5, 3) == "x"; }, 2000));
+        QVERIFY(TypeIntoCell(w->SG, 5, 3, "x"));
         QVERIFY(w->Doc->Modified);
         // So closing asks before the typed step is lost; Cancel keeps it.
         QPointer<TformSendSche3> alive = w;
@@ -1575,7 +1660,7 @@ private slots:
             w->SelectCell(3, row);
             w->SGDblClick();
             QCOMPARE(formMsgTreeSet->MsgName, std::string("STATUS_DATA"));
-            pickTreeItem(pos);
+            PickTreeItem(pos);
         };
         // No message named yet: the defined-message picker comes first.
         script.Form([](TformBase *f) { pickOnSide(f, 1, "STATUS_DATA"); });

@@ -17,6 +17,7 @@
 #include "s_panel.h"
 #include "s_sche2.h"
 #include "strgrid.h"
+#include "tool_fixture.h"
 #include "tvxcomm.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -413,18 +415,14 @@ private slots:
         w->SelectRow(4);
         w->CurCol = 5;
         w->btnItem1Click();
-        TformMsgTreeSet *tree = formMsgTreeSet;
-        QVERIFY(tree && tree->isVisible());
-        QTreeWidgetItem *ceid = tree->NodeAt(2);  // list, DATAID, CEID
-        QVERIFY(ceid);
-        tree->TV->setCurrentItem(ceid);
-        tree->TVClick();
-        tree->TVDblClick();
+        PickTreeItem(2);  // list, DATAID, CEID
         QCOMPARE(w->CellText(5, 4), std::string("CEID"));
         QCOMPARE(w->CellText(3, 4), std::string());
 
-        // Close: the slot is free and the menu item back; it opens again.
+        // Close: the changed rows are dropped (asked first), the slot is
+        // free and the menu item back; it opens again.
         QPointer<TformSendSche2> gone(w);
+        script.Button(mrNo);
         w->close();
         QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
         QVERIFY(formInfo->TestWindow(0, ToolKind::Sequence) == nullptr);
@@ -433,6 +431,89 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->CellText(1, 1), std::string());
         QVERIFY(script.AllAnswered());
+    }
+
+    // Rows changed by typing, by a picker's answer or by a double-click on a
+    // name: "閉じる" asks before they are lost, in a box titled with the
+    // window's caption. Yes saves (a cancelled save dialog keeps the
+    // window), No drops them, Cancel keeps the window and its rows.
+    // Saving, loading and clearing all leave nothing to ask about.
+    void closeAsksForChangedRows() {
+        DialogScript script;
+        start(script, false);
+        host_->LB2->setCurrentRow(0);
+        host_->LB2Click();
+        const std::string selected = host_->GetSelectedSendMsgName();
+        QVERIFY(!selected.empty());
+        auto type = [](TformSendSche2 *w) { QVERIFY(TypeIntoCell(w->SG, 1, 1, "STATUS_REQ")); };
+        // putRows sets a row as a loaded table holds it: no change of the user's.
+        const std::vector<TableChange<TformSendSche2>> changes = {
+            {"typed", type, {"STATUS_REQ", "", "", "", "", "", "", ""}},
+            {"trigger picked",
+             [&](TformSendSche2 *w) {
+                 putRows(w, {{"START_CMD", "", "", "", "", "", "1", ""}});
+                 script.Form([](TformBase *f) {
+                     TformMsgDef *d = dynamic_cast<TformMsgDef *>(f);
+                     QVERIFY(d);
+                     d->EDT_name->setText("EVENT");
+                     d->BTN_set->click();
+                 });
+                 DblClickCell(w->SG, 2, 1);
+             },
+             {"START_CMD", "S6F11", "", "", "", "", "1", ""}},
+            {"item picked",
+             [](TformSendSche2 *w) {
+                 putRows(w, {{"START_CMD", "S6F11", "", "10", "", "", "1", ""}});
+                 w->EDT_rmsg->setText("EVENT");
+                 DblClickCell(w->SG, 3, 1);
+                 PickTreeItem(2);  // list, DATAID, CEID
+             },
+             {"START_CMD", "S6F11", "CEID", "10", "", "", "1", ""}},
+            {"name put by a double-click", [](TformSendSche2 *w) { DblClickCell(w->SG, 1, 1); },
+             {selected, "", "", "", "", "", "", ""}},
+        };
+        CloseAfterEachChange<TformSendSche2>(
+            script, [this] { return openSequence(); }, changes,
+            [this](int n) { return env_.home->File("case" + std::to_string(n) + ".SCH"); },
+            [](TformSendSche2 *w) { return rowTexts(w, 1); });
+        if (QTest::currentTestFailed())
+            return;
+
+        const std::string kept = env_.home->File("kept.SCH");
+        struct Clear {
+            const char *name;
+            std::function<void(TformSendSche2 *)> act;
+        } clears[] = {
+            {"saved",
+             [&](TformSendSche2 *w) {
+                 script.File(DialogRequest::SaveFile, kept);
+                 w->menuSaveClick();
+             }},
+            {"loaded",
+             [&](TformSendSche2 *w) {
+                 script.File(DialogRequest::OpenFile, kept);
+                 w->menuOpenClick();
+             }},
+            {"cleared",
+             [&](TformSendSche2 *w) {
+                 script.Button(mrYes);
+                 w->BTN_resetClick();
+             }},
+        };
+        for (const Clear &c : clears) {
+            TformSendSche2 *w = openSequence();
+            QVERIFY2(w, c.name);
+            type(w);
+            c.act(w);
+            QVERIFY2(script.AllAnswered(), c.name);
+            QPointer<TformSendSche2> alive = w;
+            size_t seen = script.asked.size();
+            w->close();  // an unscripted question fails the test
+            WaitServing(20);
+            QVERIFY2(alive.isNull(), c.name);
+            QCOMPARE(script.asked.size(), seen);
+        }
+        QCOMPARE(ReadLines(kept), std::vector<std::string>{"STATUS_REQ,,,,,,,"});
     }
 
     // Saving with gaps and reading back, the older one-field lines, a
@@ -648,6 +729,33 @@ private slots:
                                   {"", "", "", "", "", "", "", "a note alone"},
                                   {"表", "", "", "", "", "", "1", "表\\"},
                               }));
+        // A first row without a message, blank or with a note alone: every
+        // row keeps its cells and its place.
+        const std::vector<std::vector<Row>> firstBlank = {
+            {{"", "", "", "", "", "", "", ""},
+             {"A", "S6F11", "CEID", "10", "", "", "1", "n"},
+             {"$goto", "2", "", "", "", "", "", ""}},
+            {{"", "", "", "", "", "", "", "the title"},
+             {"", "", "", "", "", "", "", ""},
+             {"B", "", "", "", "", "", "2", ""}},
+        };
+        const std::vector<std::vector<std::vector<std::string>>> readBack = {
+            {blank, {"A", "S6F11", "CEID", "10", "", "", "1", "n"}, {"$goto", "2", "", "", "", "", "0", ""}},
+            {{"", "", "", "", "", "", "", "the title"}, blank, {"B", "", "", "", "", "", "2", ""}},
+        };
+        std::string first = env_.home->File("first.SCH");
+        for (size_t i = 0; i < firstBlank.size(); i++) {
+            w->ResetGrid();
+            putRows(w, firstBlank[i]);
+            saveAs(first);
+            QCOMPARE(ReadLines(first).size(), firstBlank[i].size());
+            w->ResetGrid();
+            reopen(first);
+            QCOMPARE(gridRows(w), readBack[i]);
+        }
+        w->ResetGrid();
+        reopen(good);
+
         // The goto still jumps to B.
         w->SelectRow(4);
         QCOMPARE(w->FollowGoto(false), 0);
