@@ -230,6 +230,44 @@ private slots:
         QVERIFY(formManIf->SlotsInUse() == 0);
     }
 
+    // The captions name the project's channel from loading on: its file's
+    // channel at first, then the channel its units opened. The shipped
+    // equipment names and opens channel 2; the fixture's equipment names
+    // channel 1 and opens 2. A scenario window opened before the run
+    // follows too.
+    void captionsNameTheProjectChannel() {
+        DialogScript script;
+        createForms(script);
+        struct Case {
+            std::string file, loaded, running;
+        } cases[] = {
+            {env_.CopyExample("equipment"), "CH-2 equipment(prj=1)", "CH-2 equipment(prj=1)"},
+            {writeProject("equip", 1, kEquipProgram), "CH-1 equip(prj=2)", "CH-2 equip(prj=2)"},
+        };
+        int prj = 0;
+        for (const Case &c : cases) {
+            TformPanel *p = openPanel(prj, c.file);
+            QVERIFY(p);
+            QCOMPARE(p->Caption(), c.loaded);
+            p->menuSeq2->trigger();
+            TformBase *scenario = formInfo->TestWindow(prj, ToolKind::Scenario);
+            QVERIFY(scenario);
+            QCOMPARE(scenario->Caption(), c.loaded.substr(0, 5) + "シナリオ テスト");
+            p->menuRunClick();
+            QCOMPARE(p->StateText(), std::string(" 実行中 "));
+            QVERIFY2(WaitUntil([&] { return XAPI_get_ch_no(p->PrjId) == 2; }, 5000), logText().c_str());
+            QVERIFY(WaitUntil([&] { return p->Caption() == c.running; }, 3000));
+            QCOMPARE(scenario->Caption(), c.running.substr(0, 5) + "シナリオ テスト");
+            QVERIFY(WaitUntil([&] { return p->StatusText(2) == c.running.substr(0, 5) + "接続待機中"; }, 3000));
+            if (prj == 0)
+                shot({p, scenario}, "panel_channel.png");
+            p->menuStopClick();
+            QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+            QCOMPARE(p->Caption(), c.running);
+            prj++;
+        }
+    }
+
     // Stop while a unit waits in WAIT_REQ, each mode, or in DELAY: the stop
     // goes first, then a held request is answered with nothing chosen; the
     // unit ends without its error line and both WM_EXEC_END arrive.
