@@ -137,6 +137,7 @@ void TformPanel::buildMenus() {
     menuAuto = MakeMenuItem(menuComm, "自動応答(&A)", [this] { menuAutoClick(); }, mcOff);
     menuMan = MakeMenuItem(menuComm, "選択応答(&M)", [this] { menuManClick(); }, mcOff);
     menuDisp = menuBar()->addMenu(FromSjis("表示(&V)"));
+    connect(menuDisp, &QMenu::aboutToShow, this, &TformPanel::ShowLogFormat);
     menuLog = MakeMenuItem(menuDisp, "通信履歴ﾛｸﾞ表示(&L)", [this] { SetChannelFlag(menuLog, 10); }, mcOff);
     menuLinkLog = MakeMenuItem(menuDisp, "ﾘﾝｸﾃｽﾄﾛｸﾞ表示(&K)", [this] { SetChannelFlag(menuLinkLog, 8); }, mcOff);
     menuDisp->addSeparator();

@@ -162,6 +162,9 @@ public:
     void menuTraceClick();
     void menuFlashClick();
     void ShowChannelFlags();
+    // Ticks the log-format item of the format the driver writes for the
+    // panel's channel (in ShowChannelFlags and whenever the menu opens).
+    void ShowLogFormat();
     void ApplyChannelFlags();
     void menuHostClick();
     void menuEquipClick();
