@@ -4,6 +4,7 @@
 #include "s_log.h"
 #include "s_main.h"
 #include "sjis.h"
+#include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -316,6 +317,12 @@ int BaudRateIndex(int rate) {
 }
 
 int BaudRateAt(int index) { return index >= 0 && index < 8 ? kBaudRates[index] : -1; }
+
+int LogFormatFlag(int row) {
+    if (TVX_get_setting_flag(row, SF_LOG_LIST))
+        return SF_LOG_LIST;
+    return TVX_get_setting_flag(row, SF_LOG_ITEM) ? SF_LOG_ITEM : SF_LOG_HEAD;
+}
 
 int SaveProjectRelative(int prj, int side, int mode, const std::string &path) {
     std::string folder = FolderOf(path);

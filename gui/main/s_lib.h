@@ -86,6 +86,12 @@ bool EditTextToHexId(const std::string &text, int max, int &value);
 int BaudRateIndex(int rate);
 int BaudRateAt(int index);
 
+// The traffic log format that a row of the driver's setting flags selects
+// (row n for channel n; row 0 only the all-channel switches and the
+// definition file set), as the flag number that selects it: 3 list
+// structure, else 2 item list, else 1 header only.
+int LogFormatFlag(int row);
+
 // Texts equal when ASCII letters are compared without regard to case.
 bool SameNoCase(const char *a, const char *b);
 

@@ -180,6 +180,7 @@ void TformMain::buildMenus() {
         connect(a, &QAction::triggered, this, [this, a] { LogFormatClick(a); });
     }
     menuLogList->setChecked(true);
+    connect(comm, &QMenu::aboutToShow, this, &TformMain::ShowLogFormat);
     menuDvId = MakeMenuItem(comm, "DVID");
     menuDvId->setVisible(false);
     comm->addSeparator();
@@ -326,6 +327,7 @@ void TformMain::Timer1Timer() {
     CommDefFile = Args.empty() ? "comm.def" : Args[0];
     if (XAPI_setup_comm_driver(CommDefFile.c_str()) != 0)
         startupFailure(" システムセットアップ-2 に失敗しました。");
+    ShowLogFormat();
 
     // 10. The largest message size.
     MaxMsgSize = TVX_get_max_msg_size();
@@ -759,6 +761,12 @@ void TformMain::LogFormatClick(QAction *item) {
     TVX_set_allch_setting_flag(2, menuLogItem->isChecked() ? 1 : 0);
     TVX_set_allch_setting_flag(1, menuLogHead->isChecked() ? 1 : 0);
     SyncPanelLogMenus();
+}
+
+void TformMain::ShowLogFormat() {
+    const int flag = LogFormatFlag(0);
+    QAction *item = flag == SF_LOG_LIST ? menuLogList : flag == SF_LOG_ITEM ? menuLogItem : menuLogHead;
+    item->setChecked(true);
 }
 
 void TformMain::SyncPanelLogMenus() {

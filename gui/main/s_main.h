@@ -145,6 +145,9 @@ public:
     // One of the three log-format items.
     void LogFormatClick(QAction *item);
     void SyncPanelLogMenus();
+    // Ticks the log-format item of the format the driver writes for all
+    // channels (at start-up and whenever the menu opens).
+    void ShowLogFormat();
     void display_hint(const QString &hint);
 
     // Opening and creating projects.

@@ -137,6 +137,7 @@ void TformPanel::buildMenus() {
     menuAuto = MakeMenuItem(menuComm, "自動応答(&A)", [this] { menuAutoClick(); }, mcOff);
     menuMan = MakeMenuItem(menuComm, "選択応答(&M)", [this] { menuManClick(); }, mcOff);
     menuDisp = menuBar()->addMenu(FromSjis("表示(&V)"));
+    connect(menuDisp, &QMenu::aboutToShow, this, &TformPanel::ShowLogFormat);
     menuLog = MakeMenuItem(menuDisp, "通信履歴ﾛｸﾞ表示(&L)", [this] { SetChannelFlag(menuLog, 10); }, mcOff);
     menuLinkLog = MakeMenuItem(menuDisp, "ﾘﾝｸﾃｽﾄﾛｸﾞ表示(&K)", [this] { SetChannelFlag(menuLinkLog, 8); }, mcOff);
     menuDisp->addSeparator();
@@ -339,9 +340,13 @@ int TformPanel::LoadProject() {
     char name[1024] = "";
     if (API_get_project_name(PrjId, name) != 0 || !msg[0])
         return -1;
-    char cap[1200];
-    snprintf(cap, sizeof cap, "CH-%d %s(prj=%d)", Channel, name, PrjId + 1);
-    SetCaption(cap);
+    // The project's own channel until the engine opens one.
+    const int ch = API_get_chno(PrjId);
+    if (ch >= 1 && ch < PRJ_CH_MAX)
+        Channel = ch;
+    char tail[1200];
+    snprintf(tail, sizeof tail, "%s(prj=%d)", name, PrjId + 1);
+    setChannelCaption(tail);
     UpdateTestWindowCaptions();
     MsgFileName = msg;
     API_setup_msg_item_var(PrjId);
@@ -502,8 +507,7 @@ void TformPanel::ShowWaitBlink(int flag) {
 void TformPanel::Timer1Timer() {
     if (!BTN_stop->isEnabled())
         return;
-    Channel = XAPI_get_ch_no(PrjId);
-    if (Channel == 0)
+    if (!followEngineChannel())
         return;
     int flags = 0, state = 0;
     TVX_get_ch_info(Channel, &flags, &state);
@@ -516,6 +520,24 @@ void TformPanel::Timer1Timer() {
         NotifyScenarioWindow(0);
         ShowWaitBlink(1);
     }
+}
+
+void TformPanel::setChannelCaption(const std::string &tail) {
+    caption_tail_ = tail;
+    SetCaption((plat_format("CH-%d ", Channel) + tail).c_str());
+}
+
+bool TformPanel::followEngineChannel() {
+    const int ch = XAPI_get_ch_no(PrjId);
+    if (ch == 0)
+        return false;
+    if (ch != Channel) {
+        Channel = ch;
+        if (!caption_tail_.empty())
+            setChannelCaption(caption_tail_);
+        UpdateTestWindowCaptions();
+    }
+    return true;
 }
 
 void TformPanel::Timer2Timer() {

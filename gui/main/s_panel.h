@@ -162,6 +162,9 @@ public:
     void menuTraceClick();
     void menuFlashClick();
     void ShowChannelFlags();
+    // Ticks the log-format item of the format the driver writes for the
+    // panel's channel (in ShowChannelFlags and whenever the menu opens).
+    void ShowLogFormat();
     void ApplyChannelFlags();
     void menuHostClick();
     void menuEquipClick();
@@ -229,6 +232,11 @@ private:
     void placeStateLabel(int gap);
     void setLabState(const char *text, const QColor &back);
     void setStatus(int panel, const std::string &text);
+    // Caption "CH-<channel> " + tail; the tail is kept for a new channel.
+    void setChannelCaption(const std::string &tail);
+    // Channel := the engine's channel in use, with the captions, when it
+    // has one; false when it has none (the channel stays).
+    bool followEngineChannel();
     bool waitForEnd(int ms);
     void setSideChecks(bool host);
     QAction *testMenuItem(ToolKind kind, const char *caption);
@@ -244,6 +252,7 @@ private:
     QAction *test_items_[kToolKinds] = {};
     bool activated_ = false;
     bool project_live_ = false;   // a project still runs that could not be stopped
+    std::string caption_tail_;    // the caption after "CH-%d ", once loaded
 };
 
 #endif

@@ -101,13 +101,11 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
 
 void TformPanel::engineRequest(int kind, ui_request *r) {
     if (kind == 13) {
-        Channel = XAPI_get_ch_no(PrjId);
+        followEngineChannel();
         if (r->w[5]) {
-            char name[512];
-            snprintf(name, sizeof name, "%.400s", (const char *)r->w[5]);
-            char cap[600];
-            snprintf(cap, sizeof cap, "CH-%d Panel %s (prj=%d)", Channel, name, PrjId + 1);
-            SetCaption(cap);
+            char tail[600];
+            snprintf(tail, sizeof tail, "Panel %.400s (prj=%d)", (const char *)r->w[5], PrjId + 1);
+            setChannelCaption(tail);
         }
         UpdateTestWindowCaptions();
         if ((r->w[4] == 0 && menuManPan->isChecked()) || (r->w[4] == 1 && !menuManPan->isChecked()))

@@ -78,12 +78,16 @@ void TformPanel::menuFlashClick() {
         ShowWaitBlink(0);
 }
 
+void TformPanel::ShowLogFormat() {
+    const int flag = LogFormatFlag(Channel);
+    menuList->setChecked(flag == SF_LOG_LIST);
+    menuItem->setChecked(flag == SF_LOG_ITEM);
+    menuHead->setChecked(flag == SF_LOG_HEAD);
+}
+
 void TformPanel::ShowChannelFlags() {
     menuLinkLog->setChecked(TVX_get_setting_flag(Channel, 8) != 0);
-    bool list = TVX_get_setting_flag(Channel, 3) != 0, item = !list && TVX_get_setting_flag(Channel, 2) != 0;
-    menuList->setChecked(list);
-    menuItem->setChecked(item);
-    menuHead->setChecked(!list && !item);
+    ShowLogFormat();
     menuHex->setChecked(TVX_get_setting_flag(Channel, 4) != 0);
     menuLog->setChecked(TVX_get_setting_flag(Channel, 10) != 0);
     menuLinktest->setChecked(TVX_get_setting_flag(Channel, 7) != 0);

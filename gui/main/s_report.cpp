@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 const TGridColumn kReportColumns[4] = {
@@ -92,6 +93,10 @@ void TformReport::FormActivate() {
         return;
     SetCaption(("通信レポートファイル - " + FileName).c_str());
     RowsLoaded = LoadCsvFileToGrid(2, SG, FileName.c_str(), kCols, kReportColumns, kFirstRows);
+    // Every column but the last (which takes the rest) widens to its
+    // longest text in the grid's font.
+    for (int c = 0; c < kCols - 1; c++)
+        SG->SetColWidth(c, std::max(SG->ColWidth(c), SG->TextFitWidth(c)));
     int room = SG->height() / kDefaultRowHeight + 1;
     if (room > RowsLoaded) {
         int shorter = SG->height() - (RowsLoaded + 3) * kDefaultRowHeight;

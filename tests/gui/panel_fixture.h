@@ -135,6 +135,17 @@ public:
         return dir + name + ".prj";
     }
 
+    // A shipped example project copied into examples/<name> of the home
+    // folder; its project file.
+    std::string CopyExample(const std::string &name) {
+        QDir(QString::fromStdString(home->Path())).mkpath(QString::fromStdString("examples/" + name));
+        std::string to = home->File("examples/" + name);
+        QDir from(QString(TVX_BUILD_DIR "/home/examples/") + QString::fromStdString(name));
+        for (const QString &f : from.entryList(QDir::Files))
+            WriteFile(to + "/" + ToSjis(f), ReadFile(ToSjis(from.filePath(f))));
+        return to + "/" + name + ".prj";
+    }
+
     // As the open action does: a panel for the project id, its file name,
     // shown, then WM_FORM_SETUP.
     TformPanel *OpenPanel(int prj, const std::string &file) {

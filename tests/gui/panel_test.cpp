@@ -37,6 +37,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -228,6 +229,102 @@ private slots:
         QVERIFY(host->BTN_run->isEnabled());
         QVERIFY(logText().find(": error") == std::string::npos);
         QVERIFY(formManIf->SlotsInUse() == 0);
+    }
+
+    // The captions name the project's channel from loading on: its file's
+    // channel at first, then the channel its units opened. The shipped
+    // equipment names and opens channel 2; the fixture's equipment names
+    // channel 1 and opens 2. A scenario window opened before the run
+    // follows too.
+    void captionsNameTheProjectChannel() {
+        DialogScript script;
+        createForms(script);
+        struct Case {
+            std::string file, loaded, running;
+        } cases[] = {
+            {env_.CopyExample("equipment"), "CH-2 equipment(prj=1)", "CH-2 equipment(prj=1)"},
+            {writeProject("equip", 1, kEquipProgram), "CH-1 equip(prj=2)", "CH-2 equip(prj=2)"},
+        };
+        int prj = 0;
+        for (const Case &c : cases) {
+            TformPanel *p = openPanel(prj, c.file);
+            QVERIFY(p);
+            QCOMPARE(p->Caption(), c.loaded);
+            p->menuSeq2->trigger();
+            TformBase *scenario = formInfo->TestWindow(prj, ToolKind::Scenario);
+            QVERIFY(scenario);
+            QCOMPARE(scenario->Caption(), c.loaded.substr(0, 5) + "シナリオ テスト");
+            p->menuRunClick();
+            QCOMPARE(p->StateText(), std::string(" 実行中 "));
+            QVERIFY2(WaitUntil([&] { return XAPI_get_ch_no(p->PrjId) == 2; }, 5000), logText().c_str());
+            QVERIFY(WaitUntil([&] { return p->Caption() == c.running; }, 3000));
+            QCOMPARE(scenario->Caption(), c.running.substr(0, 5) + "シナリオ テスト");
+            QVERIFY(WaitUntil([&] { return p->StatusText(2) == c.running.substr(0, 5) + "接続待機中"; }, 3000));
+            if (prj == 0)
+                shot({p, scenario}, "panel_channel.png");
+            p->menuStopClick();
+            QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+            QCOMPARE(p->Caption(), c.running);
+            prj++;
+        }
+    }
+
+    // The log-format items tick the format the driver writes: the main
+    // window's at start-up and a panel's at set-up, from LOGFMT; both again
+    // when their menu opens after the definition file was read again, in
+    // each spelling the file's reader takes.
+    void logFormatTicksFollowTheDriver() {
+        DialogScript script;
+        port_ = FreePort();
+        QVERIFY(env_.Start(script, "LOGFMT = ITEM\r\n" + PanelHome::LoopbackCommDef(port_)));
+        QMenu *comm = qobject_cast<QMenu *>(formMain->menuLogItem->parent());
+        QVERIFY(comm);
+        auto mainTick = [] {
+            return std::string(formMain->menuLogList->isChecked() ? "list " : "") +
+                   (formMain->menuLogItem->isChecked() ? "item " : "") +
+                   (formMain->menuLogHead->isChecked() ? "head " : "");
+        };
+        auto panelTick = [](TformPanel *p) {
+            return std::string(p->menuList->isChecked() ? "list " : "") + (p->menuItem->isChecked() ? "item " : "") +
+                   (p->menuHead->isChecked() ? "head " : "");
+        };
+        auto openAndClose = [](QMenu *m) {
+            m->popup(QPoint(0, 0));
+            m->hide();
+        };
+        QCOMPARE(mainTick(), std::string("item "));
+        openAndClose(comm);
+        QCOMPARE(mainTick(), std::string("item "));
+        TformPanel *p = openPanel(0, writeProject("f", 0, "DEF_PU  main, \"f\", @error\n"));
+        QVERIFY(p);
+        QCOMPARE(panelTick(p), std::string("item "));
+
+        struct Case {
+            const char *lines, *tick;
+        } cases[] = {
+            {"LOGFMT = HEAD\r\n", "head "},
+            {"LOGFMT = LIST\r\n", "list "},
+            {"LOGFMT = ITEM\r\n", "item "},
+            {"logfmt = head\n", "head "},
+            {"Logfmt=Item   ; items\r\n", "item "},
+            {"\tLOGFMT =\tH E A D\r\n", "head "},
+            {"LOGFMT = ITEM\r\nLOGFMT = HEX\r\nLOGFMT = CODE\r\n", "item "},
+            {"LOGFMT = HEAD\r\nLOGFMT = LIST\r\n", "list "},
+            {"LOGFMT = HEAD\r\nLOGFMT = ITEM\r\n", "item "},
+            {"LOGFMT = CODE\r\n", "list "},
+            {"", "list "},
+        };
+        std::string file = env_.home->File("comm.def");
+        for (const Case &c : cases) {
+            WriteFile(file, c.lines + PanelHome::LoopbackCommDef(port_));
+            std::vector<char> name(file.begin(), file.end());
+            name.push_back(0);
+            QCOMPARE(read_comm_conf_file(name.data()), 0);
+            openAndClose(comm);
+            QVERIFY2(mainTick() == c.tick, c.lines);
+            openAndClose(p->menuDisp);
+            QVERIFY2(panelTick(p) == c.tick, c.lines);
+        }
     }
 
     // Stop while a unit waits in WAIT_REQ, each mode, or in DELAY: the stop

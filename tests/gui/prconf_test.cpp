@@ -145,15 +145,6 @@ class PrjConfTest : public QObject {
         return d + "/abc.prj";
     }
 
-    // A shipped example project copied into the home folder; its file.
-    std::string copyExample(const std::string &name) {
-        std::string to = dir("examples/" + name);
-        QDir from(QString(TVX_BUILD_DIR "/home/examples/") + QString::fromStdString(name));
-        for (const QString &f : from.entryList(QDir::Files))
-            WriteFile(to + "/" + ToSjis(f), ReadFile(ToSjis(from.filePath(f))));
-        return to + "/" + name + ".prj";
-    }
-
     // Opens a project for editing through the main window's menu item.
     void openForEdit(DialogScript &script, const std::string &path) {
         script.File(DialogRequest::OpenFile, path);
@@ -177,7 +168,7 @@ private slots:
     void openShowsTheProject() {
         DialogScript script;
         startUp(script);
-        std::string prj = copyExample("host");
+        std::string prj = env_.CopyExample("host");
         openForEdit(script, prj);
         QCOMPARE(formPrjConf->Caption(), std::string("ﾌﾟﾛｼﾞｪｸﾄ構成画面"));
         QCOMPARE(ToSjis(formPrjConf->EDT_prj->text()), std::string("host"));
@@ -507,12 +498,12 @@ private slots:
     void runSavesThenRunsTheSavedFile() {
         DialogScript script;
         startUp(script);
-        std::string eq = copyExample("equipment");
+        std::string eq = env_.CopyExample("equipment");
         TformSlotted *eqp = formMain->OpenRunPanel(0, eq);
         plat_send(eqp->Handle(), WM_FORM_SETUP, 0, 0);
         eqp->menuRunClick();
 
-        std::string host = copyExample("host");
+        std::string host = env_.CopyExample("host");
         std::string h = FolderOf(host);
         openForEdit(script, host);
         TformPrjConf *c = formPrjConf;

@@ -3,6 +3,7 @@
 // row bound, the text print's pages (and a PDF of them), save-as that
 // never empties the shown file, and the export with the desktop's opener
 // (a stub on PATH).
+#include "grid_cells.h"
 #include "gui_test_util.h"
 #include "s_info.h"
 #include "s_report.h"
@@ -90,6 +91,35 @@ private slots:
         QCOMPARE(none->RowsLoaded, 0);
         QCOMPARE(none->SG->Cell(3, 0), std::string("ﾃﾞｰﾀｱｲﾃﾑの値"));
         QCOMPARE(none->Caption(), "通信レポートファイル - " + dir_->File("gone.rep"));
+    }
+
+    // Records of every width, in the grid's font at two sizes: the number,
+    // record and item-name columns show their texts whole, never narrower
+    // than their table widths, and the value column takes the rest.
+    void columnsFitTheirTexts() {
+        std::string file = dir_->File("w.rep");
+        WriteFile(file, "S1F2 <-1- R (12.13 22:30:05)\r\n"
+                        ",L  : 2\r\n"
+                        ",A  : MDLN[6], \"TALVEX\"\r\n"
+                        "S10F12 -8-> S (12.31 23:59:59)\r\n"
+                        ",A  : EQUIPMENT_SOFTWARE_REVISION_TEXT[20], \"1.0\"\r\n");
+        const QFont before = QApplication::font();
+        for (int points : {0, 16}) {
+            QFont font = before;
+            if (points)
+                font.setPointSize(points);
+            QApplication::setFont(font);
+            TformReport *r = viewer(file);
+            QCOMPARE(r->SG->font(), font);
+            for (int c = 0; c < 3; c++) {
+                QCOMPARE(ClippedCells(r->SG, c), std::vector<QString>());
+                QVERIFY(r->SG->ColWidth(c) >= kReportColumns[c].width * 8);
+            }
+            QCOMPARE(r->SG->ColWidth(3),
+                     r->Panel1->width() - 4 - r->SG->ColWidth(0) - r->SG->ColWidth(1) - r->SG->ColWidth(2));
+            r->close();
+        }
+        QApplication::setFont(before);
     }
 
     // Every line shows however many there are; a long line and a field past
