@@ -89,6 +89,29 @@ bool digit_or_sign(const std::string &s) {
 
 bool is_prop(int id, int named) { return named >= 0 && id == named; }
 
+// Editor kinds of numbers whose empty field the line reader takes as no
+// value, as an absent one: the writer writes nothing for them.
+bool empty_field_no_value(int cmd_type) {
+    switch (cmd_type) {
+    case M_WIN_INT:
+    case M_WIN_FLO:
+    case M_WIN_AREA:
+    case M_WIN_COLOR:
+    case M_WIN_INT_LIT:
+    case M_WIN_FLO_LIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An argument that such an empty field gives back as no value at all (a
+// number, not an enumeration, which holds no text).
+bool empty_is_no_number(const pu_cmd_arg *a) {
+    return empty_field_no_value(a->cmd_type) && !API_ck_enum_prp(a->prop_id) && a->dtype < DT_COUNT &&
+           API_char_type_check(a->dtype) != 0;
+}
+
 // A comparison code of the detailed form: a number with a caption.
 bool condition_code_ok(const std::string &text) {
     std::string t = trimmed(text);
@@ -209,6 +232,8 @@ parse_result parse_plain(reader &r, const std::string &raw, int step, int file_l
         bool absent = i >= (int)fields.size();
         std::string text = absent ? "" : fields[i];
         int t = e->cmd_type;
+        if (text.empty() && empty_field_no_value(t))
+            absent = true;
         if (API_ck_enum_prp(e->prop_id)) {
             if (is_prop(e->prop_id, p_condition) && !trimmed(text).empty() &&
                 prop_enum_index(e->prop_id, text.c_str()) < 0) {
@@ -631,9 +656,12 @@ std::string arg_out(int prj, const pu_cmd *c, int i, const unit_vars &uv, int st
     case REF_MSG_ID:
         return unquoted_text(text);
     case REF_VARIABLE: {
-        // No name is written "", as the reader gives it back.
+        // No name is written "", as the reader gives it back; a number's
+        // empty field reads back as no value, so it is written empty.
         std::string v = unquoted_text(text);
-        return v.empty() ? "\"\"" : v;
+        if (v.empty() && !empty_is_no_number(a))
+            return "\"\"";
+        return v;
     }
     case REF_EXPRESSION: {
         int vt = uv.type_of(prj, step, unquoted_text(arg_text(c, 0)));
@@ -762,9 +790,10 @@ std::string line_out(int prj, const pu_cmd *c, int level, const unit_vars &uv, i
             last = i;
     }
     for (int i = 0; i < c->argc; i++) {
-        // An empty field before a later one reads back as a number's zero.
+        // An empty field before a later one reads back as a number's zero,
+        // save where it reads back as no value.
         if (texts[(size_t)i].empty() && i < last && c->args[i] && !c->args[i]->value &&
-            !arg_holds_text(c->args[i]))
+            !arg_holds_text(c->args[i]) && !empty_is_no_number(c->args[i]))
             texts[(size_t)i] = zero_out(prj, c, i, uv, step);
     }
     std::string body = kw;

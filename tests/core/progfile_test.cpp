@@ -61,6 +61,15 @@ protected:
     }
 
     const pu_cmd_arg *arg_rec(int fid, int line, int i) { return prj_tab[P]->cmd_tab[fid][line]->args[i]; }
+
+    // Empties slots 0 to 2 and reads a file of the given lines into slot 0.
+    int load_line(const std::string &lines, const char *file = "in.pro")
+    {
+        for (int f = 0; f < 3; f++)
+            API_delete_edit_pu_info(P, f);
+        write(file, lines);
+        return API_load_prog_file(P, 0, file);
+    }
 };
 
 TEST_F(progfile_test, SaveLoadSaveGivesTheSameFileWithItsIndents)
@@ -234,12 +243,10 @@ TEST_F(progfile_test, SavedLinesReadBackAndSaveTheSameFromTheFirstSaveOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (int f = 0; f < 3; f++)
-            API_delete_edit_pu_info(P, f);
-        write("in.pro", "<FMT-1>\r\n" + c.line + "\r\n");
-        ASSERT_EQ(API_load_prog_file(P, 0, "in.pro"), 0);
-        if (c.arg >= 0)
+        ASSERT_EQ(load_line("<FMT-1>\r\n" + c.line + "\r\n"), 0);
+        if (c.arg >= 0) {
             EXPECT_EQ(arg(0, 0, c.arg), c.text);
+        }
         std::filesystem::remove(dir_ + "/one.pro");
         g().log.reset();
         if (c.refused) {
@@ -268,6 +275,83 @@ TEST_F(progfile_test, SavedLinesReadBackAndSaveTheSameFromTheFirstSaveOn)
     EXPECT_EQ(API_save_prog_file(P, 0, "typed.pro"), -1);
     EXPECT_TRUE(g().log.wait_for("    !! file typed.pro : step 1 property 4 cannot be written : ", 5000));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/typed.pro"));
+}
+
+// Empty arguments: every command written by its name alone and with every
+// field empty, and lines with empty numbers among real ones. Read, saved,
+// read and saved again, the saves are the same bytes and the reads the
+// same lines; an empty number reads back with no value (as an absent one)
+// and is written empty again, not as a zero or "". Undo files the same.
+TEST_F(progfile_test, EmptyArgumentsSaveTheSameFromTheFirstReadOn)
+{
+    struct row {
+        std::string line;
+        const char *first_save;  // the line as the first save writes it, or null
+    };
+    std::vector<row> rows = {
+        {"numbers", "    numbers         , , , , , , , , , , "},
+        {"numbers , , , , , , , , , , ", "    numbers         , , , , , , , , , , "},
+        {"numbers 1, , -3, , , , , , 1.5, , 0x0000ff",
+         "    numbers         1, , -3, , , , , , 1.500000, , 0x0000ff"},
+        {"numbers , 200, , , , , , 2.5", "    numbers         , 200, , , , , , 2.500000, , , "},
+        {"send , s1", "    send            , s1"},
+    };
+    for (int id = 0; id < CMD_MAX; id++) {
+        const cmd_info *ci = get_cmd_info(id);
+        if (!ci)
+            continue;
+        std::string fields = " ";
+        for (int i = 1; i < ci->prp_qty; i++)
+            fields += ", ";
+        rows.push_back({ci->name, nullptr});
+        rows.push_back({ci->name + fields, nullptr});
+    }
+    ASSERT_GT(rows.size(), 40u);
+    auto body = [this](const char *file) {
+        std::string t = read_bytes(dir_ + "/" + file);
+        return t.substr(t.find("<FMT-1>\r\n") + 9);
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        ASSERT_EQ(load_line("<FMT-1>\r\n" + r.line + "\r\n"), 0);
+        ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+        ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+        ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+        ASSERT_EQ(API_load_prog_file(P, 2, "two.pro"), 0);
+        EXPECT_EQ(body("one.pro"), body("two.pro"));
+        if (r.first_save) {
+            EXPECT_EQ(body("one.pro"), std::string(r.first_save) + "\r\n");
+        }
+        expect_same_tables(1, 2);
+        // An undo file of the line restores it and is written the same.
+        ASSERT_EQ(API_save_undo_cmd(P, 1, 0, 1, "x.und"), 0);
+        API_delete_edit_pu_info(P, 2);
+        ASSERT_EQ(API_restore_undo_cmd(P, 2, 0, 1, "x.und"), 1);
+        ASSERT_EQ(API_save_undo_cmd(P, 2, 0, 1, "y.und"), 0);
+        EXPECT_EQ(read_bytes(dir_ + "/x.und"), read_bytes(dir_ + "/y.und"));
+        expect_same_tables(1, 2);
+    }
+
+    // The empty numbers of the first line have no value, whatever their
+    // type: not a zero, not a variable without a name.
+    ASSERT_EQ(load_line("<FMT-1>\r\nnumbers 1, , -3, , , , , , , , 0x0000ff\r\n"), 0);
+    for (int k : {1, 3, 4, 5, 6, 7, 8, 9}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(arg_rec(0, 0, k)->value, nullptr);
+        EXPECT_EQ(arg_rec(0, 0, k)->ref_kind, REF_LITERAL);
+    }
+    EXPECT_EQ(*(const int8_t *)arg_rec(0, 0, 0)->value, 1);
+    EXPECT_EQ(*(const int16_t *)arg_rec(0, 0, 2)->value, -3);
+
+    // A number given as a variable without a name (the detailed form can
+    // hold one) is written empty, which reads back as no value.
+    ASSERT_EQ(load_line("<FMT-ORG>\n:SEND,2,0\n    P_INT32,V,\n    P_SMSG,M,s1\n", "var.org"), 0);
+    ASSERT_EQ(arg_rec(0, 0, 0)->ref_kind, REF_VARIABLE);
+    ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+    EXPECT_EQ(body("one.pro"), "    send            , s1\r\n");
+    ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+    ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+    EXPECT_EQ(body("one.pro"), body("two.pro"));
 }
 
 // String list elements that the value text cannot hold as they stand (a

@@ -192,6 +192,47 @@ TEST_F(home_test, command_definitions_fit_the_generator_templates) {
     }
 }
 
+// Every command written by its name alone and with every field empty, in
+// the line form: read, saved, read and saved again, the two saves are the
+// same bytes (an empty number stays empty, not "" and then 0). An item
+// position must be a number: those lines are refused with the reader's
+// message.
+TEST_F(home_test, lines_with_empty_arguments_save_the_same_from_the_first_read_on) {
+    ASSERT_EQ(setup_result_, 0);
+    const int P = 0;
+    ASSERT_NE(API_allocate_prj_blk(P), nullptr);
+    auto body = [](const char *file) {
+        std::string t = tvx_test::read_file(file);
+        size_t at = t.find("<FMT-1>\r\n");
+        return at == std::string::npos ? t : t.substr(at + 9);
+    };
+    std::vector<const cmd_info *> cmds = commands();
+    ASSERT_GT(cmds.size(), 100u);
+    for (const cmd_info *c : cmds) {
+        std::string fields = " ";
+        for (int i = 1; i < c->prp_qty; i++)
+            fields += ", ";
+        for (const std::string &line : {std::string(c->name), c->name + fields}) {
+            SCOPED_TRACE(line);
+            for (int f = 0; f < 2; f++)
+                API_delete_edit_pu_info(P, f);
+            tvx_test::write_text_file("in.pro", "<FMT-1>\n    " + line + "\n");
+            g().log.reset();
+            if (c->cmd_id == c_put_item_p || c->cmd_id == c_get_item_p) {
+                EXPECT_EQ(API_load_prog_file(P, 0, "in.pro"), -1);
+                EXPECT_TRUE(g().log.contains("   !!! in.pro program line=2 PUT_ITEM_P or GET_ITEM_P item "
+                                             "position must be numeric value(1,2,..) "));
+                continue;
+            }
+            ASSERT_EQ(API_load_prog_file(P, 0, "in.pro"), 0);
+            ASSERT_EQ(API_save_prog_file(P, 0, "one.pro"), 0);
+            ASSERT_EQ(API_load_prog_file(P, 1, "one.pro"), 0);
+            ASSERT_EQ(API_save_prog_file(P, 1, "two.pro"), 0);
+            EXPECT_EQ(body("one.pro"), body("two.pro"));
+        }
+    }
+}
+
 }  // namespace
 
 // ---- the example projects ------------------------------------------------------------
