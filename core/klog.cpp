@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 tvx_thid K_LogThr = 0;
 int result_disp_flag = 0;
@@ -16,6 +17,11 @@ int max_buf_size = 65536;
 namespace {
 
 std::atomic<tvx_hwnd> g_main_window{nullptr};
+
+// Held while K_LogThr changes and while a message is posted to it: once
+// set_log_THID returns, nothing more reaches the thread it replaced, so that
+// thread can take what is queued for it and end without losing a line.
+std::mutex g_log_thread_lock;
 
 const int kStampLen = 15;          // "MM.DD HH:NN:SS "
 const int kMinLogBlock = 64;       // room for the stamp whatever max_buf_size says
@@ -39,12 +45,16 @@ int API_set_max_msg_size(int n) {
 int API_get_max_msg_size(void) { return max_msg_size; }
 
 tvx_thid set_log_THID(tvx_thid thread_id) {
+    std::lock_guard<std::mutex> g(g_log_thread_lock);
     K_LogThr = thread_id;
     result_disp_flag = 1;
     return thread_id;
 }
 
-tvx_thid get_log_THID(void) { return K_LogThr; }
+tvx_thid get_log_THID(void) {
+    std::lock_guard<std::mutex> g(g_log_thread_lock);
+    return K_LogThr;
+}
 
 int API_set_platform(int flag) {
     platform = flag;
@@ -91,13 +101,15 @@ void output_log_msg(char *text) {
         return;
     }
     tvx_thid self = plat_thread_id();
-    tvx_thid log = K_LogThr;
-    if (log == 0) {
-        k_free(text);
-        return;
+    tvx_thid log;
+    bool posted;
+    {
+        std::lock_guard<std::mutex> g(g_log_thread_lock);
+        log = K_LogThr;
+        posted = log != 0 && plat_post(log, TM_LOG_TEXT, (tvx_wparam)text, (tvx_lparam)self);
     }
-    if (!plat_post(log, TM_LOG_TEXT, (tvx_wparam)text, (tvx_lparam)self)) {
-        k_free(text);  // the log thread is gone: no acknowledgement can come
+    if (!posted) {
+        k_free(text);  // no log thread, or it is gone: no acknowledgement can come
         return;
     }
     // The log thread printing for itself finds its line in its own queue.
@@ -112,6 +124,7 @@ void output_log_msg(char *text) {
 }
 
 void ClearLog(void) {
+    std::lock_guard<std::mutex> g(g_log_thread_lock);
     if (K_LogThr != 0)
         plat_post(K_LogThr, TM_LOG_CLEAR, 0, 0);
 }

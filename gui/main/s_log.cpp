@@ -36,6 +36,7 @@ namespace {
 const char *kSettingsFile = "simlog.cnf";
 const int kSettingsLines = 10;
 const int kWaitStepMs = 10;
+const int kThreadEndMs = 5000;
 const int kDefTop = 72, kDefLeft = 614, kDefWidth = 410, kDefHeight = 668;
 const char *kDefFont = "ＭＳ 明朝";
 const int kDefFontSize = 9;
@@ -92,16 +93,22 @@ TformLog::TformLog() {
 }
 
 TformLog::~TformLog() {
-    // The threads end with their window; the file is closed last.
+    // The threads end with their window, the library log thread first: the
+    // lines it still writes are queued before the view thread ends. What is
+    // left in the queue then (lines written while no view thread ran) is
+    // freed, and the file is closed last.
     tvx_thid v = view_thid_.load(), l = lib_thid_.load();
     if (l && get_log_THID() == l)
         set_log_THID(0);
-    if (l)
-        plat_post(l, TM_LOG_END, 0, 0);
-    if (v)
-        plat_post(v, TM_LOG_END, 0, 0);
-    plat_thread_join(l, 5000);
-    plat_thread_join(v, 5000);
+    if (l && plat_post(l, TM_LOG_END, 0, 0))
+        plat_thread_join(l, kThreadEndMs);
+    if (v && plat_post(v, TM_LOG_END, 0, 0))
+        plat_thread_join(v, kThreadEndMs);
+    TInfoEntry e;
+    while (InfoQueueGet(e) == 0) {
+        if (e.kind == 1)
+            SafeFreeMem(e.data);
+    }
     InfoQueueLock();
     closeLocked();
     InfoQueueUnlock();
@@ -162,26 +169,41 @@ void TformLog::viewThread() {
 }
 
 void TformLog::libraryThread() {
-    lib_thid_.store(plat_thread_id());
+    tvx_thid self = plat_thread_id();
+    lib_thid_.store(self);
     lib_running_.store(true);
     plat_msg m;
-    while (plat_get(&m)) {
-        if (m.message == TM_LOG_TEXT) {
-            char *text = reinterpret_cast<char *>(m.wparam);
-            AddRawLine(text);
-            plat_post((tvx_thid)m.lparam, TM_LOG_TEXT, 0, 0);
-            x_free_mem(text);
-        } else if (m.message == TM_LOG_TEXT_KEEP) {
-            AddRawLine(reinterpret_cast<const char *>(m.wparam));
-            plat_post((tvx_thid)m.lparam, TM_LOG_TEXT_KEEP, 0, 0);
-        } else if (m.message == TM_LOG_CLEAR) {
-            QMetaObject::invokeMethod(this, [this] { eraseView(); }, Qt::QueuedConnection);
-        } else {
-            break;  // TM_LOG_END, and any other number
-        }
+    while (plat_get(&m) && takeLibraryMessage(m)) {
+    }
+    // TM_LOG_END, or any other number. Once tvxcore no longer names this
+    // thread no line can reach it: the lines already posted are written and
+    // acknowledged, so none is lost and no sender waits for a thread that
+    // has ended.
+    if (get_log_THID() == self)
+        set_log_THID(0);
+    while (plat_peek(&m, true)) {
+        if (m.message == TM_LOG_TEXT || m.message == TM_LOG_TEXT_KEEP)
+            takeLibraryMessage(m);
     }
     lib_thid_.store(0);
     lib_running_.store(false);
+}
+
+bool TformLog::takeLibraryMessage(const plat_msg &m) {
+    if (m.message == TM_LOG_TEXT) {
+        char *text = reinterpret_cast<char *>(m.wparam);
+        AddRawLine(text);
+        plat_post((tvx_thid)m.lparam, TM_LOG_TEXT, 0, 0);
+        x_free_mem(text);
+    } else if (m.message == TM_LOG_TEXT_KEEP) {
+        AddRawLine(reinterpret_cast<const char *>(m.wparam));
+        plat_post((tvx_thid)m.lparam, TM_LOG_TEXT_KEEP, 0, 0);
+    } else if (m.message == TM_LOG_CLEAR) {
+        QMetaObject::invokeMethod(this, [this] { eraseView(); }, Qt::QueuedConnection);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // ---- Lines -----------------------------------------------------------------------

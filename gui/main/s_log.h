@@ -14,6 +14,7 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+struct plat_msg;
 
 class TformLog : public TformBase {
     Q_OBJECT
@@ -77,6 +78,8 @@ private:
     void closeLocked();
     void viewThread();
     void libraryThread();
+    // One message of the library log thread; false for one that ends it.
+    bool takeLibraryMessage(const plat_msg &m);
     void appendViewLines(const QStringList &lines);
     void eraseView();
     void applyViewColours();

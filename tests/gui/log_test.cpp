@@ -2,11 +2,13 @@
 #include "font_check.h"
 #include "gui_test_util.h"
 #include "guimsg.h"
+#include "s_clist.h"
 #include "s_commen.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_main.h"
+#include "s_malloc.h"
 #include "s_svdir.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -20,6 +22,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -38,6 +42,30 @@ std::vector<std::string> fileLinesWith(const std::string &part) {
         if (l.find(part) != std::string::npos)
             out.push_back(l);
     return out;
+}
+
+// A line as a library hands it to the library log thread: a block of
+// tvxcore's heap that the log thread frees.
+char *libraryText(const char *text) {
+    char *block = static_cast<char *>(k_malloc((int)strlen(text) + 1));
+    strcpy(block, text);
+    return block;
+}
+
+// Takes the acknowledgements left in the calling thread's queue.
+void dropAcknowledgements() {
+    plat_msg m;
+    while (plat_wait_msg(TM_LOG_TEXT, &m, 0)) {
+    }
+}
+
+// The log window and its threads made anew, as the test case starts them.
+void restartLogWindow() {
+    if (!formLog)
+        CreateForm(formLog);
+    formLog->SetLogFileName("talvex.log");
+    formLog->StartLogThread();
+    formLog->show();
 }
 
 bool stamped(const std::string &line) {
@@ -73,6 +101,11 @@ private slots:
         QVERIFY(formLog->LibThreadId() != 0);
         QCOMPARE(get_log_THID(), formLog->LibThreadId());
         formLog->show();
+    }
+    // A test that ended the log threads leaves them running again.
+    void cleanup() {
+        if (!formLog || formLog->LibThreadId() == 0 || formLog->ViewThreadId() == 0)
+            restartLogWindow();
     }
     void cleanupTestCase() {
         DestroyApplicationForms();
@@ -393,6 +426,76 @@ private slots:
         formLog->menuSaveClick();
         QCOMPARE(script.Messages(), std::vector<std::string>{"Log file not created yet."});
         formLog->SetLogFileName("talvex.log");
+    }
+
+    // Lines that reach the library log thread after it was told to end (it
+    // is still inside a line's write, held at the queue's mutex) are written
+    // and acknowledged: no line is dropped and no sender waits for a thread
+    // that has ended. tvxcore then names no log thread.
+    void linesAfterTheStopAreAnswered() {
+        dropAcknowledgements();
+        const tvx_thid lib = formLog->LibThreadId(), view = formLog->ViewThreadId(), self = plat_thread_id();
+        InfoQueueLock();
+        QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("posted before the stop"), (tvx_lparam)self));
+        plat_send(formLog->Handle(), WM_LOG_STOP, 0, 0);
+        QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("posted after the stop"), (tvx_lparam)self));
+        InfoQueueUnlock();
+        QVERIFY(plat_thread_join(lib, 5000));
+        QVERIFY(plat_thread_join(view, 5000));
+        plat_msg ack{};
+        QVERIFY(plat_wait_msg(TM_LOG_TEXT, &ack, 0));
+        QVERIFY2(plat_wait_msg(TM_LOG_TEXT, &ack, 0), "the line posted after the stop was not acknowledged");
+        QCOMPARE(fileLinesWith("posted before the stop").size(), (size_t)1);
+        QCOMPARE(fileLinesWith("posted after the stop").size(), (size_t)1);
+        QCOMPARE(get_log_THID(), (tvx_thid)0);
+        QCOMPARE(formLog->LibThreadId(), (tvx_thid)0);
+    }
+
+    // The window's end while the library log thread still writes a line:
+    // a holder of the queue's mutex keeps it inside the write until the end
+    // has begun and the view thread is gone (or a second has passed). The
+    // line reaches the file, its sender is answered, and nothing is left
+    // queued once the window is gone.
+    void endWhileALibraryLineIsWritten() {
+        dropAcknowledgements();
+        const tvx_thid lib = formLog->LibThreadId(), view = formLog->ViewThreadId();
+        const std::string file = formLog->LogFileName();
+        std::atomic<bool> held{false};
+        std::thread holder;
+        struct Joiner {
+            std::thread &t;
+            ~Joiner() {
+                if (t.joinable())
+                    t.join();
+            }
+        } joiner{holder};
+        holder = std::thread([&] {
+            InfoQueueLock();
+            held = true;
+            for (int i = 0; i < 10000 && get_log_THID() != 0; i++)
+                plat_sleep(1);
+            for (int i = 0; i < 1000 && plat_thread_alive(view); i++)
+                plat_sleep(1);
+            InfoQueueUnlock();
+        });
+        while (!held.load())
+            plat_sleep(1);
+        QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("written at the window's end"),
+                          (tvx_lparam)plat_thread_id()));
+        delete formLog;
+        holder.join();
+        QCOMPARE(formLog, (TformLog *)nullptr);
+        plat_msg ack{};
+        QVERIFY(plat_wait_msg(TM_LOG_TEXT, &ack, 5000));
+        int found = 0;
+        for (const std::string &l : ReadLines(file))
+            found += l == "written at the window's end";
+        QCOMPARE(found, 1);
+        TInfoEntry e;
+        int left = InfoQueueGet(e);
+        if (left == 0)
+            SafeFreeMem(e.data);
+        QVERIFY2(left == 1, "a line was queued after the queue's last drain");
     }
 };
 
