@@ -2,7 +2,9 @@
 // together once, from a one-shot timer that its first activation starts, and
 // owns the orderly shutdown; it is the window the libraries send their
 // requests to, keeps the recent-file histories and opens projects
-// (s_mainprj.cpp: project opening, histories and easy-menu actions).
+// (s_mainprj.cpp: project opening, histories and easy-menu actions). Its
+// close asks every listed window that holds changes before anything ends;
+// one that keeps them keeps the program running as it was.
 //
 // The bar's client area is exactly its menu and tool panel. Maximised (the
 // stay-on-top style, as at start-up) it spans the screen's width and keeps
