@@ -413,12 +413,14 @@ void TformMain::FormClose(TCloseAction &Action) {
     }
     // Every window that holds changes is asked before anything ends: one
     // that keeps them keeps the program running, nothing changed. Those
-    // that agreed close below without a second question.
-    CloseRound round;
-    if (!round.Ask(formInfo->ListedWindows())) {
+    // that agreed close without a second question, below or when the
+    // application quits.
+    std::unique_ptr<CloseRound> round(new CloseRound);
+    if (!round->Ask(formInfo->ListedWindows())) {
         Action = caNone;
         return;
     }
+    shutdown_round_ = std::move(round);
     ShuttingDown = 1;
     // The project configuration window closes first; when it still refuses
     // the program keeps running.

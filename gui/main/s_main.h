@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,9 @@ private:
     void prjCreateRequest(tvx_wparam request);
     void stopPanelForCloseAll(int from);
     std::vector<int> windows_map_;
+    // The windows' agreement to the program's close, kept to the end of
+    // the run: the application's quit closes the windows left open.
+    std::unique_ptr<CloseRound> shutdown_round_;
 };
 
 extern TformMain *formMain;

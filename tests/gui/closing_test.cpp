@@ -22,6 +22,7 @@
 #include "tvxcore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -278,6 +279,16 @@ private slots:
             WaitServing(20);
             return std::vector<DialogRequest>(script.asked.begin() + (long)seen, script.asked.end());
         };
+        // As the application's quit does after the program's close: every
+        // window left open closes, asking nothing again.
+        auto quitClosesTheRest = [&] {
+            const size_t seen = script.asked.size();
+            QApplication::closeAllWindows();
+            WaitServing(20);
+            QCOMPARE(script.asked.size(), seen);
+            for (QWidget *w : QApplication::topLevelWidgets())
+                QVERIFY(!w->isVisible() || !dynamic_cast<TformBase *>(w));
+        };
         auto stillRunning = [&](TformPanel *p, int channel) {
             return formMain->isVisible() && formMain->ShuttingDown == 0 && formMain->SeqFile1 != nullptr &&
                    formInfo->Panel(0) == p && p->isVisible() && prj_tab[0] != nullptr &&
@@ -309,6 +320,7 @@ private slots:
             QVERIFY2(!formMain->isVisible() && formMain->ShuttingDown == 1, k.name);
             QVERIFY2(WaitUntil([] { return formInfo->PanelCount() == 0; }, 5000), k.name);
             QCOMPARE(TVX_GetStatus(1), -1);
+            quitClosesTheRest();
         }
 
         // Two changed windows: No for the first asked and Cancel for the
@@ -337,6 +349,7 @@ private slots:
         QVERIFY(script.AllAnswered());
         QCOMPARE(askedCaptions(asked), captions);
         QVERIFY(!formMain->isVisible() && formMain->ShuttingDown == 1);
+        quitClosesTheRest();
     }
 };
 
