@@ -284,6 +284,21 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
 
 void ShowMessage(const char *text) { MessageBoxSjis(nullptr, text, nullptr, mbOK, miNone); }
 
+SaveAnswer AskToSave(QWidget *window, const char *question, const std::function<bool()> &save, int icon) {
+    window = window->window();
+    if (CloseRound::Agreed(window))
+        return SaveAnswer::Dropped;
+    TformBase::BusyGuard busy(qobject_cast<TformBase *>(window));
+    window->raise();
+    const std::string caption = ToSjis(window->windowTitle());
+    const int a = MessageBoxSjis(window, question, caption.c_str(), mbYesNoCancel, icon);
+    if (a == mrNo)
+        return SaveAnswer::Dropped;
+    if (a != mrYes)
+        return SaveAnswer::Cancelled;
+    return save() ? SaveAnswer::Saved : SaveAnswer::NotSaved;
+}
+
 bool AskYesNo(QWidget *parent, const char *text, const char *caption) {
     return MessageBoxSjis(parent, text, caption, mbYesNo, miQuestion) == mrYes;
 }

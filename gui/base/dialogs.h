@@ -70,6 +70,21 @@ std::string ApplicationTitle();
 int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon);
 // An OK box with the application title, as ShowMessage does.
 void ShowMessage(const char *text);
+// The answer to the save question a window asks before its changes are lost.
+enum class SaveAnswer {
+    Saved,      // Yes, and the save went through
+    Dropped,    // No: the changes are given up
+    Cancelled,  // Cancel, or the box closed: the window stays as it is
+    NotSaved    // Yes, but the save did not go through: the window stays
+};
+// The save question before a window's changes are lost: the window raised,
+// then the question (Yes, No, Cancel) in a box titled with the window's
+// caption; Yes runs save, which tells whether it went through. A window
+// that agreed in a close round alive (CloseRound) is not asked again: No.
+SaveAnswer AskToSave(QWidget *window, const char *question, const std::function<bool()> &save,
+                     int icon = miQuestion);
+// Closing goes on after that answer: saved, or the changes given up.
+inline bool ClosingGoesOn(SaveAnswer a) { return a == SaveAnswer::Saved || a == SaveAnswer::Dropped; }
 // Yes/No question; true for Yes.
 bool AskYesNo(QWidget *parent, const char *text, const char *caption = nullptr);
 // An input box: a prompt and one line of text. value is the initial text

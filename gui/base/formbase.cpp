@@ -26,6 +26,8 @@ bool g_tracking = false;
 const int kOwnActivationWaitMs = 1500;
 const int kFrameLookMs = 50;
 const int kLateFrameLookMs = 100, kLateFrameWaitMs = 5000;
+// The close rounds alive, innermost last.
+std::vector<CloseRound *> g_rounds;
 
 bool isFormWindow(QWindow *w) {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -48,6 +50,34 @@ void trackFocus() {
 }
 
 }  // namespace
+
+CloseRound::CloseRound() { g_rounds.push_back(this); }
+
+CloseRound::~CloseRound() { g_rounds.erase(std::find(g_rounds.begin(), g_rounds.end(), this)); }
+
+bool CloseRound::Ask(const std::vector<TformBase *> &forms) {
+    // A box serves events: a form may go while another is asked.
+    const std::vector<QPointer<TformBase>> asked(forms.begin(), forms.end());
+    const size_t before = agreed_.size();
+    for (const QPointer<TformBase> &f : asked) {
+        if (!f || Agreed(f))
+            continue;
+        if (!f->CloseQuery()) {
+            agreed_.resize(before);
+            return false;
+        }
+        agreed_.push_back(f);
+    }
+    return true;
+}
+
+bool CloseRound::Agreed(const QWidget *window) {
+    for (const CloseRound *r : g_rounds)
+        for (const QPointer<TformBase> &f : r->agreed_)
+            if (f && f.data() == window)
+                return true;
+    return false;
+}
 
 FormHooks &FormHooksNow() {
     static FormHooks hooks;

@@ -37,6 +37,7 @@
 #include "tvxtypes.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <utility>
@@ -115,6 +116,12 @@ public:
     // Shows the form modally (through the dialog service); its ModalResult.
     int ShowModal();
 
+    // Before the form closes, by its own FormClose or with others (a
+    // CloseRound): true when closing loses nothing the user made (nothing
+    // changed, saved, or the changes given up). A form that holds changes
+    // asks here (AskToSave) and closes only on true.
+    virtual bool CloseQuery() { return true; }
+
     // True while a handler of this form waits in a box, a modal form or a
     // wait (it holds a BusyGuard).
     bool IsBusy() const { return busy_ > 0; }
@@ -186,6 +193,27 @@ private:
     bool opening_activation_ = false;
     int busy_ = 0;
     int own_dialogs_ = 0;
+};
+
+// Forms about to close together: a run panel's test windows, the
+// program's windows at its end. Each is asked in turn (CloseQuery); while
+// the round lives, a form that agreed closes without a second question.
+class CloseRound {
+public:
+    CloseRound();
+    ~CloseRound();
+    CloseRound(const CloseRound &) = delete;
+    CloseRound &operator=(const CloseRound &) = delete;
+
+    // True when every form agreed. False at the first that refuses: the
+    // agreements of this call are withdrawn, so nothing is closed and the
+    // forms asked before are asked again next time.
+    bool Ask(const std::vector<TformBase *> &forms);
+    // True while a round holds the agreement of window.
+    static bool Agreed(const QWidget *window);
+
+private:
+    std::vector<QPointer<TformBase>> agreed_;
 };
 
 // For the dialog service: while it lives, a box, dialog or modal form of

@@ -746,16 +746,20 @@ void TformMEdit::release() {
         formMain->SetMessageEditorOpen(false);
 }
 
+SaveAnswer TformMEdit::askOnClose() { return AskToSave(this, kAskSave, [this] { return BTN_saveClick(); }); }
+
+bool TformMEdit::CloseQuery() { return !Modified || ClosingGoesOn(askOnClose()); }
+
 void TformMEdit::FormClose(TCloseAction &Action) {
     if (Modified) {
-        int answer = MessageBoxSjis(this, kAskSave, nullptr, mbYesNoCancel, miQuestion);
-        if (answer == mrCancel || answer == mrNone) {
+        const SaveAnswer answer = askOnClose();
+        if (answer == SaveAnswer::Cancelled) {
             // Hidden with everything kept; the window list shows it again.
             Action = caHide;
             return;
         }
         // A save that fails keeps the window and the stored messages.
-        if (answer == mrYes && !BTN_saveClick()) {
+        if (answer == SaveAnswer::NotSaved) {
             Action = caNone;
             return;
         }

@@ -18,6 +18,7 @@
 #ifndef S_MEDIT_H
 #define S_MEDIT_H
 
+#include "dialogs.h"
 #include "formbase.h"
 #include "tvxcore.h"
 
@@ -89,6 +90,10 @@ public:
     void EDT_eqDblClick();
     void BTN_helpClick();
 
+    // Stored or deleted messages not yet saved ask whether to save them:
+    // Yes saves as 保存 does.
+    bool CloseQuery() override;
+
     // Grid rows as the editor moves them (the grid never grows).
     void InsertRowAfter(int row, const std::string &text);
     void DeleteRow(int row);
@@ -105,6 +110,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The save question of closing, asked while Modified is set.
+    SaveAnswer askOnClose();
     std::string entryName(int i) const;
     void writeRowNumbers();
     int lastUsedRow() const;

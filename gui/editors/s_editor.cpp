@@ -215,20 +215,19 @@ void TformEditor::FormActivate() {
     ShowCaretPos();
 }
 
+bool TformEditor::CloseQuery() {
+    if (!Modified())
+        return true;
+    char msg[1024];
+    snprintf(msg, sizeof msg, "ﾌｧｲﾙが変更されています。 %s　に保存しますか ?", FileName.c_str());
+    // A save that fails keeps the window and its text.
+    return ClosingGoesOn(AskToSave(this, msg, [this] { return MENU_SaveClick(); }));
+}
+
 void TformEditor::FormClose(TCloseAction &Action) {
-    if (Modified()) {
-        char msg[1024];
-        snprintf(msg, sizeof msg, "ﾌｧｲﾙが変更されています。 %s　に保存しますか ?", FileName.c_str());
-        int answer = MessageBoxSjis(this, msg, nullptr, mbYesNoCancel, miQuestion);
-        if (answer == mrCancel || answer == mrNone) {
-            Action = caNone;
-            return;
-        }
-        // A save that fails keeps the window and its text.
-        if (answer == mrYes && !MENU_SaveClick()) {
-            Action = caNone;
-            return;
-        }
+    if (!CloseQuery()) {
+        Action = caNone;
+        return;
     }
     ClosedNow();
     Action = caFree;

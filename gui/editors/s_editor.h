@@ -41,6 +41,8 @@ public:
     void MENU_CloseClick();
 
     bool Modified() const;
+    // A changed text asks whether to save it: Yes saves as 保存 does.
+    bool CloseQuery() override;
     // The status bar panel's text (Shift-JIS).
     std::string PanelText(int i) const;
 

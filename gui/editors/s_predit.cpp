@@ -241,17 +241,21 @@ void TformProgEdit::FormOpen() {
 
 void TformProgEdit::BTN_closeClick() { close(); }
 
+SaveAnswer TformProgEdit::askOnClose() {
+    return AskToSave(this, "ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？", [this] { return SaveProgram(); }, miNone);
+}
+
+bool TformProgEdit::CloseQuery() { return !modified_ || ClosingGoesOn(askOnClose()); }
+
 void TformProgEdit::FormClose(TCloseAction &Action) {
     if (modified_) {
-        BusyGuard busy(this);
-        int answer = MessageBoxSjis(this, "ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？", nullptr, mbYesNoCancel,
-                                    miNone);
+        const SaveAnswer answer = askOnClose();
         // A save that fails keeps the window, as Cancel does.
-        if (answer == mrCancel || (answer == mrYes && !SaveProgram())) {
+        if (!ClosingGoesOn(answer)) {
             Action = caNone;
             return;
         }
-        if (answer == mrNo) {
+        if (answer == SaveAnswer::Dropped) {
             // What the discarded lines defined leaves the project with them.
             API_delete_prog_info(PrjId, PuNo);
             API_delete_edit_pu_info(PrjId, PuNo);

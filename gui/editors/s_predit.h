@@ -25,6 +25,7 @@
 #ifndef S_PREDIT_H
 #define S_PREDIT_H
 
+#include "dialogs.h"
 #include "s_cview.h"
 #include "s_prconf.h"
 #include "tvxcore.h"
@@ -148,6 +149,9 @@ public:
     // Makes a cell current and selected.
     void SelectCell(int row, int col);
 
+    // A changed program asks whether to save it: Yes saves as 保存 does.
+    bool CloseQuery() override;
+
 protected:
     void FormCreate() override;
     void FormOpen() override;
@@ -158,6 +162,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The save question of closing, asked while the program is changed.
+    SaveAnswer askOnClose();
     void refreshCount();
     int fetch(int index);
     void setCaptionText();

@@ -316,21 +316,17 @@ void TformVEdit::FormActivate() {
     only(nullptr);
 }
 
+bool TformVEdit::CloseQuery() {
+    return !Modified || ClosingGoesOn(AskToSave(this, "変数定義が変更されています。ﾌｧｲﾙに保存しますか？", [this] {
+                            BTN_saveClick();
+                            return !Modified;
+                        }));
+}
+
 void TformVEdit::FormClose(TCloseAction &Action) {
-    if (Modified) {
-        int a = MessageBoxSjis(this, "変数定義が変更されています。ﾌｧｲﾙに保存しますか？", Caption().c_str(),
-                               mbYesNoCancel, miQuestion);
-        if (a == mrCancel || a == mrNone) {
-            Action = caNone;
-            return;
-        }
-        if (a == mrYes) {
-            BTN_saveClick();
-            if (Modified) {  // not written: stay open
-                Action = caNone;
-                return;
-            }
-        }
+    if (!CloseQuery()) {
+        Action = caNone;
+        return;
     }
     ClosedNow();
     Action = caHide;

@@ -50,6 +50,9 @@ public:
     void BTN_typeClick();
     // Asks, then writes the file; Modified cleared when written.
     void BTN_saveClick();
+    // Changes not yet written ask whether to save them: Yes saves as
+    // ﾌｧｲﾙ保存 does, with its own question.
+    bool CloseQuery() override;
     void BTN_helpClick();
     // Fills the three lists from project 10.
     void FillLists();

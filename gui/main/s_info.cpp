@@ -164,6 +164,14 @@ void TformInfo::CloseOwnedWindows(tvx_hwnd owner) {
     }
 }
 
+std::vector<TformBase *> TformInfo::OwnedWindows(tvx_hwnd owner) const {
+    std::vector<TformBase *> out;
+    for (const Owned &o : owned_)
+        if (o.used && o.owner == owner && o.window)
+            out.push_back(o.window);
+    return out;
+}
+
 int TformInfo::OwnedCount() const {
     int n = 0;
     for (const Owned &o : owned_)
@@ -189,6 +197,14 @@ void TformInfo::RemoveWindow(TformBase *window) {
             return;
         }
     }
+}
+
+std::vector<TformBase *> TformInfo::ListedWindows() const {
+    std::vector<TformBase *> out;
+    for (TformBase *w : windows_)
+        if (w)
+            out.push_back(w);
+    return out;
 }
 
 TformBase *TformInfo::TestWindow(int prj, ToolKind kind) const {

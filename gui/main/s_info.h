@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A window that the registry creates in a slot: a run panel (slot and
 // project id) or a message tree (slot and owning panel).
@@ -104,11 +105,15 @@ public:
     void AddOwnedWindow(tvx_hwnd owner, TformBase *window);
     void RemoveOwnedWindow(TformBase *window);
     void CloseOwnedWindows(tvx_hwnd owner);
+    // The windows owned by owner, in table order.
+    std::vector<TformBase *> OwnedWindows(tvx_hwnd owner) const;
     int OwnedCount() const;
 
     void AddWindow(TformBase *window);
     void RemoveWindow(TformBase *window);
     TformBase *WindowAt(int slot) const { return valid(slot, kWindows) ? windows_[slot] : nullptr; }
+    // The windows of the window list, in its order.
+    std::vector<TformBase *> ListedWindows() const;
 
     // The test windows of the run panels, one of each kind per panel slot
     // (the project id); a slot lets go of its window when it is destroyed.

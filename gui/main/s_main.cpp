@@ -413,9 +413,19 @@ void TformMain::FormClose(TCloseAction &Action) {
         Action = caNone;
         return;
     }
+    // Every window that holds changes is asked before anything ends: one
+    // that keeps them keeps the program running, nothing changed. Those
+    // that agreed close without a second question, below or when the
+    // application quits.
+    std::unique_ptr<CloseRound> round(new CloseRound);
+    if (!round->Ask(formInfo->ListedWindows())) {
+        Action = caNone;
+        return;
+    }
+    shutdown_round_ = std::move(round);
     ShuttingDown = 1;
-    // The project configuration window closes first; when it refuses (its
-    // save question cancelled) the program keeps running.
+    // The project configuration window closes first; when it still refuses
+    // the program keeps running.
     if (formPrjConf && formPrjConf->Tag != 0) {
         formPrjConf->close();
         while (formPrjConf->Tag != 0) {

@@ -2,7 +2,9 @@
 // together once, from a one-shot timer that its first activation starts, and
 // owns the orderly shutdown; it is the window the libraries send their
 // requests to, keeps the recent-file histories and opens projects
-// (s_mainprj.cpp: project opening, histories and easy-menu actions).
+// (s_mainprj.cpp: project opening, histories and easy-menu actions). Its
+// close asks every listed window that holds changes before anything ends;
+// one that keeps them keeps the program running as it was.
 //
 // The bar's client area is exactly its menu and tool panel. Maximised (the
 // stay-on-top style, as at start-up) it spans the screen's width and keeps
@@ -24,6 +26,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,9 @@ private:
     void prjCreateRequest(tvx_wparam request);
     void stopPanelForCloseAll(int from);
     std::vector<int> windows_map_;
+    // The windows' agreement to the program's close, kept to the end of
+    // the run: the application's quit closes the windows left open.
+    std::unique_ptr<CloseRound> shutdown_round_;
 };
 
 extern TformMain *formMain;

@@ -590,6 +590,18 @@ void TformPanel::FormClose(TCloseAction &Action) {
         Action = caNone;
         return;
     }
+    // Its test windows are asked before anything is done: one that keeps
+    // its changes keeps the panel, its project and its windows as they
+    // are (and ends a close-all here). Those that agreed then close
+    // without a second question.
+    CloseRound round;
+    if (formInfo && !round.Ask(formInfo->OwnedWindows(Handle()))) {
+        CloseAfterStop = 0;
+        if (formMain && formMain->CloseAllSlot == Slot)
+            formMain->CloseAllSlot = -1;
+        Action = caNone;
+        return;
+    }
     if (BTN_stop->isEnabled())
         menuStopClick();
     if (StopPending && !waitForEnd(kEndWaitMs)) {
@@ -606,8 +618,6 @@ void TformPanel::FormClose(TCloseAction &Action) {
     Timer3->stop();
     if (formInfo) {
         formInfo->CloseMsgTrees(this);
-        // Its test windows among them, so a scenario's save question comes
-        // once the trees are gone.
         formInfo->CloseOwnedWindows(Handle());
     }
     if (!project_live_) {

@@ -12,8 +12,10 @@
 // The panel of project id p sits in TformInfo slot p, and its test windows
 // in the same index of their kind's slots; it offers them TestHost
 // (s_testhost.h) and opens them through the makers registered per ToolKind.
-// A panel frees its project only once the project has ended: a close while a
-// stop is on its way is refused; at shutdown it waits up to kEndWaitMs for
+// A close asks the panel's test windows about their changes first; one that
+// keeps them refuses the close with everything as it was (a close-all ends
+// there). A panel frees its project only once the project has ended: a close
+// while a stop is on its way is refused; at shutdown it waits up to kEndWaitMs for
 // the end, and a project still running then is logged and never freed. A
 // stop reaches the engine before the panel answers the send and reply
 // requests it holds.

@@ -139,17 +139,18 @@ void TformPrjConf::FormActivate() {
     }
 }
 
+bool TformPrjConf::CloseQuery() {
+    // A Yes whose save does not happen keeps the window as Cancel does.
+    return !Modified || ClosingGoesOn(AskToSave(this, "ﾌﾟﾛｼﾞｪｸﾄが変更されています。保存しますか？",
+                                                [this] { return BTN_saveClick(); }, miNone));
+}
+
 void TformPrjConf::FormClose(TCloseAction &Action) {
     Tag = 0;
-    if (Modified) {
-        int answer = MessageBoxSjis(this, "ﾌﾟﾛｼﾞｪｸﾄが変更されています。保存しますか？", nullptr, mbYesNoCancel,
-                                    miNone);
-        // A Yes whose save does not happen keeps the window as Cancel does.
-        if (answer == mrCancel || (answer == mrYes && !BTN_saveClick())) {
-            Tag = 1;
-            Action = caNone;
-            return;
-        }
+    if (!CloseQuery()) {
+        Tag = 1;
+        Action = caNone;
+        return;
     }
     CloseEditors();
     if (PropWindowCloser)

@@ -110,6 +110,8 @@ public:
     // Every activation; public so that an activation from another window
     // can be given where no window system gives it.
     void FormActivate() override;
+    // A changed project asks whether to save it: Yes saves as 保存 does.
+    bool CloseQuery() override;
 
 protected:
     void FormCreate() override;

@@ -1,6 +1,7 @@
 #include "s_aging.h"
 #include "builders.h"
 #include "dialogs.h"
+#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -134,21 +135,17 @@ void TformAging::FormOpen() {
     BTN_run->setEnabled(true);
 }
 
+bool TformAging::CloseQuery() {
+    return !Modified || ClosingGoesOn(AskToSave(this, kAskSaveSequence, [this] {
+                            BTN_saveClick();
+                            return !Modified;
+                        }));
+}
+
 void TformAging::FormClose(TCloseAction &Action) {
-    if (Modified) {
-        int a = MessageBoxSjis(this, "ｼｰｹﾝｽが変更されています。\n保存しますか？", Caption().c_str(), mbYesNoCancel,
-                               miQuestion);
-        if (a == mrCancel || a == mrNone) {
-            Action = caNone;
-            return;
-        }
-        if (a == mrYes) {
-            BTN_saveClick();
-            if (Modified) {  // the save did not go through: stay open
-                Action = caNone;
-                return;
-            }
-        }
+    if (!CloseQuery()) {
+        Action = caNone;
+        return;
     }
     Timer1->stop();
     BTN_stop->setEnabled(false);

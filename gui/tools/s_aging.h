@@ -28,6 +28,9 @@ class TStringGrid;
 class TformAging : public TformTestWin {
     Q_OBJECT
 public:
+    // A changed table asks whether to save it: Yes saves as 保存 does.
+    bool CloseQuery() override;
+
     static const int kSlots = 32;
     static const int kHelpContext = 68;
     // Longest line a test file may have.

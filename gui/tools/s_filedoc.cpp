@@ -7,7 +7,8 @@
 #include "strgrid.h"
 
 #include <QLineEdit>
-#include <QWidget>
+
+const char *const kAskSaveSequence = "ｼｰｹﾝｽが変更されています。\n保存しますか？";
 
 TFileDoc::TFileDoc(QWidget *owner, QLineEdit *nameBox, const FileDocKind &kind)
     : History((size_t)kind.historyMax), owner_(owner), name_box_(nameBox), kind_(kind) {}
@@ -42,19 +43,10 @@ void TFileDoc::PutCell(TStringGrid &grid, int col, int row, const std::string &t
 }
 
 bool TFileDoc::MayClose() {
-    if (!Modified)
-        return true;
-    QWidget *window = owner_->window();
-    window->raise();
-    const std::string caption = ToSjis(window->windowTitle());
-    int a = MessageBoxSjis(owner_, "ｼｰｹﾝｽが変更されています。\n保存しますか？", caption.c_str(), mbYesNoCancel,
-                           miQuestion);
-    if (a == mrNo)
-        return true;
-    if (a != mrYes)
-        return false;
-    Save();
-    return !Modified;
+    return !Modified || ClosingGoesOn(AskToSave(owner_, kAskSaveSequence, [this] {
+                            Save();
+                            return !Modified;
+                        }));
 }
 
 void TFileDoc::Open() {

@@ -13,6 +13,9 @@ class QLineEdit;
 class QWidget;
 class TStringGrid;
 
+// The save question of a changed test table (sequence, scenario, aging).
+extern const char *const kAskSaveSequence;
+
 struct FileDocKind {
     const char *filter;          // of the file dialogs
     const char *extension;       // Save As adds it to a name without one
@@ -54,9 +57,8 @@ public:
     // An answer into a cell of the document's grid: a changed text marks
     // the document changed.
     void PutCell(TStringGrid &grid, int col, int row, const std::string &text);
-    // Before the window closes: a changed document asks whether to save it,
-    // in a box titled with the window's caption, the window brought to the
-    // front. Yes saves as Save does, No drops the changes. False (the
+    // Before the window closes: a changed document asks whether to save it
+    // (AskToSave). Yes saves as Save does, No drops the changes. False (the
     // window stays open) on Cancel or when the save did not go through.
     bool MayClose();
 

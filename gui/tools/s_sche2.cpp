@@ -199,13 +199,12 @@ void TformSendSche2::FormOpen() {
     QTimer::singleShot(0, this, [this] { FormResize(); });
 }
 
+bool TformSendSche2::CloseQuery() { return Doc->MayClose(); }
+
 void TformSendSche2::FormClose(TCloseAction &Action) {
-    {
-        BusyGuard busy(this);
-        if (!Doc->MayClose()) {
-            Action = caNone;
-            return;
-        }
+    if (!CloseQuery()) {
+        Action = caNone;
+        return;
     }
     Timer1->stop();
     Timer2->stop();

@@ -133,6 +133,8 @@ public:
     void menuReopenClick();
     void menuSaveClick();
     void menuSaveAsClick();
+    // A changed list asks whether to save it (TFileDoc::MayClose).
+    bool CloseQuery() override;
 
 protected:
     void FormCreate() override;

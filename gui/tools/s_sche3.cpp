@@ -318,8 +318,10 @@ void TformSendSche3::FormOpen() {
     Doc->Modified = false;
 }
 
+bool TformSendSche3::CloseQuery() { return Doc->MayClose(); }
+
 void TformSendSche3::FormClose(TCloseAction &Action) {
-    if (!Doc->MayClose()) {
+    if (!CloseQuery()) {
         Action = caNone;
         return;
     }

@@ -173,6 +173,9 @@ public:
     // Selects a cell of the grid.
     void SelectCell(int col, int row);
 
+    // A changed table asks whether to save it (TFileDoc::MayClose).
+    bool CloseQuery() override;
+
 protected:
     void FormCreate() override;
     void FormOpen() override;

@@ -42,19 +42,7 @@ QStringList texts(const std::vector<std::string> &v) {
     return out;
 }
 
-std::vector<std::string> gridRow(TformAging *w, int row) {
-    std::vector<std::string> out;
-    for (int c = 0; c < 5; c++)
-        out.push_back(w->StringGrid1->Cell(c, row));
-    return out;
-}
-
-int listRow(QListWidget *lb, const char *name) {
-    for (int i = 0; i < lb->count(); i++)
-        if (ToSjis(lb->item(i)->text()).find(name) != std::string::npos)
-            return i;
-    return -1;
-}
+std::vector<std::string> gridRow(TformAging *w, int row) { return GridRow(w->StringGrid1, row); }
 
 }  // namespace
 
@@ -70,7 +58,7 @@ class AgingTest : public QObject {
 
     // The panel's send message name picked, then column 0 of row double-clicked.
     static void addEntry(TformPanel *p, TformAging *w, const char *name, int row) {
-        p->LB2->setCurrentRow(listRow(p->LB2, name));
+        p->LB2->setCurrentRow(LineWith(p->LB2, name));
         p->LB2Click();
         w->StringGrid1DblClick(0, row);
     }

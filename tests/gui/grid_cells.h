@@ -5,6 +5,7 @@
 #define GUI_GRID_CELLS_H
 
 #include "gui_test_util.h"
+#include "strgrid.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetrics>
@@ -98,6 +99,14 @@ inline std::vector<QString> ClippedCells(const QTableView *view, int col) {
         if (fm.horizontalAdvance(text) > room.width() - 2 * margin)
             out.push_back(text);
     }
+    return out;
+}
+
+// The texts of a grid row, every column.
+inline std::vector<std::string> GridRow(const TStringGrid *grid, int row) {
+    std::vector<std::string> out;
+    for (int c = 0; c < grid->ColCount(); c++)
+        out.push_back(grid->Cell(c, row));
     return out;
 }
 

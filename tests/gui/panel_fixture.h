@@ -71,6 +71,15 @@ inline std::vector<std::string> ListLines(QListWidget *lb) {
     return out;
 }
 
+// The first line of a list holding part; -1 when none.
+inline int LineWith(QListWidget *lb, const std::string &part) {
+    const std::vector<std::string> lines = ListLines(lb);
+    for (size_t i = 0; i < lines.size(); i++)
+        if (lines[i].find(part) != std::string::npos)
+            return (int)i;
+    return -1;
+}
+
 inline bool HasLine(QListWidget *lb, const std::string &line) {
     for (const std::string &l : ListLines(lb))
         if (l == line)

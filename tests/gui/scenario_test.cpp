@@ -394,16 +394,21 @@ private slots:
         QVERIFY(host_->menuSeq2->isEnabled());
         QVERIFY(sblk_tab[0] == nullptr);
 
-        // The panel closes with a changed table whose close is cancelled:
-        // the window goes with the panel, and its engine context too.
+        // The panel closes with a changed table: Cancel keeps the panel and
+        // the window; No closes both, the window's engine context too.
         w = openScenario();
         QVERIFY(w);
         QVERIFY(sblk_tab[0] != nullptr);
         alive = w;
+        QPointer<TformPanel> panel = host_;
         w->Doc->Modified = true;
         script.Button(mrCancel);
         host_->close();
-        QVERIFY(WaitUntil([&] { return !alive; }, 3000));
+        WaitServing(20);
+        QVERIFY(alive && alive->isVisible() && panel && panel->isVisible());
+        script.Button(mrNo);
+        host_->close();
+        QVERIFY(WaitUntil([&] { return !alive && !panel; }, 3000));
         QVERIFY(sblk_tab[0] == nullptr);
         QVERIFY(formInfo->TestWindow(0, ToolKind::Scenario) == nullptr);
         QVERIFY(script.AllAnswered());
