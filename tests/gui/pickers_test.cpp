@@ -400,16 +400,16 @@ private slots:
              },
              "title"},
             {"label", [] { return ChooseLabel({P, 0, "\"done\""}); }, [] { formLabSet->BTN_okClick(); }, "done"},
-            {"defined message", [] { return ChooseDefinedMessage({{P, ""}, msEquipment}); },
+            {"defined message", [] { return ChooseDefinedMessage({{P, "", {}}, msEquipment}); },
              [] {
                  QCOMPARE(lines(formMsgDef->LB1), (std::vector<std::string>{" 1. EQP_EVENT", " 2. EQP_ACK"}));
                  formMsgDef->LB1->setCurrentRow(1);
                  formMsgDef->ListDblClick(0);
              },
              "EQP_ACK"},
-            {"message variable", [] { return ChooseMessageVariable({P, "g_ask"}); }, [] { formMsgVar->BTN_okClick(); },
+            {"message variable", [] { return ChooseMessageVariable({P, "g_ask", {}}); }, [] { formMsgVar->BTN_okClick(); },
              "g_ask"},
-            {"message", [] { return ChooseMessage({P, ""}); },
+            {"message", [] { return ChooseMessage({P, "", {}}); },
              [] {
                  formMsgSet->EDT_name->setText("HOST_DATA");
                  formMsgSet->BTN_okClick();
@@ -433,7 +433,13 @@ private slots:
                  formExpres->BTN_okClick();
              },
              "a + 2"},
-            {"string", [] { return EnterString({P, 0, "abc"}); },
+            {"string",
+             [] {
+                 StringInput in;
+                 in.prj = P;
+                 in.text = "abc";
+                 return EnterString(in);
+             },
              [] {
                  formStrIn->EDT_str->setText(" x ");
                  formStrIn->BTN_okClick();
