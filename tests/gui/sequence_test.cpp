@@ -514,6 +514,16 @@ private slots:
             QCOMPARE(script.asked.size(), seen);
         }
         QCOMPARE(ReadLines(kept), std::vector<std::string>{"STATUS_REQ,,,,,,,"});
+
+        // Their windows gone, the panels close without a question and are
+        // freed (the fixture's cleanup frees no panel).
+        const QPointer<TformPanel> host = host_, equip = equip_;
+        const size_t seen = script.asked.size();
+        host_->close();
+        equip_->close();
+        host_ = equip_ = nullptr;
+        QVERIFY(WaitUntil([&] { return !host && !equip; }, 5000));
+        QCOMPARE(script.asked.size(), seen);
     }
 
     // Saving with gaps and reading back, the older one-field lines, a
