@@ -104,10 +104,13 @@ void TformConf::FormActivate() {
     SetLeft(0);
     SetTop(GetWindowTop());
     EDT_fname->setText(FromSjis(formLog ? formLog->LogFileName() : std::string()));
-    RG1->SetItemIndex(0);
-    RB1->setChecked(false);
-    Rb2->setChecked(false);
-    RB3->setChecked(true);
+    // The settings the driver works with, so that a save keeps what the
+    // user did not change.
+    const int format = LogFormatFlag(0);
+    RG1->SetItemIndex(format == SF_LOG_LIST ? 0 : format == SF_LOG_ITEM ? 1 : 2);
+    RB1->setChecked(TVX_get_setting_flag(0, SF_LOG_HEX) != 0);
+    Rb2->setChecked(TVX_get_setting_flag(0, SF_LINKLOG) != 0);
+    RB3->setChecked(TVX_get_hint_flag() == 1);
     EDT_max->setText(QString::number(API_get_max_msg_size()));
 }
 

@@ -777,6 +777,7 @@ void TformMain::ShowLogFormat() {
     const int flag = LogFormatFlag(0);
     QAction *item = flag == SF_LOG_LIST ? menuLogList : flag == SF_LOG_ITEM ? menuLogItem : menuLogHead;
     item->setChecked(true);
+    menuLogHex->setChecked(TVX_get_setting_flag(0, SF_LOG_HEX) != 0);
 }
 
 void TformMain::SyncPanelLogMenus() {

@@ -149,7 +149,8 @@ public:
     void LogFormatClick(QAction *item);
     void SyncPanelLogMenus();
     // Ticks the log-format item of the format the driver writes for all
-    // channels (at start-up and whenever the menu opens).
+    // channels, and the hex item as it writes (at start-up and whenever
+    // the menu opens).
     void ShowLogFormat();
     void display_hint(const QString &hint);
 

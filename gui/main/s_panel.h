@@ -165,7 +165,8 @@ public:
     void menuFlashClick();
     void ShowChannelFlags();
     // Ticks the log-format item of the format the driver writes for the
-    // panel's channel (in ShowChannelFlags and whenever the menu opens).
+    // panel's channel, and the hex item as it writes (in ShowChannelFlags
+    // and whenever the menu opens).
     void ShowLogFormat();
     void ApplyChannelFlags();
     void menuHostClick();

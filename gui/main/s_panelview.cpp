@@ -83,12 +83,12 @@ void TformPanel::ShowLogFormat() {
     menuList->setChecked(flag == SF_LOG_LIST);
     menuItem->setChecked(flag == SF_LOG_ITEM);
     menuHead->setChecked(flag == SF_LOG_HEAD);
+    menuHex->setChecked(TVX_get_setting_flag(Channel, SF_LOG_HEX) != 0);
 }
 
 void TformPanel::ShowChannelFlags() {
     menuLinkLog->setChecked(TVX_get_setting_flag(Channel, 8) != 0);
     ShowLogFormat();
-    menuHex->setChecked(TVX_get_setting_flag(Channel, 4) != 0);
     menuLog->setChecked(TVX_get_setting_flag(Channel, 10) != 0);
     menuLinktest->setChecked(TVX_get_setting_flag(Channel, 7) != 0);
     menuS9Fx->setChecked(TVX_get_setting_flag(Channel, 11) != 0);

@@ -481,7 +481,8 @@ private slots:
             QCOMPARE(conf->Caption(), std::string("通信環境定義ファイルの再定義"));
             QCOMPARE(conf->pos(), QPoint(0, GetWindowTop()));
             QCOMPARE(conf->RG1->ItemIndex(), 0);
-            QVERIFY(!conf->RB1->isChecked() && !conf->Rb2->isChecked() && conf->RB3->isChecked());
+            // As chan.def sets the driver: link-test log on, no hints.
+            QVERIFY(!conf->RB1->isChecked() && conf->Rb2->isChecked() && !conf->RB3->isChecked());
             QCOMPARE(conf->EDT_max->text(), QString("131072"));
             QCOMPARE(ToSjis(conf->EDT_fname->text()), formLog->LogFileName());
             shoot(conf, "conf.png");

@@ -12,8 +12,10 @@
 #include "s_log.h"
 #include "s_main.h"
 #include "s_manif.h"
+#include "s_conf.h"
 #include "s_panel.h"
 #include "s_report.h"
+#include "radiogroup.h"
 #include "strgrid.h"
 #include "s_regaut.h"
 #include "s_reglib.h"
@@ -24,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -282,11 +285,25 @@ private slots:
         auto mainTick = [] {
             return std::string(formMain->menuLogList->isChecked() ? "list " : "") +
                    (formMain->menuLogItem->isChecked() ? "item " : "") +
-                   (formMain->menuLogHead->isChecked() ? "head " : "");
+                   (formMain->menuLogHead->isChecked() ? "head " : "") +
+                   (formMain->menuLogHex->isChecked() ? "hex " : "");
         };
         auto panelTick = [](TformPanel *p) {
             return std::string(p->menuList->isChecked() ? "list " : "") + (p->menuItem->isChecked() ? "item " : "") +
-                   (p->menuHead->isChecked() ? "head " : "");
+                   (p->menuHead->isChecked() ? "head " : "") + (p->menuHex->isChecked() ? "hex " : "");
+        };
+        // The redefinition window opens on the same format.
+        auto confShows = [&script] {
+            std::string shown;
+            script.Form([&shown](TformBase *f) {
+                TformConf *c = static_cast<TformConf *>(f);
+                static const char *const kRows[] = {"list ", "item ", "head "};
+                const int row = c->RG1->ItemIndex();
+                shown = std::string(row >= 0 && row < 3 ? kRows[row] : "") + (c->RB1->isChecked() ? "hex " : "");
+                c->BTN_cancelClick();
+            });
+            formConf->ShowModal();
+            return shown;
         };
         auto openAndClose = [](QMenu *m) {
             m->popup(QPoint(0, 0));
@@ -295,6 +312,7 @@ private slots:
         QCOMPARE(mainTick(), std::string("item "));
         openAndClose(comm);
         QCOMPARE(mainTick(), std::string("item "));
+        QCOMPARE(confShows(), std::string("item "));
         TformPanel *p = openPanel(0, writeProject("f", 0, "DEF_PU  main, \"f\", @error\n"));
         QVERIFY(p);
         QCOMPARE(panelTick(p), std::string("item "));
@@ -308,7 +326,8 @@ private slots:
             {"logfmt = head\n", "head "},
             {"Logfmt=Item   ; items\r\n", "item "},
             {"\tLOGFMT =\tH E A D\r\n", "head "},
-            {"LOGFMT = ITEM\r\nLOGFMT = HEX\r\nLOGFMT = CODE\r\n", "item "},
+            {"LOGFMT = ITEM\r\nLOGFMT = HEX\r\nLOGFMT = CODE\r\n", "item hex "},
+            {"LOGFMT = HEX\r\nLOGFMT = HEAD\r\n", "head hex "},
             {"LOGFMT = HEAD\r\nLOGFMT = LIST\r\n", "list "},
             {"LOGFMT = HEAD\r\nLOGFMT = ITEM\r\n", "item "},
             {"LOGFMT = CODE\r\n", "list "},
@@ -324,6 +343,7 @@ private slots:
             QVERIFY2(mainTick() == c.tick, c.lines);
             openAndClose(p->menuDisp);
             QVERIFY2(panelTick(p) == c.tick, c.lines);
+            QVERIFY2(confShows() == c.tick, c.lines);
         }
     }
 
