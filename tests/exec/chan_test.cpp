@@ -342,6 +342,10 @@ TEST_F(rcv_test, open_close_cycles_end_each_service_once_and_leave_no_thread) {
     for (const auto &l : g().log.lines())
         ends += l.find("    ( end of recv service CH-1 )") != std::string::npos;
     EXPECT_EQ(ends, 100);
+    // A stop returns once the service has ended; its thread may still be
+    // returning from its function for a moment.
+    for (int i = 0; i < 2000 && plat_thread_running_count() != threads; i++)
+        plat_sleep(1);
     EXPECT_EQ(plat_thread_running_count(), threads);
     waiter none;
     EXPECT_EQ(plain(none), -1);  // no service
