@@ -720,7 +720,7 @@ void TformSendSche3::btnClearClick() {
 }
 
 void TformSendSche3::BTN_resetClick() {
-    if (!AskYesNo(this, "すべて削除していいですか？"))
+    if (!AskYesNo(this, "すべて削除していいですか？") || !Doc->MayClose())
         return;
     ClearGrid();
     Doc->Modified = false;
