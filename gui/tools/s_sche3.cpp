@@ -434,6 +434,11 @@ void TformSendSche3::SetFileCaption() {
     SetCaption(cap.c_str());
 }
 
+void TformSendSche3::SetChannel(int ch) {
+    Channel = ch;
+    SetFileCaption();
+}
+
 bool TformSendSche3::SetChannelFromPanel() {
     bool changed = RefreshFromPanel();
     SetChannel(Channel);

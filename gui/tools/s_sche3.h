@@ -109,6 +109,8 @@ public:
     // written (the old contents are back in place and a box names the file).
     int SaveSeqFile(const std::string &name);
     void SetFileCaption();
+    // The caption made for the channel keeps the file's name.
+    void SetChannel(int ch) override;
     std::string FileName() const;
     void FindText(const std::string &text, int &found_col, int &found_row);
     // The printed lines of the table: one header line per page, then its

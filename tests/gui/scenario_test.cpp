@@ -288,6 +288,11 @@ private slots:
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
         QVERIFY(!w->Doc->Modified);
+        // The panel's project run again makes the caption again: the file stays in it.
+        host_->menuRunClick();
+        QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
+        host_->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host_->StopPending == 0 && host_->BTN_run->isEnabled(); }, 10000));
 
         // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
