@@ -318,6 +318,7 @@ private slots:
         const std::string longName = "ARE_YOU_THERE_WITH_A_RATHER_LONG_MESSAGE_NAME_40";
         std::string file = env_.home->File("long.tst");
         WriteFile(file, "X,ON, 5,1000,1\r\n" + longName + ",ON, 5,1000,12\r\n");
+        script.Button(mrNo);  // the added entry dropped
         script.File(DialogRequest::OpenFile, file);
         w->BTN_openClick();
         QCOMPARE(w->StringGrid1->Cell(0, 2), "CH-12 : " + longName);
