@@ -591,17 +591,8 @@ void TformMEdit::BTN_setClick() {
 
 // ---- Files -------------------------------------------------------------------------
 
-bool TformMEdit::keepOrSaveChanges() {
-    if (!Modified)
-        return true;
-    int answer = MessageBoxSjis(this, kAskSave, nullptr, mbYesNoCancel, miQuestion);
-    if (answer == mrYes)
-        return BTN_saveClick();
-    return answer == mrNo;
-}
-
 void TformMEdit::BTN_openClick() {
-    if (!keepOrSaveChanges())
+    if (!CloseQuery())
         return;
     std::string path;
     if (!OpenFileDialog(this, "メッセージファイルを開く", kFilter, FileName, path))

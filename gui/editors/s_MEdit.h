@@ -90,8 +90,8 @@ public:
     void EDT_eqDblClick();
     void BTN_helpClick();
 
-    // Stored or deleted messages not yet saved ask whether to save them:
-    // Yes saves as 保存 does.
+    // Stored or deleted messages not yet saved ask whether to save them
+    // (closing, and opening a file over them): Yes saves as 保存 does.
     bool CloseQuery() override;
 
     // Grid rows as the editor moves them (the grid never grows).
@@ -120,8 +120,6 @@ private:
     bool writeScratch();
     // The item check of Add and Replace: the type symbol, or empty (box shown).
     std::string checkItem();
-    // With unsaved messages: asks whether to save first. False: stop.
-    bool keepOrSaveChanges();
     bool saveTo(const std::string &name);
     // Closes the editor for good: project 9 freed, menu item enabled.
     void release();

@@ -166,7 +166,9 @@ void TformEditor::ShowCaretPos() {
     Panels[1]->setText(QString::number(col));
 }
 
-bool TformEditor::MENU_SaveClick() {
+bool TformEditor::MENU_SaveClick() { return saveTo(FileName); }
+
+bool TformEditor::saveTo(const std::string &path) {
     std::string text = ToSjis(Editor->toPlainText());
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
@@ -177,16 +179,20 @@ bool TformEditor::MENU_SaveClick() {
     }
     if (!text.empty())
         out += "\r\n";
-    FILE *f = plat_fopen(FileName.c_str(), "wb");
+    FILE *f = plat_fopen(path.c_str(), "wb");
     bool ok = f != nullptr;
     if (f) {
         ok = fwrite(out.data(), 1, out.size(), f) == out.size();
         ok = fclose(f) == 0 && ok;
     }
     if (!ok) {
-        std::string msg = FileName + " を保存できませんでした。";
+        std::string msg = path + " を保存できませんでした。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
         return false;
+    }
+    if (path != FileName) {
+        FileName = path;
+        SetCaption(NamePart(path).c_str());
     }
     Editor->document()->setModified(false);
     return true;
@@ -194,11 +200,8 @@ bool TformEditor::MENU_SaveClick() {
 
 void TformEditor::MENU_SaveAsClick() {
     std::string path;
-    if (!SaveFileDialog(this, nullptr, kFilter, FileName, path))
-        return;
-    FileName = path;
-    SetCaption(NamePart(path).c_str());
-    MENU_SaveClick();
+    if (SaveFileDialog(this, nullptr, kFilter, FileName, path))
+        saveTo(path);
 }
 
 void TformEditor::MENU_NewClick() { OpenTextEditor(this, formMain ? formMain->DialogDir : std::string()); }

@@ -35,6 +35,7 @@ public:
     void ShowCaretPos();
     // Writes every line with CR LF; false (box shown) when it cannot.
     bool MENU_SaveClick();
+    // The file takes the chosen name only when the text was written there.
     void MENU_SaveAsClick();
     void MENU_NewClick();
     void MENU_OpenClick();
@@ -52,6 +53,10 @@ protected:
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The text written to path, which becomes the file's name.
+    bool saveTo(const std::string &path);
 };
 
 // The text-editor action: a file dialog (from folder), then a new editor

@@ -1,7 +1,6 @@
 #include "s_aging.h"
 #include "builders.h"
 #include "dialogs.h"
-#include "s_filedoc.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
@@ -29,6 +28,7 @@ const int kDesignHeight = 208;
 const int kRowHeight = 18;
 // Link state of a channel ready to carry messages.
 const int kLinkReady = 3;
+const char *const kAskSave = "連続送信の設定が変更されています。\n保存しますか？";
 
 struct Column {
     const char *heading;
@@ -135,8 +135,10 @@ void TformAging::FormOpen() {
     BTN_run->setEnabled(true);
 }
 
-bool TformAging::CloseQuery() {
-    return !Modified || ClosingGoesOn(AskToSave(this, kAskSaveSequence, [this] {
+bool TformAging::CloseQuery() { return mayDropTable(); }
+
+bool TformAging::mayDropTable() {
+    return !Modified || ClosingGoesOn(AskToSave(this, kAskSave, [this] {
                             BTN_saveClick();
                             return !Modified;
                         }));
@@ -454,7 +456,7 @@ bool TformAging::ChooseTestFile(std::string &path) {
 void TformAging::BTN_openClick() {
     BusyGuard busy(this);
     std::string path;
-    if (!ChooseTestFile(path))
+    if (!mayDropTable() || !ChooseTestFile(path))
         return;
     if (LoadTestFile(path) < 0) {
         MessageBoxSjis(this, "指定されたﾃｽﾄﾌｧｲﾙは見つかりません。", nullptr, mbOK, miNone);

@@ -28,7 +28,8 @@ class TStringGrid;
 class TformAging : public TformTestWin {
     Q_OBJECT
 public:
-    // A changed table asks whether to save it: Yes saves as 保存 does.
+    // A changed table asks whether to save it (as opening over it does):
+    // Yes saves as 保存 does.
     bool CloseQuery() override;
 
     static const int kSlots = 32;
@@ -109,6 +110,9 @@ private:
     // Asks a whole number (0..kTenfoldMax) in an input box; false when
     // cancelled or refused (value then unchanged).
     bool askNumber(const char *caption, const char *prompt, int &value);
+    // Before the table closes or a file replaces it: a changed table asks
+    // whether to save it; false when it stays (Cancel, or not saved).
+    bool mayDropTable();
     bool sendSlot(int slot);
     void fitNameColumn();
     int design_width_ = 0;

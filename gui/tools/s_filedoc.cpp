@@ -50,25 +50,26 @@ bool TFileDoc::MayClose() {
 }
 
 void TFileDoc::Open() {
+    if (!MayClose())
+        return;
     std::string path;
     if (!OpenFileDialog(owner_, nullptr, kind_.filter, Name(), path))
         return;
-    SetName(path);
     Load(path);
 }
 
 void TFileDoc::Reopen() {
-    int n = LoadHistory();
-    if (n <= 0) {
+    if (LoadHistory() <= 0) {
         ShowMessage("既に開いたﾌｧｲﾙの履歴がありません。");
         return;
     }
-    int pick = PickFromHistory(History.data(), n, kind_.historyCaption);
+    // A save on the way puts its file first in the history.
+    if (!MayClose())
+        return;
+    int pick = PickFromHistory(History.data(), HistCount, kind_.historyCaption);
     if (pick < 0 || History[(size_t)pick].empty())
         return;
     std::string path = History[(size_t)pick];  // the history changes while it loads
-    if (kind_.nameBeforeReopen)
-        SetName(path);
     Load(path);
 }
 
@@ -88,6 +89,5 @@ void TFileDoc::SaveAs() {
         return;
     if (!HasExtension(path))
         path += kind_.extension;
-    SetName(path);
     Store(path);
 }

@@ -1,7 +1,9 @@
 // The file chores a document window shares: its file name (shown in a
 // hidden edit box), the modified flag, the history of files opened and
 // saved, Open, Reopen, Save and Save As, and the save question before the
-// window closes. The window gives the load and the store of its rows.
+// window closes or its rows are replaced. The window gives the load and
+// the store of its rows. The name changes only with a load or store that
+// went through: a failed one leaves the name and the rows as they were.
 #ifndef S_FILEDOC_H
 #define S_FILEDOC_H
 
@@ -13,7 +15,7 @@ class QLineEdit;
 class QWidget;
 class TStringGrid;
 
-// The save question of a changed test table (sequence, scenario, aging).
+// The save question of a changed test table (sequence, scenario).
 extern const char *const kAskSaveSequence;
 
 struct FileDocKind {
@@ -25,15 +27,14 @@ struct FileDocKind {
     int historyScan;             // old entries a new name is merged with
     int historyKeep;             // lines the history file keeps
     bool historyNoCase;          // a name differing in ASCII case is the same
-    // Reopen shows the picked name before the load (a failed load leaves it).
-    bool nameBeforeReopen;
 };
 
 class TFileDoc {
 public:
     TFileDoc(QWidget *owner, QLineEdit *nameBox, const FileDocKind &kind);
 
-    // Loads or stores the rows: 0 done; on failure it has shown its box.
+    // Loads or stores the rows: 0 done (and Saved called, which shows the
+    // name); on failure it has shown its box and kept rows and name.
     std::function<int(const std::string &)> Load, Store;
 
     bool Modified = false;
@@ -57,11 +58,13 @@ public:
     // An answer into a cell of the document's grid: a changed text marks
     // the document changed.
     void PutCell(TStringGrid &grid, int col, int row, const std::string &text);
-    // Before the window closes: a changed document asks whether to save it
-    // (AskToSave). Yes saves as Save does, No drops the changes. False (the
-    // window stays open) on Cancel or when the save did not go through.
+    // Before the window closes or its rows are replaced (open, reopen, a
+    // new table): a changed document asks whether to save it (AskToSave).
+    // Yes saves as Save does, No drops the changes. False (the window and
+    // its rows stay) on Cancel or when the save did not go through.
     bool MayClose();
 
+    // A changed document asks first (MayClose), before the file is picked.
     void Open();
     void Reopen();
     // Save As when the document has no name yet; a beep when it is stored.

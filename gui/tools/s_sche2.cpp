@@ -40,7 +40,7 @@ const char *const kHeader[TformSendSche2::kCols] = {"順番", " 送信ﾒｯｾ�
                                                     "ｱｲﾃﾑ-2", "値", "遅延(sec)", " 注 釈"};
 const int kDesignWidths[TformSendSche2::kCols] = {31, 105, 65, 66, 64, 64, 62, 60, 108};
 const char *const kSchFilter = "Auto sequence file(*.SCH)|*.sch";
-const FileDocKind kSchDoc = {kSchFilter, ".sch", "man_hist.his", "Auto Sequence Test File", 16, 14, 15, true, true};
+const FileDocKind kSchDoc = {kSchFilter, ".sch", "man_hist.his", "Auto Sequence Test File", 16, 14, 15, true};
 const char *const kEndReached = "終端に達しました。";
 const char *const kPointCell = "設定位置をﾎﾟｲﾝﾃｲﾝｸﾞしてください。";
 
@@ -586,7 +586,7 @@ void TformSendSche2::BTN_delClick() {
 
 void TformSendSche2::BTN_resetClick() {
     BusyGuard busy(this);
-    if (AskYesNo(this, "すべて削除していいですか？")) {
+    if (AskYesNo(this, "すべて削除していいですか？") && Doc->MayClose()) {
         ResetGrid();
         Doc->Modified = false;
     }

@@ -18,8 +18,9 @@
 // out of the history ("man_hist.his", TFileDoc). Every change to a row
 // (typing, the edit buttons, a double-click, a picker's answer) marks the
 // list changed; loading, saving and "ﾘｾｯﾄ" clear it, and closing a changed
-// list asks whether to save it first. The "0" a run writes for an empty
-// delay is no change of the user's.
+// list, or opening, reopening or clearing over it, asks whether to save it
+// first. The "0" a run writes for an empty delay is no change of the
+// user's.
 #ifndef S_SCHE2_H
 #define S_SCHE2_H
 

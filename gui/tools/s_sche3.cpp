@@ -434,6 +434,11 @@ void TformSendSche3::SetFileCaption() {
     SetCaption(cap.c_str());
 }
 
+void TformSendSche3::SetChannel(int ch) {
+    Channel = ch;
+    SetFileCaption();
+}
+
 bool TformSendSche3::SetChannelFromPanel() {
     bool changed = RefreshFromPanel();
     SetChannel(Channel);
@@ -720,7 +725,7 @@ void TformSendSche3::btnClearClick() {
 }
 
 void TformSendSche3::BTN_resetClick() {
-    if (!AskYesNo(this, "すべて削除していいですか？"))
+    if (!AskYesNo(this, "すべて削除していいですか？") || !Doc->MayClose())
         return;
     ClearGrid();
     Doc->Modified = false;

@@ -20,7 +20,8 @@
 // that cannot be written puts it back and keeps the table modified. History:
 // "seq_hist.his" (TFileDoc). Every change to a step (typing, the edit
 // buttons, a double-click placement, a picker's answer) marks the table
-// changed, and closing a changed table asks whether to save it first.
+// changed, and closing a changed table, or opening, reopening or clearing
+// over it, asks whether to save it first.
 //
 // A double-click on a parameter opens the picker of its command and column:
 // the editors' message, message-variable, variable and string pickers, or
@@ -108,6 +109,8 @@ public:
     // written (the old contents are back in place and a box names the file).
     int SaveSeqFile(const std::string &name);
     void SetFileCaption();
+    // The caption made for the channel keeps the file's name.
+    void SetChannel(int ch) override;
     std::string FileName() const;
     void FindText(const std::string &text, int &found_col, int &found_row);
     // The printed lines of the table: one header line per page, then its

@@ -15,7 +15,7 @@
 namespace {
 
 const char *const kSeqFilter = "Scenario program file(*.SEQ)|*.seq";
-const FileDocKind kSeqDoc = {kSeqFilter, ".seq", "seq_hist.his", "Scenario program file", 10, 8, 10, false, false};
+const FileDocKind kSeqDoc = {kSeqFilter, ".seq", "seq_hist.his", "Scenario program file", 10, 8, 10, false};
 
 // Whether the field is stored with its commas escaped.
 bool escapedPara1(const std::string &cmd) { return SameNoCase(cmd.c_str(), "outlog") || SameNoCase(cmd.c_str(), "showmsg"); }

@@ -12,6 +12,7 @@
 #include "s_main.h"
 #include "s_panel.h"
 #include "strgrid.h"
+#include "tool_fixture.h"
 #include "tvxcomm.h"
 
 #include <QAction>
@@ -317,6 +318,7 @@ private slots:
         const std::string longName = "ARE_YOU_THERE_WITH_A_RATHER_LONG_MESSAGE_NAME_40";
         std::string file = env_.home->File("long.tst");
         WriteFile(file, "X,ON, 5,1000,1\r\n" + longName + ",ON, 5,1000,12\r\n");
+        script.Button(mrNo);  // the added entry dropped
         script.File(DialogRequest::OpenFile, file);
         w->BTN_openClick();
         QCOMPARE(w->StringGrid1->Cell(0, 2), "CH-12 : " + longName);
@@ -427,10 +429,11 @@ private slots:
     }
 
     // Closing a window whose table was changed since it was opened, read or
-    // saved asks under the window's caption: Yes saves as 保存 does and
-    // closes (a cancelled save dialog keeps it open), No closes, Cancel
-    // keeps the window and its entries. Unchanged, read or saved: no
-    // question.
+    // saved, or opening a file over it, asks about the continuous-send
+    // settings under the window's caption: Yes saves as 保存 does and
+    // closes or reads the file (a cancelled or failed save keeps the window
+    // and its entries), No closes or reads, Cancel keeps the window and its
+    // entries. Unchanged, read or saved: no question.
     void closeAsksToSave() {
         DialogScript script;
         TformPanel *p = hostPanel(script, FreePort());
@@ -468,23 +471,37 @@ private slots:
         QCOMPARE(ReadFile(env_.home->File("first.tst")), std::string("STATUS_REQ,ON, 5,1000,1\r\n"));
         QVERIFY(script.AllAnswered());
 
+        // Opening a file over a change asks the same question first.
+        const std::string other = env_.home->File("other.tst");
+        WriteFile(other, "OTHER,OFF, 3,10,1\r\n");
         enum Change { Add, Switch, Period, Delete };
+        enum Act { Close, Open };
         struct Case {
             Change change;
             int answer;
             const char *saveAs;  // Yes: the save dialog's answer, "" cancelled
-            bool closes;
+            bool closes;          // closed, or the other file read
             const char *written;  // what the save wrote
+            Act act = Close;
+            bool saveFails = false;  // saveAs lies in a folder that does not exist
         } cases[] = {
             {Add, mrCancel, nullptr, false, nullptr},
             {Add, mrNo, nullptr, true, nullptr},
             {Add, mrYes, "add.tst", true,
              "ARE_YOU_THERE,ON, 5,1000,1\r\nX,ON, 5,1000,1\r\nSTATUS_REQ,ON, 5,1000,1\r\n"},
+            {Add, mrYes, "gone/add.tst", false, nullptr, Close, true},
             {Switch, mrYes, "switch.tst", true, "ARE_YOU_THERE,OFF, 5,1000,1\r\nX,ON, 5,1000,1\r\n"},
             {Period, mrYes, "", false, nullptr},
             {Delete, mrCancel, nullptr, false, nullptr},
             {Delete, mrNo, nullptr, true, nullptr},
             {Delete, mrYes, "delete.tst", true, "X,ON, 5,1000,1\r\n"},
+            {Add, mrCancel, nullptr, false, nullptr, Open},
+            {Add, mrNo, nullptr, true, nullptr, Open},
+            {Add, mrYes, "open.tst", true,
+             "ARE_YOU_THERE,ON, 5,1000,1\r\nX,ON, 5,1000,1\r\nSTATUS_REQ,ON, 5,1000,1\r\n", Open},
+            {Add, mrYes, "gone/open.tst", false, nullptr, Open, true},
+            {Period, mrYes, "", false, nullptr, Open},
+            {Delete, mrNo, nullptr, true, nullptr, Open},
         };
         for (const Case &c : cases) {
             w = openWithFile();
@@ -507,15 +524,36 @@ private slots:
             script.Button(c.answer);
             if (c.saveAs)
                 script.File(DialogRequest::SaveFile, *c.saveAs ? env_.home->File(c.saveAs) : std::string());
-            QCOMPARE(closed(w), c.closes);
+            if (c.saveFails)
+                script.Button(mrOk);
+            if (c.act == Open) {
+                if (c.closes)
+                    script.File(DialogRequest::OpenFile, other);
+                w->BTN_openClick();
+            } else {
+                QCOMPARE(closed(w), c.closes);
+            }
             QVERIFY(script.AllAnswered());
             const DialogRequest &q = script.asked.at(asked);
-            SCOMPARE(q.text, std::string("ｼｰｹﾝｽが変更されています。\n保存しますか？"));
+            SCOMPARE(q.text, std::string(kAgingSaveQuestion));
             SCOMPARE(q.caption, caption);
             QCOMPARE(q.buttons, (int)mbYesNoCancel);
             if (c.written)
                 QCOMPARE(ReadFile(env_.home->File(c.saveAs)), std::string(c.written));
+            if (c.saveFails)
+                SCOMPARE(script.Messages().back(), env_.home->File(c.saveAs) + " を保存できませんでした。");
             QCOMPARE(ReadFile(file), content);
+            if (c.act == Open) {
+                QCOMPARE(w->TestFileName, c.closes ? other : file);
+                QCOMPARE(w->Modified, !c.closes);
+            }
+            if (c.act == Open && c.closes) {
+                QCOMPARE(texts(gridRow(w, 1)), texts({"CH-1 : OTHER", " OFF", "     3", "    10", "     0"}));
+                QVERIFY(w->Entries[1].name.empty());
+                QVERIFY(closed(w));  // read: nothing to ask
+                QVERIFY(script.AllAnswered());
+                continue;
+            }
             if (c.closes)
                 continue;
             // Kept open with the change, and still asked.

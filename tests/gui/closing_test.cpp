@@ -149,7 +149,7 @@ private slots:
             // One question (and the save dialog after a Yes), titled with the window's caption.
             QCOMPARE(script.asked.size(), seen + (c.answer.button == mrYes ? 2 : 1));
             const DialogRequest &q = script.asked[seen];
-            SCOMPARE(q.text, std::string(kSaveQuestion));
+            SCOMPARE(q.text, std::string(k.kind == ToolKind::Aging ? kAgingSaveQuestion : kSaveQuestion));
             SCOMPARE(q.caption, caption);
             QCOMPARE(q.buttons, (int)mbYesNoCancel);
             SCOMPARE(ReadFile(file), std::string(c.answer.saveChosen ? k.saved : ""));

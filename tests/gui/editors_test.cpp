@@ -470,6 +470,18 @@ private slots:
         QVERIFY(OpenTextEditor(nullptr, home_->Path()) == nullptr);
         SCOMPARE(script.Messages().back(), bad + " はShift-JISのﾃｷｽﾄﾌｧｲﾙではないため編集できません。");
 
+        // Save as into a folder that does not exist: the box names it, the
+        // window keeps its file, still modified.
+        ed->Editor->appendPlainText("more");
+        const std::string nowhere = home_->File("nowhere/b.msg");
+        script.File(DialogRequest::SaveFile, nowhere);
+        script.Button(mrOk);
+        ed->MENU_SaveAsClick();
+        SCOMPARE(script.Messages().back(), nowhere + " を保存できませんでした。");
+        QCOMPARE(ed->FileName, sjis);
+        SCOMPARE(ed->Caption(), std::string("a.msg"));
+        QVERIFY(ed->Modified());
+
         // A failing save: box, still modified; Yes at close keeps the window.
         ed->Editor->appendPlainText("more");
         ed->FileName = home_->File("nowhere/a.msg");

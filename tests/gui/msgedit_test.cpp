@@ -442,10 +442,12 @@ private slots:
         SCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
         QCOMPARE(ed->Modified, 1);
 
-        // Open with unsaved messages: Cancel stops before the dialog.
+        // Open with unsaved messages: the question closing asks, titled
+        // with the window's caption; Cancel stops before the dialog.
         script.Button(mrCancel);
         ed->BTN_openClick();
         SCOMPARE(script.Messages().back(), std::string("ﾒｯｾｰｼﾞが変更されています。ﾌｧｲﾙに保存しますか？"));
+        SCOMPARE(script.asked.back().caption, ed->Caption());
         QCOMPARE(ed->MsgCount, 4);
         // Closing: Yes with a failing save keeps the window.
         script.Button(mrYes);

@@ -288,6 +288,11 @@ private slots:
                                                           ",format,s,\"%d\\s%d\"\\s@n\\s@m, c "}));
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
         QVERIFY(!w->Doc->Modified);
+        // The panel's project run again makes the caption again: the file stays in it.
+        host_->menuRunClick();
+        QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + t1);
+        host_->menuStopClick();
+        QVERIFY(WaitUntil([&] { return host_->StopPending == 0 && host_->BTN_run->isEnabled(); }, 10000));
 
         // Read back: escaped fields come back, a quoted comma stays.
         QCOMPARE(w->LoadSeqFile(t1), 0);
@@ -649,6 +654,45 @@ private slots:
         std::sort(asked.begin(), asked.end());
         std::sort(captions.begin(), captions.end());
         QCOMPARE(asked, captions);
+    }
+
+    // A placed step is not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
+    // question comes first (Yes, Yes whose save fails or is cancelled, No,
+    // Cancel). A save that fails leaves the table untitled, so closing asks
+    // for a file again. A file that cannot be read, or a Save As that
+    // cannot be written, leaves name, caption and steps, and "保存" writes
+    // to the file the table came from.
+    void replacingAsksForPlacedSteps() {
+        DialogScript script;
+        startLinked(script, false);
+        const std::string other = seqFile("other.SEQ");
+        WriteFile(other, ",stop,,,\r\n");
+        const std::function<void(TformSendSche3 *)> place = [](TformSendSche3 *w) {
+            w->cbCmd->setCurrentIndex(scSend);
+            DblClickCell(w->SG, 2, 1);
+        };
+        const std::function<std::vector<std::string>(TformSendSche3 *)> row1 = [](TformSendSche3 *w) {
+            return rowTexts(w, 1);
+        };
+        ReplaceAfterChange<TformSendSche3>(
+            script, [this] { return openScenario(); }, place, row1, other, {"", "stop", "", "", ""},
+            [this](int n) { return seqFile("case" + std::to_string(n) + ".SEQ"); });
+        if (QTest::currentTestFailed())
+            return;
+
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        place(w);
+        CloseAfterFailedSave<TformSendSche3>(script, w, seqFile("closing.SEQ"), row1);
+        if (QTest::currentTestFailed())
+            return;
+
+        w = openScenario();
+        QVERIFY(w);
+        const std::string named = seqFile("named.SEQ");
+        WriteFile(named, "top,delay,5,,first\r\n");
+        FailuresKeepTheFile<TformSendSche3>(script, w, named, seqFile("missing.SEQ"), place, row1);
+        QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + named);
     }
 
     // The steps written with the edit buttons, saved as t1.SEQ, stepped,

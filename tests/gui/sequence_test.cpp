@@ -437,7 +437,8 @@ private slots:
     // name: "閉じる" asks before they are lost, in a box titled with the
     // window's caption. Yes saves (a cancelled save dialog keeps the
     // window), No drops them, Cancel keeps the window and its rows.
-    // Saving, loading and clearing all leave nothing to ask about.
+    // Saving, loading and clearing all (the last two after No to the save
+    // question) leave nothing to ask about.
     void closeAsksForChangedRows() {
         DialogScript script;
         start(script, false);
@@ -491,12 +492,14 @@ private slots:
              }},
             {"loaded",
              [&](TformSendSche2 *w) {
+                 script.Button(mrNo);  // the typed row dropped
                  script.File(DialogRequest::OpenFile, kept);
                  w->menuOpenClick();
              }},
             {"cleared",
              [&](TformSendSche2 *w) {
                  script.Button(mrYes);
+                 script.Button(mrNo);
                  w->BTN_resetClick();
              }},
         };
@@ -524,6 +527,45 @@ private slots:
         host_ = equip_ = nullptr;
         QVERIFY(WaitUntil([&] { return !host && !equip; }, 5000));
         QCOMPARE(script.asked.size(), seen);
+    }
+
+    // Typed rows are not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
+    // question comes first (Yes, Yes whose save fails or is cancelled, No,
+    // Cancel). A save that fails leaves the list untitled, so closing asks
+    // for a file again. A file that cannot be read, or a Save As that
+    // cannot be written, leaves name and rows, and "保存" writes to the
+    // file the list came from.
+    void replacingAsksForChangedRows() {
+        DialogScript script;
+        start(script, false);
+        const std::string other = env_.home->File("other.SCH");
+        WriteFile(other, "ARE_YOU_THERE,,,,,,1,\r\n");
+        const std::function<void(TformSendSche2 *)> type = [](TformSendSche2 *w) {
+            QVERIFY(TypeIntoCell(w->SG, 1, 1, "STATUS_REQ"));
+        };
+        const std::function<std::vector<std::string>(TformSendSche2 *)> row1 = [](TformSendSche2 *w) {
+            return rowTexts(w, 1);
+        };
+        ReplaceAfterChange<TformSendSche2>(
+            script, [this] { return openSequence(); }, type, row1, other,
+            {"ARE_YOU_THERE", "", "", "", "", "", "1", ""},
+            [this](int n) { return env_.home->File("case" + std::to_string(n) + ".SCH"); });
+        if (QTest::currentTestFailed())
+            return;
+
+        TformSendSche2 *w = openSequence();
+        QVERIFY(w);
+        type(w);
+        CloseAfterFailedSave<TformSendSche2>(script, w, env_.home->File("closing.SCH"), row1);
+        if (QTest::currentTestFailed())
+            return;
+
+        w = openSequence();
+        QVERIFY(w);
+        const std::string named = env_.home->File("named.SCH");
+        WriteFile(named, "START_CMD,,,,,,2,first\r\n");
+        FailuresKeepTheFile<TformSendSche2>(script, w, named, env_.home->File("missing.SCH"), type, row1);
+        QCOMPARE(ToSjis(w->EDT_file->text()), named);
     }
 
     // Saving with gaps and reading back, the older one-field lines, a

@@ -1,10 +1,11 @@
 // What the tests of a run panel's sequence and scenario windows share: a
 // pick in the item tree, and the save question a changed table asks as its
-// window closes.
+// window closes or before a file or a reset replaces it.
 #ifndef GUI_TOOL_FIXTURE_H
 #define GUI_TOOL_FIXTURE_H
 
 #include "gui_test_util.h"
+#include "s_hist.h"
 #include "s_mtrset.h"
 
 #include <QPointer>
@@ -29,6 +30,35 @@ inline void PickTreeItem(int pos) {
 }
 
 const char *const kSaveQuestion = "ｼｰｹﾝｽが変更されています。\n保存しますか？";
+const char *const kAgingSaveQuestion = "連続送信の設定が変更されています。\n保存しますか？";
+
+// The cells of a row as a file line holds them.
+inline std::string JoinedCells(const std::vector<std::string> &row) {
+    std::string line = row.at(0);
+    for (size_t c = 1; c < row.size(); c++)
+        line += "," + row[c];
+    return line;
+}
+
+// file in a folder that does not exist beside it: a save there fails.
+inline std::string UnwritableTwin(const std::string &file) {
+    const size_t slash = file.rfind('/');
+    return file.substr(0, slash + 1) + "no such folder" + file.substr(slash);
+}
+
+// Picks path in the history picker that is open.
+inline void PickHistoryEntry(TformBase *f, const std::string &path) {
+    TformHist *h = dynamic_cast<TformHist *>(f);
+    QVERIFY(h);
+    for (int i = 0; i < h->ListBox1->count(); i++)
+        if (ToSjis(h->ListBox1->item(i)->text()) == path) {
+            h->ListBox1->setCurrentRow(i);
+            h->BTN__okClick();
+            return;
+        }
+    h->BTN_cancelClick();
+    QFAIL((path + " not in the history").c_str());
+}
 
 // An answer to the save question.
 struct CloseAnswer {
@@ -78,11 +108,8 @@ inline void CloseAnswering(DialogScript &script, TformBase *w, const CloseAnswer
     QCOMPARE(q.caption, caption);
     QCOMPARE(q.buttons, (int)mbYesNoCancel);
     QCOMPARE(alive.isNull(), !a.staysOpen);
-    std::string line = row.at(0);
-    for (size_t c = 1; c < row.size(); c++)
-        line += "," + row[c];
     if (a.saveChosen)
-        QCOMPARE(ReadLines(file), std::vector<std::string>{line});
+        QCOMPARE(ReadLines(file), std::vector<std::string>{JoinedCells(row)});
     else
         QVERIFY(!plat_file_exists(file.c_str()));
     if (a.staysOpen) {
@@ -113,6 +140,210 @@ void CloseAfterEachChange(DialogScript &script, const std::function<W *()> &open
             QVERIFY2(!QTest::currentTestFailed(), what.c_str());
         }
     }
+}
+
+// "閉じる" -> Yes on an untitled changed window, its save going into a
+// folder that does not exist: the box names the file and the window stays
+// untitled with its rows; asked again, Yes brings the save dialog again
+// (cancelled), and No closes it.
+template <class W>
+void CloseAfterFailedSave(DialogScript &script, W *w, const std::string &file,
+                          const std::function<std::vector<std::string>(W *)> &row1) {
+    QPointer<W> alive = w;
+    const std::vector<std::string> row = row1(w);
+    const std::string bad = UnwritableTwin(file);
+    script.Button(mrYes);
+    script.File(DialogRequest::SaveFile, bad);
+    script.Button(mrOk);
+    w->close();
+    WaitServing(20);
+    QVERIFY(script.AllAnswered());
+    QVERIFY(alive);
+    QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+    QCOMPARE(w->Doc->Name(), std::string());
+    QCOMPARE(row1(w), row);
+    const size_t seen = script.asked.size();
+    script.Button(mrYes);
+    script.File(DialogRequest::SaveFile, "");
+    w->close();
+    WaitServing(20);
+    QVERIFY(script.AllAnswered());
+    QVERIFY(alive);
+    QCOMPARE(script.asked.size(), seen + 2);
+    QCOMPARE(script.asked[seen + 1].kind, DialogRequest::SaveFile);
+    script.Button(mrNo);
+    w->close();
+    WaitServing(20);
+    QVERIFY(alive.isNull());
+    QVERIFY(!plat_file_exists(bad.c_str()));
+}
+
+// What may take a changed table's place: "開く", "開きなおす" (from the
+// history) and "ﾘｾｯﾄ" (after its own question "すべて削除していいですか？").
+enum class Replacing { Open, Reopen, Reset };
+
+// Where the save of a Yes goes: written, refused (a folder that does not
+// exist; its box answered), or its dialog cancelled.
+enum class SaveGoes { Nowhere, Written, Fails, Cancelled };
+
+struct ReplaceAnswer {
+    const char *name;
+    int button;
+    SaveGoes save;
+    bool replaced;  // the table is replaced; else it stays as it was
+};
+
+const ReplaceAnswer kReplaceAnswers[] = {
+    {"yes", mrYes, SaveGoes::Written, true},
+    {"yes, save fails", mrYes, SaveGoes::Fails, false},
+    {"yes, save cancelled", mrYes, SaveGoes::Cancelled, false},
+    {"no", mrNo, SaveGoes::Nowhere, true},
+    {"cancel", mrCancel, SaveGoes::Nowhere, false},
+};
+
+// Each way of replacing with each answer, in a fresh untitled window (open)
+// whose row 1 change changed: the save question comes first, titled with
+// the window's caption, before any file is picked. Replaced, row 1 is
+// other's (a file whose row 1 reads otherRow) or empty after a reset; else
+// rows, name and the modified flag stay and nothing else is asked. file
+// gives the n-th file to save to.
+template <class W>
+void ReplaceAfterChange(DialogScript &script, const std::function<W *()> &open,
+                        const std::function<void(W *)> &change,
+                        const std::function<std::vector<std::string>(W *)> &row1, const std::string &other,
+                        const std::vector<std::string> &otherRow, const std::function<std::string(int)> &file) {
+    const struct {
+        const char *name;
+        Replacing via;
+    } vias[] = {{"open", Replacing::Open}, {"reopen", Replacing::Reopen}, {"reset", Replacing::Reset}};
+    int n = 0;
+    for (const auto &v : vias) {
+        for (const ReplaceAnswer &a : kReplaceAnswers) {
+            const std::string what = std::string(v.name) + ", " + a.name;
+            const std::string saved = file(n++);
+            W *w = open();
+            QVERIFY2(w, what.c_str());
+            QPointer<W> alive = w;
+            change(w);
+            const std::vector<std::string> changed = row1(w);
+            QVERIFY2(w->Doc->Modified && changed != otherRow, what.c_str());
+            if (v.via == Replacing::Reopen)
+                w->Doc->AddHistory(other);
+            const std::string caption = w->Caption();
+            const size_t seen = script.asked.size();
+
+            if (v.via == Replacing::Reset)
+                script.Button(mrYes);
+            script.Button(a.button);
+            if (a.save == SaveGoes::Written)
+                script.File(DialogRequest::SaveFile, saved);
+            else if (a.save == SaveGoes::Fails) {
+                script.File(DialogRequest::SaveFile, UnwritableTwin(saved));
+                script.Button(mrOk);
+            } else if (a.save == SaveGoes::Cancelled)
+                script.File(DialogRequest::SaveFile, "");
+            if (a.replaced && v.via == Replacing::Open)
+                script.File(DialogRequest::OpenFile, other);
+            if (a.replaced && v.via == Replacing::Reopen)
+                script.Form([other](TformBase *f) { PickHistoryEntry(f, other); });
+            if (v.via == Replacing::Open)
+                w->menuOpenClick();
+            else if (v.via == Replacing::Reopen)
+                w->menuReopenClick();
+            else
+                w->BTN_resetClick();
+            WaitServing(10);
+            QVERIFY2(script.AllAnswered(), what.c_str());
+
+            const size_t at = seen + (v.via == Replacing::Reset ? 1 : 0);
+            QVERIFY2(script.asked.size() > at, what.c_str());
+            const DialogRequest &q = script.asked[at];
+            QCOMPARE(q.kind, DialogRequest::Message);
+            QCOMPARE(q.text, std::string(kSaveQuestion));
+            QCOMPARE(q.caption, caption);
+            QCOMPARE(q.buttons, (int)mbYesNoCancel);
+            if (a.save == SaveGoes::Written)
+                QCOMPARE(ReadLines(saved), std::vector<std::string>{JoinedCells(changed)});
+            else
+                QVERIFY2(!plat_file_exists(saved.c_str()), what.c_str());
+            if (a.save == SaveGoes::Fails)
+                QCOMPARE(script.Messages().back(), UnwritableTwin(saved) + " を保存できませんでした。");
+
+            if (a.replaced) {
+                QCOMPARE(row1(w), v.via == Replacing::Reset ? std::vector<std::string>(changed.size()) : otherRow);
+                if (v.via != Replacing::Reset)
+                    QCOMPARE(w->Doc->Name(), other);
+                QVERIFY2(!w->Doc->Modified, what.c_str());
+            } else {
+                QCOMPARE(row1(w), changed);
+                QCOMPARE(w->Doc->Name(), std::string());
+                QVERIFY2(w->Doc->Modified, what.c_str());
+                script.Button(mrNo);
+            }
+            w->close();
+            WaitServing(20);
+            QVERIFY2(alive.isNull() && script.AllAnswered(), what.c_str());
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+}
+
+// A window holding named, its row 1 then changed by change: a file that
+// cannot be read (missing), picked through "開く" or "開きなおす" after No
+// to the save question, leaves name, caption, rows and the modified flag as
+// they were, its box naming the file; so does a Save As into a folder that
+// does not exist. "上書保存" then writes the rows to named. named holds one
+// row.
+template <class W>
+void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, const std::string &missing,
+                         const std::function<void(W *)> &change,
+                         const std::function<std::vector<std::string>(W *)> &row1) {
+    script.File(DialogRequest::OpenFile, named);
+    w->menuOpenClick();
+    QCOMPARE(w->Doc->Name(), named);
+    const std::vector<std::string> loaded = row1(w);
+    change(w);
+    const std::vector<std::string> changed = row1(w);
+    QVERIFY(changed != loaded);
+    QVERIFY(w->Doc->Modified);
+    const std::string caption = w->Caption();
+    for (Replacing via : {Replacing::Open, Replacing::Reopen}) {
+        const char *what = via == Replacing::Open ? "open" : "reopen";
+        script.Button(mrNo);
+        if (via == Replacing::Open) {
+            script.File(DialogRequest::OpenFile, missing);
+        } else {
+            w->Doc->AddHistory(missing);
+            script.Form([missing](TformBase *f) { PickHistoryEntry(f, missing); });
+        }
+        script.Button(mrOk);
+        if (via == Replacing::Open)
+            w->menuOpenClick();
+        else
+            w->menuReopenClick();
+        QVERIFY2(script.AllAnswered(), what);
+        QCOMPARE(script.Messages().back(), "File : " + missing + "を開くことができません。");
+        QCOMPARE(w->Doc->Name(), named);
+        QCOMPARE(w->Caption(), caption);
+        QCOMPARE(row1(w), changed);
+        QVERIFY2(w->Doc->Modified, what);
+    }
+    const std::string bad = UnwritableTwin(named);
+    script.File(DialogRequest::SaveFile, bad);
+    script.Button(mrOk);
+    w->menuSaveAsClick();
+    QVERIFY(script.AllAnswered());
+    QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+    QCOMPARE(w->Doc->Name(), named);
+    QCOMPARE(w->Caption(), caption);
+    QVERIFY(w->Doc->Modified);
+
+    w->menuSaveClick();
+    QCOMPARE(ReadLines(named), std::vector<std::string>{JoinedCells(changed)});
+    QVERIFY(!w->Doc->Modified);
+    QVERIFY(!plat_file_exists(missing.c_str()));
+    QVERIFY(!plat_file_exists(bad.c_str()));
 }
 
 }  // namespace guitest
