@@ -201,7 +201,7 @@ void TformEditor::MENU_SaveAsClick() {
     MENU_SaveClick();
 }
 
-void TformEditor::MENU_NewClick() { OpenTextEditor(this, formMain ? formMain->DialogDir : std::string()); }
+void TformEditor::MENU_NewClick() { OpenTextEditor(this, formMain ? formMain->LastFolder : std::string()); }
 
 void TformEditor::MENU_OpenClick() { MENU_NewClick(); }
 
