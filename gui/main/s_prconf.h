@@ -82,8 +82,8 @@ public:
     void ForgetEditor(int pu);
     void RenameProgramFile(const std::string &old_name, const std::string &new_name);
     void NotifyEditors(intptr_t value);
-    // Asks the open editors in one round, then closes them; false (and all
-    // of them open as they were) when one keeps its changes.
+    // Asks the open editors in one round, then closes them; false when one
+    // keeps its changes, and then none is closed.
     bool CloseEditors();
     int AnyEditorModified();
     void SaveModifiedEditors();
