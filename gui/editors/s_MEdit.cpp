@@ -69,6 +69,25 @@ bool FileExists(const std::string &name) {
     return plat_file_mtime(name.c_str(), &t);
 }
 
+// True when file can be written where it stands: it opens for writing when
+// it is there (a folder at its name does not) and its folder takes a new
+// file beside it.
+bool Writable(const std::string &file) {
+    if (plat_file_exists(file.c_str())) {
+        FILE *f = plat_fopen(file.c_str(), "ab");
+        if (!f)
+            return false;
+        fclose(f);
+    }
+    const std::string probe = file + ".tmp";
+    FILE *f = plat_fopen(probe.c_str(), "wb");
+    if (!f)
+        return false;
+    fclose(f);
+    plat_remove(probe.c_str());
+    return true;
+}
+
 }  // namespace
 
 TformMEdit::TformMEdit() {
@@ -277,7 +296,11 @@ void TformMEdit::LoadFile(const std::string &name) {
     get_obj_file_name(obj.data(), (int)obj.size(), name.c_str(), 0);
     int dates = CompareFileDates(obj.data(), name.c_str());
     if (dates != 0 && dates != 1 && API_dll_mmain(name.c_str(), 0) != 0) {
-        std::string msg = name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。";
+        // A compile fails as well where its output cannot be written: that
+        // is no fault of the text.
+        std::string msg = Writable(obj.data())
+                              ? name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。"
+                              : std::string(obj.data()) + " を作成できませんでした。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
         return;
     }

@@ -204,7 +204,7 @@ void TformEditor::MENU_SaveAsClick() {
         saveTo(path);
 }
 
-void TformEditor::MENU_NewClick() { OpenTextEditor(this, formMain ? formMain->DialogDir : std::string()); }
+void TformEditor::MENU_NewClick() { OpenTextEditor(this, formMain ? formMain->LastFolder : std::string()); }
 
 void TformEditor::MENU_OpenClick() { MENU_NewClick(); }
 

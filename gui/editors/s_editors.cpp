@@ -112,7 +112,7 @@ void CreateEditorForms() {
             formVEdit->show();
             formVEdit->raise();
         };
-        formMain->TextEditorAction = [] { OpenTextEditor(formMain, formMain->DialogDir); };
+        formMain->TextEditorAction = [] { OpenTextEditor(formMain, formMain->LastFolder); };
     }
 }
 

@@ -91,7 +91,8 @@ public:
     FILE *SeqFile1 = nullptr;
     FILE *SeqFile2 = nullptr;
 
-    // Recent-file histories, newest first, and the last-used folder they share.
+    // Recent-file histories, newest first, and the last-used folder they
+    // share (where the report viewer's and the text editor's dialogs open).
     std::string RunHist[kHist], EditHist[kHist];
     std::string LastFolder;
 

@@ -535,12 +535,11 @@ void TformMain::RunEasyMenuChoice(int choice) {
     case 4: menu_MsgEditClick(); break;
     case 5: menuVarEditClick(); break;
     case 11: menuScClick(); break;
+    case 12: menuReportClick(); break;
     case 13: menuEditorClick(); break;
     case 14: menuLogMsgClick(); break;
     case 15: XAPI_help_window(24); break;
-    default:
-        // The other actions open windows that come with their own units.
-        break;
+    default: break;  // outside 0-15 (also -1): nothing
     }
 }
 

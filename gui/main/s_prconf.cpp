@@ -147,12 +147,11 @@ bool TformPrjConf::CloseQuery() {
 
 void TformPrjConf::FormClose(TCloseAction &Action) {
     Tag = 0;
-    if (!CloseQuery()) {
+    if (!CloseQuery() || !CloseEditors()) {
         Tag = 1;
         Action = caNone;
         return;
     }
-    CloseEditors();
     if (PropWindowCloser)
         PropWindowCloser();
     if (formMain) {
@@ -299,15 +298,26 @@ void TformPrjConf::NotifyEditors(intptr_t value) {
             plat_send(e->Handle(), WM_FORM_SETUP, 1, (tvx_lparam)value);
 }
 
-void TformPrjConf::CloseEditors() {
+bool TformPrjConf::CloseEditors() {
+    // Those that agree close without a second question while the round lives.
+    std::vector<TformBase *> open;
+    for (TformEditorBase *e : Editors)
+        if (e)
+            open.push_back(e);
+    CloseRound round;
+    if (!round.Ask(open))
+        return false;
     for (int i = 0; i < kEditors; i++) {
         if (!Editors[i])
             continue;
         WaitServing(kCloseEditorPauseMs);
-        if (TformEditorBase *e = Editors[i])
-            e->close();
+        if (TformEditorBase *e = Editors[i]) {
+            if (!e->close())
+                return false;
+        }
         Editors[i] = nullptr;
     }
+    return true;
 }
 
 int TformPrjConf::AnyEditorModified() {
@@ -348,6 +358,12 @@ void TformPrjConf::BTN_EditPUClick() {
     e->ProgFileName = file;
     e->PuNo = RowTable[row];
     Editors[row] = e;
+    // However it goes, a freed editor leaves the table (rows move on delete).
+    connect(e, &QObject::destroyed, this, [this, e] {
+        for (TformEditorBase *&slot : Editors)
+            if (slot == e)
+                slot = nullptr;
+    });
     e->show();
 }
 

@@ -51,6 +51,7 @@ public:
     // PU number of each row of LB1, -1 for none; rows and PU numbers are
     // kept equal.
     int RowTable[kPus];
+    // The open editor of each row; an editor that goes leaves the table.
     TformEditorBase *Editors[kEditors] = {};
     int Modified = 0;
     int CurrentPu = 0;
@@ -81,7 +82,9 @@ public:
     void ForgetEditor(int pu);
     void RenameProgramFile(const std::string &old_name, const std::string &new_name);
     void NotifyEditors(intptr_t value);
-    void CloseEditors();
+    // Asks the open editors in one round, then closes them; false when one
+    // keeps its changes, and then none is closed.
+    bool CloseEditors();
     int AnyEditorModified();
     void SaveModifiedEditors();
     int GetCurrentPu() const { return CurrentPu; }

@@ -128,16 +128,34 @@ private slots:
         formVEdit->close();
         QVERIFY(!formMain->menuVarEdit->isEnabled());
 
+        // The text editor's file dialog opens in the last-used folder (line 1
+        // of the history files), as the report viewer's does; so do an
+        // editor's own New and Open items.
+        std::string last = env_.home->File("last");
+        WriteFile(env_.home->File("edt_hist.his"), last + "\r\n");
+        formMain->LoadEditHistory();
+        QVERIFY(formMain->DialogDir != last);
         std::string text = env_.home->File("notes.txt");
         script.File(DialogRequest::OpenFile, text);
         formMain->menuEditor->trigger();
+        QCOMPARE(script.asked.back().initial, last);
         script.File(DialogRequest::OpenFile, text);
         formMain->RunEasyMenuChoice(13);
-        int editors = 0;
+        QCOMPARE(script.asked.back().initial, last);
+        std::vector<TformEditor *> editors;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<TformEditor *>(w) && w->isVisible())
-                editors++;
-        QCOMPARE(editors, 2);
+                editors.push_back(qobject_cast<TformEditor *>(w));
+        QCOMPARE(editors.size(), (size_t)2);
+        script.File(DialogRequest::OpenFile, "");
+        editors[0]->MENU_NewClick();
+        QCOMPARE(script.asked.back().initial, last);
+        script.File(DialogRequest::OpenFile, "");
+        editors[0]->MENU_OpenClick();
+        QCOMPARE(script.asked.back().initial, last);
+        script.File(DialogRequest::OpenFile, "");
+        formMain->menuReport->trigger();
+        QCOMPARE(script.asked.back().initial, last);
         QVERIFY(script.AllAnswered());
     }
 

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <set>
 
 using namespace guitest;
 
@@ -597,6 +598,86 @@ private slots:
         size_t seen = script.asked.size();
         formMain->menuLogMsgClick();
         QCOMPARE(script.asked.size(), seen);
+    }
+
+    // Every choice of the easy menu, picked in the menu, and what it opens:
+    // a file dialog (its caption and filter), a modal form or a window (its
+    // caption). 7 and 8 go on from their file dialog to their name dialog.
+    void easyMenuChoicesOpenTheirActions() {
+        DialogScript script;
+        startUp(script);
+        WriteFile(histFile(), "/r\r\n" + project("run.prj") + "\r\n");
+        WriteFile(home_->File("edt_hist.his"), "/e\r\n" + project("edit.prj") + "\r\n");
+        std::string msg = home_->File("pick.msg");
+        WriteFile(msg, "A S1F1 W\r\n\\\r\n");
+        QDir(QString::fromStdString(home_->Path())).mkdir("talvex_v3");
+        WriteFile(home_->File("talvex_v3/24.html"), "<html><body><p>page 24</p></body></html>");
+        const std::string projects = "|Project file name(*.prj)|*.PRJ";
+        const std::string messages = "|Message file name(*.msg)|*.MSG";
+        struct Row {
+            int choice;
+            std::vector<std::string> opens;
+        } rows[] = {
+            {0, {"file 実行プロジェクトファイルを開く" + projects}},
+            {1, {"form 実行プロジェクトファイルを開く"}},
+            {2, {"window 開始プロジェクトの登録と実行"}},
+            {3, {"form 通信環境定義ファイルの再定義"}},
+            {4, {"file メッセージファイルを開く|Message file name(*.msg)|*.msg"}},
+            {5, {"window 変数定義ファイルの編集"}},
+            {6, {"form 通信チャンネル選択"}},
+            {7, {"file 通信メッセージファイル名を選択してください。" + messages, "form 自動作成プロジェクト名入力"}},
+            {8, {"file 通信メッセージファイル名を選択してください。" + messages, "form ユーザ作成プロジェクト名入力"}},
+            {9, {"file 編集プロジェクトファイルを開く|Project name(*.prj)|*.prj"}},
+            {10, {"form 編集プロジェクトファイルを開く"}},
+            {11, {"form ｼﾅﾘｵﾗｲﾌﾞﾗﾘの登録"}},
+            {12, {"file レポートファイルを開きます。|Report file name(*.rep)|*.REP"}},
+            {13, {"file |Program File(*.pro)|*.PRO|Message File(*.msg)|*.MSG|Config File(*.def)|*.DEF|"
+                  "Project File(*.prj)|*.PRJ|All Files(*.*)|*.*"}},
+            {14, {"form 通信ﾛｸﾞﾌｧｲﾙからﾒｯｾｰｼﾞﾌｧｲﾙを作成する"}},
+            {15, {"window ﾍﾙﾌﾟ"}},
+        };
+        auto shownForms = [] {
+            std::set<TformBase *> out;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (TformBase *f = qobject_cast<TformBase *>(w))
+                    if (f->isVisible())
+                        out.insert(f);
+            return out;
+        };
+        for (const Row &row : rows) {
+            std::vector<std::string> opened;
+            int choice = row.choice;
+            script.Form([choice](TformBase *) {
+                QTest::mouseClick(formStart->Items[choice], Qt::LeftButton);
+                formStart->BTN_start->click();
+                QCOMPARE(formStart->Choice, choice);
+            });
+            // File dialogs are cancelled, but one that leads to a name dialog
+            // gets a message file; forms close unanswered.
+            for (size_t i = 0; i < row.opens.size(); i++) {
+                bool more = i + 1 < row.opens.size();
+                if (row.opens[i].rfind("file ", 0) == 0)
+                    script.Other(DialogRequest::OpenFile, [&opened, more, msg](DialogRequest &r) {
+                        opened.push_back("file " + r.caption + "|" + r.filter);
+                        r.result = more ? mrOk : mrCancel;
+                        r.path = more ? msg : std::string();
+                    });
+                else if (row.opens[i].rfind("form ", 0) == 0)
+                    script.Form([&opened](TformBase *f) { opened.push_back("form " + f->Caption()); });
+            }
+            std::set<TformBase *> before = shownForms();
+            formMain->BTN_menuClick();
+            // Windows shown without a modal loop (help comes a moment later).
+            WaitUntil([&] { return shownForms().size() > before.size(); }, choice == 15 ? 3000 : 50);
+            for (TformBase *f : shownForms())
+                if (!before.count(f)) {
+                    opened.push_back("window " + f->Caption());
+                    f->close();
+                }
+            QVERIFY2(script.AllAnswered(), std::to_string(choice).c_str());
+            QCOMPARE(opened, row.opens);
+        }
+        QCOMPARE(formHelp->Page, home_->Path() + "/talvex_v3/24.html");
     }
 
     // The picker: OK untouched gives 0, Cancel -1, a double click the row;

@@ -194,6 +194,21 @@ private slots:
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
         SCOMPARE(script.Messages().back(), msg + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。");
 
+        // A good text whose compiled file cannot be written: the compiled
+        // file is named, the text is not blamed. The tests run as root,
+        // for whom a read-only folder is still written: a folder standing
+        // at the compiled file's name keeps it from being written instead.
+        WriteFile(msg, Crlf(kMessages));
+        SetFileTime(msg, QDateTime::currentDateTime(), 120);  // newer than the folder
+        QVERIFY(QDir().mkdir(QString::fromStdString(obj)));
+        script.Button(mrOk);
+        plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。");
+        QVERIFY(QDir().rmdir(QString::fromStdString(obj)));
+        // Written again, the file loads.
+        plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+        QCOMPARE(ed->MsgCount, 3);
+
         std::string fresh = home_->File("new.msg");
         script.Button(mrOk);
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)home_->File("new").c_str(), 0);

@@ -458,6 +458,14 @@ private slots:
         QCOMPARE(c->AnyEditorModified(), 1);
         c->NotifyEditors(77);
         QCOMPARE(third->setups, (std::vector<tvx_lparam>{77}));
+        // An editor freed without a close leaves the table all the same:
+        // no notice reaches it afterwards.
+        QPointer<StubEditor> second = dynamic_cast<StubEditor *>(c->Editors[0]);
+        QVERIFY(second && second != third);
+        delete second.data();
+        QVERIFY(c->Editors[0] == nullptr);
+        c->NotifyEditors(78);
+        QCOMPARE(third->setups, (std::vector<tvx_lparam>{77, 78}));
         // Run with a modified editor: No does nothing.
         script.Button(mrNo);
         c->BTN_runClick();

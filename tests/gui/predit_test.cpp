@@ -16,6 +16,7 @@
 #include "s_main.h"
 #include "s_prconf.h"
 #include "s_predit.h"
+#include "s_prop.h"
 #include "radiogroup.h"
 #include "strgrid.h"
 #include "tvxcore.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPrinter>
@@ -746,6 +748,112 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->ProgramPath(), b2);
         QCOMPARE(again->CmdQty, 2);
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The configuration window's close asks its changed editors in one
+    // round, each once: a Cancel, or a Yes whose save fails, keeps the
+    // window, its editors and the property window as they were; No and Yes
+    // close them all. The property window outlives the editor whose line
+    // it shows and serves the next one.
+    void closeAsksTheEditorsInOneRound() {
+        DialogScript script;
+        TformProgEdit *e = open(script, labels(3));
+        QVERIFY(e);
+        // A second program with its editor, the project saved with it.
+        WriteFile(folder_ + "/q.pro", Crlf("<FMT-1>\nDEF_PU  q, \"q\"\n"));
+        script.File(DialogRequest::OpenFile, folder_ + "/q.pro");
+        formPrjConf->BTN_new_PUClick();
+        QPointer<TformProgEdit> q = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[1]);
+        QVERIFY(q);
+        script.File(DialogRequest::SaveFile, folder_ + "/p.prj");
+        QVERIFY(formPrjConf->BTN_saveClick());
+        // Line 2 of p in the property window; line 3 of p deleted.
+        click(e, 2);
+        e->SGDblClick();
+        QCOMPARE(formProp->Tag, 1);
+        QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("LABEL"));
+        click(e, 3);
+        e->BTN_deleteClick();
+        QCOMPARE(e->IsModified(), 1);
+        const std::string p_text = ReadFile(folder_ + "/p.pro");
+        const std::string question = "ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？";
+        QPointer<TformProgEdit> pe(e);
+
+        struct {
+            int answer;
+            bool save_fails;
+        } keeps[] = {{mrCancel, false}, {mrYes, true}};
+        for (const auto &k : keeps) {
+            size_t asked = script.Messages().size();
+            QString away = QString::fromStdString(folder_ + "_away");
+            if (k.save_fails)
+                QVERIFY(QDir().rename(QString::fromStdString(folder_), away));
+            script.Button(k.answer);
+            if (k.save_fails)
+                script.Button(mrOk);
+            formPrjConf->BTN_closeClick();
+            if (k.save_fails)
+                QVERIFY(QDir().rename(away, QString::fromStdString(folder_)));
+            QVERIFY(script.AllAnswered());
+            QCOMPARE(script.Messages()[asked], question);  // asked once, by the editor
+            QCOMPARE(script.Messages().size(), asked + (k.save_fails ? 2 : 1));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(pe && pe->isVisible() && pe->IsModified() == 1);
+            QVERIFY(q && q->isVisible());
+            QCOMPARE(formPrjConf->Tag, 1);
+            QVERIFY(formPrjConf->isVisible());
+            QVERIFY(formPrjConf->Editors[0] == e && formPrjConf->Editors[1] == q);
+            QCOMPARE(formProp->Tag, 1);
+            QVERIFY(!formMain->menuPEdit->isEnabled());
+            QCOMPARE(ReadFile(folder_ + "/p.pro"), p_text);
+        }
+        WaitServing(700);
+        QVERIFY(prj_tab[8] != nullptr);  // the project under edit was not let go
+
+        // The editor of p closes alone, its change dropped: the property
+        // window keeps its line and serves q, whose own line it then shows.
+        script.Button(mrNo);
+        QVERIFY(e->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!pe);
+        QCOMPARE(formProp->Tag, 1);
+        QVERIFY(formProp->isVisible());
+        QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("LABEL"));
+        formProp->SelectRow(1);
+        formProp->EditBox->setText("q1");
+        click(q, 2);
+        q->BTN_intsertClick();
+        QCOMPARE(q->CmdQty, 2);
+        QCOMPARE(q->SG->Cell(1, 2), std::string("q1"));
+        click(q, 1);
+        q->SGDblClick();
+        QCOMPARE(formProp->GetCurrentCmdId(), API_get_cmd_id_by_name("DEF_PU"));
+
+        // No: q's change dropped, everything closes, the slot is let go.
+        script.Button(mrNo);
+        formPrjConf->BTN_closeClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!q);
+        QCOMPARE(formPrjConf->Tag, 0);
+        QCOMPARE(formProp->Tag, 0);
+        QVERIFY(formMain->menuPEdit->isEnabled());
+        QVERIFY(WaitUntil([] { return prj_tab[8] == nullptr; }, 3000));
+
+        // Yes: saved, then everything closes.
+        QCOMPARE(formMain->OpenEditProject(folder_ + "/p.prj"), 0);
+        QPointer<TformProgEdit> again = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[0]);
+        QVERIFY(again);
+        QCOMPARE(again->CmdQty, 3);
+        click(again, 3);
+        again->BTN_deleteClick();
+        script.Button(mrYes);
+        formPrjConf->BTN_closeClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!again);
+        QCOMPARE(formPrjConf->Tag, 0);
+        QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l2") < 0);
+        QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l1") > 0);
         QVERIFY(script.AllAnswered());
     }
 
