@@ -641,7 +641,8 @@ int API_make_new_msg_file(int prj, const char *path) {
         if (dot != std::string::npos) old.erase(dot);
         old += ".old";
         plat_remove(old.c_str());
-        plat_rename(path, old.c_str());
+        // The old file is never written over without its copy.
+        if (plat_rename(path, old.c_str()) != 0) return -1;
     }
     text_out o;
     if (!o.open(path)) return -1;

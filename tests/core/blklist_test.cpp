@@ -202,6 +202,8 @@ TEST_F(BlockLists, ItemRunPassesOverLinesOfAnotherMessageVariable) {
     add("PUT_ITEM_S", {"@other", "CEID", "\"5\"", "0", "1", "r2"});
     add("PUT_ITEM_S", {"@SMSG", "ceid", "\"200\"", "2", "3", "r3"});
     add("GET_ITEM_S", {"@rmsg", "ACK", "ack", "0", "1", "r4"});
+    add("GET_ITEM_S", {"@other", "ACK", "\"x\"", "0", "1", "r5"});
+    add("GET_ITEM_S", {"@RMSG", "ack", "\"ackc\"", "1", "2", "r6"});
     auto list = new_list<cmd3_blk_entry>();
     ASSERT_EQ(API_get_iput_blk_list(P, 0, 0, list.get()), 2);
     EXPECT_STREQ(list[0].arg3, "100");
@@ -221,12 +223,49 @@ TEST_F(BlockLists, ItemRunPassesOverLinesOfAnotherMessageVariable) {
                              "PUT_ITEM_S 32:@SMSG, 64:ceid, 0:\"300\", 0:2, 0:3, 4:r3",
                              "PUT_ITEM_S 32:@other, 64:CEID, 0:\"5\", 0:0, 0:1, 4:r2",
                              "GET_ITEM_S 32:@rmsg, 64:ACK, 0:\"ack\", 0:0, 0:1, 4:r4",
+                             "GET_ITEM_S 32:@other, 64:ACK, 0:\"x\", 0:0, 0:1, 4:r5",
+                             "GET_ITEM_S 32:@RMSG, 64:ack, 0:\"ackc\", 0:1, 0:2, 4:r6",
                          }));
     API_rls_iput_blk(list.get(), 2);
 
-    ASSERT_EQ(API_get_iget_blk_list(P, 0, 2, list.get()), 1);
+    // The same for a GET_ITEM_S run: its two lines of @rmsg give way to
+    // three edited ones at the run's place.
+    ASSERT_EQ(API_get_iget_blk_list(P, 0, 2, list.get()), 2);
     EXPECT_STREQ(list[0].arg3, "ack");
-    API_rls_iget_blk(list.get(), 1);
+    EXPECT_STREQ(list[1].arg3, "ackc");
+    EXPECT_EQ(list[1].arg4, 1);
+    EXPECT_EQ(list[1].arg5, 2);
+    cmd3_blk_entry gets[3] = {list[1], list[0], list[0]};
+    gets[1].arg4 = 4;
+    gets[1].arg5 = 8;
+    gets[2].arg3 = (char *)"HCACK";
+    gets[2].arg6 = (char *)"r7";
+    ASSERT_EQ(API_update_iget_blk(P, 0, 2, gets, 3), 0);
+    API_rls_iget_blk(list.get(), 2);
+    EXPECT_EQ(program(), (std::vector<std::string>{
+                             "PUT_ITEM_S 32:@SMSG, 64:ceid, 0:\"300\", 0:2, 0:3, 4:r3",
+                             "PUT_ITEM_S 32:@other, 64:CEID, 0:\"5\", 0:0, 0:1, 4:r2",
+                             "GET_ITEM_S 32:@RMSG, 64:ack, 0:\"ackc\", 0:1, 0:2, 4:r6",
+                             "GET_ITEM_S 32:@rmsg, 64:ACK, 0:\"ack\", 0:4, 0:8, 4:r4",
+                             "GET_ITEM_S 32:@rmsg, 64:ACK, 0:\"HCACK\", 0:0, 0:1, 4:r7",
+                             "GET_ITEM_S 32:@other, 64:ACK, 0:\"x\", 0:0, 0:1, 4:r5",
+                         }));
+    ASSERT_EQ(API_get_iget_blk_list(P, 0, 2, list.get()), 3);
+    EXPECT_STREQ(list[2].arg3, "HCACK");
+    EXPECT_STREQ(list[2].arg6, "r7");
+    API_rls_iget_blk(list.get(), 3);
+    // A GET_ITEM_S update at a PUT_ITEM_S run deletes none of its lines.
+    cmd3_blk_entry one[1] = {};
+    one[0].arg1 = (char *)"@rmsg";
+    one[0].arg2 = (char *)"ACK";
+    one[0].arg3 = (char *)"ACKC";
+    one[0].arg4 = 0;
+    one[0].arg5 = 1;
+    one[0].arg6 = (char *)"r8";
+    ASSERT_EQ(API_update_iget_blk(P, 0, 0, one, 1), 0);
+    EXPECT_EQ(program().size(), 7u);
+    EXPECT_EQ(line(0), "GET_ITEM_S 32:@rmsg, 64:ACK, 0:\"ACKC\", 0:0, 0:1, 4:r8");
+    EXPECT_EQ(line(1), "PUT_ITEM_S 32:@SMSG, 64:ceid, 0:\"300\", 0:2, 0:3, 4:r3");
 }
 
 // The block editor's round: a program file read, a run edited through its

@@ -2,6 +2,8 @@
 // writing message text back, sorting and the message-variable file.
 #include "msg_fixture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using namespace msgtest;
@@ -364,6 +366,60 @@ TEST_F(msg_file_test, SortOfOneMessageAsksNobody) {
     ASSERT_EQ(API_sort_msg_file(P, "sorted.msg"), 0);
     EXPECT_EQ(g().main_window.count(WM_SORT_TEXTFILE), 0);
     EXPECT_NE(read_text("sorted.msg").find("ONLY  S3F1"), std::string::npos);
+}
+
+// The annotated form: the old file kept as ".old", a boxed head, a channel
+// line wherever the channel changes, each message's head padded to its
+// columns, its items, and a closing line and rule.
+TEST_F(msg_file_test, AnnotatedFileKeepsTheOldOneAndMarksChannels) {
+    ASSERT_EQ(compile_load("X S1F1 W\n<L <U2[2..4] N1 = 3> <A[3] = \"ab\"> >\n\\\n"
+                           "Y S6F12\n<B[1] ACK = 0>\n\\\n"
+                           "Z S2F13 W\n\\\n"),
+              0);
+    rec_of("Y")->channel = 0x05;
+    rec_of("Y")->e_bit = 0x80;
+    write_text("new.msg", "what was there");
+    write_text("new.old", "an older one");
+    ASSERT_EQ(API_make_new_msg_file(P, "new.msg"), 0);
+    EXPECT_EQ(read_text("new.old"), "what was there");
+    const std::string rule = ";" + std::string(77, '-') + "\r\n";
+    EXPECT_EQ(read_text("new.msg"),
+              rule + ";   new.msg\r\n" + rule +
+                  "$CH = 1,2,3,4,5,6,7,8 \\\r\n"
+                  "X                    S1F1      W\r\n"
+                  "    <L                     ; 2\r\n"
+                  "      <U2[2..4] N1=3>\r\n"
+                  "      <A[3]  =\"ab\\x00\">\r\n"
+                  "    >\r\n"
+                  "    \\\r\n" +
+                  rule +
+                  "$CH = 1,3\\\r\n"
+                  "\r\n"
+                  "Y                    S6F12       E\r\n"
+                  "    <B[1] ACK=x00>\r\n"
+                  "    \\\r\n" +
+                  rule +
+                  "$CH = 1,2,3,4,5,6,7,8 \\\r\n"
+                  "Z                    S2F13     W\r\n"
+                  "    \\\r\n" +
+                  rule);
+
+    // The name is cut at the first dot of the file's own name.
+    ASSERT_EQ(mkdir("v1.d", 0700), 0);
+    write_text("v1.d/a.b.msg", "first");
+    ASSERT_EQ(API_make_new_msg_file(P, "v1.d/a.b.msg"), 0);
+    EXPECT_EQ(read_text("v1.d/a.old"), "first");
+    EXPECT_NE(read_text("v1.d/a.b.msg").find("Z                    S2F13"), std::string::npos);
+
+    // Where the old file cannot be kept, it is not written over.
+    ASSERT_EQ(mkdir("kept.old", 0700), 0);
+    write_text("kept.old/x", "");
+    write_text("kept.msg", "precious");
+    EXPECT_EQ(API_make_new_msg_file(P, "kept.msg"), -1);
+    EXPECT_EQ(read_text("kept.msg"), "precious");
+
+    EXPECT_EQ(API_make_new_msg_file(9, "other.msg"), -1);
+    EXPECT_FALSE(plat_file_exists("other.msg"));
 }
 
 TEST_F(msg_file_test, AppendReplacesAndKeepsTheId) {

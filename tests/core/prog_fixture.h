@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace prog_test {
 
@@ -52,7 +53,7 @@ protected:
         edit_cmd e{};
         ~edit() { API_free_edit_cmd(&e); }
     };
-    void make_edit(edit &ed, const char *name, std::initializer_list<const char *> texts)
+    void make_edit(edit &ed, const char *name, const std::vector<const char *> &texts)
     {
         ASSERT_EQ(API_get_edit_cmd_info(cmd(name), &ed.e), 0) << name;
         int i = 0;

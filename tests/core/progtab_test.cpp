@@ -72,6 +72,105 @@ TEST_F(progtab_test, ReplaceDeleteAndFlagsOutsideTheLines)
     EXPECT_EQ(API_chk_break_point(P, 5, 0), 0) << "a slot without a table";
 }
 
+TEST_F(progtab_test, BreakPointsClearOneLineOrEveryLineAndLeaveTheCommentOutMarks)
+{
+    five_lines();
+    insert(3, 0, "RETURN", {});
+    insert(3, 1, "RETURN", {});
+    for (int line : {0, 2, 4})
+        API_set_break_point(P, 0, line);
+    API_set_break_point(P, 3, 1);
+    API_set_commentout(P, 0, 2);
+
+    API_reset_break_point(P, 0, 2);
+    EXPECT_EQ(API_chk_break_point(P, 0, 2), 0);
+    EXPECT_EQ(API_chk_commentout(P, 0, 2), 2) << "only the break point goes";
+    EXPECT_EQ(API_chk_break_point(P, 0, 0), 1);
+    EXPECT_EQ(API_chk_break_point(P, 0, 4), 1);
+    API_reset_break_point(P, 0, 30);   // no line there: nothing
+    API_reset_break_point(P, 5, 0);    // no table there: nothing
+
+    API_reset_all_break_point(P);
+    for (int line = 0; line < 5; line++)
+        EXPECT_EQ(API_chk_break_point(P, 0, line), 0) << line;
+    EXPECT_EQ(API_chk_break_point(P, 3, 1), 0) << "every slot";
+    EXPECT_EQ(API_chk_commentout(P, 0, 2), 2);
+    EXPECT_EQ(first_args(0), (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5"}));
+}
+
+TEST_F(progtab_test, TheCurrentLineAndTheKindAndIdOfALine)
+{
+    five_lines();
+    API_set_pu_cpos(P, 0, 3);
+    EXPECT_EQ(prj_tab[P]->cur_line[0], 3);
+    API_set_pu_cpos(P, 0, -1);
+    EXPECT_EQ(prj_tab[P]->cur_line[0], -1);
+    EXPECT_EQ(API_get_cmd_qty(P, 0), 5) << "the lines stay";
+
+    int id = -7;
+    EXPECT_EQ(API_get_cmd_cus_flag(P, 0, 1, &id), CMD_KIND_COMMAND);
+    EXPECT_EQ(id, cmd("SET"));
+
+    // A library call line: its kind has bit 4, so it reads as no command.
+    edit lib;
+    ASSERT_EQ(API_get_edit_lib_info(0, 1, &lib.e), 0);
+    ASSERT_EQ(API_insert_cmd(P, 0, 5, &lib.e), 5);
+    id = -7;
+    EXPECT_EQ(API_get_cmd_cus_flag(P, 0, 5, &id), 4);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(API_get_pu_cmd_id(P, 0, 5), -1);
+    EXPECT_EQ(API_get_pu_cmd_id(P, 0, 1), cmd("SET"));
+}
+
+// The value an editor reads out of a property: by the property's own type,
+// or for SET's value by the type of the variable it is set into.
+TEST_F(progtab_test, NumericValueOfAnEditedProperty)
+{
+    insert(0, 0, "DEF_VAR", {"\"ratio\"", "DOUBLE", "1", "\"0\""});
+    insert(0, 1, "DEF_VAR", {"\"small\"", "INT16", "1", "\"0\""});
+    // NUMBERS: INT8, UINT8, INT16, UINT16, UINT32, INT64, UINT64, FLOAT,
+    // DOUBLE, BOOLEAN, COLOR
+    const std::vector<const char *> numbers = {"-5",   "200",     "-300", "65000", "123456", "7",
+                                               "7",    "0.25",    "-1.5e-3", "1",  "9"};
+    struct row {
+        const char *cmd;
+        std::vector<const char *> texts;
+        int n;
+        int dtype;     // the answer
+        double value;  // what the 8 bytes hold, read as that type
+    } rows[] = {
+        {"NUMBERS", numbers, 0, DT_INT8, -5},
+        {"NUMBERS", numbers, 3, DT_UINT16, 65000},
+        {"NUMBERS", numbers, 4, DT_UINT32, 123456},
+        {"NUMBERS", numbers, 7, DT_FLOAT, 0.25},
+        {"NUMBERS", numbers, 8, DT_DOUBLE, -1.5e-3},
+        {"NUMBERS", numbers, 5, -1, 0},   // INT64: no 8-byte integers
+        {"NUMBERS", numbers, 9, -1, 0},   // BOOLEAN
+        {"NUMBERS", numbers, 11, -1, 0},  // no such property
+        {"SET", {"$ratio", "2.5"}, 1, DT_DOUBLE, 2.5},
+        {"SET", {"$small", "-12"}, 1, DT_INT16, -12},
+        {"SET", {"$nothing_of_that_name", "3"}, 1, -1, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.cmd) + " property " + std::to_string(r.n));
+        edit ed;
+        make_edit(ed, r.cmd, r.texts);
+        unsigned char out[8];
+        memset(out, 0xA5, sizeof out);
+        ASSERT_EQ(API_get_data_value_from_cmd_prop(P, &ed.e, r.n, out), r.dtype);
+        if (r.dtype < 0)
+            continue;
+        int32_t i32;
+        float f;
+        double d;
+        memcpy(&i32, out, 4);
+        memcpy(&f, out, 4);
+        memcpy(&d, out, 8);
+        double got = r.dtype == DT_DOUBLE ? d : r.dtype == DT_FLOAT ? (double)f : (double)i32;
+        EXPECT_EQ(got, r.dtype == DT_FLOAT ? (double)(float)r.value : r.value);
+    }
+}
+
 TEST_F(progtab_test, PasteOfThreeAtLineTwoOfFiveGivesEightInClipboardOrder)
 {
     five_lines();

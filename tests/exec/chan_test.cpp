@@ -447,7 +447,8 @@ TEST_F(peer_test, trigger_notifies_once_per_matching_message_while_rearmed_from_
 TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     const char *msgs =
         "FIX8 S2F13 W\n<A[8] TXT = \"x\">\n\\\n"
-        "TIMED S2F17 W\n<L\n  <A[16] @TIME = \"YYYYMMDDHHNNSSCC\">\n  <U4[4] N = 5>\n>\n\\\n";
+        "TIMED S2F17 W\n<L\n  <A[16] @TIME = \"YYYYMMDDHHNNSSCC\">\n  <U4[4] N = 5>\n>\n\\\n"
+        "MULTI S2F15 W\n<L\n  <U2[2] A = 1>\n  <A[4] B = \"xy\">\n  <U4[4] C = 7>\n>\n\\\n";
     std::vector<std::string> prog = host_head();
     for (const char *l :
          {"DEF_VAR slot, INT32, 1, \"-1\"", "DEF_VAR h, INT32, 5, \"-1\"",
@@ -462,6 +463,10 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
           "PUT_SYBT @smsg, 4660", "SEND 1, @smsg",
           "GET_HEAD @smsg, hd, hw, hs, hf, hb", "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, txt",
           "GET_ITEM_S @smsg, FIX8, TXT, 0, 8, tiny", "GET_ITEM_CODE @smsg, 1, code, size", "SEND 1, TIMED",
+          // items written by their position (the list is position 1)
+          "DEF_VAR big, UINT32, 1, \"70000\"", "DEF_MSG_VAR pm, MULTI", "SET_MSG pm, MULTI",
+          "PUT_ITEM_P pm, MULTI, 2, 0, 1, \"513\"", "PUT_ITEM_P pm, MULTI, 3, 0, 1, \"hi\"",
+          "PUT_ITEM_P pm, MULTI, 4, 0, 1, big", "SEND 1, pm",
           // The project's end closes channel 1, and the peer can then read
           // nothing more: it ends only once the peer has read all three.
           "RECEIVE 1, @rmsg"})
@@ -477,6 +482,7 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     bytes built = peer_recv();
     bytes fixed = peer_recv();
     bytes timed = peer_recv();
+    bytes by_pos = peer_recv();
     peer_send_msg(s6f11(1, "end", 1));
     ASSERT_TRUE(host.wait_end(2, 10000));
     ASSERT_GE(built.size(), 10u);
@@ -503,6 +509,49 @@ TEST_F(peer_test, built_and_edited_messages_reach_the_peer_byte_for_byte) {
     for (char c : t)
         EXPECT_TRUE(c >= '0' && c <= '9') << t;
     EXPECT_EQ(timed.back(), 5);
+    ASSERT_GE(by_pos.size(), 10u);
+    EXPECT_EQ(bytes(by_pos.begin() + 2, by_pos.begin() + 4), (bytes{0x82, 15}));
+    EXPECT_EQ(bytes(by_pos.begin() + 10, by_pos.end()),
+              (bytes{0x01, 0x03, 0xA9, 0x02, 0x02, 0x01, 0x41, 0x04, 'h', 'i', ' ', ' ', 0xB1,
+                     0x04, 0x00, 0x01, 0x11, 0x70}));
+    for (const auto &l : g().log.lines())
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+}
+
+// Message edits that cannot be done end the unit with their text and
+// change nothing.
+TEST_F(chan_test, message_edits_refuse_empty_messages_small_variables_and_bad_items) {
+    const char *msgs = "MULTI S2F15 W\n<L\n  <U2[2] A = 1>\n  <U4[4] C = 7>\n>\n\\\n";
+    struct row {
+        const char *line;
+        const char *log;
+    } rows[] = {
+        {"GET_DVID @smsg, dv", "Message variable specified, is vacant."},
+        {"GET_DVID MULTI, small", "Size of variable is not enough to save data."},
+        {"PUT_ITEM_P pm, MULTI, 9, 0, 1, big", "    !! PUT_ITEM_P : msg name or msg item postion error"},
+        {"PUT_ITEM_P pm, @rmsg, 2, 0, 1, big", "   !!! You can't use @rmsg as prototype message"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        g().log.reset();
+        project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR dv, INT32, 1, \"-9\"",
+                                "DEF_VAR small, INT8, 1, \"-9\"", "DEF_VAR big, UINT32, 1, \"5\"",
+                                "DEF_VAR after, INT32, 1, \"0\"", "DEF_MSG_VAR pm, MULTI",
+                                "SET_MSG pm, MULTI", r.line, "SET after, 1"}},
+                      msgs);
+        ASSERT_TRUE(p.loaded());
+        ASSERT_TRUE(p.run());
+        EXPECT_TRUE(g().log.contains(r.log));
+        EXPECT_EQ(p.num("after"), 0);
+        EXPECT_EQ(p.num("dv"), -9);
+        EXPECT_EQ(p.num("small"), -9);
+        smsg_info *pm = get_smsg_info_ptr_by_ix(0, 0, API_src_smsg_ix(0, 0, "pm"));
+        smsg_info *multi = get_smsg_info_ptr_by_ix(0, 0, API_src_smsg_ix(0, 0, "MULTI"));
+        ASSERT_NE(pm, nullptr);
+        ASSERT_NE(multi, nullptr);
+        ASSERT_EQ(pm->msg_len, multi->msg_len);
+        EXPECT_EQ(memcmp(pm->msg, multi->msg, (size_t)pm->msg_len), 0);
+    }
 }
 
 // A received name read into text variables of every kind, whatever their
@@ -547,10 +596,21 @@ TEST_F(peer_test, received_text_read_into_small_variables_is_echoed_whole) {
 // Numbers read out of a received message keep every byte of their
 // elements, by name and by position, and a list gives its count.
 TEST_F(peer_test, received_numbers_read_into_numeric_variables_keep_every_byte) {
+    // Both ends with device id 0x8123: a header read keeps its low 15 bits.
+    ASSERT_EQ(TVX_Close(2), 0);
+    for (int ch : {1, 2}) {
+        ch_conf c;
+        TVX_GetChConf(ch, &c);
+        c.dvid_h = 0x81;
+        c.dvid_l = 0x23;
+        TVX_SetChConf(ch, &c);
+    }
+    ASSERT_EQ(TVX_Open(2), 0);
     std::vector<std::string> prog = host_head();
     for (const char *l :
          {"DEF_VAR ce, UINT32, 1, \"0\"", "DEF_VAR cp, INT32, 1, \"0\"", "DEF_VAR n, INT32, 1, \"0\"",
-          "DEF_VAR two, UINT32, 2, \"0,0\"", "RECEIVE 1, @rmsg", "GET_ITEM_S @rmsg, EV, CEID, 0, 1, ce",
+          "DEF_VAR two, UINT32, 2, \"0,0\"", "DEF_VAR dv, INT32, 1, \"-1\"", "RECEIVE 1, @rmsg",
+          "GET_DVID @rmsg, dv", "GET_ITEM_S @rmsg, EV, CEID, 0, 1, ce",
           "GET_ITEM_P @rmsg, EV, 3, 0, 1, cp", "GET_ITEM_P @rmsg, EV, 1, 0, 0, n",
           "GET_ITEM_S @rmsg, EV, DATAID, 0, 1, two", "RECEIVE 1, @rmsg"})
         prog.push_back(l);
@@ -566,8 +626,47 @@ TEST_F(peer_test, received_numbers_read_into_numeric_variables_keep_every_byte) 
     EXPECT_EQ(host.num("cp"), 70000);
     EXPECT_EQ(host.num("n"), 3);
     EXPECT_EQ(host.num("two"), 0x01020304);
+    EXPECT_EQ(host.num("dv"), 0x0123);
     for (const auto &l : g().log.lines())
         EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+}
+
+// CLOSE of the open channel closes it and ends a wait on it; a defined
+// channel that is not open closes as well (the driver answers 0); a
+// channel that is not defined is refused with the driver's 2 and its text.
+TEST_F(peer_test, close_ends_the_link_and_its_waits_and_refuses_an_undefined_channel) {
+    g().panel.copy(WM_PANEL_LINE, true, false);
+    std::vector<std::string> prog = host_head();
+    for (const char *l :
+         {"DEF_VAR r, INT32, 3, \"-9\"", "DEF_VAR state, INT32, 1, \"-9\"",
+          "DEF_VAR got, INT32, 1, \"0\"", "START_PU side", "DELAY 30", "SET @error, 77",
+          "CLOSE 1", "SET r[0], @error", "CH_CHECK 1, state", "SET @error, 77", "CLOSE 1",
+          "SET r[1], @error", "SET @error, 77", "CLOSE 3", "SET r[2], @error"})
+        prog.push_back(l);
+    std::vector<std::string> side = {"DEF_PU side, \"side\", @error", "RECEIVE 1, @rmsg",
+                                     "SET got, 1"};
+    project_run host(g(), 0, {prog, side}, kEvents);
+    ASSERT_TRUE(host.loaded());
+    ASSERT_EQ(host.prepare(), 0);
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_TRUE(peer_connected());
+    ASSERT_TRUE(host.wait_end(2, 10000)) << "the waiting unit ended with the close";
+    EXPECT_EQ(host.num("r", 0), 0);
+    EXPECT_EQ(host.num("state"), 1) << "not open";
+    EXPECT_EQ(host.num("r", 1), 0);
+    EXPECT_EQ(host.num("r", 2), 2);
+    EXPECT_EQ(host.num("got"), 0);
+    bool side_error = false;
+    for (const auto &l : g().log.lines())
+        side_error = side_error || (l.find("!!! project=") != std::string::npos &&
+                                    l.find(" pu=2 ") != std::string::npos &&
+                                    l.find(" pc=2 : error") != std::string::npos);
+    EXPECT_TRUE(side_error);
+    std::vector<std::string> shown;
+    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+        if (m.wtext.find("CLOSE") != std::string::npos)
+            shown.push_back(m.wtext.substr(9));
+    EXPECT_EQ(shown, (std::vector<std::string>{"!! CLOSE : CH-3 error ei = 2"}));
 }
 
 TEST_F(peer_test, def_msg_name_leaving_the_folder_is_refused_and_writes_nothing) {
@@ -672,18 +771,21 @@ namespace {
 
 TEST_F(chan_test, channels_outside_one_to_eight_are_refused_with_the_drivers_2) {
     g().panel.copy(WM_PANEL_LINE, true, false);
-    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR r, INT32, 4, \"-9\"",
+    project_run p(g(), 0, {{"DEF_PU main, \"m\", @error", "DEF_VAR r, INT32, 5, \"-9\"",
                             "OPEN 9", "SET r[0], @error", "RECEIVE 0, @rmsg", "SET r[1], @error",
-                            "SEND 12, HELLO", "SET r[2], @error", "CH_CHECK 9, r[3]"}},
+                            "SEND 12, HELLO", "SET r[2], @error", "CH_CHECK 9, r[3]",
+                            "SET @error, 77", "CLOSE 9", "SET r[4], @error"}},
                   kEvents);
     ASSERT_TRUE(p.loaded());
     ASSERT_TRUE(p.run());
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 5; i++)
         EXPECT_EQ(p.num("r", i), 2) << i;
-    bool shown = false;
-    for (const auto &m : g().panel.messages(WM_PANEL_LINE))
-        shown = shown || m.wtext.find("!! OPEN : CH-9 error ei = 2") != std::string::npos;
-    EXPECT_TRUE(shown);
+    for (const char *text : {"!! OPEN : CH-9 error ei = 2", "!! CLOSE : CH-9 error ei = 2"}) {
+        bool shown = false;
+        for (const auto &m : g().panel.messages(WM_PANEL_LINE))
+            shown = shown || m.wtext.find(text) != std::string::npos;
+        EXPECT_TRUE(shown) << text;
+    }
 }
 
 }  // namespace

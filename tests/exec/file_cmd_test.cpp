@@ -38,6 +38,12 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
     put_bytes("target.txt", "target");
     put_bytes("gone.txt", "x");
     put_bytes("crlf.txt", "one\r\ntwo\r\n");
+    // More than three blocks of 8192: lines, zero and high bytes.
+    std::string big;
+    for (int i = 0; big.size() < 3 * 8192 + 17; i++)
+        big += "line " + std::to_string(i) + std::string("\0\xff\x81\x40\r\n", 6);
+    put_bytes("big.bin", big);
+    put_bytes("longer.txt", std::string(100, 'z'));
     project_run p(g(), 0, {{
         kDefPu,
         "DEF_VAR id, INT32, 1, \"0\"",
@@ -67,6 +73,8 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
         "F_SIZE \"eight.bin\", r[4]",
         "FEXIST \"EIGHT.BIN\", r[5]",
         "FEXIST \"none.bin\", r[6]",
+        "F_COPY \"big.bin\", \"copy.bin\"",
+        "F_COPY \"eight.bin\", \"longer.txt\"",
         "FDELETE \"gone.txt\"",
         "FRENAME \"old.txt\", \"target.txt\"",
         "FRENAME \"missing.txt\", \"eight.bin\"",
@@ -99,6 +107,10 @@ TEST_F(engine_test, file_commands_write_and_read_windows_text) {
     EXPECT_FALSE(exists("old.txt"));
     EXPECT_EQ(bytes_of("target.txt"), "old");
     EXPECT_EQ(bytes_of("eight.bin"), "abcdefgh");  // a missing source removes nothing
+    // F_COPY: the copy holds the source's bytes, over whatever was there.
+    EXPECT_EQ(bytes_of("copy.bin"), big);
+    EXPECT_EQ(bytes_of("big.bin"), big);
+    EXPECT_EQ(bytes_of("longer.txt"), "abcdefgh");
     // The main window changed the extension; the variable grew for it.
     EXPECT_EQ(p.text("fn"), "a.json");
     auto ext = g().main_window.messages(WM_FILE_SET_EXT);
