@@ -73,8 +73,12 @@ struct TformLog::Shared {
 
 namespace {
 
-// Thread state left to threads that outlived their window: kept for good.
-std::vector<void *> g_kept_for_threads;
+// Thread state left to threads that outlived their window: kept for good
+// (the list itself too, so it is never freed before the threads end).
+std::vector<void *> &keptForThreads() {
+    static std::vector<void *> *kept = new std::vector<void *>;
+    return *kept;
+}
 
 }  // namespace
 
@@ -142,7 +146,7 @@ TformLog::~TformLog() {
     if (formLog == this)
         formLog = nullptr;
     if (!ended) {
-        g_kept_for_threads.push_back(s_);
+        keptForThreads().push_back(s_);
         // A thread held inside a write keeps the queue's mutex: the note
         // goes to the file only when the mutex comes soon.
         char note[160];
