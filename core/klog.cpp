@@ -51,6 +51,14 @@ tvx_thid set_log_THID(tvx_thid thread_id) {
     return thread_id;
 }
 
+int clear_log_THID(tvx_thid thread_id) {
+    std::lock_guard<std::mutex> g(g_log_thread_lock);
+    if (thread_id == 0 || K_LogThr != thread_id)
+        return -1;
+    K_LogThr = 0;
+    return 0;
+}
+
 tvx_thid get_log_THID(void) {
     std::lock_guard<std::mutex> g(g_log_thread_lock);
     return K_LogThr;

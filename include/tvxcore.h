@@ -46,6 +46,9 @@ TVX_API void k_heap_test_fail(int count, int pause_ms);
 
 TVX_API tvx_thid set_log_THID(tvx_thid thread_id);
 TVX_API tvx_thid get_log_THID(void);
+/* The log thread cleared only while it is thread_id, in one step: 0 when
+   cleared, -1 when another thread (or none) is registered. */
+TVX_API int clear_log_THID(tvx_thid thread_id);
 TVX_API int API_set_platform(int flag);
 TVX_API int API_get_platform(void);
 TVX_API tvx_hwnd API_set_hMain(tvx_hwnd window);

@@ -288,7 +288,16 @@ SaveAnswer AskToSave(QWidget *window, const char *question, const std::function<
     window = window->window();
     if (CloseRound::Agreed(window))
         return SaveAnswer::Dropped;
-    TformBase::BusyGuard busy(qobject_cast<TformBase *>(window));
+    TformBase *form = qobject_cast<TformBase *>(window);
+    // Asked already, elsewhere: that answer is awaited.
+    if (form && form->QuestionOpen())
+        return SaveAnswer::Cancelled;
+    TformBase::BusyGuard busy(form, true);
+    // Asked about, the window can be seen (a hidden or minimised one too).
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->isHidden())
+        window->show();
     window->raise();
     const std::string caption = ToSjis(window->windowTitle());
     const int a = MessageBoxSjis(window, question, caption.c_str(), mbYesNoCancel, icon);

@@ -77,10 +77,12 @@ enum class SaveAnswer {
     Cancelled,  // Cancel, or the box closed: the window stays as it is
     NotSaved    // Yes, but the save did not go through: the window stays
 };
-// The save question before a window's changes are lost: the window raised,
-// then the question (Yes, No, Cancel) in a box titled with the window's
-// caption; Yes runs save, which tells whether it went through. A window
-// that agreed in a close round alive (CloseRound) is not asked again: No.
+// The save question before a window's changes are lost: the window shown
+// (a hidden or minimised one too) and raised, then the question (Yes, No,
+// Cancel) in a box titled with the window's caption; Yes runs save, which
+// tells whether it went through. A window that agreed in a close round
+// alive (CloseRound) is not asked again: No. One whose question is open
+// already is not asked a second time: Cancel.
 SaveAnswer AskToSave(QWidget *window, const char *question, const std::function<bool()> &save,
                      int icon = miQuestion);
 // Closing goes on after that answer: saved, or the changes given up.

@@ -62,7 +62,7 @@ bool CloseRound::Ask(const std::vector<TformBase *> &forms) {
     for (const QPointer<TformBase> &f : asked) {
         if (!f || Agreed(f))
             continue;
-        if (!f->CloseQuery()) {
+        if (f->QuestionOpen() || !f->CloseQuery()) {
             agreed_.resize(before);
             return false;
         }
@@ -229,14 +229,18 @@ void TformBase::placeFrame() {
 
 int TformBase::ShowModal() { return RunModalForm(this); }
 
-TformBase::BusyGuard::BusyGuard(TformBase *form) : form_(form) {
-    if (form_)
-        form_->busy_++;
+TformBase::BusyGuard::BusyGuard(TformBase *form, bool question) : form_(form), question_(question) {
+    if (!form_)
+        return;
+    form_->busy_++;
+    form_->question_ += question_;
 }
 
 TformBase::BusyGuard::~BusyGuard() {
-    if (form_)
-        form_->busy_--;
+    if (!form_)
+        return;
+    form_->busy_--;
+    form_->question_ -= question_;
 }
 
 bool TformBase::OpenOnce() {
@@ -255,6 +259,11 @@ void TformBase::ClosedNow() {
 }
 
 void TformBase::closeEvent(QCloseEvent *event) {
+    // Its save question is open: the answer decides, not this close.
+    if (question_ > 0) {
+        event->ignore();
+        return;
+    }
     TCloseAction action = caHide;
     FormClose(action);
     if (action == caNone) {

@@ -125,15 +125,21 @@ public:
     // True while a handler of this form waits in a box, a modal form or a
     // wait (it holds a BusyGuard).
     bool IsBusy() const { return busy_ > 0; }
+    // True while the form's save question is open (a BusyGuard made for
+    // it lives): until it is answered the form is neither closed nor asked
+    // again from elsewhere.
+    bool QuestionOpen() const { return question_ > 0; }
     class BusyGuard {
     public:
-        explicit BusyGuard(TformBase *form);
+        // question: for the form's save question.
+        explicit BusyGuard(TformBase *form, bool question = false);
         ~BusyGuard();
         BusyGuard(const BusyGuard &) = delete;
         BusyGuard &operator=(const BusyGuard &) = delete;
 
     private:
-        TformBase *form_;
+        QPointer<TformBase> form_;
+        bool question_;
     };
 
 signals:
@@ -192,6 +198,7 @@ private:
     bool restyling_ = false;
     bool opening_activation_ = false;
     int busy_ = 0;
+    int question_ = 0;
     int own_dialogs_ = 0;
 };
 
@@ -205,9 +212,10 @@ public:
     CloseRound(const CloseRound &) = delete;
     CloseRound &operator=(const CloseRound &) = delete;
 
-    // True when every form agreed. False at the first that refuses: the
-    // agreements of this call are withdrawn, so nothing is closed and the
-    // forms asked before are asked again next time.
+    // True when every form agreed. False at the first that refuses, or
+    // whose save question is open elsewhere: the agreements of this call
+    // are withdrawn, so nothing is closed and the forms asked before are
+    // asked again next time.
     bool Ask(const std::vector<TformBase *> &forms);
     // True while a round holds the agreement of window.
     static bool Agreed(const QWidget *window);

@@ -25,6 +25,11 @@ void InfoQueueInit() {
 
 int InfoQueueLock() { return LockGuarded(queueMutex(), "info queue") ? PLAT_WAIT_OK : PLAT_WAIT_FAILED; }
 
+int InfoQueueLockFor(int ms) {
+    int r = plat_mutex_lock(queueMutex(), ms);
+    return r == PLAT_WAIT_ABANDONED ? PLAT_WAIT_OK : r;
+}
+
 void InfoQueueUnlock() { plat_mutex_unlock(queueMutex()); }
 
 int InfoQueuePut(const TInfoEntry &entry) {

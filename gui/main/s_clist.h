@@ -16,6 +16,8 @@ const int kInfoQueueCapacity = 10000;
 void InfoQueueInit();
 // Takes the queue's mutex (see LockGuarded); the platform's wait result.
 int InfoQueueLock();
+// Takes the queue's mutex within ms at most; PLAT_WAIT_OK when taken.
+int InfoQueueLockFor(int ms);
 void InfoQueueUnlock();
 // 0 stored, 2 full, -1 when the mutex could not be taken.
 int InfoQueuePut(const TInfoEntry &entry);

@@ -18,6 +18,9 @@
 #include "tvxplat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <QAction>
 #include <QLabel>
@@ -40,6 +43,7 @@ const int kThreadEndMs = 5000;
 const int kDefTop = 72, kDefLeft = 614, kDefWidth = 410, kDefHeight = 668;
 const char *kDefFont = "ＭＳ 明朝";
 const int kDefFontSize = 9;
+const int kKeptNoteWaitMs = 2000;
 
 // Text without its trailing line break(s).
 size_t lineLength(const char *text) {
@@ -51,7 +55,35 @@ size_t lineLength(const char *text) {
 
 }  // namespace
 
-TformLog::TformLog() {
+struct TformLog::Shared {
+    std::string file_name;  // under the info queue's mutex
+    FILE *file = nullptr;   // under the info queue's mutex
+    std::atomic<tvx_thid> view_thid{0}, lib_thid{0};
+    std::atomic<bool> view_ready{false}, lib_running{false};
+    std::mutex window_lock;
+    TformLog *window = nullptr;  // under window_lock; null once the window is gone
+
+    // fn runs on the window's thread, while the window lives.
+    void toWindow(std::function<void(TformLog *)> fn) {
+        std::lock_guard<std::mutex> g(window_lock);
+        if (TformLog *w = window)
+            QMetaObject::invokeMethod(w, [w, fn] { fn(w); }, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+// Thread state left to threads that outlived their window: kept for good
+// (the list itself too, so it is never freed before the threads end).
+std::vector<void *> &keptForThreads() {
+    static std::vector<void *> *kept = new std::vector<void *>;
+    return *kept;
+}
+
+}  // namespace
+
+TformLog::TformLog() : s_(new Shared) {
+    s_->window = this;
     SetCaption("処理状況");
     REView = new QPlainTextEdit(this);
     REView->setReadOnly(true);
@@ -89,31 +121,58 @@ TformLog::TformLog() {
     REView->setFont(ViewFont(QFont(FromSjis(kDefFont), kDefFontSize)));
     applyViewColours();
     SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
-    log_file_name_ = "talvex.log";
+    s_->file_name = "talvex.log";
 }
 
 TformLog::~TformLog() {
     // The threads end with their window, the library log thread first: the
     // lines it still writes are queued before the view thread ends. What is
     // left in the queue then (lines written while no view thread ran) is
-    // freed, and the file is closed last.
-    tvx_thid v = view_thid_.load(), l = lib_thid_.load();
-    if (l && get_log_THID() == l)
-        set_log_THID(0);
+    // freed, and the file is closed last. A thread whose end is not seen in
+    // time may still write: the queue, the file and the shared state are
+    // then left to it, never freed.
+    tvx_thid v = s_->view_thid.load(), l = s_->lib_thid.load();
+    if (l)
+        clear_log_THID(l);
+    bool ended = true;
     if (l && plat_post(l, TM_LOG_END, 0, 0))
-        plat_thread_join(l, kThreadEndMs);
+        ended = plat_thread_join(l, kThreadEndMs);
     if (v && plat_post(v, TM_LOG_END, 0, 0))
-        plat_thread_join(v, kThreadEndMs);
+        ended = plat_thread_join(v, kThreadEndMs) && ended;
+    {
+        std::lock_guard<std::mutex> g(s_->window_lock);
+        s_->window = nullptr;
+    }
+    if (formLog == this)
+        formLog = nullptr;
+    if (!ended) {
+        keptForThreads().push_back(s_);
+        // A thread held inside a write keeps the queue's mutex: the note
+        // goes to the file only when the mutex comes soon.
+        char note[160];
+        snprintf(note, sizeof note, "    !! log thread did not end within %d ms: its file and queue are kept",
+                 kThreadEndMs);
+        if (InfoQueueLockFor(kKeptNoteWaitMs) == PLAT_WAIT_OK) {
+            if (s_->file) {
+                char stamp[32];
+                FormatDateTime(stamp, "MM.DD HH:NN:SS ");
+                fprintf(s_->file, "%s%s\r\n", stamp, note);
+                fflush(s_->file);
+            }
+            InfoQueueUnlock();
+        }
+        fprintf(stderr, "talvex:%s\n", note);
+        return;
+    }
     TInfoEntry e;
     while (InfoQueueGet(e) == 0) {
         if (e.kind == 1)
             SafeFreeMem(e.data);
     }
     InfoQueueLock();
-    closeLocked();
+    closeLocked(s_);
     InfoQueueUnlock();
-    if (formLog == this)
-        formLog = nullptr;
+    delete s_;
 }
 
 std::vector<uint32_t> TformLog::HandledMessages() const { return {WM_LOG_NEWFILE, WM_LOG_STOP, WM_LOG_TAKEN}; }
@@ -122,33 +181,39 @@ std::vector<uint32_t> TformLog::HandledMessages() const { return {WM_LOG_NEWFILE
 
 void TformLog::StartLogThread() {
     InfoQueueInit();
-    if (view_thid_.load() == 0) {
-        tvx_thid id = plat_thread_start([this] { viewThread(); });
+    if (s_->view_thid.load() == 0) {
+        Shared *s = s_;
+        tvx_thid id = plat_thread_start([s] { viewThread(s); });
         if (id == 0) {
             ShowMessage("Failed in creation of LogThread.");
         } else {
-            while (!view_ready_.load())
+            while (!s_->view_ready.load())
                 WaitServing(kWaitStepMs);
         }
     }
-    if (lib_thid_.load() == 0)
+    if (s_->lib_thid.load() == 0)
         set_log_THID(StartLibraryLogThread());
 }
 
 tvx_thid TformLog::StartLibraryLogThread() {
-    tvx_thid id = plat_thread_start([this] { libraryThread(); });
+    Shared *s = s_;
+    tvx_thid id = plat_thread_start([s] { libraryThread(s); });
     if (id == 0) {
         ShowMessage("Thread creation error (for DLL)");
         return 0;
     }
-    while (!lib_running_.load())
+    while (!s_->lib_running.load())
         WaitServing(kWaitStepMs);
-    return lib_thid_.load();
+    return s_->lib_thid.load();
 }
 
-void TformLog::viewThread() {
-    view_thid_.store(plat_thread_id());
-    view_ready_.store(true);
+tvx_thid TformLog::ViewThreadId() const { return s_->view_thid.load(); }
+
+tvx_thid TformLog::LibThreadId() const { return s_->lib_thid.load(); }
+
+void TformLog::viewThread(Shared *s) {
+    s->view_thid.store(plat_thread_id());
+    s->view_ready.store(true);
     plat_msg m;
     while (plat_get(&m)) {
         if (m.message != TM_LOG_TEXT)
@@ -162,44 +227,44 @@ void TformLog::viewThread() {
             SafeFreeMem(e.data);
         }
         if (!lines.isEmpty())
-            QMetaObject::invokeMethod(this, [this, lines] { appendViewLines(lines); }, Qt::QueuedConnection);
+            s->toWindow([lines](TformLog *w) { w->appendViewLines(lines); });
     }
-    view_ready_.store(false);
-    view_thid_.store(0);
+    s->view_ready.store(false);
+    s->view_thid.store(0);
 }
 
-void TformLog::libraryThread() {
+void TformLog::libraryThread(Shared *s) {
     tvx_thid self = plat_thread_id();
-    lib_thid_.store(self);
-    lib_running_.store(true);
+    s->lib_thid.store(self);
+    s->lib_running.store(true);
     plat_msg m;
-    while (plat_get(&m) && takeLibraryMessage(m)) {
+    while (plat_get(&m) && takeLibraryMessage(s, m)) {
     }
     // TM_LOG_END, or any other number. Once tvxcore no longer names this
     // thread no line can reach it: the lines already posted are written and
     // acknowledged, so none is lost and no sender waits for a thread that
     // has ended.
-    if (get_log_THID() == self)
-        set_log_THID(0);
+    clear_log_THID(self);
     while (plat_peek(&m, true)) {
         if (m.message == TM_LOG_TEXT || m.message == TM_LOG_TEXT_KEEP)
-            takeLibraryMessage(m);
+            takeLibraryMessage(s, m);
     }
-    lib_thid_.store(0);
-    lib_running_.store(false);
+    s->lib_thid.store(0);
+    s->lib_running.store(false);
 }
 
-bool TformLog::takeLibraryMessage(const plat_msg &m) {
+bool TformLog::takeLibraryMessage(Shared *s, const plat_msg &m) {
     if (m.message == TM_LOG_TEXT) {
         char *text = reinterpret_cast<char *>(m.wparam);
-        AddRawLine(text);
+        writeAndQueue(s, text ? text : "");
         plat_post((tvx_thid)m.lparam, TM_LOG_TEXT, 0, 0);
         x_free_mem(text);
     } else if (m.message == TM_LOG_TEXT_KEEP) {
-        AddRawLine(reinterpret_cast<const char *>(m.wparam));
+        const char *text = reinterpret_cast<const char *>(m.wparam);
+        writeAndQueue(s, text ? text : "");
         plat_post((tvx_thid)m.lparam, TM_LOG_TEXT_KEEP, 0, 0);
     } else if (m.message == TM_LOG_CLEAR) {
-        QMetaObject::invokeMethod(this, [this] { eraseView(); }, Qt::QueuedConnection);
+        s->toWindow([](TformLog *w) { w->eraseView(); });
     } else {
         return false;
     }
@@ -212,19 +277,19 @@ void TformLog::AddLine(const char *text) {
     char stamp[32];
     FormatDateTime(stamp, "MM.DD HH:NN:SS ");
     std::string line = std::string(stamp) + (text ? text : "");
-    writeAndQueue(line.c_str());
+    writeAndQueue(s_, line.c_str());
 }
 
-void TformLog::AddRawLine(const char *text) { writeAndQueue(text ? text : ""); }
+void TformLog::AddRawLine(const char *text) { writeAndQueue(s_, text ? text : ""); }
 
-void TformLog::writeAndQueue(const char *text) {
+void TformLog::writeAndQueue(Shared *s, const char *text) {
     size_t n = lineLength(text);
     InfoQueueLock();
-    openLocked();
-    if (log_file_) {
-        fwrite(text, 1, n, log_file_);
-        fputs("\r\n", log_file_);
-        fflush(log_file_);
+    openLocked(s);
+    if (s->file) {
+        fwrite(text, 1, n, s->file);
+        fputs("\r\n", s->file);
+        fflush(s->file);
     }
     InfoQueueUnlock();
     char *block = static_cast<char *>(SafeAllocMem(n + 2));
@@ -235,7 +300,7 @@ void TformLog::writeAndQueue(const char *text) {
         SafeFreeMem(block);
         return;
     }
-    tvx_thid v = view_thid_.load();
+    tvx_thid v = s->view_thid.load();
     if (v)
         plat_post(v, TM_LOG_TEXT, 0, 0);
 }
@@ -279,41 +344,41 @@ void TformLog::eraseView() {
 
 std::string TformLog::LogFileName() const {
     InfoQueueLock();
-    std::string n = log_file_name_;
+    std::string n = s_->file_name;
     InfoQueueUnlock();
     return n;
 }
 
 void TformLog::SetLogFileName(const char *name) {
     InfoQueueLock();
-    log_file_name_ = name ? name : "";
+    s_->file_name = name ? name : "";
     InfoQueueUnlock();
 }
 
-void TformLog::openLocked() {
-    if (log_file_ || log_file_name_.empty())
+void TformLog::openLocked(Shared *s) {
+    if (s->file || s->file_name.empty())
         return;
-    log_file_ = plat_fopen(log_file_name_.c_str(), "ab");
+    s->file = plat_fopen(s->file_name.c_str(), "ab");
     // The lock tells a second instance that this file is taken.
-    if (log_file_)
-        plat_file_lock(log_file_);
+    if (s->file)
+        plat_file_lock(s->file);
 }
 
-void TformLog::closeLocked() {
-    if (log_file_)
-        fclose(log_file_);
-    log_file_ = nullptr;
+void TformLog::closeLocked(Shared *s) {
+    if (s->file)
+        fclose(s->file);
+    s->file = nullptr;
 }
 
 void TformLog::OpenLogFile() {
     InfoQueueLock();
-    openLocked();
+    openLocked(s_);
     InfoQueueUnlock();
 }
 
 void TformLog::CloseLogFile() {
     InfoQueueLock();
-    closeLocked();
+    closeLocked(s_);
     InfoQueueUnlock();
 }
 
@@ -321,9 +386,9 @@ void TformLog::ChangeLogFile(const char *name) {
     if (!name || !*name)
         return;
     InfoQueueLock();
-    closeLocked();
-    log_file_name_ = name;
-    openLocked();
+    closeLocked(s_);
+    s_->file_name = name;
+    openLocked(s_);
     InfoQueueUnlock();
 }
 
@@ -379,14 +444,14 @@ tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lP
     case WM_LOG_NEWFILE:
         if (wParam == 0 && lParam) {
             InfoQueueLock();
-            closeLocked();
-            plat_rename(log_file_name_.c_str(), reinterpret_cast<const char *>(lParam));
-            openLocked();  // a new empty file under the old name
+            closeLocked(s_);
+            plat_rename(s_->file_name.c_str(), reinterpret_cast<const char *>(lParam));
+            openLocked(s_);  // a new empty file under the old name
             InfoQueueUnlock();
         }
         return 0;
     case WM_LOG_STOP: {
-        tvx_thid v = view_thid_.load(), l = lib_thid_.load();
+        tvx_thid v = s_->view_thid.load(), l = s_->lib_thid.load();
         if (v)
             plat_post(v, TM_LOG_END, 0, 0);
         if (l)
@@ -471,9 +536,9 @@ void TformLog::menuInitClick() {
     if (!AskYesNo(this, "ﾛｸﾞﾌｧｲﾙを空にしますか？"))
         return;
     InfoQueueLock();
-    closeLocked();
-    plat_remove(log_file_name_.c_str());
-    openLocked();
+    closeLocked(s_);
+    plat_remove(s_->file_name.c_str());
+    openLocked(s_);
     InfoQueueUnlock();
 }
 

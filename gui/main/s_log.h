@@ -7,8 +7,6 @@
 #include "formbase.h"
 
 #include <QStringList>
-#include <atomic>
-#include <cstdio>
 #include <string>
 
 class QAction;
@@ -43,8 +41,8 @@ public:
 
     std::string LogFileName() const;
     void SetLogFileName(const char *name);
-    tvx_thid ViewThreadId() const { return view_thid_.load(); }
-    tvx_thid LibThreadId() const { return lib_thid_.load(); }
+    tvx_thid ViewThreadId() const;
+    tvx_thid LibThreadId() const;
 
     // View state (main thread).
     int PlatformFlag = 0;
@@ -73,21 +71,22 @@ protected:
     std::vector<uint32_t> HandledMessages() const override;
 
 private:
-    void writeAndQueue(const char *text);
-    void openLocked();
-    void closeLocked();
-    void viewThread();
-    void libraryThread();
+    // What the log threads touch: the log file, its name and the threads'
+    // ids. It lives apart from the window, so a thread that outlives the
+    // window (its end not seen in time) is left it whole.
+    struct Shared;
+    static void writeAndQueue(Shared *s, const char *text);
+    static void openLocked(Shared *s);
+    static void closeLocked(Shared *s);
+    static void viewThread(Shared *s);
+    static void libraryThread(Shared *s);
     // One message of the library log thread; false for one that ends it.
-    bool takeLibraryMessage(const plat_msg &m);
+    static bool takeLibraryMessage(Shared *s, const plat_msg &m);
     void appendViewLines(const QStringList &lines);
     void eraseView();
     void applyViewColours();
 
-    std::string log_file_name_;  // under the info queue's mutex
-    FILE *log_file_ = nullptr;   // under the info queue's mutex
-    std::atomic<tvx_thid> view_thid_{0}, lib_thid_{0};
-    std::atomic<bool> view_ready_{false}, lib_running_{false};
+    Shared *s_;
     bool setup_done_ = false;
     uint32_t back_colour_ = 0xFFFFFF;
     uint32_t font_colour_ = 0;

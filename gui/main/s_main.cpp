@@ -425,12 +425,14 @@ void TformMain::FormClose(TCloseAction &Action) {
     shutdown_round_ = std::move(round);
     ShuttingDown = 1;
     // The project configuration window closes first; when it still refuses
-    // the program keeps running.
+    // the program keeps running, and the round ends: the windows that
+    // agreed are asked again at their next close.
     if (formPrjConf && formPrjConf->Tag != 0) {
         formPrjConf->close();
         while (formPrjConf->Tag != 0) {
             if (formPrjConf->isVisible()) {
                 ShuttingDown = 0;
+                shutdown_round_.reset();
                 Action = caNone;
                 return;
             }

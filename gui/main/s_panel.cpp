@@ -594,11 +594,7 @@ void TformPanel::FormClose(TCloseAction &Action) {
     // its changes keeps the panel, its project and its windows as they
     // are (and ends a close-all here). Those that agreed then close
     // without a second question.
-    CloseRound round;
-    if (formInfo && !round.Ask(formInfo->OwnedWindows(Handle()))) {
-        CloseAfterStop = 0;
-        if (formMain && formMain->CloseAllSlot == Slot)
-            formMain->CloseAllSlot = -1;
+    if (!testWindowsAgree()) {
         Action = caNone;
         return;
     }
@@ -620,6 +616,7 @@ void TformPanel::FormClose(TCloseAction &Action) {
         formInfo->CloseMsgTrees(this);
         formInfo->CloseOwnedWindows(Handle());
     }
+    close_rounds_.clear();
     if (!project_live_) {
         API_set_panel_h(PrjId, nullptr);
         XAPI_set_panel_handle(PrjId, nullptr);
@@ -634,6 +631,22 @@ void TformPanel::FormClose(TCloseAction &Action) {
         plat_send(formMain->Handle(), WM_PRJ_CLOSE_NEXT, 0, 0);
     if (formMain && formInfo && formInfo->PanelCount() == 0)
         formMain->SetCloseAllEnabled(false);
+}
+
+bool TformPanel::testWindowsAgree() {
+    // A round of its own each time: a box serves events, and a close that
+    // comes meanwhile ends the kept rounds, never the one asking.
+    std::unique_ptr<CloseRound> round(new CloseRound);
+    if (!formInfo || round->Ask(formInfo->OwnedWindows(Handle()))) {
+        close_rounds_.push_back(std::move(round));
+        return true;
+    }
+    close_rounds_.clear();
+    CloseAfterStop = 0;
+    Timer2->stop();
+    if (formMain && formMain->CloseAllSlot == Slot)
+        formMain->CloseAllSlot = -1;
+    return false;
 }
 
 bool TformPanel::ProjectLive() const { return project_live_; }

@@ -12,9 +12,10 @@
 // The panel of project id p sits in TformInfo slot p, and its test windows
 // in the same index of their kind's slots; it offers them TestHost
 // (s_testhost.h) and opens them through the makers registered per ToolKind.
-// A close asks the panel's test windows about their changes first; one that
-// keeps them refuses the close with everything as it was (a close-all ends
-// there). A panel frees its project only once the project has ended: a close
+// A close asks the panel's test windows about their changes first, and so
+// does a stop request that closes the panel (close-all), before it stops;
+// one that keeps them refuses the close with everything as it was, its
+// project running (a close-all ends there). A panel frees its project only once the project has ended: a close
 // while a stop is on its way is refused; at shutdown it waits up to kEndWaitMs for
 // the end, and a project still running then is logged and never freed. A
 // stop reaches the engine before the panel answers the send and reply
@@ -34,6 +35,7 @@
 #include "tvxcore.h"
 #include "tvxexec.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,10 @@ private:
     // has one; false when it has none (the channel stays).
     bool followEngineChannel();
     bool waitForEnd(int ms);
+    // Its test windows asked about their changes: true when all agreed,
+    // their agreement then kept until the panel closes. A refusal ends the
+    // panel's rounds and a close-all.
+    bool testWindowsAgree();
     void setSideChecks(bool host);
     QAction *testMenuItem(ToolKind kind, const char *caption);
     // The open test window of a kind, null when none.
@@ -256,6 +262,7 @@ private:
     bool activated_ = false;
     bool project_live_ = false;   // a project still runs that could not be stopped
     std::string caption_tail_;    // the caption after "CH-%d ", once loaded
+    std::vector<std::unique_ptr<CloseRound>> close_rounds_;  // agreements until the close
 };
 
 #endif

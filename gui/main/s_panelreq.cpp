@@ -52,6 +52,10 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
         StopPending = 0;
         return 0;
     case WM_STOP_REQUEST:
+        // A stop that closes the panel asks its test windows first: one
+        // that keeps its changes keeps the project running.
+        if (lParam != 0 && !testWindowsAgree())
+            return 0;
         if (BTN_stop->isEnabled())
             menuStopClick();
         if (lParam != 0) {

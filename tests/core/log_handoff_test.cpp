@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tvx_test::gui;
@@ -177,6 +178,55 @@ TEST(LogHandoff, NothingIsAllocatedBeforeALogThreadIsRegistered) {
     Kprintf("dropped %d", 3);
     EXPECT_EQ(a0 + 1, heap_allocs());
     EXPECT_EQ(f0 + 1, heap_frees());
+}
+
+// A leaving log thread clears the registration only while it names that
+// thread, in one step with the check.
+TEST(LogHandoff, ClearTakesOnlyTheThreadAskedFor) {
+    library_state saved;
+    const struct {
+        tvx_thid held, asked;
+        int result;
+        tvx_thid after;
+    } cases[] = {
+        {41, 41, 0, 0},    // its own: cleared
+        {41, 42, -1, 41},  // another: kept
+        {41, 0, -1, 41},   // no thread asked for
+        {0, 41, -1, 0},    // none held
+        {0, 0, -1, 0},
+    };
+    for (const auto &c : cases) {
+        set_log_THID(c.held);
+        EXPECT_EQ(c.result, clear_log_THID(c.asked)) << c.held << " " << c.asked;
+        EXPECT_EQ(c.after, get_log_THID()) << c.held << " " << c.asked;
+        EXPECT_EQ(1, result_disp_flag);
+    }
+
+    // The old thread leaves while a new one registers: whichever comes
+    // first, the new one stays registered.
+    const tvx_thid old_id = 51, new_id = 52;
+    const int kRounds = 2000;
+    std::atomic<int> round{-1};
+    std::atomic<int> left{-1};
+    std::thread leaver([&] {
+        for (int r = 0; r < kRounds; r++) {
+            while (round.load() != r)
+                std::this_thread::yield();
+            clear_log_THID(old_id);
+            left.store(r);
+        }
+    });
+    int lost = 0;
+    for (int r = 0; r < kRounds; r++) {
+        set_log_THID(old_id);
+        round.store(r);
+        set_log_THID(new_id);
+        while (left.load() != r)
+            std::this_thread::yield();
+        lost += get_log_THID() != new_id;
+    }
+    leaver.join();
+    EXPECT_EQ(0, lost);
 }
 
 TEST(LogHandoff, ALogThreadThatIsGoneNeitherHangsNorLeaks) {

@@ -12,6 +12,7 @@
 #include "s_info.h"
 #include "s_main.h"
 #include "s_panel.h"
+#include "s_prconf.h"
 #include "s_sche2.h"
 #include "s_sche3.h"
 #include "s_steptext.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +50,35 @@ W *listedWindow() {
         if (W *x = dynamic_cast<W *>(formInfo->WindowAt(i)))
             return x;
     return nullptr;
+}
+
+// A project window that refuses its close, after it agreed to the
+// program's (as one does whose program editor keeps its changes).
+class RefusingPrjConf : public TformPrjConf {
+public:
+    bool refuse = true;
+    void FormActivate() override { OpenOnce(); }
+
+protected:
+    void FormClose(TCloseAction &Action) override {
+        if (refuse)
+            Action = caNone;
+        else
+            ClosedNow();
+    }
+};
+
+// The scenario window of the panel of project 0, opened as the user does
+// and a step filled in; null when it did not open.
+TformSendSche3 *changedScenario(TformPanel *p) {
+    p->menuSeq2->trigger();
+    WaitServing(20);
+    TformSendSche3 *s = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(0, ToolKind::Scenario));
+    if (!s)
+        return nullptr;
+    s->cbCmd->setCurrentIndex(scSend);
+    DblClickCell(s->SG, 2, 1);
+    return s->Doc->Modified ? s : nullptr;
 }
 
 }  // namespace
@@ -181,6 +212,32 @@ private slots:
     // Cancel for the other keeps both changed and both are asked again.
     void programCloseAsksEveryChangedWindow() {
         DialogScript script;
+        // The message-file editor opened on a file and a message deleted;
+        // hidden: then closed with Cancel, which hides it with its changes.
+        auto openMessageFile = [&](bool hidden, std::string &question) -> TformBase * {
+            const std::string file = env_.home->File("m.msg");
+            WriteFile(file, Crlf(kPanelMessages));
+            script.File(DialogRequest::OpenFile, file);
+            formMain->menu_MsgEdit->trigger();
+            TformMEdit *ed = listedWindow<TformMEdit>();
+            if (!ed || ed->MsgCount != 4)
+                return nullptr;
+            ed->LB->setCurrentRow(1);
+            script.Button(mrYes);
+            ed->btnDelMsgClick();
+            question = "ﾒｯｾｰｼﾞが変更されています。ﾌｧｲﾙに保存しますか？";
+            if (hidden) {
+                script.Button(mrCancel);
+                ed->close();
+                if (ed->isVisible() || listedWindow<TformMEdit>() != ed)
+                    return nullptr;
+            }
+            return ed;
+        };
+        auto messageFileChanged = [](TformBase *w) {
+            TformMEdit *ed = static_cast<TformMEdit *>(w);
+            return ed->Modified == 1 && ed->MsgCount == 3;
+        };
         struct Kind {
             const char *name;
             // Opens the window as the user does and changes it; the question it asks.
@@ -189,24 +246,11 @@ private slots:
             std::function<bool(TformBase *)> changed;
         } kinds[] = {
             {"message file",
-             [&](TformPanel *, std::string &question) -> TformBase * {
-                 const std::string file = env_.home->File("m.msg");
-                 WriteFile(file, Crlf(kPanelMessages));
-                 script.File(DialogRequest::OpenFile, file);
-                 formMain->menu_MsgEdit->trigger();
-                 TformMEdit *ed = listedWindow<TformMEdit>();
-                 if (!ed || ed->MsgCount != 4)
-                     return nullptr;
-                 ed->LB->setCurrentRow(1);
-                 script.Button(mrYes);
-                 ed->btnDelMsgClick();
-                 question = "ﾒｯｾｰｼﾞが変更されています。ﾌｧｲﾙに保存しますか？";
-                 return ed;
-             },
-             [](TformBase *w) {
-                 TformMEdit *ed = static_cast<TformMEdit *>(w);
-                 return ed->Modified == 1 && ed->MsgCount == 3;
-             }},
+             [&](TformPanel *, std::string &question) { return openMessageFile(false, question); },
+             messageFileChanged},
+            {"message file hidden by its Cancel",
+             [&](TformPanel *, std::string &question) { return openMessageFile(true, question); },
+             messageFileChanged},
             {"text",
              [&](TformPanel *, std::string &question) -> TformBase * {
                  const std::string file = env_.home->File("notes.txt");
@@ -242,15 +286,8 @@ private slots:
              }},
             {"scenario",
              [&](TformPanel *p, std::string &question) -> TformBase * {
-                 p->menuSeq2->trigger();
-                 WaitServing(20);
-                 TformSendSche3 *s = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(0, ToolKind::Scenario));
-                 if (!s)
-                     return nullptr;
-                 s->cbCmd->setCurrentIndex(scSend);
-                 DblClickCell(s->SG, 2, 1);
                  question = kSaveQuestion;
-                 return s;
+                 return changedScenario(p);
              },
              [](TformBase *w) {
                  TformSendSche3 *s = static_cast<TformSendSche3 *>(w);
@@ -271,10 +308,19 @@ private slots:
             return env_.OpenPanel(0, project);
         };
         // The program closed, the questions answered in turn; the questions.
+        // Each window is seen when it is asked about: the captions of those
+        // asked about while hidden go to unseen.
+        std::vector<std::string> unseen;
         auto closeProgram = [&](const std::vector<int> &buttons) {
             const size_t seen = script.asked.size();
             for (int b : buttons)
-                script.Button(b);
+                script.Other(DialogRequest::Message, [&unseen, b](DialogRequest &r) {
+                    r.result = b;
+                    for (QWidget *t : QApplication::topLevelWidgets())
+                        if (TformBase *f = qobject_cast<TformBase *>(t))
+                            if (f->Caption() == r.caption && !f->isVisible())
+                                unseen.push_back(r.caption);
+                });
             formMain->close();
             WaitServing(20);
             return std::vector<DialogRequest>(script.asked.begin() + (long)seen, script.asked.end());
@@ -306,6 +352,7 @@ private slots:
             QVERIFY2(script.AllAnswered(), k.name);
 
             std::vector<DialogRequest> asked = closeProgram({mrCancel});
+            QVERIFY2(unseen.empty(), k.name);
             QCOMPARE(asked.size(), (size_t)1);
             SCOMPARE(asked[0].text, question);
             SCOMPARE(asked[0].caption, w->Caption());
@@ -329,8 +376,9 @@ private slots:
         QVERIFY(p);
         const int channel = TVX_GetStatus(1);
         std::string q1, q2;
-        QPointer<TformBase> text = kinds[1].open(p, q1), table = kinds[3].open(p, q2);
-        QVERIFY(text && table && kinds[1].changed(text) && kinds[3].changed(table));
+        const Kind &textKind = kinds[2], &tableKind = kinds[4];
+        QPointer<TformBase> text = textKind.open(p, q1), table = tableKind.open(p, q2);
+        QVERIFY(text && table && textKind.changed(text) && tableKind.changed(table));
         std::vector<std::string> captions = {text->Caption(), table->Caption()};
         std::sort(captions.begin(), captions.end());
         auto askedCaptions = [](const std::vector<DialogRequest> &asked) {
@@ -344,12 +392,158 @@ private slots:
         QVERIFY(script.AllAnswered());
         QCOMPARE(askedCaptions(asked), captions);
         QVERIFY(stillRunning(p, channel));
-        QVERIFY(text && table && kinds[1].changed(text) && kinds[3].changed(table));
+        QVERIFY(text && table && textKind.changed(text) && tableKind.changed(table));
         asked = closeProgram({mrNo, mrNo});
         QVERIFY(script.AllAnswered());
         QCOMPARE(askedCaptions(asked), captions);
         QVERIFY(!formMain->isVisible() && formMain->ShuttingDown == 1);
         quitClosesTheRest();
+
+        // The project window refuses after every window agreed: the program
+        // runs on and the round has ended, so the window that agreed asks
+        // again at its next close.
+        p = start();
+        QVERIFY(p);
+        delete formPrjConf;
+        RefusingPrjConf *conf = MakeForm<RefusingPrjConf>();
+        formPrjConf = conf;
+        conf->show();
+        QCOMPARE(conf->Tag, 1);
+        text = textKind.open(p, q1);
+        QVERIFY(text && textKind.changed(text));
+        asked = closeProgram({mrNo});
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(asked.size(), (size_t)1);
+        SCOMPARE(asked[0].caption, text->Caption());
+        QVERIFY(stillRunning(p, TVX_GetStatus(1)));
+        QVERIFY(conf->isVisible());
+        script.Button(mrCancel);
+        const size_t seen = script.asked.size();
+        text->close();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), seen + 1);
+        SCOMPARE(script.asked[seen].text, q1);
+        QVERIFY(text && text->isVisible() && textKind.changed(text));
+        conf->refuse = false;
+        asked = closeProgram({mrNo});
+        QCOMPARE(asked.size(), (size_t)1);
+        QVERIFY(!formMain->isVisible() && formMain->ShuttingDown == 1);
+        QVERIFY(unseen.empty());
+        quitClosesTheRest();
+    }
+
+    // Close-all on a running project whose scenario window holds changes:
+    // the question comes while the project still runs. Cancel keeps the
+    // project running (it still sends), its panels and window, and ends
+    // the close-all; No stops it and closes both, and close-all goes on.
+    void closeAllAsksBeforeItStops() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        QPointer<TformPanel> host = env_.OpenPanel(0, hostProject());
+        QPointer<TformPanel> equip = env_.OpenPanel(1, env_.WriteProject("equip", 1, kOnLineEquip));
+        QVERIFY(host && equip);
+        QPointer<TformSendSche3> w = changedScenario(host);
+        QVERIFY(w);
+        const std::string caption = w->Caption();
+        host->menuRunClick();
+        equip->menuRunClick();
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+
+        std::string state_asked;
+        auto closeAll = [&](int button) {
+            const size_t seen = script.asked.size();
+            state_asked.clear();
+            script.Other(DialogRequest::Message, [&, button](DialogRequest &r) {
+                state_asked = host ? host->StateText() : "";
+                r.result = button;
+            });
+            formMain->menuCloseAllClick();
+            return seen;
+        };
+
+        size_t seen = closeAll(mrCancel);
+        WaitServing(400);  // past the panel's close delay
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), seen + 1);
+        SCOMPARE(script.asked[seen].text, std::string(kSaveQuestion));
+        SCOMPARE(script.asked[seen].caption, caption);
+        SCOMPARE(state_asked, std::string(" 実行中 "));
+        QVERIFY(host && host->isVisible() && host->BTN_stop->isEnabled() && host->StopPending == 0);
+        SCOMPARE(host->StateText(), std::string(" 実行中 "));
+        QVERIFY(equip && equip->isVisible() && equip->BTN_stop->isEnabled());
+        QVERIFY(w && w->isVisible() && w->Doc->Modified);
+        QCOMPARE(formMain->CloseAllSlot, -1);
+        QCOMPARE(host->CloseAfterStop, 0);
+        // It still sends what the operator picks.
+        QVERIFY(WaitUntil([&] { return host->PendingSend != nullptr && host->BTN_send->isEnabled(); }, 5000));
+        host->LB2->setCurrentRow(1);
+        host->BTN_send->click();
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F3"); }, 5000));
+
+        seen = closeAll(mrNo);
+        QVERIFY(WaitUntil([&] { return !host && !w && !equip; }, 20000));
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), seen + 1);
+        SCOMPARE(script.asked[seen].caption, caption);
+        SCOMPARE(state_asked, std::string(" 実行中 "));
+        QVERIFY(prj_tab[0] == nullptr && prj_tab[1] == nullptr);
+        QVERIFY(WaitUntil([] { return formMain->CloseAllSlot == -1; }, 3000));
+    }
+
+    // The program's close asks about a run panel's changed scenario window
+    // and, while that question is up, the panel's close timer fires (a
+    // close-all on a project slow to stop): the panel neither asks the
+    // window again nor closes it, and the one answer decides. No: the
+    // program ends with both closed; Cancel: everything stays.
+    void panelClosedWhileItsWindowIsAsked() {
+        DialogScript script;
+        const struct {
+            const char *name;
+            int button;
+            bool ends;
+        } cases[] = {{"no", mrNo, true}, {"cancel", mrCancel, false}};
+        std::string project;
+        for (const auto &c : cases) {
+            if (formMain)
+                DestroyApplicationForms();
+            QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+            if (project.empty())
+                project = hostProject();
+            QPointer<TformPanel> p = env_.OpenPanel(0, project);
+            QVERIFY2(p, c.name);
+            QPointer<TformSendSche3> w = changedScenario(p);
+            QVERIFY2(w, c.name);
+            const std::string caption = w->Caption();
+            bool timer_fired = false;
+            script.Other(DialogRequest::Message, [&](DialogRequest &r) {
+                r.result = c.button;
+                if (!p)
+                    return;
+                p->CloseAfterStop = 1;
+                p->Timer2->start(1);
+                timer_fired = WaitUntil([&] { return !p || !p->Timer2->isActive(); }, 3000);
+                WaitServing(50);
+            });
+            const size_t seen = script.asked.size();
+            formMain->close();
+            WaitServing(50);
+            QVERIFY2(timer_fired, c.name);
+            QVERIFY2(script.AllAnswered(), c.name);
+            QCOMPARE(script.asked.size(), seen + 1);
+            SCOMPARE(script.asked[seen].caption, caption);
+            if (c.ends) {
+                QVERIFY2(WaitUntil([&] { return !p && !w; }, 5000), c.name);
+                QVERIFY2(!formMain->isVisible() && formMain->ShuttingDown == 1, c.name);
+                QApplication::closeAllWindows();
+                WaitServing(20);
+                QCOMPARE(script.asked.size(), seen + 1);
+                continue;
+            }
+            QVERIFY2(p && p->isVisible() && w && w->isVisible() && w->Doc->Modified, c.name);
+            QVERIFY2(formMain->isVisible() && formMain->ShuttingDown == 0, c.name);
+            QCOMPARE(p->CloseAfterStop, 0);
+            QVERIFY(prj_tab[0] != nullptr);
+        }
     }
 };
 

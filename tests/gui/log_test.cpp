@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -67,6 +68,34 @@ void restartLogWindow() {
     formLog->StartLogThread();
     formLog->show();
 }
+
+// Holds the info queue's mutex from a thread of its own, as a library
+// thread inside a write does: taken when it is made, let go once the
+// window's end has begun (tvxcore names no log thread) and then() has run.
+class QueueHolder {
+public:
+    explicit QueueHolder(std::function<void()> then) {
+        t_ = std::thread([this, then] {
+            InfoQueueLock();
+            held_ = true;
+            for (int i = 0; i < 10000 && get_log_THID() != 0; i++)
+                plat_sleep(1);
+            then();
+            InfoQueueUnlock();
+        });
+        while (!held_.load())
+            plat_sleep(1);
+    }
+    ~QueueHolder() { Join(); }
+    void Join() {
+        if (t_.joinable())
+            t_.join();
+    }
+
+private:
+    std::atomic<bool> held_{false};
+    std::thread t_;
+};
 
 bool stamped(const std::string &line) {
     // "MM.DD HH:NN:SS "
@@ -460,30 +489,14 @@ private slots:
         dropAcknowledgements();
         const tvx_thid lib = formLog->LibThreadId(), view = formLog->ViewThreadId();
         const std::string file = formLog->LogFileName();
-        std::atomic<bool> held{false};
-        std::thread holder;
-        struct Joiner {
-            std::thread &t;
-            ~Joiner() {
-                if (t.joinable())
-                    t.join();
-            }
-        } joiner{holder};
-        holder = std::thread([&] {
-            InfoQueueLock();
-            held = true;
-            for (int i = 0; i < 10000 && get_log_THID() != 0; i++)
-                plat_sleep(1);
+        QueueHolder holder([view] {
             for (int i = 0; i < 1000 && plat_thread_alive(view); i++)
                 plat_sleep(1);
-            InfoQueueUnlock();
         });
-        while (!held.load())
-            plat_sleep(1);
         QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("written at the window's end"),
                           (tvx_lparam)plat_thread_id()));
         delete formLog;
-        holder.join();
+        holder.Join();
         QCOMPARE(formLog, (TformLog *)nullptr);
         plat_msg ack{};
         QVERIFY(plat_wait_msg(TM_LOG_TEXT, &ack, 5000));
@@ -496,6 +509,33 @@ private slots:
         if (left == 0)
             SafeFreeMem(e.data);
         QVERIFY2(left == 1, "a line was queued after the queue's last drain");
+    }
+
+    // The window's end while the library log thread is held inside a write
+    // past the end's wait for it: the thread keeps what it touches (the
+    // file, the queue, its state) and a note in the log says so; let go,
+    // it writes its line into the file, answers its sender and ends.
+    void aThreadOutlivingTheWindowKeepsItsFile() {
+        dropAcknowledgements();
+        const tvx_thid lib = formLog->LibThreadId();
+        const std::string file = formLog->LogFileName();
+        // A second past the end's 5 s wait for the thread.
+        QueueHolder holder([] { plat_sleep(6000); });
+        QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("written after the window's end"),
+                          (tvx_lparam)plat_thread_id()));
+        delete formLog;
+        QCOMPARE(formLog, (TformLog *)nullptr);
+        holder.Join();
+        plat_msg ack{};
+        QVERIFY(plat_wait_msg(TM_LOG_TEXT, &ack, 5000));
+        QVERIFY(WaitUntil([&] { return !plat_thread_alive(lib); }, 5000));
+        int written = 0, noted = 0;
+        for (const std::string &l : ReadLines(file)) {
+            written += l == "written after the window's end";
+            noted += stamped(l) && l.find("!! log thread did not end within 5000 ms") != std::string::npos;
+        }
+        QCOMPARE(written, 1);
+        QCOMPARE(noted, 1);
     }
 };
 

@@ -47,6 +47,19 @@ inline const char *const kManualSendHost =
     "ENDIF\n"
     "GOTO manual\n";
 
+// Equipment: answers S1F1 with S1F2 and takes every other message.
+inline const char *const kOnLineEquip =
+    "DEF_PU  main, \"equipment\", @error\n"
+    "DEF_VAR fn, INT32, 1, \"0\"\n"
+    "OPEN 2\n"
+    "LABEL loop\n"
+    "RECEIVE 2, @rmsg\n"
+    "GET_FUNCTION @rmsg, fn\n"
+    "IF fn, =, 1\n"
+    "  SEND 2, ON_LINE_DATA\n"
+    "ENDIF\n"
+    "GOTO loop\n";
+
 const char *const kPanelMessages =
     "ARE_YOU_THERE S1F1 W\n\\\n"
     "ON_LINE_DATA S1F2 E\n<L\n>\n\\\n"

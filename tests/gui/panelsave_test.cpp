@@ -42,19 +42,6 @@ const char *kHostHead =
     "  GOTO link\n"
     "ENDIF\n";
 
-// Equipment: answers S1F1 with S1F2.
-const char *kEquipProgram =
-    "DEF_PU  main, \"equipment\", @error\n"
-    "DEF_VAR fn, INT32, 1, \"0\"\n"
-    "OPEN 2\n"
-    "LABEL loop\n"
-    "RECEIVE 2, @rmsg\n"
-    "GET_FUNCTION @rmsg, fn\n"
-    "IF fn, =, 1\n"
-    "  SEND 2, ON_LINE_DATA\n"
-    "ENDIF\n"
-    "GOTO loop\n";
-
 // Text and kind of each property of a record.
 std::vector<std::pair<std::string, int>> values(const edit_cmd &c) {
     std::vector<std::pair<std::string, int>> out;
@@ -153,7 +140,7 @@ private slots:
     void pickedSendAndBuiltSetRun() {
         DialogScript script;
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
-        const std::string equip_prj = env_.WriteProject("equip", 1, kEquipProgram);
+        const std::string equip_prj = env_.WriteProject("equip", 1, kOnLineEquip);
         QDir(QString::fromStdString(env_.home->Path())).mkpath("host");
         const std::string dir = env_.home->File("host") + "/";
         WriteFile(dir + "host.msg", Crlf(kPanelMessages));
