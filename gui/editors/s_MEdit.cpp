@@ -283,14 +283,16 @@ bool TformMEdit::eventFilter(QObject *watched, QEvent *event) {
 
 // ---- Loading and the list --------------------------------------------------------
 
-void TformMEdit::LoadFile(const std::string &name) {
+bool TformMEdit::LoadFile(const std::string &name, bool newIfMissing) {
     if (!FileExists(name)) {
-        std::string msg = name + " が見つかりません。新規作成になります。";
+        std::string msg = name + (newIfMissing ? " が見つかりません。新規作成になります。" : " が見つかりません。");
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
+        if (!newIfMissing)
+            return false;
         if (MsgList.empty())
             MsgList.resize(MSG_LIST_MAX);
         MsgCount = 0;
-        return;
+        return true;
     }
     std::vector<char> obj(name.size() + 16, 0);
     get_obj_file_name(obj.data(), (int)obj.size(), name.c_str(), 0);
@@ -302,20 +304,30 @@ void TformMEdit::LoadFile(const std::string &name) {
                               ? name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。"
                               : std::string(obj.data()) + " を作成できませんでした。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
-        return;
+        return false;
     }
-    if (PrjHeld)
-        API_free_project(PrjId);
+    // The table held so far stays aside until the new one has loaded.
+    prj_blk *held = PrjHeld ? prj_tab[PrjId] : nullptr;
+    prj_tab[PrjId] = nullptr;
     API_allocate_prj_blk(PrjId);
-    PrjHeld = 1;
     if (API_load_secs_msg(PrjId, name.c_str(), 0) != 0) {
+        API_free_project(PrjId);
+        prj_tab[PrjId] = held;
         std::string msg = std::string(obj.data()) + " をﾛｰﾄﾞできません。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
-        return;
+        return false;
     }
+    if (held) {
+        prj_blk *loaded = prj_tab[PrjId];
+        prj_tab[PrjId] = held;
+        API_free_project(PrjId);
+        prj_tab[PrjId] = loaded;
+    }
+    PrjHeld = 1;
     Settings = fileSettings(name);
     RefreshList();
     ClearGrid();
+    return true;
 }
 
 void TformMEdit::RefreshList() {
@@ -620,10 +632,12 @@ void TformMEdit::BTN_openClick() {
     std::string path;
     if (!OpenFileDialog(this, "メッセージファイルを開く", kFilter, FileName, path))
         return;
+    // The name changes only with a load that went through.
+    if (!LoadFile(path, false))
+        return;
     FileName = path;
     SetEditText(EDT_file, path);
     Modified = 0;
-    LoadFile(path);
 }
 
 bool TformMEdit::saveTo(const std::string &name) {

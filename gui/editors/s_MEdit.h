@@ -61,8 +61,11 @@ public:
         *BTN_open, *BTN_save, *BTN_saveas, *BTN_sort, *btnDelMsg, *BTN_reset, *BTN_help, *BTN_close;
 
     // Takes the message file: compiled first when its object file is
-    // missing or older, then loaded into project 9.
-    void LoadFile(const std::string &name);
+    // missing or older, then loaded into project 9. True when the table now
+    // stands for the file. A missing file starts a new one when newIfMissing
+    // (the table kept as it is); otherwise it, a compile or a load that fails
+    // leaves the table and the list as they were.
+    bool LoadFile(const std::string &name, bool newIfMissing = true);
     void RefreshList();
     void ClearGrid();
 

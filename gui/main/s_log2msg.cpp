@@ -184,7 +184,7 @@ void TformLog2Msg::FormClose(TCloseAction &) {
 
 bool TformLog2Msg::PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit,
                             std::string &path) {
-    std::string initial = AbsoluteFileName(formMain ? formMain->DialogDir : std::string(), ToSjis(edit->text()));
+    std::string initial = AbsoluteFileName(formMain ? formMain->LastFolder : std::string(), ToSjis(edit->text()));
     return save ? SaveFileDialog(this, caption, filter, initial, path)
                 : OpenFileDialog(this, caption, filter, initial, path);
 }

@@ -42,8 +42,8 @@ protected:
 
 private:
     void chooseAndClose(int choice);
-    // A file dialog of this form, starting from the main window's folder
-    // and the edit's name.
+    // A file dialog of this form, starting from the main window's last-used
+    // folder and the edit's name.
     bool PickFile(bool save, const char *caption, const char *filter, QLineEdit *edit, std::string &path);
 };
 

@@ -491,9 +491,11 @@ void TformPrjConf::BTN_DelPUClick() {
     std::string q = "ほんとに、ﾌｧｲﾙ名 " + text + " をﾌﾟﾛｼﾞｪｸﾄから削除しますか ?";
     if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miNone) == mrNo)
         return;
+    // An editor that refuses to close keeps its row.
     if (TformEditorBase *e = Editors[row]) {
+        if (!e->close())
+            return;
         Editors[row] = nullptr;
-        e->close();
     }
     int fid = RowTable[row];
     API_delete_prog_info(PrjId, fid);

@@ -470,8 +470,8 @@ void TformAging::BTN_openClick() {
 void TformAging::BTN_saveClick() {
     BusyGuard busy(this);
     std::string initial = TestFileName;
-    if (initial.empty() && formMain)
-        initial = formMain->DialogDir + "/";
+    if (initial.empty() && formMain && !formMain->LastFolder.empty())
+        initial = formMain->LastFolder + "/";
     std::string path;
     if (!SaveFileDialog(this, nullptr, "test msg files(*.tst)|*.TST", initial, path) || path.empty())
         return;

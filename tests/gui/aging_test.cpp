@@ -425,6 +425,17 @@ private slots:
         w->BTN_saveClick();
         SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
         QCOMPARE(ReadFile(file), kept);
+
+        // With no test file name the save dialog starts in the last-used
+        // folder (line 1 of the history files), not in the dialog folder.
+        const std::string last = env_.home->File("last");
+        WriteFile(env_.home->File("edt_hist.his"), last + "\r\n");
+        formMain->LoadEditHistory();
+        QVERIFY(formMain->DialogDir != last);
+        w->TestFileName.clear();
+        script.File(DialogRequest::SaveFile, "");
+        w->BTN_saveClick();
+        QCOMPARE(script.asked.back().initial, last + "/");
         QVERIFY(script.AllAnswered());
     }
 

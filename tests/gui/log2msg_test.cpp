@@ -219,6 +219,25 @@ private slots:
             f->close();
         });
         QVERIFY(script.AllAnswered());
+
+        // Names without a folder start in the last-used folder (line 1 of
+        // the history files), not in the dialog folder.
+        const std::string last = home_->File("last");
+        WriteFile(home_->File("edt_hist.his"), last + "\r\n");
+        formMain->LoadEditHistory();
+        QVERIFY(formMain->DialogDir != last);
+        showDialog(script, [&](TformLog2Msg *f) {
+            f->edtSrc->setText("x.log");
+            f->edtDst->setText("y.msg");
+            script.File(DialogRequest::OpenFile, "");
+            f->btnRefClick();
+            QCOMPARE(script.asked.back().initial, last + "/x.log");
+            script.File(DialogRequest::SaveFile, "");
+            f->btnRef2Click();
+            QCOMPARE(script.asked.back().initial, last + "/y.msg");
+            f->close();
+        });
+        QVERIFY(script.AllAnswered());
     }
 
     // The checks of "実行", in their order, and the outcome line.

@@ -489,6 +489,89 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // "開く" on a file that does not load (a compile error, a file gone
+    // since the dialog, an object file that does not read), with and
+    // without unsaved messages given up: the name, caption, list and table
+    // stay, and "上書保存" writes them to the file they came from.
+    void failedOpenKeepsTheFile() {
+        const std::string msg = home_->File("m.msg");
+        struct Case {
+            const char *file;
+            const char *text;    // written as the file, nullptr: no file
+            const char *object;  // written as its object file, newer
+            const char *box;     // after the file name
+            bool modified;
+        } cases[] = {
+            {"broken.msg", "BROKEN S1F1\n<Q4[4] X = 1>\n\\\n", nullptr,
+             " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。", false},
+            {"broken.msg", "BROKEN S1F1\n<Q4[4] X = 1>\n\\\n", nullptr,
+             " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。", true},
+            {"gone.msg", nullptr, nullptr, " が見つかりません。", false},
+            {"gone.msg", nullptr, nullptr, " が見つかりません。", true},
+            {"badobj.msg", "OTHER S1F1 W\n\\\n", "not an object file", " をﾛｰﾄﾞできません。", true},
+        };
+        DialogScript script;
+        TformMEdit *ed = openMessages(script);
+        QVERIFY(ed);
+        const QString caption = ed->windowTitle();
+        for (const Case &c : cases) {
+            WriteFile(msg, Crlf(kMessages));
+            QFile::remove(QString::fromStdString(home_->File("m.MOB")));
+            plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+            QCOMPARE(ed->MsgCount, 3);
+            if (c.modified) {
+                ed->LB->setCurrentRow(0);
+                script.Button(mrYes);
+                ed->LBKeyDown(Qt::Key_Delete);
+                QCOMPARE(ed->Modified, 1);
+            }
+            const std::string file = home_->File(c.file);
+            std::string shown = file;
+            if (c.text)
+                WriteFile(file, Crlf(c.text));
+            if (c.object) {
+                std::string obj = home_->File(std::string(c.file, strlen(c.file) - 4) + ".MOB");
+                WriteFile(obj, c.object);
+                SetFileTime(file, QDateTime::currentDateTime().addSecs(-600), 0);
+                shown = obj;
+            }
+            std::vector<std::string> list;
+            for (int i = 0; i < ed->LB->count(); i++)
+                list.push_back(ed->ListLine(i));
+            const int count = ed->MsgCount, modified = ed->Modified;
+
+            if (c.modified)
+                script.Button(mrNo);
+            script.File(DialogRequest::OpenFile, file);
+            script.Button(mrOk);
+            ed->BTN_openClick();
+            QVERIFY2(script.AllAnswered(), c.file);
+            SCOMPARE(script.Messages().back(), shown + c.box);
+            SCOMPARE(ToSjis(ed->EDT_file->text()), msg);
+            SCOMPARE(ed->FileName, msg);
+            QCOMPARE(ed->windowTitle(), caption);
+            QCOMPARE(ed->MsgCount, count);
+            QCOMPARE(ed->Modified, modified);
+            std::vector<std::string> now;
+            for (int i = 0; i < ed->LB->count(); i++)
+                now.push_back(ed->ListLine(i));
+            QCOMPARE(now, list);
+            // The table behind the list is the old one: an entry still edits.
+            edit(ed, 0);
+            SCOMPARE(ToSjis(ed->EDT_name->text()), c.modified ? std::string("STATUS_REQ") : std::string("ARE_YOU_THERE"));
+
+            QVERIFY(ed->BTN_saveClick());
+            std::map<std::string, std::string> saved = messagesOf(msg, 12);
+            QCOMPARE(saved.size(), (size_t)count);
+            QCOMPARE(saved.count("ARE_YOU_THERE"), (size_t)(c.modified ? 0 : 1));
+            if (c.text)
+                QCOMPARE(ReadFile(file), Crlf(c.text));
+            else
+                QVERIFY(!QFile::exists(QString::fromStdString(file)));
+        }
+        QVERIFY(script.AllAnswered());
+    }
+
     // The grid's heading row stays through every clear and edit; taking a
     // message into the grid and saving leave no scratch "&zz.tmp".
     void headingRowAndNoScratchLeft() {

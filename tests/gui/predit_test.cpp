@@ -125,6 +125,15 @@ class ProgEditTest : public QObject {
         return other;
     }
 
+    // "q.pro" added to the project through the configuration window, which
+    // opens its editor in row 1.
+    TformProgEdit *addSecondProgram(DialogScript &script) {
+        WriteFile(folder_ + "/q.pro", Crlf("<FMT-1>\nDEF_PU  q, \"q\"\n"));
+        script.File(DialogRequest::OpenFile, folder_ + "/q.pro");
+        formPrjConf->BTN_new_PUClick();
+        return dynamic_cast<TformProgEdit *>(formPrjConf->Editors[1]);
+    }
+
     // The end of the processing log, readable in a failure message.
     std::string logTail() {
         std::string log = env_.LogText();
@@ -761,10 +770,7 @@ private slots:
         TformProgEdit *e = open(script, labels(3));
         QVERIFY(e);
         // A second program with its editor, the project saved with it.
-        WriteFile(folder_ + "/q.pro", Crlf("<FMT-1>\nDEF_PU  q, \"q\"\n"));
-        script.File(DialogRequest::OpenFile, folder_ + "/q.pro");
-        formPrjConf->BTN_new_PUClick();
-        QPointer<TformProgEdit> q = dynamic_cast<TformProgEdit *>(formPrjConf->Editors[1]);
+        QPointer<TformProgEdit> q = addSecondProgram(script);
         QVERIFY(q);
         script.File(DialogRequest::SaveFile, folder_ + "/p.prj");
         QVERIFY(formPrjConf->BTN_saveClick());
@@ -855,6 +861,56 @@ private slots:
         QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l2") < 0);
         QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l1") > 0);
         QVERIFY(script.AllAnswered());
+    }
+
+    // Deleting a program whose editor holds a change: the editor asks;
+    // Cancel keeps the row, the editor and the other editor's place; No
+    // closes the editor and deletes the row, the next editor moving up.
+    void deleteRowAsksItsEditor() {
+        DialogScript script;
+        TformProgEdit *e = open(script, labels(3));
+        QVERIFY(e);
+        QPointer<TformProgEdit> q = addSecondProgram(script);
+        QVERIFY(q);
+        click(e, 3);
+        e->BTN_deleteClick();
+        QCOMPARE(e->IsModified(), 1);
+        QPointer<TformProgEdit> pe(e);
+        TformPrjConf *c = formPrjConf;
+        const QStringList rows = {c->LB1->item(0)->text(), c->LB1->item(1)->text()};
+        const int qPu = q->PuNo;
+        const std::string question = "ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？";
+
+        c->LB1->setCurrentRow(0);
+        script.Button(mrYes);
+        script.Button(mrCancel);
+        c->BTN_DelPUClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), question);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(c->LB1->count(), 2);
+        QCOMPARE(c->LB1->item(0)->text(), rows[0]);
+        QCOMPARE(c->LB1->item(1)->text(), rows[1]);
+        QVERIFY(pe && pe->isVisible() && pe->IsModified() == 1);
+        QVERIFY(c->Editors[0] == e && c->Editors[1] == q);
+        QCOMPARE(e->PuNo, c->RowTable[0]);
+        QCOMPARE(q->PuNo, qPu);
+        QCOMPARE(API_get_cmd_qty(8, c->RowTable[0]), 2);
+
+        c->LB1->setCurrentRow(0);
+        script.Button(mrYes);
+        script.Button(mrNo);
+        c->BTN_DelPUClick();
+        QVERIFY(script.AllAnswered());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!pe);
+        QCOMPARE(c->LB1->count(), 1);
+        QCOMPARE(c->LB1->item(0)->text(), rows[1]);
+        QVERIFY(q && q->isVisible());
+        QVERIFY(c->Editors[0] == q && c->Editors[1] == nullptr);
+        QCOMPARE(q->PuNo, c->RowTable[0]);
+        QCOMPARE(c->Modified, 1);
+        c->Modified = 0;
     }
 
     // End to end: a line replaced and two added, saved; the configuration
