@@ -53,6 +53,22 @@ size_t lineLength(const char *text) {
     return n;
 }
 
+// A log line: the time stamp, then text.
+std::string stampedLine(const char *text) {
+    char stamp[32];
+    FormatDateTime(stamp, "MM.DD HH:NN:SS ");
+    return std::string(stamp) + (text ? text : "");
+}
+
+// One line into the log file (the info queue's mutex held).
+void writeLineLocked(FILE *file, const char *text, size_t n) {
+    if (!file)
+        return;
+    fwrite(text, 1, n, file);
+    fputs("\r\n", file);
+    fflush(file);
+}
+
 }  // namespace
 
 struct TformLog::Shared {
@@ -153,12 +169,8 @@ TformLog::~TformLog() {
         snprintf(note, sizeof note, "    !! log thread did not end within %d ms: its file and queue are kept",
                  kThreadEndMs);
         if (InfoQueueLockFor(kKeptNoteWaitMs) == PLAT_WAIT_OK) {
-            if (s_->file) {
-                char stamp[32];
-                FormatDateTime(stamp, "MM.DD HH:NN:SS ");
-                fprintf(s_->file, "%s%s\r\n", stamp, note);
-                fflush(s_->file);
-            }
+            const std::string line = stampedLine(note);
+            writeLineLocked(s_->file, line.c_str(), line.size());
             InfoQueueUnlock();
         }
         fprintf(stderr, "talvex:%s\n", note);
@@ -273,12 +285,7 @@ bool TformLog::takeLibraryMessage(Shared *s, const plat_msg &m) {
 
 // ---- Lines -----------------------------------------------------------------------
 
-void TformLog::AddLine(const char *text) {
-    char stamp[32];
-    FormatDateTime(stamp, "MM.DD HH:NN:SS ");
-    std::string line = std::string(stamp) + (text ? text : "");
-    writeAndQueue(s_, line.c_str());
-}
+void TformLog::AddLine(const char *text) { writeAndQueue(s_, stampedLine(text).c_str()); }
 
 void TformLog::AddRawLine(const char *text) { writeAndQueue(s_, text ? text : ""); }
 
@@ -286,11 +293,7 @@ void TformLog::writeAndQueue(Shared *s, const char *text) {
     size_t n = lineLength(text);
     InfoQueueLock();
     openLocked(s);
-    if (s->file) {
-        fwrite(text, 1, n, s->file);
-        fputs("\r\n", s->file);
-        fflush(s->file);
-    }
+    writeLineLocked(s->file, text, n);
     InfoQueueUnlock();
     char *block = static_cast<char *>(SafeAllocMem(n + 2));
     memcpy(block, text, n);

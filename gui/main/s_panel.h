@@ -15,9 +15,10 @@
 // A close asks the panel's test windows about their changes first, and so
 // does a stop request that closes the panel (close-all), before it stops;
 // one that keeps them refuses the close with everything as it was, its
-// project running (a close-all ends there). A panel frees its project only once the project has ended: a close
-// while a stop is on its way is refused; at shutdown it waits up to kEndWaitMs for
-// the end, and a project still running then is logged and never freed. A
+// project running (a close-all ends there). A panel frees its project only
+// once the project has ended: a close while a stop is on its way is
+// refused; at shutdown it waits up to kEndWaitMs for the end, and a
+// project still running then is logged and never freed. A
 // stop reaches the engine before the panel answers the send and reply
 // requests it holds.
 //

@@ -135,9 +135,7 @@ void TformAging::FormOpen() {
     BTN_run->setEnabled(true);
 }
 
-bool TformAging::CloseQuery() { return mayDropTable(); }
-
-bool TformAging::mayDropTable() {
+bool TformAging::CloseQuery() {
     return !Modified || ClosingGoesOn(AskToSave(this, kAskSave, [this] {
                             BTN_saveClick();
                             return !Modified;
@@ -456,7 +454,7 @@ bool TformAging::ChooseTestFile(std::string &path) {
 void TformAging::BTN_openClick() {
     BusyGuard busy(this);
     std::string path;
-    if (!mayDropTable() || !ChooseTestFile(path))
+    if (!CloseQuery() || !ChooseTestFile(path))
         return;
     if (LoadTestFile(path) < 0) {
         MessageBoxSjis(this, "指定されたﾃｽﾄﾌｧｲﾙは見つかりません。", nullptr, mbOK, miNone);

@@ -28,8 +28,9 @@ class TStringGrid;
 class TformAging : public TformTestWin {
     Q_OBJECT
 public:
-    // A changed table asks whether to save it (as opening over it does):
-    // Yes saves as 保存 does.
+    // Before the table closes or a file replaces it: a changed table asks
+    // whether to save it (Yes saves as 保存 does); false when it stays
+    // (Cancel, or not saved).
     bool CloseQuery() override;
 
     static const int kSlots = 32;
@@ -110,9 +111,6 @@ private:
     // Asks a whole number (0..kTenfoldMax) in an input box; false when
     // cancelled or refused (value then unchanged).
     bool askNumber(const char *caption, const char *prompt, int &value);
-    // Before the table closes or a file replaces it: a changed table asks
-    // whether to save it; false when it stays (Cancel, or not saved).
-    bool mayDropTable();
     bool sendSlot(int slot);
     void fitNameColumn();
     int design_width_ = 0;
