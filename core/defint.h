@@ -91,9 +91,14 @@ private:
 // frees the names and mutexes of its open-file and mailslot slots.
 void free_fopen_slots(prj_blk *p);
 
+// The backup name of a file: its last 4 characters (".pro") replaced by
+// ext, else its extension replaced or ext appended.
+std::string backup_name(const char *path, const char *ext);
+
 // Writes text to path in one piece: the new file replaces the old one only
 // when it was written completely; the old one is kept under backup_ext
-// (API_rename_file). 0, or -1 with the file at path unchanged.
+// (backup_name), and an older backup is replaced only then. 0, or -1 with
+// the file at path and its backup unchanged.
 int save_text_file(const char *path, const std::string &text, const char *backup_ext);
 
 // Display text of a property value (API_get_prop_cap).

@@ -818,26 +818,15 @@ bool closes_block(int id) {
 
 }  // namespace
 
-// Writes text to path in one piece: a new file is written beside it and
-// replaces the old one only when complete; the old one becomes the backup.
+// Writes text to path in one piece (plat_write_file); the old file becomes
+// its backup.
 int save_text_file(const char *path, const std::string &text, const char *backup_ext) {
-    std::string host = plat_path(path);
-    std::string tmp = host + ".$$$";
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (!f)
+    std::string bak = backup_name(path, backup_ext);
+    bool had = plat_is_regular_file(path);
+    if (plat_write_file(path, text.data(), text.size(), bak.c_str()) != 0)
         return -1;
-    size_t put = fwrite(text.data(), 1, text.size(), f);
-    bool ok = put == text.size() && fflush(f) == 0 && !ferror(f);
-    ok = (fclose(f) == 0) && ok;
-    if (!ok) {
-        remove(tmp.c_str());
-        return -1;
-    }
-    API_rename_file(path, backup_ext);
-    if (rename(tmp.c_str(), host.c_str()) != 0) {
-        remove(tmp.c_str());
-        return -1;
-    }
+    if (had && plat_path(bak.c_str()) != plat_path(path))
+        Kprintf("    Backup file %s ==> %s ", path, bak.c_str());
     return 0;
 }
 

@@ -47,6 +47,14 @@ int hex_prefix(const char *s) {
     return 0;
 }
 
+struct esc_entry { unsigned char byte; char letter; };
+const esc_entry kEscapes[] = {
+    {0x01, 'a'}, {0x08, 'b'}, {0x09, 't'}, {0x0A, 'n'}, {0x0B, 'v'},
+    {0x0C, 'f'}, {0x0D, 'r'}, {0x22, '"'}, {0x27, '\''}, {0x5C, '\\'},
+};
+
+}  // namespace
+
 // The path with its last 4 characters (".pro") replaced by ext. A name
 // without such an extension has its extension replaced, or ext appended,
 // so the backup stays beside the file.
@@ -66,14 +74,6 @@ std::string backup_name(const char *path, const char *ext) {
     if (dot != std::string::npos && dot > name) return std::string(path, dot) + ext;
     return std::string(path) + ext;
 }
-
-struct esc_entry { unsigned char byte; char letter; };
-const esc_entry kEscapes[] = {
-    {0x01, 'a'}, {0x08, 'b'}, {0x09, 't'}, {0x0A, 'n'}, {0x0B, 'v'},
-    {0x0C, 'f'}, {0x0D, 'r'}, {0x22, '"'}, {0x27, '\''}, {0x5C, '\\'},
-};
-
-}  // namespace
 
 void copy_text_cut(char *dst, const char *src, size_t cap) {
     if (cap == 0)

@@ -200,6 +200,110 @@ int plat_rename(const char *from, const char *to) {
     return std::rename(plat_path(from).c_str(), plat_path(to).c_str()) == 0 ? 0 : -1;
 }
 
+bool plat_is_regular_file(const char *name) {
+    if (!name || !*name)
+        return false;
+    struct stat st;
+    return stat(plat_path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct plat_save {
+    std::string target;   // host path of the file to replace
+    std::string scratch;  // host path of the new text beside it
+    FILE *f = nullptr;
+};
+
+plat_save *plat_save_begin(const char *path) {
+    if (!path || !*path)
+        return nullptr;
+    auto *s = new plat_save;
+    s->target = plat_path(path);
+    s->scratch = s->target + ".$$$";
+    s->f = std::fopen(s->scratch.c_str(), "wb");
+    if (!s->f) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+FILE *plat_save_file(plat_save *s) {
+    return s ? s->f : nullptr;
+}
+
+void plat_save_abort(plat_save *s) {
+    if (!s)
+        return;
+    if (s->f)
+        std::fclose(s->f);
+    unlink(s->scratch.c_str());
+    delete s;
+}
+
+int plat_save_commit(plat_save *s, const char *backup) {
+    if (!s)
+        return -1;
+    bool ok = std::fflush(s->f) == 0 && !std::ferror(s->f) && fsync(fileno(s->f)) == 0;
+    ok = std::fclose(s->f) == 0 && ok;
+    s->f = nullptr;
+    struct stat st;
+    bool exists = stat(s->target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        ok = false;
+    std::string bak = backup && *backup ? plat_path(backup) : std::string();
+    if (ok && exists && !bak.empty() && bak != s->target) {
+        // The old file becomes the backup; a link keeps it at its own name
+        // too until the new one stands, so no moment leaves the name empty.
+        std::string prev = bak + ".$$$";
+        bool had_backup = stat(bak.c_str(), &st) == 0;
+        if (had_backup && std::rename(bak.c_str(), prev.c_str()) != 0)
+            ok = false;
+        // Where the file system has no links, the old file moves to the
+        // backup name and comes back if the new one cannot take its place.
+        bool moved = false;
+        if (ok && link(s->target.c_str(), bak.c_str()) != 0) {
+            moved = std::rename(s->target.c_str(), bak.c_str()) == 0;
+            if (!moved) {
+                if (had_backup)
+                    std::rename(prev.c_str(), bak.c_str());
+                ok = false;
+            }
+        }
+        if (ok && std::rename(s->scratch.c_str(), s->target.c_str()) != 0) {
+            if (moved)
+                std::rename(bak.c_str(), s->target.c_str());
+            else
+                unlink(bak.c_str());
+            if (had_backup)
+                std::rename(prev.c_str(), bak.c_str());
+            ok = false;
+        } else if (ok && had_backup) {
+            unlink(prev.c_str());
+        }
+        if (ok) {
+            delete s;
+            return 0;
+        }
+    } else if (ok && std::rename(s->scratch.c_str(), s->target.c_str()) == 0) {
+        delete s;
+        return 0;
+    }
+    unlink(s->scratch.c_str());
+    delete s;
+    return -1;
+}
+
+int plat_write_file(const char *path, const void *data, size_t size, const char *backup) {
+    plat_save *s = plat_save_begin(path);
+    if (!s)
+        return -1;
+    if (size && std::fwrite(data, 1, size, plat_save_file(s)) != size) {
+        plat_save_abort(s);
+        return -1;
+    }
+    return plat_save_commit(s, backup);
+}
+
 bool plat_file_mtime(const char *name, int64_t *seconds) {
     if (!name || !*name)
         return false;

@@ -108,6 +108,24 @@ FILE *plat_fopen(const char *name, const char *mode);
 bool plat_file_exists(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
+// A save that either completes or leaves the old file whole: the new text
+// goes to "<path>.$$$" beside the target and takes the target's place only
+// once it is written, flushed and synced. With a backup name the old file
+// becomes the backup at that moment (an older backup is replaced only
+// then), and is put back if the new file cannot take its place.
+struct plat_save;
+// Null when the scratch file cannot be made (no folder, no right).
+plat_save *plat_save_begin(const char *path);
+FILE *plat_save_file(plat_save *s);
+// 0 / -1; frees s. On -1 the target (and any backup) is as it was and the
+// scratch file is gone: a write error on the stream, a full disk, or a
+// target that is not a regular file.
+int plat_save_commit(plat_save *s, const char *backup = nullptr);
+void plat_save_abort(plat_save *s);  // drops the scratch file; frees s
+// The whole file in one call, the same way.
+int plat_write_file(const char *path, const void *data, size_t size, const char *backup = nullptr);
+// True when the name is an existing regular file (not a folder).
+bool plat_is_regular_file(const char *name);
 // Last write time in seconds since the epoch; false when missing.
 bool plat_file_mtime(const char *name, int64_t *seconds);
 // Last write time in nanoseconds since the epoch; false when missing.

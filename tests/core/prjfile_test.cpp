@@ -1,9 +1,7 @@
 // Project files: the exact lines written, the ".$rj" backup, loading the
 // head and the content, and heads that must not load.
 #include "prog_fixture.h"
-
-#include <signal.h>
-#include <sys/resource.h>
+#include "size_limit.h"
 
 #include <filesystem>
 
@@ -164,16 +162,12 @@ TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)
     for (int i = 0; i < 300; i++)
         insert(0, 1, "SET", {"$g_count", "g_count+1"});
     API_set_project_name(P, std::string(3000, 'x').c_str());
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    sighandler_t prev = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = old;
-    lim.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int rp = API_save_prog_file(P, 0, "pu00.pro");
-    int rj = API_save_project_file(P, 1, 1, "t.prj");
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, prev);
+    int rp, rj;
+    {
+        FileSizeLimit full(1000);
+        rp = API_save_prog_file(P, 0, "pu00.pro");
+        rj = API_save_project_file(P, 1, 1, "t.prj");
+    }
     EXPECT_EQ(rp, -1);
     EXPECT_EQ(rj, -1);
     EXPECT_EQ(read_bytes(dir_ + "/t.prj"), prj);

@@ -1,9 +1,7 @@
 // Program files: both forms read, the line form written so that a saved
 // unit reads back the same, undo files, failures and the size limit.
 #include "prog_fixture.h"
-
-#include <signal.h>
-#include <sys/resource.h>
+#include "size_limit.h"
 
 #include <cmath>
 #include <filesystem>
@@ -470,15 +468,11 @@ TEST_F(progfile_test, ASaveThatCannotBeWrittenLeavesTheOldFile)
     ASSERT_EQ(API_load_prog_file(P, 0, "unit.pro"), 0);
     for (int i = 0; i < 400; i++)
         insert(0, 1, "SET", {"$g_count", "g_count+1"});
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    sighandler_t prev = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = old;
-    lim.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int r = API_save_prog_file(P, 0, "unit.pro");
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, prev);
+    int r;
+    {
+        FileSizeLimit full(4096);
+        r = API_save_prog_file(P, 0, "unit.pro");
+    }
     EXPECT_EQ(r, -1);
     EXPECT_TRUE(logged("    !! file unit.pro : could not write"));
     EXPECT_EQ(read_bytes(dir_ + "/unit.pro"), original);

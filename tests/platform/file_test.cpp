@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <memory>
+
+#include "../support/size_limit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +247,75 @@ TEST_F(PlatFiles, LockedFileReadsBusyUntilItsHolderClosesIt) {
     fclose(second);
     fclose(holder);
     EXPECT_FALSE(plat_file_lock_held(path.c_str()));
+}
+
+namespace {
+
+std::string bytes_of(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A save either completes or leaves the old file (and its backup) whole.
+TEST_F(PlatFiles, SafeSaveReplacesOnlyWhenWhole) {
+    touch("d/a.txt", "old text");
+    touch("d/a.prv", "older text");
+    const std::string a = root + "/d/a.txt", prv = root + "/d/a.prv";
+    const std::string big(20000, 'n');
+
+    struct Case {
+        const char *what;
+        rlim_t limit;        // 0: no limit
+        const char *backup;  // null: none
+        int result;
+        std::string text, backup_text;
+    };
+    const Case cases[] = {
+        {"no room part-way", 7000, "a.prv", -1, "old text", "older text"},
+        {"no room, no backup", 7000, nullptr, -1, "old text", "older text"},
+        {"whole, with backup", 0, "a.prv", 0, big, "old text"},
+        {"whole again, backup is the previous", 0, "a.prv", 0, big + "2", big},
+        {"backup name is the file itself", 0, "a.txt", 0, "x", big},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.result == 0 ? c.text : big;
+        std::string bak = c.backup ? root + "\\D\\" + c.backup : std::string();
+        int r;
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (c.limit)
+                full = std::make_unique<FileSizeLimit>(c.limit);
+            r = plat_write_file((root + "\\D\\A.TXT").c_str(), text.data(), text.size(),
+                                c.backup ? bak.c_str() : nullptr);
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(bytes_of(a), c.text);
+        EXPECT_EQ(bytes_of(prv), c.backup_text);
+        EXPECT_FALSE(fs::exists(a + ".$$$"));
+        EXPECT_FALSE(fs::exists(prv + ".$$$"));
+    }
+
+    // A stream the caller wrote with an error on it is not put in place.
+    plat_save *s = plat_save_begin(a.c_str());
+    ASSERT_NE(s, nullptr);
+    std::fputs("half", plat_save_file(s));
+    plat_save_abort(s);
+    EXPECT_EQ(bytes_of(a), "x");
+    EXPECT_FALSE(fs::exists(a + ".$$$"));
+
+    // A folder standing at the name is never replaced; no folder, no save.
+    fs::create_directories(root + "/d/sub.txt");
+    EXPECT_EQ(plat_write_file((root + "/d/sub.txt").c_str(), "t", 1), -1);
+    EXPECT_TRUE(fs::is_directory(root + "/d/sub.txt"));
+    EXPECT_FALSE(plat_is_regular_file((root + "/d/sub.txt").c_str()));
+    EXPECT_TRUE(plat_is_regular_file((root + "/d/A.txt").c_str()));
+    EXPECT_EQ(plat_write_file((root + "/none/x.txt").c_str(), "t", 1), -1);
+    EXPECT_EQ(plat_save_begin((root + "/none/x.txt").c_str()), nullptr);
+    // A new file needs no old one.
+    EXPECT_EQ(plat_write_file((root + "/d/new.txt").c_str(), "n\r\n", 3, (root + "/d/new.prv").c_str()), 0);
+    EXPECT_EQ(bytes_of(root + "/d/new.txt"), "n\r\n");
+    EXPECT_FALSE(fs::exists(root + "/d/new.prv"));
 }
