@@ -496,10 +496,13 @@ void TVX_set_basic_para(const char *log_file, int log_flags, int max_length) {
     drv_g.basic_max_length = max_length;
 }
 
+// Written beside the file and put in its place only when whole: a save
+// that fails leaves the old file as it was.
 int TVX_save_config(const char *file) {
     if (!file) return -1;
-    FILE *f = plat_fopen(file, "wb");
-    if (!f) return -1;
+    plat_save *save = plat_save_begin(file);
+    if (!save) return -1;
+    FILE *f = plat_save_file(save);
     const char *dash = ";-------------------------------------------------------";
     put_line(f, "%s", dash);
     put_line(f, "; TAL_VEX config file : %s", file);
@@ -562,9 +565,7 @@ int TVX_save_config(const char *file) {
         if (c.s9f11_size > 9) put_line(f, "  MAX_S9F11_SIZE = %d", c.s9f11_size);
         put_line(f, "END");
     }
-    int err = ferror(f);
-    if (fclose(f) != 0 || err) return -1;
-    return 0;
+    return plat_save_commit(save);
 }
 
 }  // extern "C"

@@ -106,15 +106,9 @@ int save(const list_def &l, const char *path) {
     std::string text;
     for (int i = 0; i < l.size && l.tab[i]; i++)
         text += std::string(l.tab[i]->first) + "\r\n" + l.tab[i]->second + "\r\n";
-    FILE *f = path ? plat_fopen(path, "wb") : nullptr;
-    if (!f) {
+    // A list that cannot be written whole leaves the old file as it was.
+    if (!path || plat_write_file(path, text.data(), text.size()) != 0) {
         Kprintf(l.save_failed, path ? path : "");
-        return -1;
-    }
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok) {
-        Kprintf(l.save_failed, path);
         return -1;
     }
     return 0;

@@ -1057,19 +1057,17 @@ void API_free_strlist_var(void **area, int n) {
     k_free_ptr(area);
 }
 
+// The new file is written beside the old one and takes its place only when
+// whole; the old one becomes the backup then (plat_save), so a failed save
+// leaves both the file and its backup as they were.
 int API_save_var_def_file(int prj, const char *path, const char *backup) {
     prj_blk *p = prj_block(prj);
     if (!p || !path || !backup)
         return -1;
-    if (plat_file_exists(backup))
-        plat_remove(backup);
-    bool renamed = plat_file_exists(path) && plat_rename(path, backup) == 0;
-    FILE *fp = plat_fopen(path, "wb");
-    if (!fp) {
-        if (renamed)
-            plat_rename(backup, path);
+    plat_save *save = plat_save_begin(path);
+    if (!save)
         return -1;
-    }
+    FILE *fp = plat_save_file(save);
     fputs("//*****************************************************\r\n", fp);
     fputs("// variable.txt                                       *\r\n", fp);
     fputs("//*****************************************************\r\n", fp);
@@ -1083,9 +1081,7 @@ int API_save_var_def_file(int prj, const char *path, const char *backup) {
     write_section(fp, "// 2. Local                                           |\r\n", local, view);
     write_section(fp, "// 3. System                                          |\r\n", def_system(),
                   view);
-    bool ok = fflush(fp) == 0;
-    ok = fclose(fp) == 0 && ok;
-    return ok ? 0 : -1;
+    return plat_save_commit(save, backup);
 }
 
 int read_var_def_file(const char *path, int pass) {

@@ -118,7 +118,8 @@ TVX_API int read_comm_conf_file(char *file);
 /* Kept for the writer. log_flags: 0x01 LIST, 0x02 ITEM, 0x04 HEAD, 0x08 HEX,
    0x10 hint on, 0x20 link events logged (LINKLOG); a read file sets them. */
 TVX_API void TVX_set_basic_para(const char *log_file, int log_flags, int max_length);
-/* 0 written, -1 the file cannot be created. */
+/* 0 written; -1 the file cannot be written whole, and an existing one is
+   left as it was. */
 TVX_API int TVX_save_config(const char *file);
 
 /* ==== Driver interface and request queue ================================ */

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 const size_t kIndent = 15;           // body lines start at least this far in
@@ -728,7 +730,9 @@ int tvxlog_to_msg(const char *src, const char *dst, int side, int name_items) {
         ok = write_all(out, a);
     }
     for (const std::string &t : texts) ok = ok && write_all(out, t);
-    ok = fflush(out) == 0 && ok;
+    // On the disk before it is reported made: the caller may put it in
+    // place of an older file.
+    ok = fflush(out) == 0 && fsync(fileno(out)) == 0 && ok;
     ok = fclose(out) == 0 && ok;
     if (!ok) {
         remove(dst);

@@ -256,7 +256,9 @@ int plat_save_commit(plat_save *s, const char *backup) {
         // too until the new one stands, so no moment leaves the name empty.
         std::string prev = bak + ".$$$";
         bool had_backup = stat(bak.c_str(), &st) == 0;
-        if (had_backup && std::rename(bak.c_str(), prev.c_str()) != 0)
+        // A folder (or anything but a file) at the backup name stays where
+        // it is, and so does the old file.
+        if (had_backup && (!S_ISREG(st.st_mode) || std::rename(bak.c_str(), prev.c_str()) != 0))
             ok = false;
         // Where the file system has no links, the old file moves to the
         // backup name and comes back if the new one cannot take its place.

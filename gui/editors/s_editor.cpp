@@ -179,13 +179,8 @@ bool TformEditor::saveTo(const std::string &path) {
     }
     if (!text.empty())
         out += "\r\n";
-    FILE *f = plat_fopen(path.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-        ok = fclose(f) == 0 && ok;
-    }
-    if (!ok) {
+    // Written beside the file, which it replaces only when whole.
+    if (plat_write_file(path.c_str(), out.data(), out.size()) != 0) {
         std::string msg = path + " を保存できませんでした。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
         return false;

@@ -1,7 +1,7 @@
 // The plain text editor: one file per window, any number of windows. The
 // text is Shift-JIS on disk and is written back with CR LF line ends. A file
 // that would not come back byte for byte through Shift-JIS is refused; a
-// failed save says so and keeps the window and its text.
+// failed save says so and keeps the window, its text and the file as it was.
 #ifndef S_EDITOR_H
 #define S_EDITOR_H
 

@@ -144,10 +144,13 @@ void TformConf::BTN_saveClick() {
     if (!SaveFileDialog(this, nullptr, "Config file name(*.def)|*.DEF", initial, path))
         return;
     path = withExtension(path, ".def");
-    if (TVX_save_config(path.c_str()) == 0)
+    if (TVX_save_config(path.c_str()) == 0) {
         WriteLogLine(("    " + path + " saving OK").c_str());
-    else
-        WriteLogLine(("    !! " + path + " saving Error").c_str());
+        return;
+    }
+    // The driver left the old file as it was.
+    WriteLogLine(("    !! " + path + " saving Error").c_str());
+    MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
 }
 
 void TformConf::BTN_cancelClick() { close(); }

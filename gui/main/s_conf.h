@@ -1,6 +1,7 @@
 // Redefinition of the communication set-up: the driver's basic parameters
 // (traffic log file, log format, largest message), saving the whole
-// communication definition file, and a new protocol for a channel.
+// communication definition file, and a new protocol for a channel. A save
+// that fails is logged and says so in a box; the old file stays whole.
 #ifndef S_CONF_H
 #define S_CONF_H
 

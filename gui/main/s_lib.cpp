@@ -518,20 +518,8 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
 }
 
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {
-    FILE *f = plat_fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
+    std::string text;
     for (const std::string &l : lines)
-        ok = fprintf(f, "%s\r\n", l.c_str()) >= 0 && ok;
-    return fclose(f) == 0 && ok;
-}
-
-bool ReplaceTextLines(const std::string &path, const std::vector<std::string> &lines) {
-    std::string next = path + ".new";
-    if (!WriteTextLines(next, lines) || plat_rename(next.c_str(), path.c_str()) != 0) {
-        plat_remove(next.c_str());
-        return false;
-    }
-    return true;
+        text += l + "\r\n";
+    return plat_write_file(path.c_str(), text.data(), text.size()) == 0;
 }

@@ -128,11 +128,10 @@ int CompareFileDates(const char *first, const char *second);
 // Up to max lines of a text file without their line ends (CR LF or LF);
 // false when the file cannot be opened.
 bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max);
-// The lines written with CR LF; false when the file could not be written.
+// The lines written with CR LF, beside the file, which they replace only
+// when written whole (plat_write_file); false, and path as it was, when
+// they could not be.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
-// The same through a file beside it that then replaces path: when the
-// writing fails, path keeps its old contents; false then.
-bool ReplaceTextLines(const std::string &path, const std::vector<std::string> &lines);
 void SortTextFile(const char *path, int line_count);
 
 // Field splitting: fills up to n fields; always 1.

@@ -227,17 +227,27 @@ void TformLog2Msg::btnGoClick() {
         std::string question = "既にﾌｧｲﾙ " + dst + " が存在します。" + "\n" + "上書きしてもかまいませんか ?";
         if (!AskYesNo(this, question.c_str()))
             return;
-        if (plat_remove(dst.c_str()) != 0) {
+        // Only a file is overwritten, and only once its successor is whole.
+        if (!plat_is_regular_file(dst.c_str())) {
             ShowMessage("上書きすることができません。");
             return;
         }
     }
-    int result = tvxlog_to_msg(plat_path(src.c_str()).c_str(), plat_path(dst.c_str()).c_str(), side,
-                               cbName->currentIndex());
+    // The converter writes a file that must not exist: the scratch name
+    // beside the output, which takes the output's place once converted.
+    const std::string out = plat_path(dst.c_str());
+    const std::string scratch = out + ".$$$";
+    plat_remove(scratch.c_str());
+    int result = tvxlog_to_msg(plat_path(src.c_str()).c_str(), scratch.c_str(), side, cbName->currentIndex());
+    if (result >= 0 && plat_rename(scratch.c_str(), out.c_str()) != 0)
+        result = TVXLOG_ERR_WRITE;
+    plat_remove(scratch.c_str());
     if (result >= 0)
         labResult->setText(FromSjis("OK : " + dst + " created"));
-    else
+    else if (result == TVXLOG_ERR_SOURCE || result == TVXLOG_ERR_ARG)
         labResult->setText(FromSjis("NG : " + src + " not found"));
+    else
+        labResult->setText(FromSjis("NG : " + dst + " not written"));
 }
 
 void TformLog2Msg::chooseAndClose(int choice) {

@@ -1,5 +1,6 @@
 // The log-to-message dialog: picks a communication log and a message file
-// name, has tvxlogconv convert the one into the other, and can ask the main
+// name, has tvxlogconv convert the one into the other (beside an existing
+// output, which the result replaces only when whole), and can ask the main
 // window (through the easy menu's choice word) to edit the result or to
 // create and run a project from it.
 #ifndef S_LOG2MSG_H

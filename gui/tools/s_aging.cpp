@@ -427,7 +427,7 @@ int TformAging::SaveTestFile(const std::string &path) {
     for (const Entry &e : Entries)
         if (!e.name.empty())
             lines.push_back(EntryLine(e));
-    if (!ReplaceTextLines(path, lines)) {
+    if (!WriteTextLines(path, lines)) {
         SoundBeep(2, 2);
         MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
         return -1;

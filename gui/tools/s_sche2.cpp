@@ -711,7 +711,7 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
         }
         lines.push_back(line);
     }
-    if (!ReplaceTextLines(path, lines)) {
+    if (!WriteTextLines(path, lines)) {
         SoundBeep(1, 1);
         ShowMessage((path + " を保存できませんでした。").c_str());
         return -1;

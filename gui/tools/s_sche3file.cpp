@@ -100,27 +100,10 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
         }
         text += line + "\r\n";
     }
+    // The new text takes the file's place only when written whole; the old
+    // file becomes the ".bak" then, and a failed save leaves both as they were.
     std::string bak = WithExtension(name, ".bak");
-    bool moved = false;
-    if (plat_file_exists(name.c_str()) && bak != name) {
-        if (plat_rename(name.c_str(), bak.c_str()) != 0) {
-            SoundBeep(2, 2);
-            ShowMessage((name + " を保存できませんでした。").c_str());
-            return -1;
-        }
-        moved = true;
-    }
-    FILE *f = plat_fopen(name.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = fclose(f) == 0 && ok;
-    }
-    if (!ok) {
-        if (moved)
-            plat_rename(bak.c_str(), name.c_str());
-        else if (f)
-            plat_remove(name.c_str());
+    if (plat_write_file(name.c_str(), text.data(), text.size(), bak.c_str()) != 0) {
         SoundBeep(2, 2);
         ShowMessage((name + " を保存できませんでした。").c_str());
         return -1;

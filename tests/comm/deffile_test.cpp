@@ -1,10 +1,12 @@
 // Reading and writing the communication definition file.
 #include "comm_test_util.h"
+#include "size_limit.h"
 #include "tvx_harness.h"
 #include "tvxcore.h"
 
 #include <cstring>
 #include <ostream>
+#include <unistd.h>
 
 namespace {
 
@@ -284,6 +286,27 @@ TEST_F(DefFile, WriterKeepsTheLengthInForceForOneTheReaderRefuses) {
 
 TEST_F(DefFile, SaveToAFolderThatDoesNotExistFails) {
     EXPECT_EQ(-1, TVX_save_config("/nonexistent-folder/comm.def"));
+}
+
+// A save that runs out of room part-way fails and leaves the file it was
+// to replace whole, the name it reads back included; nothing is left beside.
+TEST_F(DefFile, SaveThatRunsOutOfRoomKeepsTheOldFile) {
+    ASSERT_EQ(0, TVX_Setup(fixture("comm.def").c_str()));
+    temp_file out("", "comm.def");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    const std::string whole = out.read();
+    ASSERT_GT(whole.size(), 300u);
+    TVX_set_basic_para("other.log", 0x01, 4096);
+    int r;
+    {
+        FileSizeLimit full(100);
+        r = TVX_save_config(out.path());
+    }
+    EXPECT_EQ(-1, r);
+    EXPECT_EQ(whole, out.read());
+    EXPECT_NE(0, access((std::string(out.path()) + ".$$$").c_str(), F_OK));
+    ASSERT_EQ(0, TVX_Setup(out.path()));
+    EXPECT_STREQ("TRAFFIC.LOG", TVX_get_log_file());
 }
 
 struct bad_case {

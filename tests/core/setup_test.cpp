@@ -1,6 +1,7 @@
 // Definition set-up and teardown, the palette getters and small services,
 // the open-file slots and the auto-start and library lists.
 #include "prog_fixture.h"
+#include "size_limit.h"
 
 #include <atomic>
 #include <filesystem>
@@ -298,6 +299,45 @@ TEST_F(list_test, LibraryEntriesNumbersAndEditedCommands)
     EXPECT_EQ(popups().size(), 1u);
     EXPECT_EQ(API_save_pu_lib("out.prl"), 0);
     EXPECT_EQ(read_bytes(dir_ + "/out.prl"), "prog\\\\a.pro\r\nLIB_A\r\nb.pro\r\n\r\n");
+}
+
+// A list file that cannot be written whole (the disk fills part-way, or a
+// folder stands at its name) keeps what it held, and the save says -1.
+TEST_F(list_test, ListSavesThatFailKeepTheOldFile)
+{
+    struct list_case {
+        const char *file;
+        int (*reg)(const char *, const char *);
+        int (*save)(const char *);
+        const char *logged;
+    } cases[] = {
+        {"autoprj.prl", API_reg_prj_auto_info, API_save_prj_auto,
+         "    ! Failed in auto start registration file. (autoprj.prl) "},
+        {"pulib.prl", API_reg_pu_lib_info, API_save_pu_lib,
+         "    ! Failed in library registration file. (pulib.prl) "},
+    };
+    API_del_all_prj_auto_info();
+    for (const list_case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string old = "kept.pro\r\nKEPT\r\n";
+        write(c.file, old);
+        for (int i = 0; i < 12; i++)
+            ASSERT_EQ(c.reg((std::string(120, 'a' + i) + ".pro").c_str(), "1"), 0);
+        int r;
+        {
+            FileSizeLimit full(600);
+            r = c.save(c.file);
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(logged(c.logged));
+        EXPECT_EQ(read_bytes(dir_ + "/" + c.file), old);
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + c.file + ".$$$"));
+    }
+    std::filesystem::create_directory(dir_ + "/dir.prl");
+    EXPECT_EQ(API_save_pu_lib("dir.prl"), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/dir.prl"));
+    EXPECT_EQ(API_save_pu_lib("pulib.prl"), 0);
+    EXPECT_EQ(read_bytes(dir_ + "/pulib.prl").size(), 12u * (124 + 2 + 3)) << "the whole list";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Variables: the definition file reader and writer, templates, project and
 // PU copies, look-ups, resizing and the editor's views.
+#include "size_limit.h"
 #include "tvx_harness.h"
 #include "tvxcore.h"
 
@@ -735,6 +736,32 @@ TEST_F(VarDefs, SaveKeepsTheBackup) {
     EXPECT_EQ(API_save_var_def_file(0, "no/such/dir/v.txt", "v2.prv"), -1);
     EXPECT_EQ(API_save_var_def_file(7, "w.txt", "w.prv"), -1) << "no project";
     EXPECT_NE(access(path("v.txt").c_str(), F_OK), -1);
+}
+
+// A save that runs out of room part-way, twice in a row (the second try
+// must not take the backup for the first one's leftovers), leaves the file
+// and its backup as they were; the next save that fits goes through.
+TEST_F(VarDefs, SavesThatRunOutOfRoomKeepTheFileAndItsBackup) {
+    make_project();
+    ASSERT_EQ(API_save_var_def_file(0, "v.txt", "v.prv"), 0);
+    const std::string whole = read_all(path("v.txt"));
+    ASSERT_GT(whole.size(), 400u);
+    write_all(path("v.txt"), whole + "// kept\r\n");
+    write_all(path("v.prv"), "older\r\n");
+    for (int attempt = 0; attempt < 2; attempt++) {
+        int r;
+        {
+            FileSizeLimit full(300);
+            r = API_save_var_def_file(0, "v.txt", "v.prv");
+        }
+        EXPECT_EQ(r, -1) << "attempt " << attempt;
+        EXPECT_EQ(read_all(path("v.txt")), whole + "// kept\r\n") << "attempt " << attempt;
+        EXPECT_EQ(read_all(path("v.prv")), "older\r\n") << "attempt " << attempt;
+        EXPECT_EQ(access(path("v.txt.$$$").c_str(), F_OK), -1) << "attempt " << attempt;
+    }
+    ASSERT_EQ(API_save_var_def_file(0, "v.txt", "v.prv"), 0);
+    EXPECT_EQ(read_all(path("v.txt")), whole);
+    EXPECT_EQ(read_all(path("v.prv")), whole + "// kept\r\n");
 }
 
 TEST_F(VarDefs, SystemVariablesBackUpAndRestore) {

@@ -11,6 +11,7 @@
 #include "s_info.h"
 #include "s_main.h"
 #include "s_panel.h"
+#include "size_limit.h"
 #include "strgrid.h"
 #include "tool_fixture.h"
 #include "tvxcomm.h"
@@ -417,14 +418,18 @@ private slots:
             QCOMPARE(w->Entries[i].name, "M" + std::to_string(i + 1));
         SCOMPARE(w->StringGrid1->Cell(0, 32), std::string("CH-2 : M32"));
 
-        // A write that fails: the old file stays, a box names the file.
+        // A write that runs out of room part-way: the old file stays, a box
+        // names the file.
         std::string kept = ReadFile(file);
-        QDir().mkpath(QString::fromStdString(file + ".new"));
         script.File(DialogRequest::SaveFile, file);
         script.Button(mrOk);
-        w->BTN_saveClick();
+        {
+            FileSizeLimit full(100);
+            w->BTN_saveClick();
+        }
         SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
         QCOMPARE(ReadFile(file), kept);
+        QVERIFY(!QFile::exists(QString::fromStdString(file + ".$$$")));
 
         // With no test file name the save dialog starts in the last-used
         // folder (line 1 of the history files), not in the dialog folder.

@@ -21,6 +21,7 @@
 #include "s_selpro.h"
 #include "s_sthsms.h"
 #include "s_stsecs.h"
+#include "size_limit.h"
 #include "tvxcomm.h"
 #include "tvxexec.h"
 #include "tvxplat.h"
@@ -41,6 +42,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace guitest;
 
@@ -598,6 +600,38 @@ private slots:
             QVERIFY2(sameRecord(before[ch], record(ch)), std::to_string(ch).c_str());
         QCOMPARE(TVX_get_setting_flag(2, SF_LOG_HEAD), 1);
         QCOMPARE(TVX_get_setting_flag(2, SF_LOG_HEX), 1);
+    }
+
+    // A save over the definition file that runs out of room part-way (the
+    // disk full from the save dialog's answer to the box) leaves the file
+    // as it was, and a box says the save failed.
+    void saveThatRunsOutOfRoomKeepsTheFile() {
+        DialogScript script;
+        startUp(script);
+        const std::string def = home_->File("chan.def");
+        std::unique_ptr<FileSizeLimit> full;
+        script.Form([&](TformBase *f) {
+            TformConf *conf = static_cast<TformConf *>(f);
+            conf->RG1->SetItemIndex(2);
+            script.Other(DialogRequest::SaveFile, [&](DialogRequest &r) {
+                QCOMPARE(r.initial, def);
+                r.result = mrOk;
+                r.path = def;
+                full.reset(new FileSizeLimit(100));
+            });
+            script.Other(DialogRequest::Message, [&](DialogRequest &r) {
+                full.reset();
+                r.result = mrOk;
+            });
+            conf->BTN_saveClick();
+            full.reset();
+            conf->BTN_cancelClick();
+        });
+        formMain->B1->trigger();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages(), std::vector<std::string>{def + " を保存できませんでした。"});
+        QCOMPARE(ReadFile(def), commDef());
+        QVERIFY(!QFile::exists(QString::fromStdString(def + ".$$$")));
     }
 
     // SECS-I on a pty pair and HSMS over loopback: protocol, open state,

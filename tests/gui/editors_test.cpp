@@ -13,6 +13,7 @@
 #include "s_seltyp.h"
 #include "s_varset.h"
 #include "s_vedit.h"
+#include "size_limit.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
@@ -275,6 +276,39 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // Two saves in a row that run out of room part-way: each says it could
+    // not update, and the file and its backup keep their bytes (the second
+    // try does not take the backup for the first one's leftovers). The next
+    // save that fits goes through.
+    void variableSavesThatRunOutOfRoom() {
+        DialogScript script;
+        QVERIFY(start(script));
+        const std::string file = home_->File("variable.txt"), backup = home_->File("variable.prv");
+        const std::string old = ReadFile(file);
+        QVERIFY(old.size() > 300);
+        WriteFile(backup, "older\r\n");
+        TformVEdit *v = openVEdit();
+        store(v, "@cnt", "INT32", "1", "5");
+        for (int attempt = 0; attempt < 2; attempt++) {
+            script.Button(mrYes);
+            script.Button(mrOk);
+            {
+                FileSizeLimit full(200);
+                v->BTN_saveClick();
+            }
+            SCOMPARE(script.Messages().back(), std::string("!! 更新できませんでした。"));
+            QCOMPARE(ReadFile(file), old);
+            QCOMPARE(ReadFile(backup), std::string("older\r\n"));
+            QVERIFY(!QFile::exists(QString::fromStdString(file + ".$$$")));
+        }
+        script.Button(mrYes);
+        script.Button(mrOk);
+        v->BTN_saveClick();
+        QCOMPARE(ReadFile(backup), old);
+        QVERIFY(ReadFile(file).find("@cnt") != std::string::npos);
+        QVERIFY(script.AllAnswered());
+    }
+
     // Closing after a store or a delete that was not written asks under the
     // window's caption: Yes runs the save with its own question (No there,
     // or a save that fails, keeps the window), No closes, Cancel keeps the
@@ -445,6 +479,43 @@ private slots:
         QVERIFY(!ed);
         QVERIFY(script.AllAnswered());
         QCOMPARE(script.asked.size(), (size_t)1);
+    }
+
+    // "上書き保存" and Save As that run out of room part-way: a box names the
+    // file, which keeps its bytes; the window keeps its name and its change.
+    void textEditorSaveThatRunsOutOfRoom() {
+        DialogScript script;
+        QVERIFY(start(script));
+        std::string text;
+        for (int i = 0; i < 100; i++)
+            text += "SET $g_count g_count+" + std::to_string(i) + "\r\n";
+        const std::string file = home_->File("a.pro"), other = home_->File("b.pro");
+        WriteFile(file, text);
+        WriteFile(other, "other\r\n" + text);
+        script.File(DialogRequest::OpenFile, file);
+        TformEditor *ed = OpenTextEditor(nullptr, home_->Path());
+        QVERIFY(ed);
+        ed->Editor->appendPlainText("more");
+        {
+            FileSizeLimit full(500);
+            script.Button(mrOk);
+            QVERIFY(!ed->MENU_SaveClick());
+            SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
+            script.File(DialogRequest::SaveFile, other);
+            script.Button(mrOk);
+            ed->MENU_SaveAsClick();
+            SCOMPARE(script.Messages().back(), other + " を保存できませんでした。");
+        }
+        QCOMPARE(ReadFile(file), text);
+        QCOMPARE(ReadFile(other), "other\r\n" + text);
+        QVERIFY(!QFile::exists(QString::fromStdString(file + ".$$$")));
+        QVERIFY(!QFile::exists(QString::fromStdString(other + ".$$$")));
+        QCOMPARE(ed->FileName, file);
+        QVERIFY(ed->Modified());
+        QVERIFY(ed->MENU_SaveClick());
+        QCOMPARE(ReadFile(file), text + "more\r\n");
+        QVERIFY(script.AllAnswered());
+        ed->close();
     }
 
     // An existing Shift-JIS file comes back byte for byte; a file that is

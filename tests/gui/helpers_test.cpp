@@ -6,10 +6,12 @@
 #include "s_malloc.h"
 #include "s_memory.h"
 #include "s_mlist.h"
+#include "size_limit.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTest>
 
@@ -108,6 +110,30 @@ private slots:
                 QCOMPARE(AbsoluteFileName(c.folder, rel), AbsoluteFileName("/", c.path));
         }
         QCOMPARE(AbsoluteFileName("/w/prj", "..\\lib\\x.pro"), std::string("/w/lib/x.pro"));
+    }
+
+    // The lines take the file's place only when written whole: a write that
+    // runs out of room, or a folder at the name, leaves what was there.
+    void textLinesReplaceTheFileOnlyWhenWhole() {
+        ScratchDir dir;
+        const std::string file = dir.File("hist.his");
+        QVERIFY(WriteTextLines(file, {"old", "表"}));
+        std::vector<std::string> many(100, std::string(40, 'x'));
+        bool written;
+        {
+            FileSizeLimit full(1000);
+            written = WriteTextLines(file, many);
+        }
+        QVERIFY(!written);
+        QCOMPARE(ReadFile(file), std::string("old\r\n表\r\n"));
+        QVERIFY(!QFile::exists(QString::fromStdString(file + ".$$$")));
+        QVERIFY(QDir().mkpath(QString::fromStdString(dir.File("sub.his"))));
+        QVERIFY(!WriteTextLines(dir.File("sub.his"), {"x"}));
+        QVERIFY(QFileInfo(QString::fromStdString(dir.File("sub.his"))).isDir());
+        QVERIFY(WriteTextLines(file, many));
+        std::vector<std::string> back;
+        QVERIFY(ReadTextLines(file, back, 200));
+        QCOMPARE(back, many);
     }
 
     // A home file keeps the separator its caller joins with, and either

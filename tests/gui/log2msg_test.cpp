@@ -13,6 +13,7 @@
 #include "s_info.h"
 #include "s_panel.h"
 #include "s_start.h"
+#include "size_limit.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
@@ -284,7 +285,19 @@ private slots:
             script.Button(mrYes);
             go(log, home_->File("a.msg"));
             QCOMPARE(text(f->labResult), "OK : " + home_->File("a.msg") + " created");
-            QVERIFY(ReadFile(home_->File("a.msg")) != "keep");
+            const std::string converted = ReadFile(home_->File("a.msg"));
+            QVERIFY(converted != "keep");
+
+            // Yes, and the disk fills part-way: the old file stays whole and
+            // the line says the output was not written.
+            script.Button(mrYes);
+            {
+                FileSizeLimit full(8);
+                go(log, home_->File("a.msg"));
+            }
+            QCOMPARE(text(f->labResult), "NG : " + home_->File("a.msg") + " not written");
+            QCOMPARE(ReadFile(home_->File("a.msg")), converted);
+            QVERIFY(!QFile::exists(QString::fromStdString(home_->File("a.msg.$$$"))));
 
             // An output that cannot be deleted.
             QVERIFY(QDir(QString::fromStdString(home_->Path())).mkdir("d.msg"));

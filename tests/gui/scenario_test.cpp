@@ -26,6 +26,7 @@
 #include "s_slabel.h"
 #include "s_smexpr.h"
 #include "s_steptext.h"
+#include "size_limit.h"
 #include "strgrid.h"
 #include "tool_fixture.h"
 #include "tvxcomm.h"
@@ -310,6 +311,24 @@ private slots:
         QCOMPARE(w->SaveSeqFile(t1), 0);
         QCOMPARE(ReadFile(seqFile("t1.bak")), before);
         QVERIFY(ReadFile(t1).find("changed") != std::string::npos);
+
+        // A save that runs out of room part-way: a box, the file and its
+        // backup as they were, the table still modified.
+        const std::string saved = ReadFile(t1);
+        w->SG->SetCell(5, 1, "changed twice");
+        w->Doc->Modified = true;
+        script.Button(mrOk);
+        int result;
+        {
+            FileSizeLimit full(10);
+            result = w->SaveSeqFile(t1);
+        }
+        QCOMPARE(result, -1);
+        QCOMPARE(script.Messages().back(), t1 + " を保存できませんでした。");
+        QCOMPARE(ReadFile(t1), saved);
+        QCOMPARE(ReadFile(seqFile("t1.bak")), before);
+        QVERIFY(!QFile::exists(QString::fromStdString(t1 + ".$$$")));
+        QVERIFY(w->Doc->Modified);
 
         // A folder with a dot: the backup rule looks at the file name only.
         QDir(QString::fromStdString(env_.home->Path())).mkpath("v1.2");

@@ -314,6 +314,13 @@ TEST_F(PlatFiles, SafeSaveReplacesOnlyWhenWhole) {
     EXPECT_TRUE(plat_is_regular_file((root + "/d/A.txt").c_str()));
     EXPECT_EQ(plat_write_file((root + "/none/x.txt").c_str(), "t", 1), -1);
     EXPECT_EQ(plat_save_begin((root + "/none/x.txt").c_str()), nullptr);
+    // A folder at the backup name: the save fails, file and folder stay.
+    fs::create_directories(root + "/d/A.bak/inside");
+    EXPECT_EQ(plat_write_file(a.c_str(), "y", 1, (root + "/d/A.bak").c_str()), -1);
+    EXPECT_EQ(bytes_of(a), "x");
+    EXPECT_TRUE(fs::is_directory(root + "/d/A.bak/inside"));
+    EXPECT_FALSE(fs::exists(root + "/d/A.bak.$$$"));
+    EXPECT_FALSE(fs::exists(a + ".$$$"));
     // A new file needs no old one.
     EXPECT_EQ(plat_write_file((root + "/d/new.txt").c_str(), "n\r\n", 3, (root + "/d/new.prv").c_str()), 0);
     EXPECT_EQ(bytes_of(root + "/d/new.txt"), "n\r\n");
