@@ -446,11 +446,14 @@ tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lP
     switch (message) {
     case WM_LOG_NEWFILE:
         if (wParam == 0 && lParam) {
+            const char *to = reinterpret_cast<const char *>(lParam);
             InfoQueueLock();
             closeLocked(s_);
-            plat_rename(s_->file_name.c_str(), reinterpret_cast<const char *>(lParam));
-            openLocked(s_);  // a new empty file under the old name
+            bool moved = plat_rename(s_->file_name.c_str(), to) == 0;
+            openLocked(s_);  // a new empty file under the old name, or the old one again
             InfoQueueUnlock();
+            if (!moved)
+                ShowMessage((std::string(to) + " を保存できませんでした。").c_str());
         }
         return 0;
     case WM_LOG_STOP: {

@@ -78,7 +78,9 @@ void TformSaveDir::BTN_okClick() {
         std::string q = "既にﾌｧｲﾙ " + name + " が存在します。\n上書きしてもかまいませんか ?";
         if (!AskYesNo(this, q.c_str()))
             return;
-        if (plat_remove(name.c_str()) != 0) {
+        // The old file is replaced only when the log takes its name; a
+        // folder standing there cannot be.
+        if (!plat_is_regular_file(name.c_str())) {
             ShowMessage("上書きすることができません。");
             return;
         }

@@ -14,6 +14,8 @@
 #include "tvxcore.h"
 #include "tvxplat.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -263,6 +265,35 @@ private slots:
         QCOMPARE(ReadFile(dir_->File("old.log")), before);
         QCOMPARE(ReadFile("talvex.log"), std::string());
         QCOMPARE(formSaveDir->Tag, 0);
+    }
+
+    // A name the log cannot take (no such folder, a folder at the name)
+    // keeps the log and the file there, and says so.
+    void saveAsThatCannotBeMadeKeepsBoth() {
+        WriteLogLine("line to keep");
+        std::string before = ReadFile("talvex.log");
+        QDir().mkpath(QString::fromStdString(dir_->File("taken.log")));
+        DialogScript script;
+        script.Form([&](TformBase *f) {
+            TformSaveDir *p = static_cast<TformSaveDir *>(f);
+            p->Edit1->setText("taken.log");
+            p->BTN_ok->click();     // Yes, then "cannot overwrite": the prompt stays
+            QVERIFY(p->isVisible());
+            p->Edit1->setText("no/such/x.log");
+            p->BTN_ok->click();
+        });
+        script.Button(mrYes);
+        script.Button(mrOk);
+        script.Button(mrOk);
+        formLog->menuSaveClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages()[1], std::string("上書きすることができません。"));
+        QCOMPARE(script.Messages()[2], std::string("no/such/x.log を保存できませんでした。"));
+        QVERIFY(QFileInfo(QString::fromStdString(dir_->File("taken.log"))).isDir());
+        QCOMPARE(ReadFile("talvex.log"), before);
+        WriteLogLine("after the failed save");
+        QCOMPARE(fileLinesWith("after the failed save").size(), (size_t)1);
+        QCOMPARE(fileLinesWith("line to keep").size(), (size_t)1);
     }
 
     void cancelledPromptChangesNothing() {
