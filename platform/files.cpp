@@ -256,7 +256,10 @@ int plat_save_commit(plat_save *s, const char *backup) {
         // too until the new one stands, so no moment leaves the name empty.
         std::string prev = bak + ".$$$";
         bool had_backup = stat(bak.c_str(), &st) == 0;
-        if (had_backup && std::rename(bak.c_str(), prev.c_str()) != 0)
+        // Only a file is replaced by the backup: a folder at its name stays.
+        if (had_backup && !S_ISREG(st.st_mode))
+            ok = false;
+        else if (had_backup && std::rename(bak.c_str(), prev.c_str()) != 0)
             ok = false;
         // Where the file system has no links, the old file moves to the
         // backup name and comes back if the new one cannot take its place.
