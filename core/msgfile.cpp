@@ -51,17 +51,21 @@ bool load_file(const char *path, std::vector<unsigned char> &out) {
     return true;
 }
 
+// The magic the compiler writes before the records.
+const size_t kObjMagic = 4;
+
 // Reads the compiled file of a message file (its name into obj) and places
 // the reader after the 4-byte magic, which is not checked; false after
-// "file %s open error".
+// "file %s open error" (no such file, a folder or anything else that is no
+// file, or a file too short to hold the magic).
 bool open_obj(const char *path, std::vector<char> &obj, obj_reader &rd) {
     obj.assign(strlen(path) + 8, 0);
     get_obj_file_name(obj.data(), (int)obj.size(), path, 0);
-    if (!load_file(obj.data(), rd.data)) {
+    if (!obj_file_loadable(obj.data()) || !load_file(obj.data(), rd.data) || rd.data.size() < kObjMagic) {
         Kprintf("file %s open error", obj.data());
         return false;
     }
-    rd.off = std::min<size_t>(4, rd.data.size());
+    rd.off = kObjMagic;
     return true;
 }
 
@@ -280,6 +284,16 @@ bool read_records(int prj, obj_reader &rd, int first_id, int keep_unnamed, const
 
 }  // namespace
 
+int obj_file_loadable(const char *obj) {
+    if (!obj || !plat_is_regular_file(obj)) return 0;
+    FILE *f = plat_fopen(obj, "rb");
+    if (!f) return 0;
+    char magic[kObjMagic];
+    size_t n = fread(magic, 1, sizeof magic, f);
+    fclose(f);
+    return n == sizeof magic;
+}
+
 // Text of an A or J value with escapes, so that every byte survives a
 // compile (a zero byte included).
 std::string tvxmsg::text_value(const unsigned char *v, int n) {
@@ -445,20 +459,18 @@ int API_append_secs_msg(int prj, const char *path, const char *name) {
 
 namespace {
 
-// Text written with CR LF line ends.
+// Text with CR LF line ends, put in place whole (or not at all: the file
+// that stood there stays as it was).
 struct text_out {
-    FILE *f = nullptr;
     std::string buf;
-    bool open(const char *path) { return (f = plat_fopen(path, "wb")) != nullptr; }
     void put(const std::string &s) {
         for (char c : s) {
             if (c == '\n') buf += '\r';
             buf += c;
         }
     }
-    bool close() {
-        bool ok = fwrite(buf.data(), 1, buf.size(), f) == buf.size();
-        return fclose(f) == 0 && ok;
+    bool save(const char *path, const char *backup = nullptr) const {
+        return plat_write_file(path, buf.data(), buf.size(), backup) == 0;
     }
 };
 
@@ -542,7 +554,6 @@ int API_save_msg_file(int prj, const char *path) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
-    if (!o.open(path)) return -1;
     int most = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass) o.put(array_line(most));
@@ -555,25 +566,24 @@ int API_save_msg_file(int prj, const char *path) {
                 most = std::max(most, most_values(r));
         }
     }
-    return o.close() ? 0 : -1;
+    return o.save(path) ? 0 : -1;
 }
 
 int API_make_edit_fmt(int prj, const char *name, const char *path) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
     text_out o;
-    if (!o.open(path)) return -1;
     int ix = name ? API_src_smsg_ix(prj, 0, name) : -1;
     smsg_info *r = (ix >= 0 && !(ix & 0x80000000)) ? p->smsg_info_tab[ix] : nullptr;
     if (!r || !(r->flags & SMSG_F_VALID)) {
-        o.close();
+        o.save(path);
         return -1;
     }
     o.put(plat_format("S%dF%d\n", r->stream, r->function));
     o.put(r->w_bit ? "W\n" : " \n");
     o.put(r->e_bit ? "E\n" : " \n");
     write_items(o, r, true);
-    return o.close() ? 0 : -1;
+    return o.save(path) ? 0 : -1;
 }
 
 int API_sort_msg_file(int prj, const char *path) {
@@ -581,7 +591,6 @@ int API_sort_msg_file(int prj, const char *path) {
     if (!p || !path) return -1;
     const char *tmp = "TTTTXX.tmp";
     text_out t;
-    if (!t.open(tmp)) return -1;
     int lines = 0, most = 0;
     for (int id = 0; id < SMSG_MAX; ++id) {
         smsg_info *r = record_by_id(p, id);
@@ -592,21 +601,19 @@ int API_sort_msg_file(int prj, const char *path) {
         t.put(plat_format("%03d_%03d,%s,%d\n", r->stream, r->function, up.data(), id));
         ++lines;
     }
-    if (!t.close()) return -1;
+    if (!t.save(tmp)) return -1;
+    // A window that could not rewrite the list answers below 0.
     if (lines > 1) {
         tvx_hwnd w = get_hMain();
-        if (w) plat_send(w, WM_SORT_TEXTFILE, (tvx_wparam)tmp, (tvx_lparam)lines);
+        if (w && plat_send(w, WM_SORT_TEXTFILE, (tvx_wparam)tmp, (tvx_lparam)lines) < 0) return -1;
     }
     FILE *in = plat_fopen(tmp, "rb");
     if (!in) return -1;
     text_out o;
-    if (!o.open(path)) {
-        fclose(in);
-        return -1;
-    }
     o.put(array_line(most));
     char line[258];
-    int taken = 0;
+    int taken = 0, written = 0;
+    std::vector<bool> done(SMSG_MAX, false);
     while (taken < lines && fgets(line, sizeof line, in)) {
         size_t n = strlen(line);
         if (n && line[n - 1] != '\n' && !feof(in)) {
@@ -622,30 +629,36 @@ int API_sort_msg_file(int prj, const char *path) {
         char *items[4] = {nullptr, nullptr, nullptr, nullptr};
         int k = get_field_item(line, items, ",", 4, 255);
         if (k >= 3) {
-            smsg_info *r = record_by_id(p, s_atoi(items[2]));
-            if (r && r->flags == SMSG_F_VALID) write_message(o, r);
+            int id = s_atoi(items[2]);
+            smsg_info *r = record_by_id(p, id);
+            if (r && r->flags == SMSG_F_VALID && !done[id]) {
+                write_message(o, r);
+                done[id] = true;
+                ++written;
+            }
         }
         free_item_mem(items, k);
     }
     fclose(in);
-    return o.close() ? 0 : -1;
+    // A list that came back without every message would drop the others
+    // from the file: it stays as it was.
+    if (written != lines) return -1;
+    return o.save(path) ? 0 : -1;
 }
 
 int API_make_new_msg_file(int prj, const char *path) {
     prj_blk *p = prj_block(prj);
     if (!p || !path) return -1;
-    if (plat_file_exists(path)) {
-        std::string old = path;
-        size_t s = old.find_last_of("/\\");
-        size_t dot = old.find('.', s == std::string::npos ? 0 : s + 1);
-        if (dot != std::string::npos) old.erase(dot);
-        old += ".old";
-        plat_remove(old.c_str());
-        // The old file is never written over without its copy.
-        if (plat_rename(path, old.c_str()) != 0) return -1;
-    }
+    // The old file's copy: its name up to the first dot, plus ".old". A
+    // name that is its own copy ("keep.old", found without regard to case)
+    // has no copy to keep: refused, nothing touched.
+    std::string old = path;
+    size_t s = old.find_last_of("/\\");
+    size_t dot = old.find('.', s == std::string::npos ? 0 : s + 1);
+    if (dot != std::string::npos) old.erase(dot);
+    old += ".old";
+    if (strcasecmp(old.c_str(), path) == 0) return -1;
     text_out o;
-    if (!o.open(path)) return -1;
     std::string rule = ";" + std::string(77, '-') + "\n";
     o.put(rule);
     o.put(plat_format(";   %s\n", path));
@@ -679,7 +692,8 @@ int API_make_new_msg_file(int prj, const char *path) {
         o.put("    \\\n");
         o.put(rule);
     }
-    return o.close() ? 0 : -1;
+    // The old file becomes the copy only once the new one is whole.
+    return o.save(path, old.c_str()) ? 0 : -1;
 }
 
 // ---- Message-variable definition file ----------------------------------------

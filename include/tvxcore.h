@@ -1473,6 +1473,9 @@ TVX_API void make_msg_file_name(char *out, const char *path);
    platform's file calls find it without regard to case). -1 when out is
    too small. */
 TVX_API int get_obj_file_name(char *out, int size, const char *msg_path, int sml);
+/* 1 when obj is a compiled file the loader can take: a file (not a folder)
+   holding at least the 4-byte magic; else 0. */
+TVX_API int obj_file_loadable(const char *obj);
 
 /* ==== Message files: load, append, save, sort ========================== */
 TVX_API int API_load_secs_msg(int prj, const char *path, int keep_unnamed);

@@ -119,7 +119,7 @@ plat_save *plat_save_begin(const char *path);
 FILE *plat_save_file(plat_save *s);
 // 0 / -1; frees s. On -1 the target (and any backup) is as it was and the
 // scratch file is gone: a write error on the stream, a full disk, or a
-// target that is not a regular file.
+// target or backup name held by something other than a file (a folder).
 int plat_save_commit(plat_save *s, const char *backup = nullptr);
 void plat_save_abort(plat_save *s);  // drops the scratch file; frees s
 // The whole file in one call, the same way.

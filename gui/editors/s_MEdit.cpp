@@ -254,9 +254,12 @@ tvx_lresult TformMEdit::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam)
         return 0;
     const char *name = reinterpret_cast<const char *>(wParam);
     std::string file = WithExtension(name ? name : "", ".msg");
-    FileName = file;
-    SetEditText(EDT_file, file);
-    LoadFile(file);
+    // The name is taken only with a load that went through (a missing file
+    // is a new one): a file that did not load is never saved over.
+    if (LoadFile(file)) {
+        FileName = file;
+        SetEditText(EDT_file, file);
+    }
     return 0;
 }
 
@@ -296,8 +299,12 @@ bool TformMEdit::LoadFile(const std::string &name, bool newIfMissing) {
     }
     std::vector<char> obj(name.size() + 16, 0);
     get_obj_file_name(obj.data(), (int)obj.size(), name.c_str(), 0);
+    // An object file as new as the text is loaded as it is, unless it is no
+    // compiled file at all (a folder, a file cut short): then the text is
+    // compiled.
     int dates = CompareFileDates(obj.data(), name.c_str());
-    if (dates != 0 && dates != 1 && API_dll_mmain(name.c_str(), 0) != 0) {
+    bool current = (dates == 0 || dates == 1) && obj_file_loadable(obj.data());
+    if (!current && API_dll_mmain(name.c_str(), 0) != 0) {
         // A compile fails as well where its output cannot be written: that
         // is no fault of the text.
         std::string msg = Writable(obj.data())

@@ -3,8 +3,12 @@
 // compiling, stored into the table of the editing project (9) and written
 // back as a message text file.
 //
-// A file is compiled first when its ".mob" is missing or older (file times
-// in 2-second steps), then loaded. The list keeps table order ("%3d. "
+// A file is compiled first when its ".mob" is missing, older (file times
+// in 2-second steps) or no compiled file (a folder, a file shorter than the
+// compiler's magic), then loaded. The editor takes a file's name (the file
+// field, the target of "上書保存") only with a load that went through, or
+// for a missing file, which is a new one: a file that did not load is never
+// saved over. The list keeps table order ("%3d. "
 // numbers, so list line n is message n however many there are). "=> 編集"
 // takes a message apart into the grid (row 1 the head line, then its item
 // lines); "構文ﾁｪｯｸ" and "格納" compile the grid through the scratch file

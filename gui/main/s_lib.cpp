@@ -358,10 +358,10 @@ int CompareFileDates(const char *first, const char *second) {
     return a == b ? 0 : (a > b ? 1 : -1);
 }
 
-void SortTextFile(const char *path, int) {
+int SortTextFile(const char *path, int) {
     FILE *f = plat_fopen(path, "rb");
     if (!f)
-        return;
+        return 0;
     std::vector<std::string> lines;
     std::string cur;
     bool any = false;
@@ -385,16 +385,9 @@ void SortTextFile(const char *path, int) {
     }
     fclose(f);
     if (lines.empty())
-        return;
+        return 0;
     SortNoCase(lines);
-    f = plat_fopen(path, "wb");
-    if (!f)
-        return;
-    for (const std::string &l : lines) {
-        fwrite(l.data(), 1, l.size(), f);
-        fputs("\r\n", f);
-    }
-    fclose(f);
+    return WriteTextLines(path, lines) ? 0 : -1;
 }
 
 int SplitFields(const char *text, std::vector<std::string> &fields, int n, int quote, int stop) {

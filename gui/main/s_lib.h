@@ -132,7 +132,10 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
 // when written whole (plat_write_file); false, and path as it was, when
 // they could not be.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
-void SortTextFile(const char *path, int line_count);
+// Sorts a text file's lines in place: 0, or -1 when the sorted lines could
+// not be written (the file then stays as it was). A missing file is left
+// alone (0).
+int SortTextFile(const char *path, int line_count);
 
 // Field splitting: fills up to n fields; always 1.
 const int kSplitFieldMax = 8192;

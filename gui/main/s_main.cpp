@@ -613,8 +613,7 @@ tvx_lresult TformMain::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam l
         return 0;
     }
     case WM_SORT_TEXTFILE:
-        SortTextFile(reinterpret_cast<const char *>(wParam), (int)lParam);
-        return 0;
+        return SortTextFile(reinterpret_cast<const char *>(wParam), (int)lParam);
     case WM_CONSOLE_REQ:
         ForwardConsoleRequest(reinterpret_cast<console_req *>(lParam));
         return 0;

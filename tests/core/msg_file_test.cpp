@@ -1,6 +1,7 @@
 // Message files: loading compiled files into the message table, appending,
 // writing message text back, sorting and the message-variable file.
 #include "msg_fixture.h"
+#include "size_limit.h"
 
 #include <sys/stat.h>
 
@@ -96,6 +97,38 @@ TEST_F(msg_file_test, MissingFileAndMissingProject) {
     EXPECT_EQ(API_load_secs_msg(12, "none.msg", 0), -1);
     EXPECT_EQ(API_append_secs_msg(12, "none.msg", "X"), -1);
     EXPECT_EQ(API_save_msg_file(12, "x.msg"), -1);
+}
+
+// What stands at the compiled file's name and is no compiled file does not
+// load, nor append: a folder, or a file too short for the 4-byte magic.
+TEST_F(msg_file_test, NoCompiledFileDoesNotLoad) {
+    struct no_obj_case {
+        const char *what;
+        const char *bytes;   // the file's bytes; null: a folder
+    } cases[] = {{"a folder", nullptr}, {"an empty file", ""}, {"three bytes", "MFC"}};
+    for (const no_obj_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes) {
+            write_text("m.MOB", c.bytes);
+        } else {
+            ASSERT_EQ(mkdir("m.MOB", 0700), 0);
+        }
+        EXPECT_EQ(obj_file_loadable("m.MOB"), 0);
+        g().log.reset();
+        EXPECT_EQ(API_load_secs_msg(P, "m.msg", 0), -1);
+        EXPECT_TRUE(logged("file m.MOB open error"));
+        EXPECT_FALSE(logged("    message file load m.MOB OK"));
+        EXPECT_EQ(API_append_secs_msg(P, "m.msg", "X"), -1);
+        if (c.bytes) {
+            ASSERT_EQ(remove("m.MOB"), 0);
+        } else {
+            ASSERT_EQ(rmdir("m.MOB"), 0);
+        }
+    }
+    // The magic alone is a compiled file without messages.
+    EXPECT_EQ(load_empty_table(), 0);
+    EXPECT_EQ(obj_file_loadable("m.MOB"), 1);
+    EXPECT_EQ(obj_file_loadable("none.MOB"), 0);
 }
 
 const char *kVaried =
@@ -368,6 +401,68 @@ TEST_F(msg_file_test, SortOfOneMessageAsksNobody) {
     EXPECT_NE(read_text("sorted.msg").find("ONLY  S3F1"), std::string::npos);
 }
 
+// Every writer of message text that runs out of room part-way leaves the
+// file it would replace (and the annotated form's ".old" copy) as they were.
+TEST_F(msg_file_test, WritesThatRunOutOfRoomKeepTheOldFile) {
+    ASSERT_EQ(compile_load(kVaried), 0);
+    struct full_case {
+        const char *what;
+        const char *file;
+        int (*write)(int, const char *);
+    } cases[] = {{"save", "s.msg", API_save_msg_file},
+                 {"sort", "s.msg", API_sort_msg_file},
+                 {"annotated", "s.msg", API_make_new_msg_file}};
+    const std::string old_text = "the file as it was\r\n", older = "its copy as it was";
+    for (const full_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(c.file, old_text);
+        write_text("s.old", older);
+        int r;
+        {
+            // The sort list fits; the message text does not.
+            FileSizeLimit full(200);
+            r = c.write(P, c.file);
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(read_text(c.file), old_text);
+        EXPECT_EQ(read_text("s.old"), older);
+        EXPECT_FALSE(plat_file_exists((std::string(c.file) + ".$$$").c_str()));
+        // With room, each writes the messages.
+        ASSERT_EQ(c.write(P, c.file), 0);
+        EXPECT_NE(read_text(c.file).find("SECOND"), std::string::npos);
+    }
+}
+
+// The sort writes the messages in the order of the list the main window
+// gives back: a list that comes back without every message, or a window
+// that could not sort it, leaves the file as it was.
+TEST_F(msg_file_test, SortKeepsTheFileWhenTheListComesBackWrong) {
+    ASSERT_EQ(compile_load("Z S2F1 \\\nY S1F3 \\\nX S1F1 \\\n"), 0);
+    struct answer_case {
+        const char *what;
+        tvx_test::answer_fn answer;
+    } cases[] = {
+        {"a line lost", [](const tvx_test::received &m) -> tvx_lresult {
+             FILE *f = fopen(m.wtext.c_str(), "wb");
+             if (f) fputs("001_001,X,2\r\n001_003,Y,1\r\n", f), fclose(f);
+             return 0;
+         }},
+        {"a line twice", [](const tvx_test::received &m) -> tvx_lresult {
+             FILE *f = fopen(m.wtext.c_str(), "wb");
+             if (f) fputs("001_001,X,2\r\n001_001,X,2\r\n001_003,Y,1\r\n", f), fclose(f);
+             return 0;
+         }},
+        {"not sorted", [](const tvx_test::received &) -> tvx_lresult { return -1; }},
+    };
+    for (const answer_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text("sorted.msg", "kept");
+        g().main_window.on(WM_SORT_TEXTFILE, c.answer);
+        EXPECT_EQ(API_sort_msg_file(P, "sorted.msg"), -1);
+        EXPECT_EQ(read_text("sorted.msg"), "kept");
+    }
+}
+
 // The annotated form: the old file kept as ".old", a boxed head, a channel
 // line wherever the channel changes, each message's head padded to its
 // columns, its items, and a closing line and rule.
@@ -417,6 +512,16 @@ TEST_F(msg_file_test, AnnotatedFileKeepsTheOldOneAndMarksChannels) {
     write_text("kept.msg", "precious");
     EXPECT_EQ(API_make_new_msg_file(P, "kept.msg"), -1);
     EXPECT_EQ(read_text("kept.msg"), "precious");
+    EXPECT_TRUE(plat_file_exists("kept.old/x"));
+
+    // A file whose copy name is its own name has no copy to keep: refused,
+    // the file untouched.
+    for (const char *own : {"keep.old", "v1.d/Keep.OLD"}) {
+        SCOPED_TRACE(own);
+        write_text(own, "the only copy");
+        EXPECT_EQ(API_make_new_msg_file(P, own), -1);
+        EXPECT_EQ(read_text(own), "the only copy");
+    }
 
     EXPECT_EQ(API_make_new_msg_file(9, "other.msg"), -1);
     EXPECT_FALSE(plat_file_exists("other.msg"));

@@ -314,11 +314,20 @@ private slots:
         QCOMPARE(CompareFileDates("a.txt", "b.txt"), 0);
 
         WriteFile(dir.File("s.txt"), "pear\r\nApple\nbanana\r\n" + std::string(300, 'z') + "\n");
-        SortTextFile("s.txt", 0);
+        QCOMPARE(SortTextFile("s.txt", 0), 0);
         QCOMPARE(ReadFile(dir.File("s.txt")),
                  "Apple\r\nbanana\r\npear\r\n" + std::string(256, 'z') + "\r\n");
-        SortTextFile("missing.txt", 3);
+        QCOMPARE(SortTextFile("missing.txt", 3), 0);
         QVERIFY(!plat_file_exists("missing.txt"));
+        // The sorted lines run out of room part-way: the file stays unsorted
+        // and whole, and the answer says so.
+        const std::string unsorted = "pear\r\n" + std::string(300, 'y') + "\r\nApple\r\n";
+        WriteFile(dir.File("s.txt"), unsorted);
+        {
+            FileSizeLimit full(100);
+            QCOMPARE(SortTextFile("s.txt", 3), -1);
+        }
+        QCOMPARE(ReadFile(dir.File("s.txt")), unsorted);
     }
 
     void longItemTextAsksOnlyAbove12000() {

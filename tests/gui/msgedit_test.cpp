@@ -11,13 +11,16 @@
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_main.h"
+#include "size_limit.h"
 #include "strgrid.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -449,6 +452,19 @@ private slots:
         QVERIFY(API_src_smsg_id(TformMEdit::kPrjId, 0, "OTHER") < 0);
         QCOMPARE(ed->Modified, 1);
 
+        // A save that runs out of room part-way: the file keeps its bytes.
+        const std::string msg = home_->File("m.msg"), was = ReadFile(msg);
+        ed->EDT_file->setText(FromSjis(msg));
+        script.Button(mrOk);
+        {
+            FileSizeLimit full(64);
+            QVERIFY(!ed->BTN_saveClick());
+        }
+        SCOMPARE(script.Messages().back(), msg + " を保存できませんでした。");
+        QCOMPARE(ReadFile(msg), was);
+        QVERIFY(!QFile::exists(QString::fromStdString(msg + ".$$$")));
+        QCOMPARE(ed->Modified, 1);
+
         // A save into a folder that does not exist fails: still modified.
         std::string bad = home_->File("nowhere/m.msg");
         ed->EDT_file->setText(QString::fromStdString(bad));
@@ -568,6 +584,81 @@ private slots:
                 QCOMPARE(ReadFile(file), Crlf(c.text));
             else
                 QVERIFY(!QFile::exists(QString::fromStdString(file)));
+        }
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The first open of a file from the main menu (WM_FORM_SETUP): a file
+    // that does not load (a compile error; a folder at its compiled file's
+    // name, newer than the text) leaves the editor without a file name, so
+    // "上書保存" asks for one and the text keeps its bytes; a compiled file
+    // cut short is compiled again and loads; a missing file is a new one
+    // under its name.
+    void firstOpenTakesTheNameOnlyWithALoad() {
+        const char *kBroken = "BROKEN S1F1\n<Q4[4] X = 1>\n\\\n";
+        struct Case {
+            const char *file;
+            const char *text;    // nullptr: no file
+            const char *object;  // the compiled file, newer: its bytes, "/" a folder, nullptr none
+            const char *box;     // after the file (or object) name; nullptr: none
+            bool boxNamesObject;
+            int loaded;          // messages listed; -1: the load failed
+        } cases[] = {
+            {"broken.msg", kBroken, nullptr, " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。", false, -1},
+            {"dirobj.msg", kMessages, "/", " を作成できませんでした。", true, -1},
+            {"short.msg", kMessages, "MFC", nullptr, false, 3},
+            {"fresh.msg", nullptr, nullptr, " が見つかりません。新規作成になります。", false, 0},
+        };
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        for (const Case &c : cases) {
+            const std::string file = home_->File(c.file);
+            const std::string obj = home_->File(std::string(c.file, strlen(c.file) - 4) + ".MOB");
+            if (c.text) {
+                WriteFile(file, Crlf(c.text));
+                SetFileTime(file, QDateTime::currentDateTime().addSecs(-600), 0);
+            }
+            if (c.object && std::string(c.object) == "/")
+                QVERIFY(QDir().mkdir(QString::fromStdString(obj)));
+            else if (c.object)
+                WriteFile(obj, c.object);
+            const std::string text = c.text ? ReadFile(file) : std::string();
+
+            script.File(DialogRequest::OpenFile, file);
+            if (c.box)
+                script.Button(mrOk);
+            formMain->menu_MsgEditClick();
+            QVERIFY2(script.AllAnswered(), c.file);
+            TformMEdit *ed = formMEdit;
+            QVERIFY(ed);
+            if (c.box)
+                SCOMPARE(script.Messages().back(), (c.boxNamesObject ? obj : file) + c.box);
+            if (c.loaded < 0) {
+                QVERIFY2(ToSjis(ed->EDT_file->text()).empty(), c.file);
+                QVERIFY(ed->FileName.empty());
+                QCOMPARE(ed->MsgCount, 0);
+                QCOMPARE(ed->LB->count(), 0);
+                // "上書保存" asks for a name; cancelled, nothing is written.
+                script.File(DialogRequest::SaveFile, "");
+                QVERIFY(!ed->BTN_saveClick());
+                QVERIFY(script.AllAnswered());
+                QCOMPARE(script.asked.back().kind, DialogRequest::SaveFile);
+                QCOMPARE(ReadFile(file), text);
+            } else {
+                SCOMPARE(ToSjis(ed->EDT_file->text()), file);
+                SCOMPARE(ed->FileName, file);
+                QCOMPARE(ed->MsgCount, c.loaded);
+                QVERIFY(ed->BTN_saveClick());
+                QCOMPARE(messagesOf(file, 12).size(), (size_t)c.loaded);
+            }
+            if (c.object && std::string(c.object) == "/")
+                QVERIFY(QFileInfo(QString::fromStdString(obj)).isDir());
+            // Closed, the next file opens in a first editor again.
+            QPointer<TformMEdit> gone(ed);
+            ed->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!gone);
+            QVERIFY(formMain->menu_MsgEdit->isEnabled());
         }
         QVERIFY(script.AllAnswered());
     }

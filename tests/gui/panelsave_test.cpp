@@ -2,13 +2,15 @@
 // refuses a blank project name first and completes a browsed name; the
 // project saved into another folder with a new message file names its
 // files relative to itself and opens and runs from there; the message
-// save writes the message file alone.
+// save writes the message file alone; both message saves that run out of
+// room keep the files as they were.
 #include "panel_fixture.h"
 #include "guimsg.h"
 #include "s_expres.h"
 #include "s_msgset.h"
 #include "s_prop.h"
 #include "s_savmsg.h"
+#include "size_limit.h"
 #include "tvxcore.h"
 #include "tvxplat.h"
 
@@ -132,6 +134,42 @@ private slots:
         script.Button(mrOk);
         p->menu_msgsave->trigger();
         QCOMPARE(script.Messages().back(), env_.home->File("missing.d/x.msg") + " を保存できませんでした。");
+    }
+
+    // "メッセージ保存" and the save of the project with its messages, each
+    // running out of room part-way over the project's own files: the box
+    // names the message file, which keeps its bytes, as the project file
+    // does; no scratch file is left.
+    void messageSavesOutOfRoomKeepTheFiles() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        const std::string prj = env_.WriteProject("orig", 0, kShortProgram);
+        TformPanel *p = env_.OpenPanel(0, prj);
+        QVERIFY(p);
+        const std::string msg = env_.home->File("orig/orig.msg");
+        const std::string msg_was = ReadFile(msg), prj_was = ReadFile(prj);
+        QVERIFY(!msg_was.empty());
+        struct Case {
+            const char *what;
+            QAction *item;
+            TformBase *dialog;
+        } cases[] = {{"message save", p->menu_msgsave, formSaveMsg}, {"project and messages", p->menu_save_msg, formSavePrj}};
+        for (const Case &c : cases) {
+            script.Form([&](TformBase *shown) {
+                QCOMPARE(shown, c.dialog);
+                static_cast<TformSaveFiles *>(shown)->BTN_okClick();
+            });
+            script.Button(mrOk);
+            {
+                FileSizeLimit full(64);
+                c.item->trigger();
+            }
+            QVERIFY2(script.AllAnswered(), c.what);
+            QCOMPARE(script.Messages().back(), p->MsgFileName + " を保存できませんでした。");
+            QCOMPARE(ReadFile(msg), msg_was);
+            QCOMPARE(ReadFile(prj), prj_was);
+            QVERIFY(!QFile::exists(QString::fromStdString(msg + ".$$$")));
+        }
     }
 
     // A SEND whose message is picked and a SET whose expression is built

@@ -312,6 +312,13 @@ TEST_F(PlatFiles, SafeSaveReplacesOnlyWhenWhole) {
     EXPECT_TRUE(fs::is_directory(root + "/d/sub.txt"));
     EXPECT_FALSE(plat_is_regular_file((root + "/d/sub.txt").c_str()));
     EXPECT_TRUE(plat_is_regular_file((root + "/d/A.txt").c_str()));
+    // Nor a folder standing at the backup's name: no save, both stay.
+    fs::create_directories(root + "/d/a.old");
+    EXPECT_EQ(plat_write_file(a.c_str(), "y", 1, (root + "/d/a.old").c_str()), -1);
+    EXPECT_EQ(bytes_of(a), "x");
+    EXPECT_TRUE(fs::is_directory(root + "/d/a.old"));
+    EXPECT_FALSE(fs::exists(root + "/d/a.old.$$$"));
+    EXPECT_FALSE(fs::exists(a + ".$$$"));
     EXPECT_EQ(plat_write_file((root + "/none/x.txt").c_str(), "t", 1), -1);
     EXPECT_EQ(plat_save_begin((root + "/none/x.txt").c_str()), nullptr);
     // A folder at the backup name: the save fails, file and folder stay.
