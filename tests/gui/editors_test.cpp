@@ -16,7 +16,10 @@
 #include "tvxcore.h"
 #include "tvxplat.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +28,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace guitest;
 
@@ -408,6 +415,36 @@ private slots:
         QVERIFY(listed);
         QVERIFY(script.AllAnswered());
         API_free_project(prj);
+    }
+
+    // A name that stands but cannot be read to its end opens no editor: a
+    // folder (whose reads fail) and a socket (which does not open) give
+    // the box that names them, and nothing is written at either.
+    void textEditorUnreadableFile() {
+        DialogScript script;
+        QVERIFY(start(script));
+        const std::string folder = home_->File("folder.pro");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        const std::string socket = home_->File("socket.msg");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un at = {};
+        at.sun_family = AF_UNIX;
+        QVERIFY(socket.size() < sizeof at.sun_path);
+        memcpy(at.sun_path, socket.c_str(), socket.size());
+        QVERIFY(::bind(fd, (sockaddr *)&at, sizeof at) == 0);
+        for (const std::string &name : {folder, socket}) {
+            script.File(DialogRequest::OpenFile, name);
+            script.Button(mrOk);
+            QVERIFY2(OpenTextEditor(nullptr, home_->Path()) == nullptr, name.c_str());
+            QVERIFY(script.AllAnswered());
+            SCOMPARE(script.Messages().back(), name + " を開くことができません。");
+        }
+        ::close(fd);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TformEditor *>(w));
+        QVERIFY(QFileInfo(QString::fromStdString(folder)).isDir());
+        QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
     }
 
     // A name that does not exist: an empty text at line 1, column 1; two
