@@ -103,6 +103,38 @@ private slots:
     }
     void cleanup() { env_.Cleanup(); }
 
+    // A variable file that did not read whole at start-up (a line that
+    // starts no definition, after the shipped ones): the editor does not
+    // open, so no save writes the part that was read over the file; the
+    // box says why, and the file and its backup are as they were.
+    void variableEditorAfterABrokenFile() {
+        DialogScript script;
+        UseShippedHome(*home_);
+        WriteFile(home_->File("comm.def"), PanelHome::LoopbackCommDef(FreePort()));
+        const std::string file = home_->File("variable.txt");
+        std::string broken = ReadFile(file);
+        const size_t end = broken.rfind("$end");
+        QVERIFY(end != std::string::npos);
+        broken.insert(end, "not a definition\r\n");
+        WriteFile(file, broken);
+        CreateAllForms(home_->File("talvex"), {});
+        script.Button(mrOk);
+        script.Form([](TformBase *form) { form->close(); });  // the easy menu of start-up
+        QVERIFY(StartProgram());
+        QCOMPARE(formMain->StartupFailed, 1);
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(), std::string(" システムセットアップ-1 に失敗しました。"));
+
+        script.Button(mrOk);
+        formMain->menuVarEdit->trigger();
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(),
+                 std::string("システムセットアップ-1 に失敗したため、変数定義ﾌｧｲﾙは編集できません。"));
+        QVERIFY(!formVEdit->isVisible());
+        QCOMPARE(ReadFile(file), broken);
+        QVERIFY(!plat_file_exists(home_->File("variable.prv").c_str()));
+    }
+
     // Stored names go to the list of their scope, one entry per name;
     // "K_" names never show; a store that fails keeps the old definition.
     void variablesByScope() {
