@@ -21,7 +21,9 @@
 // "seq_hist.his" (TFileDoc). Every change to a step (typing, the edit
 // buttons, a double-click placement, a picker's answer) marks the table
 // changed, and closing a changed table, or opening, reopening or clearing
-// over it, asks whether to save it first.
+// over it, asks whether to save it first. A file is read whole before it
+// takes the table's place: one that cannot be read to its end (opened,
+// reopened or loaded by loadgo and exit) leaves the table and its name.
 //
 // A double-click on a parameter opens the picker of its command and column:
 // the editors' message, message-variable, variable and string pickers, or
