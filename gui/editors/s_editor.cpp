@@ -134,21 +134,30 @@ std::string TformEditor::PanelText(int i) const { return i >= 0 && i < 3 ? ToSji
 bool TformEditor::OpenFile(const std::string &name) {
     std::string text;
     FILE *f = plat_fopen(name.c_str(), "rb");
+    // A name that stands but does not read to its end (a folder, a read
+    // error) is not taken: a save would write what was read over it.
+    bool unread = !f && plat_file_exists(name.c_str());
     if (f) {
         std::string bytes;
         char buf[65536];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, f)) > 0)
             bytes.append(buf, n);
+        unread = ferror(f) != 0;
         fclose(f);
         text = LinesOf(bytes);
-        // A save writes the text back through Shift-JIS: a file that does not
-        // come back byte for byte would be changed where nobody edited it.
-        if (ToSjis(FromSjis(text)) != text || text.find('\0') != std::string::npos) {
-            std::string msg = name + " はShift-JISのﾃｷｽﾄﾌｧｲﾙではないため編集できません。";
-            MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
-            return false;
-        }
+    }
+    if (unread) {
+        std::string msg = name + " を開くことができません。";
+        MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
+        return false;
+    }
+    // A save writes the text back through Shift-JIS: a file that does not
+    // come back byte for byte would be changed where nobody edited it.
+    if (ToSjis(FromSjis(text)) != text || text.find('\0') != std::string::npos) {
+        std::string msg = name + " はShift-JISのﾃｷｽﾄﾌｧｲﾙではないため編集できません。";
+        MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
+        return false;
     }
     FileName = name;
     SetCaption(NamePart(name).c_str());

@@ -30,7 +30,8 @@ public:
     QMenu *PopupMenu1;
 
     // Takes the file: its lines when it exists, else an empty text. A file
-    // that is not Shift-JIS text is refused with a box: false, nothing taken.
+    // that stands but cannot be read to its end (a folder, a read error) or
+    // is not Shift-JIS text is refused with a box: false, nothing taken.
     bool OpenFile(const std::string &name);
     void ShowCaretPos();
     // Writes every line with CR LF; false (box shown) when it cannot.

@@ -17,8 +17,10 @@ void TformInfo::SetDefinitionFileNames() {
 }
 
 int TformInfo::SetupCommandDefinitions() {
-    return API_SetupPropCmd(ConstantFile.c_str(), PropertyFile.c_str(), VariableFile.c_str(), MsgVarFile.c_str(),
-                            CommandFile.c_str(), PuLibFile.c_str());
+    int r = API_SetupPropCmd(ConstantFile.c_str(), PropertyFile.c_str(), VariableFile.c_str(), MsgVarFile.c_str(),
+                             CommandFile.c_str(), PuLibFile.c_str());
+    DefinitionsRead = r >= 0;
+    return r;
 }
 
 void TformInfo::rebuildMenu() {

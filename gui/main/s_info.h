@@ -79,6 +79,9 @@ public:
     void SetDefinitionFileNames();
     // tvxcore reads the definition files; negative on failure.
     int SetupCommandDefinitions();
+    // The last set-up read every definition file whole: until then the
+    // variables held are not the definition file's.
+    bool DefinitionsRead = false;
 
     // The panel of project id p takes slot p; -1 when it is taken or p is
     // no run project id.

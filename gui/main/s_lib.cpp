@@ -506,8 +506,9 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
             cur.pop_back();
         lines.push_back(cur);
     }
+    bool read = !ferror(f);
     fclose(f);
-    return true;
+    return read;
 }
 
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {

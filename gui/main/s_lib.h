@@ -126,7 +126,8 @@ int SaveProjectRelative(int prj, int side, int mode, const std::string &path);
 // Files.
 int CompareFileDates(const char *first, const char *second);
 // Up to max lines of a text file without their line ends (CR LF or LF);
-// false when the file cannot be opened.
+// false when the file cannot be opened or a read fails (a folder): the
+// lines then are not the file's.
 bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max);
 // The lines written with CR LF, beside the file, which they replace only
 // when written whole (plat_write_file); false, and path as it was, when

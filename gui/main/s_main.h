@@ -180,6 +180,8 @@ public:
     void menuScClick();
     void menuVersionClick();
     void menu_MsgEditClick();
+    // The variable editor, once per run; refused with a box when the
+    // definition files did not load at start-up.
     void menuVarEditClick();
     void menuEditorClick();
 

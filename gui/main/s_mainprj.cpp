@@ -568,6 +568,13 @@ void TformMain::menuVarEditClick() {
     // Once per run: the item stays off after the editor closes.
     if (!menuVarEdit->isEnabled() || !VarEditorWindow)
         return;
+    // After a set-up that failed the variables held may be a part of the
+    // file: the editor's save would write that part over it.
+    if (formInfo && !formInfo->DefinitionsRead) {
+        MessageBoxSjis(this, "システムセットアップ-1 に失敗したため、変数定義ﾌｧｲﾙは編集できません。", nullptr, mbOK,
+                       miError);
+        return;
+    }
     menuVarEdit->setEnabled(false);
     VarEditorWindow();
 }

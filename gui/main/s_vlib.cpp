@@ -104,14 +104,12 @@ int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, c
         grid->SetColWidth(i, table[i].width * kPixelsPerChar);
         grid->SetCell(i, 0, table[i].caption);
     }
-    FILE *f = API_fopen(file, "r");
-    if (!f)
+    std::vector<std::string> text;
+    if (!ReadGridFileLines(file, text))
         return 0;
     std::vector<std::vector<std::string>> lines;
-    std::string line;
-    while (readLine(f, line))
+    for (const std::string &line : text)
         lines.push_back(SplitCsvLine(line));
-    API_fclose(f);
     int n = (int)lines.size();
     // Every line is shown, however many the caller expected.
     if (n + 2 > grid->RowCount())
@@ -159,42 +157,34 @@ std::string CellRefusalText(const std::string &where, const std::string &cell, c
     return where + "は保存できません。読み込むと \"" + read_back + "\" になります。";
 }
 
-int CountFileLines(const char *file) {
+bool ReadGridFileLines(const char *file, std::vector<std::string> &lines) {
+    lines.clear();
     FILE *f = API_fopen(file, "r");
     if (!f)
-        return 0;
-    int n = 0;
+        return false;
     std::string line;
     while (readLine(f, line))
-        n++;
+        lines.push_back(line);
+    bool whole = !ferror(f);
     API_fclose(f);
-    return n;
+    if (!whole)
+        lines.clear();
+    return whole;
 }
 
-int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows) {
-    FILE *f = API_fopen(file, "r");
-    if (!f)
-        return 0;
+bool BlankGridLine(const std::string &line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+int LoadSeqFileToGrid(TStringGrid *grid, const std::vector<std::string> &lines, int rows) {
     if (rows > grid->RowCount())
         rows = grid->RowCount();
-    int r = 0, left_out = 0;
-    std::string line;
-    while (readLine(f, line)) {
-        if (r + 1 >= rows) {
-            left_out++;
-            continue;
-        }
+    int r = 0;
+    for (const std::string &line : lines) {
+        if (r + 1 >= rows)
+            break;
         std::vector<std::string> cells = SeqLineCells(line, grid->ColCount() - 1);
         for (size_t j = 0; j < cells.size(); j++)
             grid->SetCell((int)j + 1, r + 1, cells[j]);
         r++;
-    }
-    API_fclose(f);
-    if (left_out > 0) {
-        char text[512];
-        snprintf(text, sizeof text, "    !! %.300s : %d lines past row %d are not loaded", file, left_out,
-                 rows - 1);
-        WriteLogLine(text);
     }
     return r;
 }

@@ -21,18 +21,23 @@ struct TGridColumn {
 // r of the file into row r + 1: its number ("%3d") in column 0 and field j
 // in column j + 1. The grid grows for a longer file and ends with the
 // lines and two more rows. The number of lines, 0 when the file cannot be
-// opened.
+// read (ReadGridFileLines).
 int LoadCsvFileToGrid(int mode, TStringGrid *grid, const char *file, int cols, const TGridColumn *table,
                       int rows);
-// Lines of a text file, the last one without its line end counted too; 0
-// when it cannot be opened.
-int CountFileLines(const char *file);
-// Puts line r of the file into row r + 1 of a grid the caller prepared,
-// never past row rows - 1 (lines beyond are logged and not counted): field
-// j (trimmed) in column j + 1; a line of one field "text//note::value"
-// gives column 1 the text, column 8 the note and column 7 the value ("0"
-// when empty). The number of lines put, 0 when the file cannot be opened.
-int LoadSeqFileToGrid(TStringGrid *grid, const char *file, int rows);
+// Every line of a text file as the loaders read it (its line end kept;
+// the last one without one counted too). False, and no lines, when the
+// file cannot be opened or read to its end (a folder, a read error): what
+// was read of it is not the file.
+bool ReadGridFileLines(const char *file, std::vector<std::string> &lines);
+// Puts line r of a file's lines (ReadGridFileLines) into row r + 1 of a
+// grid the caller prepared, never past row rows - 1 (the caller sees to it
+// that the lines beyond hold nothing: BlankGridLine): field j (trimmed) in
+// column j + 1; a line of one field "text//note::value" gives column 1 the
+// text, column 8 the note and column 7 the value ("0" when empty). The
+// number of lines put.
+int LoadSeqFileToGrid(TStringGrid *grid, const std::vector<std::string> &lines, int rows);
+// Whether a line holds nothing but blanks and its line end.
+bool BlankGridLine(const std::string &line);
 
 // One line split as the loaders split it: at commas, double quotes kept,
 // an empty field a blank.

@@ -663,14 +663,20 @@ void TformSendSche2::BTN_helpClick() { XAPI_help_window(kHelpContext); }
 // ---- Files ----------------------------------------------------------------------------
 
 int TformSendSche2::LoadSchFile(const std::string &path) {
-    FILE *probe = plat_fopen(path.c_str(), "rb");
-    if (!probe) {
+    std::vector<std::string> lines;
+    if (!ReadGridFileLines(path.c_str(), lines)) {
         ShowMessage(("File : " + path + "を開くことができません。").c_str());
         return -1;
     }
-    fclose(probe);
+    // A line past the last row would be lost to the next save.
+    for (size_t i = kRows - 1; i < lines.size(); i++)
+        if (!BlankGridLine(lines[i])) {
+            ShowMessage(plat_format("File : %s は %d 行を超えるため開くことができません。", path.c_str(), kRows - 1)
+                            .c_str());
+            return -1;
+        }
     ResetGrid();
-    LoadSeqFileToGrid(SG, path.c_str(), kRows);
+    LoadSeqFileToGrid(SG, lines, kRows);
     for (int r = 1; r < kRows; r++)
         if (!CellText(1, r).empty() && CellText(7, r).empty())
             SG->SetCell(7, r, "0");

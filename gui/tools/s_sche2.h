@@ -122,7 +122,8 @@ public:
     void Timer2Timer();
 
     // Files.
-    // 0 read; -1 when the file is missing (a box names it).
+    // 0 read; -1 when the file cannot be read to its end, or holds a line
+    // past the last row (a box names it; rows and name stay as they were).
     int LoadSchFile(const std::string &path);
     // Rows 1 up to the last one with a text, a blank row as a line of
     // empty cells. 0 written; -1 when a cell cannot be stored as it stands

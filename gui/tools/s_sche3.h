@@ -21,7 +21,9 @@
 // "seq_hist.his" (TFileDoc). Every change to a step (typing, the edit
 // buttons, a double-click placement, a picker's answer) marks the table
 // changed, and closing a changed table, or opening, reopening or clearing
-// over it, asks whether to save it first.
+// over it, asks whether to save it first. A file is read whole before it
+// takes the table's place: one that cannot be read to its end (opened,
+// reopened or loaded by loadgo and exit) leaves the table and its name.
 //
 // A double-click on a parameter opens the picker of its command and column:
 // the editors' message, message-variable, variable and string pickers, or
@@ -103,6 +105,8 @@ public:
     void InitCommandTable();
     void ClearGrid();
     void Renumber();
+    // 0 loaded; -1 when the file cannot be read to its end (a box names
+    // it; the table and its name stay as they were).
     int LoadSeqFile(const std::string &name);
     // 0 written; -1 when a cell cannot be stored as it stands (a box names
     // its row and column, nothing is written) or the file could not be
@@ -206,6 +210,10 @@ private:
     void pickIntoCell(const std::function<std::optional<std::string>(const std::string &cell)> &ask);
     void showLabelPicker(StepLabelPick &pick);
     bool loadScenario(const std::string &file);
+    // The box of a scenario file that cannot be read.
+    void showOpenFailure(const std::string &name);
+    // The lines of a file read whole become the table, under its name.
+    void takeLines(const std::string &name, const std::vector<std::string> &lines);
     // The file document of *.SEQ tables over LoadSeqFile and SaveSeqFile.
     void initDoc();
     FILE *traceFile() const;

@@ -52,17 +52,25 @@ void TformSendSche3::initDoc() {
 }
 
 int TformSendSche3::LoadSeqFile(const std::string &name) {
-    FILE *probe = plat_fopen(name.c_str(), "rb");
-    if (!probe) {
-        ShowMessage(("File : " + name + "を開くことができません。").c_str());
+    std::vector<std::string> lines;
+    if (!ReadGridFileLines(name.c_str(), lines)) {
+        showOpenFailure(name);
         return -1;
     }
-    fclose(probe);
+    takeLines(name, lines);
+    return 0;
+}
+
+void TformSendSche3::showOpenFailure(const std::string &name) {
+    ShowMessage(("File : " + name + "を開くことができません。").c_str());
+}
+
+void TformSendSche3::takeLines(const std::string &name, const std::vector<std::string> &lines) {
     ClearGrid();
     // A table grown past the usual rows while editing comes back whole.
-    int rows = std::max(kLoadRows, CountFileLines(name.c_str()) + 1);
+    int rows = std::max(kLoadRows, (int)lines.size() + 1);
     SG->SetRowCount(rows);
-    int n = LoadSeqFileToGrid(SG, name.c_str(), rows);
+    int n = LoadSeqFileToGrid(SG, lines, rows);
     for (int r = 1; r <= n; r++) {
         std::vector<std::string> cells = rowCells(r);
         unescapeRow(cells);
@@ -75,7 +83,6 @@ int TformSendSche3::LoadSeqFile(const std::string &name) {
     Prepare();
     Doc->Saved(name);
     SetFileCaption();
-    return 0;
 }
 
 int TformSendSche3::SaveSeqFile(const std::string &name) {
@@ -128,16 +135,14 @@ void TformSendSche3::menuSaveClick() { Doc->Save(); }
 void TformSendSche3::menuSaveAsClick() { Doc->SaveAs(); }
 
 // Loads a scenario for loadgo or exit; one that cannot be read stops the
-// run before its boxes are shown.
+// run before its boxes are shown, and leaves the table and its name.
 bool TformSendSche3::loadScenario(const std::string &file) {
-    FILE *probe = plat_fopen(file.c_str(), "rb");
-    if (probe) {
-        fclose(probe);
-        if (LoadSeqFile(file) == 0)
-            return true;
+    std::vector<std::string> lines;
+    if (ReadGridFileLines(file.c_str(), lines)) {
+        takeLines(file, lines);
+        return true;
     }
     Runner().Stop();
-    if (!probe)
-        LoadSeqFile(file);
+    showOpenFailure(file);
     return false;
 }

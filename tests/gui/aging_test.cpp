@@ -338,6 +338,43 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // A test file that cannot be read (a folder at its name) is not taken:
+    // the box, and the entries, the test file name and the change made
+    // after the last load stay as they were.
+    void unreadFileKeepsTheEntries() {
+        DialogScript script;
+        TformPanel *p = hostPanel(script, FreePort());
+        QVERIFY(p);
+        TformAging *w = openFrom(p);
+        QVERIFY(w);
+        const std::string file = env_.home->File("a.tst");
+        WriteFile(file, "ARE_YOU_THERE,ON, 5,1000,1\r\n");
+        script.File(DialogRequest::OpenFile, file);
+        w->BTN_openClick();
+        QCOMPARE(w->TestFileName, file);
+        addEntry(p, w, "STATUS_REQ", 2);
+        QVERIFY(w->Modified);
+        std::vector<std::vector<std::string>> before;
+        for (int r = 0; r <= TformAging::kSlots; r++)
+            before.push_back(gridRow(w, r));
+        QCOMPARE(w->Entries[1].name, std::string("STATUS_REQ"));
+
+        const std::string folder = env_.home->File("dir.tst");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        script.Button(mrNo);  // the added entry may go
+        script.File(DialogRequest::OpenFile, folder);
+        script.Button(mrOk);
+        w->BTN_openClick();
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(), std::string("指定されたﾃｽﾄﾌｧｲﾙは見つかりません。"));
+        QCOMPARE(w->TestFileName, file);
+        QCOMPARE(w->Entries[0].name, std::string("ARE_YOU_THERE"));
+        QCOMPARE(w->Entries[1].name, std::string("STATUS_REQ"));
+        for (int r = 0; r <= TformAging::kSlots; r++)
+            QCOMPARE(gridRow(w, r), before[(size_t)r]);
+        QVERIFY(w->Modified);
+    }
+
     // Saved and loaded back; the file's own lines; lower-case "on" gives
     // OFF; 40 lines keep 32 entries; lines that hold no entry are skipped
     // and named; a write that fails keeps the old file and says so.

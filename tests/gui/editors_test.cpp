@@ -17,7 +17,10 @@
 #include "tvxcore.h"
 #include "tvxplat.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +29,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace guitest;
 
@@ -96,6 +103,38 @@ private slots:
         home_ = env_.home;
     }
     void cleanup() { env_.Cleanup(); }
+
+    // A variable file that did not read whole at start-up (a line that
+    // starts no definition, after the shipped ones): the editor does not
+    // open, so no save writes the part that was read over the file; the
+    // box says why, and the file and its backup are as they were.
+    void variableEditorAfterABrokenFile() {
+        DialogScript script;
+        UseShippedHome(*home_);
+        WriteFile(home_->File("comm.def"), PanelHome::LoopbackCommDef(FreePort()));
+        const std::string file = home_->File("variable.txt");
+        std::string broken = ReadFile(file);
+        const size_t end = broken.rfind("$end");
+        QVERIFY(end != std::string::npos);
+        broken.insert(end, "not a definition\r\n");
+        WriteFile(file, broken);
+        CreateAllForms(home_->File("talvex"), {});
+        script.Button(mrOk);
+        script.Form([](TformBase *form) { form->close(); });  // the easy menu of start-up
+        QVERIFY(StartProgram());
+        QCOMPARE(formMain->StartupFailed, 1);
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(), std::string(" システムセットアップ-1 に失敗しました。"));
+
+        script.Button(mrOk);
+        formMain->menuVarEdit->trigger();
+        QVERIFY(script.AllAnswered());
+        SCOMPARE(script.Messages().back(),
+                 std::string("システムセットアップ-1 に失敗したため、変数定義ﾌｧｲﾙは編集できません。"));
+        QVERIFY(!formVEdit->isVisible());
+        QCOMPARE(ReadFile(file), broken);
+        QVERIFY(!plat_file_exists(home_->File("variable.prv").c_str()));
+    }
 
     // Stored names go to the list of their scope, one entry per name;
     // "K_" names never show; a store that fails keeps the old definition.
@@ -442,6 +481,36 @@ private slots:
         QVERIFY(listed);
         QVERIFY(script.AllAnswered());
         API_free_project(prj);
+    }
+
+    // A name that stands but cannot be read to its end opens no editor: a
+    // folder (whose reads fail) and a socket (which does not open) give
+    // the box that names them, and nothing is written at either.
+    void textEditorUnreadableFile() {
+        DialogScript script;
+        QVERIFY(start(script));
+        const std::string folder = home_->File("folder.pro");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        const std::string socket = home_->File("socket.msg");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un at = {};
+        at.sun_family = AF_UNIX;
+        QVERIFY(socket.size() < sizeof at.sun_path);
+        memcpy(at.sun_path, socket.c_str(), socket.size());
+        QVERIFY(::bind(fd, (sockaddr *)&at, sizeof at) == 0);
+        for (const std::string &name : {folder, socket}) {
+            script.File(DialogRequest::OpenFile, name);
+            script.Button(mrOk);
+            QVERIFY2(OpenTextEditor(nullptr, home_->Path()) == nullptr, name.c_str());
+            QVERIFY(script.AllAnswered());
+            SCOMPARE(script.Messages().back(), name + " を開くことができません。");
+        }
+        ::close(fd);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TformEditor *>(w));
+        QVERIFY(QFileInfo(QString::fromStdString(folder)).isDir());
+        QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
     }
 
     // A name that does not exist: an empty text at line 1, column 1; two

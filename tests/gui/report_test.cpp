@@ -164,7 +164,10 @@ private slots:
         g.SetColCount(9);
         g.SetRowCount(8);
         g.SetCell(2, 6, "kept");
-        int n = LoadSeqFileToGrid(&g, file.c_str(), 8);
+        std::vector<std::string> lines;
+        QVERIFY(ReadGridFileLines(file.c_str(), lines));
+        QCOMPARE(lines.size(), (size_t)8);
+        int n = LoadSeqFileToGrid(&g, lines, 8);
         QCOMPARE(n, 7);
         QCOMPARE(rowOf(&g, 1), (std::vector<std::string>{"", "SEND_MSG", "", "", "", "", "", "5", "first note"}));
         QCOMPARE(rowOf(&g, 2), (std::vector<std::string>{"", "WAIT", "", "", "", "", "", "0", ""}));
@@ -176,7 +179,14 @@ private slots:
         QCOMPARE(g.Cell(2, 6), std::string("kept"));  // an empty line leaves its row
         QCOMPARE(g.Cell(1, 7), std::string("LAST1"));
         QCOMPARE(g.RowCount(), 8);  // LAST2 would need row 8
-        QCOMPARE(LoadSeqFileToGrid(&g, dir_->File("none.seq").c_str(), 8), 0);
+        // A missing file and a folder, whose reads fail, give no lines.
+        const std::string folder = dir_->File("folder.seq");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        for (const std::string &name : {dir_->File("none.seq"), folder}) {
+            QVERIFY(!ReadGridFileLines(name.c_str(), lines));
+            QVERIFY(lines.empty());
+        }
+        QVERIFY(BlankGridLine(" \t \r\n") && BlankGridLine("") && !BlankGridLine(" ,\r\n"));
     }
 
     // The text print: 70 rows a page, each page's lines as the printer

@@ -678,9 +678,9 @@ private slots:
     // A placed step is not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
     // question comes first (Yes, Yes whose save fails or is cancelled, No,
     // Cancel). A save that fails leaves the table untitled, so closing asks
-    // for a file again. A file that cannot be read, or a Save As that
-    // cannot be written, leaves name, caption and steps, and "保存" writes
-    // to the file the table came from.
+    // for a file again. A file that cannot be read (missing, a folder), or
+    // a Save As that cannot be written, leaves name, caption and steps, and
+    // "保存" writes to the file the table came from.
     void replacingAsksForPlacedSteps() {
         DialogScript script;
         startLinked(script, false);
@@ -710,7 +710,9 @@ private slots:
         QVERIFY(w);
         const std::string named = seqFile("named.SEQ");
         WriteFile(named, "top,delay,5,,first\r\n");
-        FailuresKeepTheFile<TformSendSche3>(script, w, named, seqFile("missing.SEQ"), place, row1);
+        FailuresKeepTheFile<TformSendSche3>(script, w, named,
+                                            MissingAndFolder(seqFile("missing.SEQ"), seqFile("folder.SEQ")), place,
+                                            row1);
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + named);
     }
 
@@ -1164,6 +1166,22 @@ private slots:
         std::vector<std::string> boxes = script.Messages();
         QCOMPARE(boxes[boxes.size() - 2], std::string("File : gone.SEQを開くことができません。"));
         QCOMPARE(boxes.back(), std::string("!! step-1  command = loadgo - gone.SEQprogram not found"));
+
+        // A scenario that cannot be read (a folder at its name): the same
+        // boxes; the table and its name stay the caller's.
+        QVERIFY(QDir().mkpath(QString::fromStdString(cwd + "/dir.SEQ")));
+        putRows(w, {{"", "loadgo", "dir.SEQ", "", ""}});
+        const std::string caller = w->FileName();
+        w->BTN_presetClick();
+        script.Button(mrOk);
+        script.Button(mrOk);
+        w->BTN_cont->click();
+        QVERIFY(WaitUntil([&] { return !w->Runner().Running() && script.AllAnswered(); }, 5000));
+        boxes = script.Messages();
+        QCOMPARE(boxes[boxes.size() - 2], std::string("File : dir.SEQを開くことができません。"));
+        QCOMPARE(boxes.back(), std::string("!! step-1  command = loadgo - dir.SEQprogram not found"));
+        QCOMPARE(w->FileName(), caller);
+        QCOMPARE(rowTexts(w, 1), (std::vector<std::string>{"", "loadgo", "dir.SEQ", "", ""}));
 
         // exit whose caller is gone: an error, the run stops.
         QCOMPARE(w->LoadSeqFile(main), 0);

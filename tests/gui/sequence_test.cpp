@@ -532,9 +532,10 @@ private slots:
     // Typed rows are not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
     // question comes first (Yes, Yes whose save fails or is cancelled, No,
     // Cancel). A save that fails leaves the list untitled, so closing asks
-    // for a file again. A file that cannot be read, or a Save As that
-    // cannot be written, leaves name and rows, and "保存" writes to the
-    // file the list came from.
+    // for a file again. A file that cannot be read (missing, a folder) or
+    // has more rows than the list, or a Save As that cannot be written,
+    // leaves name and rows, and "保存" writes to the file the list came
+    // from.
     void replacingAsksForChangedRows() {
         DialogScript script;
         start(script, false);
@@ -564,8 +565,27 @@ private slots:
         QVERIFY(w);
         const std::string named = env_.home->File("named.SCH");
         WriteFile(named, "START_CMD,,,,,,2,first\r\n");
-        FailuresKeepTheFile<TformSendSche2>(script, w, named, env_.home->File("missing.SCH"), type, row1);
+        // A file with a row past the list's 1023.
+        std::string rows;
+        for (int r = 1; r < TformSendSche2::kRows; r++)
+            rows += "M" + std::to_string(r) + ",,,,,,1,\r\n";
+        const std::string longer = env_.home->File("longer.SCH");
+        WriteFile(longer, rows + "M1024,,,,,,1,\r\n");
+        std::vector<UnreadFile> unread =
+            MissingAndFolder(env_.home->File("missing.SCH"), env_.home->File("folder.SCH"));
+        unread.push_back({longer, "File : " + longer + " は 1023 行を超えるため開くことができません。"});
+        FailuresKeepTheFile<TformSendSche2>(script, w, named, unread, type, row1);
         QCOMPARE(ToSjis(w->EDT_file->text()), named);
+
+        // 1023 rows and blank lines after them: nothing past the list, the
+        // file is taken.
+        const std::string full = env_.home->File("full.SCH");
+        WriteFile(full, rows + "\r\n \r\n");
+        script.File(DialogRequest::OpenFile, full);
+        w->menuOpenClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(w->Doc->Name(), full);
+        QCOMPARE(rowTexts(w, TformSendSche2::kRows - 1), (std::vector<std::string>{"M1023", "", "", "", "", "", "1", ""}));
     }
 
     // Saving with gaps and reading back, the older one-field lines, a

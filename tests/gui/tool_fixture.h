@@ -289,14 +289,30 @@ void ReplaceAfterChange(DialogScript &script, const std::function<W *()> &open,
     }
 }
 
-// A window holding named, its row 1 then changed by change: a file that
-// cannot be read (missing), picked through "開く" or "開きなおす" after No
-// to the save question, leaves name, caption, rows and the modified flag as
-// they were, its box naming the file; so does a Save As into a folder that
-// does not exist. "上書保存" then writes the rows to named. named holds one
-// row.
+// A file that a table window cannot take, and the box that says so.
+struct UnreadFile {
+    std::string path;
+    std::string message;
+};
+
+// A missing file, and a folder at a file's name (its reads fail), each with
+// its box "File : <name>を開くことができません。".
+inline std::vector<UnreadFile> MissingAndFolder(const std::string &missing, const std::string &folder) {
+    QDir().mkpath(QString::fromStdString(folder));
+    std::vector<UnreadFile> out;
+    for (const std::string &f : {missing, folder})
+        out.push_back({f, "File : " + f + "を開くことができません。"});
+    return out;
+}
+
+// A window holding named, its row 1 then changed by change: each file it
+// cannot take (unread), picked through "開く" or "開きなおす" after No to
+// the save question, leaves name, caption, rows and the modified flag as
+// they were, its box naming the file, and the file as it was; so does a
+// Save As into a folder that does not exist. "上書保存" then writes the
+// rows to named. named holds one row.
 template <class W>
-void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, const std::string &missing,
+void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, const std::vector<UnreadFile> &unread,
                          const std::function<void(W *)> &change,
                          const std::function<std::vector<std::string>(W *)> &row1) {
     script.File(DialogRequest::OpenFile, named);
@@ -308,26 +324,31 @@ void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, c
     QVERIFY(changed != loaded);
     QVERIFY(w->Doc->Modified);
     const std::string caption = w->Caption();
-    for (Replacing via : {Replacing::Open, Replacing::Reopen}) {
-        const char *what = via == Replacing::Open ? "open" : "reopen";
-        script.Button(mrNo);
-        if (via == Replacing::Open) {
-            script.File(DialogRequest::OpenFile, missing);
-        } else {
-            w->Doc->AddHistory(missing);
-            script.Form([missing](TformBase *f) { PickHistoryEntry(f, missing); });
+    std::vector<std::string> bytes;
+    for (const UnreadFile &u : unread)
+        bytes.push_back(plat_is_regular_file(u.path.c_str()) ? ReadFile(u.path) : std::string());
+    for (const UnreadFile &u : unread) {
+        for (Replacing via : {Replacing::Open, Replacing::Reopen}) {
+            const std::string what = (via == Replacing::Open ? "open " : "reopen ") + u.path;
+            script.Button(mrNo);
+            if (via == Replacing::Open) {
+                script.File(DialogRequest::OpenFile, u.path);
+            } else {
+                w->Doc->AddHistory(u.path);
+                script.Form([u](TformBase *f) { PickHistoryEntry(f, u.path); });
+            }
+            script.Button(mrOk);
+            if (via == Replacing::Open)
+                w->menuOpenClick();
+            else
+                w->menuReopenClick();
+            QVERIFY2(script.AllAnswered(), what.c_str());
+            QCOMPARE(script.Messages().back(), u.message);
+            QCOMPARE(w->Doc->Name(), named);
+            QCOMPARE(w->Caption(), caption);
+            QCOMPARE(row1(w), changed);
+            QVERIFY2(w->Doc->Modified, what.c_str());
         }
-        script.Button(mrOk);
-        if (via == Replacing::Open)
-            w->menuOpenClick();
-        else
-            w->menuReopenClick();
-        QVERIFY2(script.AllAnswered(), what);
-        QCOMPARE(script.Messages().back(), "File : " + missing + "を開くことができません。");
-        QCOMPARE(w->Doc->Name(), named);
-        QCOMPARE(w->Caption(), caption);
-        QCOMPARE(row1(w), changed);
-        QVERIFY2(w->Doc->Modified, what);
     }
     const std::string bad = UnwritableTwin(named);
     script.File(DialogRequest::SaveFile, bad);
@@ -342,7 +363,13 @@ void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, c
     w->menuSaveClick();
     QCOMPARE(ReadLines(named), std::vector<std::string>{JoinedCells(changed)});
     QVERIFY(!w->Doc->Modified);
-    QVERIFY(!plat_file_exists(missing.c_str()));
+    for (size_t i = 0; i < unread.size(); i++) {
+        const char *path = unread[i].path.c_str();
+        if (bytes[i].empty())
+            QVERIFY2(!plat_file_exists(path) || !plat_is_regular_file(path), path);
+        else
+            QVERIFY2(ReadFile(path) == bytes[i], path);
+    }
     QVERIFY(!plat_file_exists(bad.c_str()));
 }
 
