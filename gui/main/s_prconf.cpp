@@ -128,7 +128,10 @@ void TformPrjConf::FormActivate() {
         {
             WaitCursor wait;
             selectRow(0);
-            BTN_EditPUClick();
+            // A first program that did not load was named as the project
+            // opened; it gets no editor until it loads.
+            if (!API_get_prog_unloaded(PrjId, RowTable[0]))
+                BTN_EditPUClick();
         }
         LB3->setCurrentRow(-1);
         if (formLog) {
@@ -346,6 +349,16 @@ void TformPrjConf::BTN_EditPUClick() {
     }
     if (!EditorFactory)
         return;
+    // A program that did not load with the project opens once its file
+    // loads: an editor of its empty table could be saved over the file.
+    if (API_get_prog_unloaded(PrjId, RowTable[row])) {
+        std::string file = rowFile(row);
+        if (API_load_prog_file(PrjId, RowTable[row], file.c_str()) != 0) {
+            MessageBoxSjis(this, (file + "を開くことができません。").c_str(), nullptr, mbOK, miNone);
+            return;
+        }
+        UpdatePuList();
+    }
     WaitCursor wait;
     TformEditorBase *e = EditorFactory(this);
     if (!e)

@@ -1,7 +1,9 @@
 // The project configuration window: where the project under edit (project
 // id 8) gets its message file and program files, has its messages
 // recompiled, is saved and is started in a new run panel. It owns the
-// program editors of its project, one per program row.
+// program editors of its project, one per program row. A program that did
+// not load with the project keeps its row and its line in the saved
+// project file; it gets an editor once its file loads.
 #ifndef S_PRCONF_H
 #define S_PRCONF_H
 
