@@ -535,17 +535,19 @@ bool TformPrjConf::BTN_saveClick() {
     if (!SaveFileDialog(this, nullptr, "Project name(*.prj)|*.prj", initial, path))
         return false;
     path = WithExtension(path, ".prj");
-    PrjName = BaseNameOf(path);
-    PrjFileName = path;
-    EDT_prj->setText(FromSjis(PrjName));
-    API_set_project_name(PrjId, PrjName.c_str());
-
+    // The file is written under its new name; the window takes the name
+    // only once it stands.
+    API_set_project_name(PrjId, BaseNameOf(path).c_str());
     PrjSide = API_get_exec_side(PrjId);
     int r = SaveProjectRelative(PrjId, PrjSide, PrjMode, path);
     if (r != 0) {
+        API_set_project_name(PrjId, PrjName.c_str());
         MessageBoxSjis(this, ("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return false;
     }
+    PrjName = BaseNameOf(path);
+    PrjFileName = path;
+    EDT_prj->setText(FromSjis(PrjName));
     Modified = 0;
     if (formMain)
         formMain->AddEditHistory(path);
@@ -560,9 +562,11 @@ void TformPrjConf::BTN_runClick() {
     if (MessageBoxSjis(this, "ﾌﾟﾛｼﾞｪｸﾄの内容が変更されています。保存して実行しますか ?", nullptr, mbYesNo,
                        miNone) != mrYes)
         return;
+    // A save that does not go through (cancelled, or failed with its box)
+    // stops the run: the files on disk are not what the user means to run.
     SaveModifiedEditors();
-    if (Modified)
-        BTN_saveClick();
+    if (AnyEditorModified() || (Modified && !BTN_saveClick()))
+        return;
     RunProject();
 }
 

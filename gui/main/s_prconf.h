@@ -3,7 +3,8 @@
 // recompiled, is saved and is started in a new run panel. It owns the
 // program editors of its project, one per program row. A program that did
 // not load with the project keeps its row and its line in the saved
-// project file; it gets an editor once its file loads.
+// project file; it gets an editor once its file loads. A run after changes
+// follows only saves that went through.
 #ifndef S_PRCONF_H
 #define S_PRCONF_H
 

@@ -63,6 +63,7 @@ public:
     static std::vector<StubEditor *> made;
     int modified = 0;
     int saves = 0;
+    bool save_fails = false;
     int went_to = -1;
     std::vector<tvx_lparam> setups;
     StubEditor() { made.push_back(this); }
@@ -70,7 +71,8 @@ public:
     int IsModified() const override { return modified; }
     void BTN_saveClick() override {
         saves++;
-        modified = 0;
+        if (!save_fails)
+            modified = 0;
     }
     void GoToLine(int line) override { went_to = line; }
 
@@ -577,6 +579,55 @@ private slots:
     // and its save keeps the program's line.
     void aMistypedProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("b.pro", false, "pa", "pc"); }
     void aMissingFirstProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("a.pro", true, "pb", "pc"); }
+
+    // "保存して実行" whose save does not go through (the save dialog
+    // cancelled, the project file not written, a program not saved): the
+    // project does not run, and the window keeps its project's name.
+    void saveAndRunStopsWhenASaveFails() {
+        DialogScript script;
+        startUp(script);
+        useStubEditors();
+        std::string prj = writeAbc();
+        openForEdit(script, prj);
+        TformPrjConf *c = formPrjConf;
+        QCOMPARE(StubEditor::made.size(), (size_t)1);
+        StubEditor *e = StubEditor::made[0];
+        const std::string before = ReadFile(prj);
+        const int runs = formMain->RunHistCount;
+        const std::string question = "ﾌﾟﾛｼﾞｪｸﾄの内容が変更されています。保存して実行しますか ?";
+        const std::string unwritable = home_->File("p/a.pro") + "/x.prj";
+        enum How { Cancelled, NotWritten, ProgramNotSaved };
+        for (How how : {Cancelled, NotWritten, ProgramNotSaved}) {
+            const size_t seen = script.Messages().size();
+            script.Button(mrYes);
+            if (how == ProgramNotSaved) {
+                e->modified = 1;
+                e->save_fails = true;
+            } else {
+                c->Modified = 1;
+                script.File(DialogRequest::SaveFile, how == Cancelled ? "" : unwritable);
+                if (how == NotWritten)
+                    script.Button(mrOk);
+            }
+            c->BTN_runClick();
+            QVERIFY(script.AllAnswered());
+            const std::vector<std::string> all = script.Messages();
+            const std::vector<std::string> boxes(all.begin() + (long)seen, all.end());
+            if (how == NotWritten)
+                QCOMPARE(boxes, (std::vector<std::string>{question, "ﾌﾟﾛｼﾞｪｸﾄを" + unwritable + "に保存できませんでした。"}));
+            else
+                QCOMPARE(boxes, std::vector<std::string>{question});
+            QCOMPARE(e->saves, how == ProgramNotSaved ? 1 : 0);
+            QCOMPARE(formInfo->PanelCount(), 0);
+            QCOMPARE(API_get_free_prj_id(), 0);
+            QCOMPARE(formMain->RunHistCount, runs);
+            QCOMPARE(ReadFile(prj), before);
+            QCOMPARE(c->PrjFileName, prj);
+            QCOMPARE(ToSjis(c->EDT_prj->text()), std::string("abc"));
+            e->modified = 0;
+            c->Modified = 0;
+        }
+    }
 
     // Run with unsaved changes, Yes: saved, then run from the saved file
     // in a new panel against the shipped equipment project over loopback;
