@@ -302,6 +302,16 @@ void TformPrjConf::NotifyEditors(intptr_t value) {
 }
 
 bool TformPrjConf::CloseEditors() {
+    // The pause that each close is given comes before the questions: an
+    // editor changed during it is asked with the others, and nothing runs
+    // between the answers and the closes, so no editor can refuse once
+    // another has closed.
+    int count = 0;
+    for (TformEditorBase *e : Editors)
+        if (e)
+            count++;
+    for (int i = 0; i < count; i++)
+        WaitServing(kCloseEditorPauseMs);
     // Those that agree close without a second question while the round lives.
     std::vector<TformBase *> open;
     for (TformEditorBase *e : Editors)
@@ -311,9 +321,6 @@ bool TformPrjConf::CloseEditors() {
     if (!round.Ask(open))
         return false;
     for (int i = 0; i < kEditors; i++) {
-        if (!Editors[i])
-            continue;
-        WaitServing(kCloseEditorPauseMs);
         if (TformEditorBase *e = Editors[i]) {
             if (!e->close())
                 return false;

@@ -86,7 +86,8 @@ public:
     void RenameProgramFile(const std::string &old_name, const std::string &new_name);
     void NotifyEditors(intptr_t value);
     // Asks the open editors in one round, then closes them; false when one
-    // keeps its changes, and then none is closed.
+    // keeps its changes, and then none is closed (a change made while they
+    // close is asked about with the rest).
     bool CloseEditors();
     int AnyEditorModified();
     void SaveModifiedEditors();
