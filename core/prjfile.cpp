@@ -1,6 +1,7 @@
 // Project files: the head (names, mode, side, channel, message file and
 // program files) and the content (messages and programs) loaded, and the
-// file written with the previous one kept as the ".$rj" backup.
+// file written with the previous one kept as the ".$rj" backup. A program
+// that does not load stays named in its slot, marked as not loaded.
 #include "defint.h"
 #include "tvxplat.h"
 
@@ -205,8 +206,13 @@ int API_load_project_file_content(int prj) {
         if (API_load_prog_file(prj, i, name.c_str()) == 0) {
             loaded++;
         } else {
+            // The slot keeps the name, marked, with an empty table: the
+            // project's next save keeps its line. Its time tells whether
+            // the file has changed since (0 while it is missing).
             Kprintf("    !! ﾌﾟﾛｸﾞﾗﾑ %s をﾛｰﾄﾞできませんでした。", name.c_str());
-            API_free_a_prog_file_tab(prj, i);
+            p->prog_unloaded[i] = 1;
+            p->prog_stamps[i] = 0;
+            API_get_fstamp(name.c_str(), &p->prog_stamps[i]);
             failed++;
         }
     }
@@ -218,4 +224,9 @@ int API_load_project_file_content(int prj) {
     Kprintf("    !! project file load error");
     API_err_beep();
     return -1;
+}
+
+int API_get_prog_unloaded(int prj, int fid) {
+    prj_blk *p = prj_block(prj);
+    return p && fid >= 0 && fid < PRJ_PU_MAX && p->prog_files[fid] && p->prog_unloaded[fid] ? 1 : 0;
 }

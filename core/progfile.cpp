@@ -431,11 +431,14 @@ int finish_load(reader &r, const std::string &dec, bool ok) {
     prj_blk *p = prj_block(r.prj);
     if (!ok) {
         API_err_beep();
+        // What the lines read before the fault defined goes with them.
+        API_delete_prog_info(r.prj, r.fid);
         API_delete_edit_pu_info(r.prj, r.fid);
         return -1;
     }
     API_set_pu_prog_file(r.prj, r.fid, dec.c_str());
     API_get_fstamp(dec.c_str(), &p->prog_stamps[r.fid]);
+    p->prog_unloaded[r.fid] = 0;
     if (r.multi)
         Kprintf("   !!! Error detected : please check program ");
     return 0;

@@ -239,8 +239,10 @@ void API_del_pu_prog_file(int prj, int i) {
         p->line_count[k] = p->line_count[k + 1];
         p->cur_line[k] = p->cur_line[k + 1];
         p->prog_stamps[k] = p->prog_stamps[k + 1];
+        p->prog_unloaded[k] = p->prog_unloaded[k + 1];
     }
     p->prog_files[PRJ_PU_MAX - 1] = nullptr;
+    p->prog_unloaded[PRJ_PU_MAX - 1] = 0;
     // The emptied command table (its lines were freed by API_delete_prog_info)
     // becomes the last slot's.
     p->cmd_tab[PRJ_PU_MAX - 1] = freed_tab;
@@ -315,6 +317,9 @@ int API_ck_prj_update(int prj) {
     }
     for (int i = 0; i < PRJ_PU_MAX; i++) {
         if (!p->prog_files[i])
+            continue;
+        // A program that was missing at the load and still is: unchanged.
+        if (p->prog_unloaded[i] && p->prog_stamps[i] == 0 && API_get_fstamp(p->prog_files[i], nullptr) != 0)
             continue;
         int r = API_cmp_fstamp(p->prog_files[i], p->prog_stamps[i]);
         if (r)

@@ -624,6 +624,9 @@ typedef struct prj_blk {
     int32_t prog_file_count;
     char *prog_files[PRJ_PU_MAX];
     tvx_ftime prog_stamps[PRJ_PU_MAX];
+    /* 1: the slot's file did not load with the project (its name is kept,
+       its table is empty) until a load of the slot goes through */
+    uint8_t prog_unloaded[PRJ_PU_MAX];
     uint8_t channel;            /* "$CHNO" */
 
     /* program units: id map, name hash, records by hash slot */
@@ -1110,7 +1113,12 @@ TVX_API int API_save_project_file(int prj, int side, int mode, const char *path)
 TVX_API int API_save_new_project(int prj, const char *path, const char *msg_file,
                                  const char *name);
 TVX_API int API_load_project_file_head(int prj, int unused, const char *path);
+/* A program that does not load keeps its file name in its slot, marked
+   (API_get_prog_unloaded), so a save of the project keeps its line. */
 TVX_API int API_load_project_file_content(int prj);
+/* 1 when program slot fid names a file that did not load with the
+   project, else 0. */
+TVX_API int API_get_prog_unloaded(int prj, int fid);
 
 /* ==== Open-file slots =================================================== */
 

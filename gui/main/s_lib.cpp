@@ -346,6 +346,18 @@ int SaveProjectRelative(int prj, int side, int mode, const std::string &path) {
     return r;
 }
 
+void ReportUnloadedPrograms(QWidget *owner, int prj) {
+    std::string text;
+    for (int fid = 0; fid < PRJ_PU_MAX; fid++) {
+        char buf[1024] = {};
+        if (!API_get_prog_unloaded(prj, fid) || API_get_prog_file(prj, fid, buf) < 0)
+            continue;
+        text += std::string(text.empty() ? "" : "\n") + "ﾌﾟﾛｸﾞﾗﾑ " + buf + " をﾛｰﾄﾞできませんでした。";
+    }
+    if (!text.empty())
+        MessageBoxSjis(owner, text.c_str(), nullptr, mbOK, miNone);
+}
+
 int CompareFileDates(const char *first, const char *second) {
     int64_t a = 0, b = 0;
     if (!plat_file_mtime(first, &a))

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QComboBox;
+class QWidget;
 class QListWidget;
 class QTabBar;
 
@@ -122,6 +123,9 @@ std::string WithExtension(const std::string &name, const char *ext);
 // message and program files relative to its own folder, while the core
 // keeps the absolute names. 0, or the core's error.
 int SaveProjectRelative(int prj, int side, int mode, const std::string &path);
+// A box (owned by owner) naming, one line each, the programs of project
+// prj that did not load with it; none when every program loaded.
+void ReportUnloadedPrograms(QWidget *owner, int prj);
 
 // Files.
 int CompareFileDates(const char *first, const char *second);

@@ -197,6 +197,9 @@ int TformMain::loadEditedProject(const std::string &path) {
         ShowMessage(("ﾌﾟﾛｼﾞｪｸﾄ " + path + " を開くことはできません。").c_str());
         return -1;
     }
+    // The project opens with the programs that loaded; the others keep
+    // their rows (and their lines in the project file).
+    ReportUnloadedPrograms(this, kEditPrj);
     AddEditHistory(path);
     char buf[1024] = {};
     API_get_smsg_file_name(kEditPrj, buf);

@@ -363,6 +363,8 @@ int TformPanel::LoadProject() {
             break;
         ProgFileNames[i] = buf;
     }
+    // The project runs with the programs that loaded.
+    ReportUnloadedPrograms(this, PrjId);
     return 0;
 }
 

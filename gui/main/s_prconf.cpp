@@ -128,7 +128,10 @@ void TformPrjConf::FormActivate() {
         {
             WaitCursor wait;
             selectRow(0);
-            BTN_EditPUClick();
+            // A first program that did not load was named as the project
+            // opened; it gets no editor until it loads.
+            if (!API_get_prog_unloaded(PrjId, RowTable[0]))
+                BTN_EditPUClick();
         }
         LB3->setCurrentRow(-1);
         if (formLog) {
@@ -299,6 +302,16 @@ void TformPrjConf::NotifyEditors(intptr_t value) {
 }
 
 bool TformPrjConf::CloseEditors() {
+    // The pause that each close is given comes before the questions: an
+    // editor changed during it is asked with the others, and nothing runs
+    // between the answers and the closes, so no editor can refuse once
+    // another has closed.
+    int count = 0;
+    for (TformEditorBase *e : Editors)
+        if (e)
+            count++;
+    for (int i = 0; i < count; i++)
+        WaitServing(kCloseEditorPauseMs);
     // Those that agree close without a second question while the round lives.
     std::vector<TformBase *> open;
     for (TformEditorBase *e : Editors)
@@ -308,9 +321,6 @@ bool TformPrjConf::CloseEditors() {
     if (!round.Ask(open))
         return false;
     for (int i = 0; i < kEditors; i++) {
-        if (!Editors[i])
-            continue;
-        WaitServing(kCloseEditorPauseMs);
         if (TformEditorBase *e = Editors[i]) {
             if (!e->close())
                 return false;
@@ -346,6 +356,16 @@ void TformPrjConf::BTN_EditPUClick() {
     }
     if (!EditorFactory)
         return;
+    // A program that did not load with the project opens once its file
+    // loads: an editor of its empty table could be saved over the file.
+    if (API_get_prog_unloaded(PrjId, RowTable[row])) {
+        std::string file = rowFile(row);
+        if (API_load_prog_file(PrjId, RowTable[row], file.c_str()) != 0) {
+            MessageBoxSjis(this, (file + "を開くことができません。").c_str(), nullptr, mbOK, miNone);
+            return;
+        }
+        UpdatePuList();
+    }
     WaitCursor wait;
     TformEditorBase *e = EditorFactory(this);
     if (!e)
@@ -522,17 +542,19 @@ bool TformPrjConf::BTN_saveClick() {
     if (!SaveFileDialog(this, nullptr, "Project name(*.prj)|*.prj", initial, path))
         return false;
     path = WithExtension(path, ".prj");
-    PrjName = BaseNameOf(path);
-    PrjFileName = path;
-    EDT_prj->setText(FromSjis(PrjName));
-    API_set_project_name(PrjId, PrjName.c_str());
-
+    // The file is written under its new name; the window takes the name
+    // only once it stands.
+    API_set_project_name(PrjId, BaseNameOf(path).c_str());
     PrjSide = API_get_exec_side(PrjId);
     int r = SaveProjectRelative(PrjId, PrjSide, PrjMode, path);
     if (r != 0) {
+        API_set_project_name(PrjId, PrjName.c_str());
         MessageBoxSjis(this, ("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。").c_str(), nullptr, mbOK, miNone);
         return false;
     }
+    PrjName = BaseNameOf(path);
+    PrjFileName = path;
+    EDT_prj->setText(FromSjis(PrjName));
     Modified = 0;
     if (formMain)
         formMain->AddEditHistory(path);
@@ -547,9 +569,11 @@ void TformPrjConf::BTN_runClick() {
     if (MessageBoxSjis(this, "ﾌﾟﾛｼﾞｪｸﾄの内容が変更されています。保存して実行しますか ?", nullptr, mbYesNo,
                        miNone) != mrYes)
         return;
+    // A save that does not go through (cancelled, or failed with its box)
+    // stops the run: the files on disk are not what the user means to run.
     SaveModifiedEditors();
-    if (Modified)
-        BTN_saveClick();
+    if (AnyEditorModified() || (Modified && !BTN_saveClick()))
+        return;
     RunProject();
 }
 

@@ -1,7 +1,10 @@
 // The project configuration window: where the project under edit (project
 // id 8) gets its message file and program files, has its messages
 // recompiled, is saved and is started in a new run panel. It owns the
-// program editors of its project, one per program row.
+// program editors of its project, one per program row. A program that did
+// not load with the project keeps its row and its line in the saved
+// project file; it gets an editor once its file loads. A run after changes
+// follows only saves that went through.
 #ifndef S_PRCONF_H
 #define S_PRCONF_H
 
@@ -83,7 +86,8 @@ public:
     void RenameProgramFile(const std::string &old_name, const std::string &new_name);
     void NotifyEditors(intptr_t value);
     // Asks the open editors in one round, then closes them; false when one
-    // keeps its changes, and then none is closed.
+    // keeps its changes, and then none is closed (a change made while they
+    // close is asked about with the rest).
     bool CloseEditors();
     int AnyEditorModified();
     void SaveModifiedEditors();

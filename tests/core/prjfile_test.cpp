@@ -3,6 +3,7 @@
 #include "prog_fixture.h"
 #include "size_limit.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(prjfile_test, AMissingProgramIsLoggedAndTheOthersLoad)
     ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
     ASSERT_EQ(API_load_project_file_content(Q), 0);
     EXPECT_TRUE(logged("    !! ﾌﾟﾛｸﾞﾗﾑ pu01.pro をﾛｰﾄﾞできませんでした。"));
-    EXPECT_EQ(prj_tab[Q]->prog_files[1], nullptr);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 1), 1);
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/m.MOB")) << "the message text was compiled";
 
     std::filesystem::remove(dir_ + "/pu00.pro");
@@ -151,6 +152,80 @@ TEST_F(prjfile_test, AMissingProgramIsLoggedAndTheOthersLoad)
     EXPECT_EQ(API_load_project_file_content(Q), -1) << "every program failed";
     EXPECT_TRUE(logged("    !! project file load error"));
     EXPECT_EQ(prj_tab[Q], nullptr);
+}
+
+// The second of three programs does not load: the project loads with the
+// others, and the failed one stays in its slot, named and marked, with
+// nothing of it in the project, so a save keeps its line; once its file
+// changes the project reads as changed, and a load that goes through
+// clears the mark.
+struct unloaded_case {
+    const char *what;
+    const char *text;  // the second program's file; null: no file
+};
+
+class prjfile_unloaded : public prjfile_test, public ::testing::WithParamInterface<unloaded_case> {};
+
+TEST_P(prjfile_unloaded, StaysNamedAndTheSaveKeepsItsLine)
+{
+    make_project(3);
+    ASSERT_EQ(API_save_project_file(P, 1, 1, "t.prj"), 0);
+    const std::string good = read_bytes(dir_ + "/pu01.pro");
+    std::filesystem::remove(dir_ + "/pu01.pro");
+    if (GetParam().text)
+        write("pu01.pro", GetParam().text);
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
+    ASSERT_EQ(API_load_project_file_content(Q), 0);
+    EXPECT_TRUE(logged("    !! ﾌﾟﾛｸﾞﾗﾑ pu01.pro をﾛｰﾄﾞできませんでした。"));
+    char out[256];
+    ASSERT_EQ(API_get_prog_file(Q, 1, out), 0);
+    EXPECT_STREQ(out, "pu01.pro");
+    EXPECT_EQ(API_get_prog_unloaded(Q, 0), 0);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 1), 1);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 2), 0);
+    EXPECT_EQ(API_get_cmd_qty(Q, 1), 0);
+    char unit[] = "pu01";
+    EXPECT_LT(API_src_prj_pu_id(Q, unit), 0) << "what the failed program defined is gone with it";
+    EXPECT_EQ(API_ck_prj_update(Q), 0) << "nothing changed since the load";
+
+    ASSERT_EQ(API_save_project_file(Q, 1, 1, "u.prj"), 0);
+    std::string kept = expected_text(3);
+    kept.erase(kept.find("$PU_NAME pu01\r\n"), strlen("$PU_NAME pu01\r\n"));
+    EXPECT_EQ(read_bytes(dir_ + "/u.prj"), kept);
+
+    // Mended outside: a change; loaded into its slot, no longer marked.
+    write("pu01.pro", good);
+    std::filesystem::last_write_time(dir_ + "/pu01.pro",
+                                     std::filesystem::last_write_time(dir_ + "/pu01.pro") + std::chrono::seconds(5));
+    EXPECT_EQ(API_ck_prj_update(Q), 1);
+    ASSERT_EQ(API_load_prog_file(Q, 1, "pu01.pro"), 0);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 1), 0);
+    EXPECT_EQ(API_ck_prj_update(Q), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, prjfile_unloaded,
+    ::testing::Values(unloaded_case{"missing_file", nullptr},
+                      unloaded_case{"mistyped_command",
+                                    "<FMT-1>\r\nDEF_PU  pu01, \"unit\"\r\nRETRUN\r\n"}),
+    def_test::row_name<unloaded_case>);
+
+// Deleting a program moves the marks down with the names.
+TEST_F(prjfile_test, TheMarkMovesWithItsProgram)
+{
+    make_project(3);
+    ASSERT_EQ(API_save_project_file(P, 1, 1, "t.prj"), 0);
+    std::filesystem::remove(dir_ + "/pu01.pro");
+    ASSERT_EQ(API_load_project_file_head(Q, 1, "t.prj"), 0);
+    ASSERT_EQ(API_load_project_file_content(Q), 0);
+    API_del_pu_prog_file(Q, 0);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 0), 1);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 1), 0);
+    API_del_pu_prog_file(Q, 0);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 0), 0);
+    char out[256];
+    ASSERT_EQ(API_get_prog_file(Q, 0, out), 0);
+    EXPECT_STREQ(out, "pu02.pro");
 }
 
 TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)

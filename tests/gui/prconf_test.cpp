@@ -63,6 +63,7 @@ public:
     static std::vector<StubEditor *> made;
     int modified = 0;
     int saves = 0;
+    bool save_fails = false;
     int went_to = -1;
     std::vector<tvx_lparam> setups;
     StubEditor() { made.push_back(this); }
@@ -70,7 +71,8 @@ public:
     int IsModified() const override { return modified; }
     void BTN_saveClick() override {
         saves++;
-        modified = 0;
+        if (!save_fails)
+            modified = 0;
     }
     void GoToLine(int line) override { went_to = line; }
 
@@ -153,6 +155,80 @@ class PrjConfTest : public QObject {
     }
 
     std::string logText() { return env_.LogText(); }
+
+    // Program editors of the window are stand-ins.
+    void useStubEditors() {
+        formPrjConf->EditorFactory = [](TformPrjConf *) -> TformEditorBase * {
+            StubEditor *e;
+            return CreateForm(e);
+        };
+    }
+
+    // Project abc with one of its programs (file) mistyped or missing:
+    // the two units that load are saved as $PU_NAME lines.
+    void unloadedProgramIsNamedAndKept(const std::string &file, bool missing, const std::string &unit1,
+                                       const std::string &unit2) {
+        DialogScript script;
+        startUp(script);
+        useStubEditors();
+        std::string prj = writeAbc();
+        const std::string bad = home_->File("p/" + file);
+        const std::string good = ReadFile(bad);
+        if (missing)
+            QVERIFY(QFile::remove(QString::fromStdString(bad)));
+        else
+            WriteFile(bad, Crlf("<FMT-1>\nDEF_PU  px, \"px\"\nRETRUN\n"));
+        const std::string named = "ﾌﾟﾛｸﾞﾗﾑ " + bad + " をﾛｰﾄﾞできませんでした。";
+        script.File(DialogRequest::OpenFile, prj);
+        script.Button(mrOk);
+        formMain->menuPEdit->trigger();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages(), std::vector<std::string>{named});
+        QCOMPARE(formPrjConf->Tag, 1);
+        TformPrjConf *c = formPrjConf;
+        QCOMPARE(items(c->LB1), (std::vector<std::string>{"a.pro", "b.pro", "c.pro"}));
+        const int row = file == "a.pro" ? 0 : 1;
+        // The first activation opens row 0's editor only when it loaded.
+        QCOMPARE(StubEditor::made.size(), (size_t)(row == 0 ? 0 : 1));
+
+        // No editor while the file does not load.
+        const size_t editors = StubEditor::made.size();
+        c->LB1->setCurrentRow(row);
+        script.Button(mrOk);
+        c->BTN_EditPUClick();
+        QCOMPARE(script.Messages().back(), bad + "を開くことができません。");
+        QCOMPARE(StubEditor::made.size(), editors);
+        QVERIFY(c->Editors[row] == nullptr);
+
+        script.File(DialogRequest::SaveFile, prj);
+        QVERIFY(c->BTN_saveClick());
+        QCOMPARE(ReadFile(prj), Crlf("$PROJ abc\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE ../msgs/m.msg\n"
+                                     "$PROG_FILE a.pro\n$PROG_FILE b.pro\n$PROG_FILE c.pro\n"
+                                     "$PU_NAME " + unit1 + "\n$PU_NAME " + unit2 + "\n") +
+                                    "$END");
+
+        // Opened to run: the box names it too, and the others run.
+        script.Button(mrOk);
+        QPointer<TformPanel> panel = env_.OpenPanel(0, prj);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), named);
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(prj_tab[0] != nullptr);
+        QCOMPARE(API_get_prog_unloaded(0, row), 1);
+
+        // Mended: the row's editor opens on what now loads.
+        WriteFile(bad, good);
+        c->LB1->setCurrentRow(row);
+        c->BTN_EditPUClick();
+        QCOMPARE(StubEditor::made.size(), editors + 1);
+        QVERIFY(c->Editors[row] != nullptr);
+        QCOMPARE(API_get_prog_unloaded(8, row), 0);
+        QCOMPARE(API_get_cmd_qty(8, row), row + 1);
+        QCOMPARE(c->LB3->count(), 3);
+        QVERIFY(script.AllAnswered());
+        formInfo->CloseAllPanels();
+        QVERIFY(WaitUntil([] { return deleted(), formInfo->PanelCount() == 0; }, 5000));
+    }
 
 private slots:
     void init() {
@@ -416,10 +492,7 @@ private slots:
         DialogScript script;
         startUp(script);
         std::string prj = writeAbc();
-        formPrjConf->EditorFactory = [](TformPrjConf *) -> TformEditorBase * {
-            StubEditor *e;
-            return CreateForm(e);
-        };
+        useStubEditors();
         openForEdit(script, prj);
         TformPrjConf *c = formPrjConf;
         QCOMPARE(StubEditor::made.size(), (size_t)1);
@@ -498,6 +571,62 @@ private slots:
         c->BTN_closeClick();
         QVERIFY(WaitUntil([] { return deleted(), StubEditor::made.empty(); }, 2000));
         QVERIFY(script.AllAnswered());
+    }
+
+    // A program that does not load (a mistyped command, a file moved
+    // away): opened for editing and to run, a box names it; the project
+    // window keeps its row, gives it no editor while it does not load,
+    // and its save keeps the program's line.
+    void aMistypedProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("b.pro", false, "pa", "pc"); }
+    void aMissingFirstProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("a.pro", true, "pb", "pc"); }
+
+    // "保存して実行" whose save does not go through (the save dialog
+    // cancelled, the project file not written, a program not saved): the
+    // project does not run, and the window keeps its project's name.
+    void saveAndRunStopsWhenASaveFails() {
+        DialogScript script;
+        startUp(script);
+        useStubEditors();
+        std::string prj = writeAbc();
+        openForEdit(script, prj);
+        TformPrjConf *c = formPrjConf;
+        QCOMPARE(StubEditor::made.size(), (size_t)1);
+        StubEditor *e = StubEditor::made[0];
+        const std::string before = ReadFile(prj);
+        const int runs = formMain->RunHistCount;
+        const std::string question = "ﾌﾟﾛｼﾞｪｸﾄの内容が変更されています。保存して実行しますか ?";
+        const std::string unwritable = home_->File("p/a.pro") + "/x.prj";
+        enum How { Cancelled, NotWritten, ProgramNotSaved };
+        for (How how : {Cancelled, NotWritten, ProgramNotSaved}) {
+            const size_t seen = script.Messages().size();
+            script.Button(mrYes);
+            if (how == ProgramNotSaved) {
+                e->modified = 1;
+                e->save_fails = true;
+            } else {
+                c->Modified = 1;
+                script.File(DialogRequest::SaveFile, how == Cancelled ? "" : unwritable);
+                if (how == NotWritten)
+                    script.Button(mrOk);
+            }
+            c->BTN_runClick();
+            QVERIFY(script.AllAnswered());
+            const std::vector<std::string> all = script.Messages();
+            const std::vector<std::string> boxes(all.begin() + (long)seen, all.end());
+            if (how == NotWritten)
+                QCOMPARE(boxes, (std::vector<std::string>{question, "ﾌﾟﾛｼﾞｪｸﾄを" + unwritable + "に保存できませんでした。"}));
+            else
+                QCOMPARE(boxes, std::vector<std::string>{question});
+            QCOMPARE(e->saves, how == ProgramNotSaved ? 1 : 0);
+            QCOMPARE(formInfo->PanelCount(), 0);
+            QCOMPARE(API_get_free_prj_id(), 0);
+            QCOMPARE(formMain->RunHistCount, runs);
+            QCOMPARE(ReadFile(prj), before);
+            QCOMPARE(c->PrjFileName, prj);
+            QCOMPARE(ToSjis(c->EDT_prj->text()), std::string("abc"));
+            e->modified = 0;
+            c->Modified = 0;
+        }
     }
 
     // Run with unsaved changes, Yes: saved, then run from the saved file

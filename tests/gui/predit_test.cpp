@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -861,6 +862,37 @@ private slots:
         QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l2") < 0);
         QVERIFY(LineIndex(ReadLines(folder_ + "/p.pro"), "label  l1") > 0);
         QVERIFY(script.AllAnswered());
+    }
+
+    // An editor changed while the configuration window's close pauses
+    // before it closes the editors: the change is asked about before any
+    // editor closes, and Cancel keeps every editor open with it.
+    void aChangeWhileEditorsCloseIsAsked() {
+        DialogScript script;
+        TformProgEdit *e = open(script, labels(3));
+        QVERIFY(e);
+        QPointer<TformProgEdit> pe(e), q = addSecondProgram(script);
+        QVERIFY(q);
+        script.File(DialogRequest::SaveFile, folder_ + "/p.prj");
+        QVERIFY(formPrjConf->BTN_saveClick());
+        QVERIFY(!pe->IsModified() && !q->IsModified());
+        // The first thing the close lets run is the pause.
+        QTimer::singleShot(0, q, [q] {
+            click(q, 1);
+            q->BTN_deleteClick();
+        });
+        script.Button(mrCancel);
+        formPrjConf->BTN_closeClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), std::string("ﾌﾟﾛｸﾞﾗﾑが変更されています。保存しますか？"));
+        QCOMPARE(script.asked.back().caption, q->Caption());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(pe && pe->isVisible());
+        QVERIFY(q && q->isVisible() && q->IsModified() == 1);
+        QCOMPARE(q->CmdQty, 0);
+        QVERIFY(formPrjConf->Editors[0] == pe && formPrjConf->Editors[1] == q);
+        QCOMPARE(formPrjConf->Tag, 1);
+        QVERIFY(formPrjConf->isVisible());
     }
 
     // Deleting a program whose editor holds a change: the editor asks;
