@@ -136,8 +136,12 @@ void *operator new(std::size_t n) {
 }
 
 void operator delete(void *p) noexcept {
-    if (p && g_fill_freed.load())
-        memset(p, 0xA5, malloc_usable_size(p));
+    if (p && g_fill_freed.load()) {
+        // Volatile: a fill just before free is otherwise left out.
+        volatile unsigned char *b = static_cast<unsigned char *>(p);
+        for (size_t i = 0, n = malloc_usable_size(p); i < n; i++)
+            b[i] = 0xA5;
+    }
     std::free(p);
 }
 
