@@ -128,7 +128,8 @@ bool stamped(const std::string &line) {
 }  // namespace
 
 // new and delete on malloc and free, so that delete can fill a freed
-// block.
+// block. The address sanitizer keeps and watches freed blocks itself.
+#ifndef __SANITIZE_ADDRESS__
 void *operator new(std::size_t n) {
     if (void *p = std::malloc(n ? n : 1))
         return p;
@@ -146,6 +147,7 @@ void operator delete(void *p) noexcept {
 }
 
 void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 class LogTest : public QObject {
     Q_OBJECT
