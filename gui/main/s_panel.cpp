@@ -636,9 +636,9 @@ bool TformPanel::closeTestWindows() {
     // The agreements live only as long as this round: the windows close
     // under it, so none is left open whose later changes an old answer
     // would give up.
-    CloseRound round;
     if (!formInfo)
         return true;
+    CloseRound round;
     if (round.Ask(formInfo->OwnedWindows(Handle()))) {
         formInfo->CloseOwnedWindows(Handle());
         return true;
