@@ -594,9 +594,9 @@ void TformPanel::FormClose(TCloseAction &Action) {
     }
     // Its test windows are asked before anything is done: one that keeps
     // its changes keeps the panel, its project and its windows as they
-    // are (and ends a close-all here). Those that agreed then close
-    // without a second question.
-    if (!testWindowsAgree()) {
+    // are (and ends a close-all here). Those that agreed close at once,
+    // before the wait for the project's end.
+    if (!closeTestWindows()) {
         Action = caNone;
         return;
     }
@@ -618,7 +618,6 @@ void TformPanel::FormClose(TCloseAction &Action) {
         formInfo->CloseMsgTrees(this);
         formInfo->CloseOwnedWindows(Handle());
     }
-    close_rounds_.clear();
     if (!project_live_) {
         API_set_panel_h(PrjId, nullptr);
         XAPI_set_panel_handle(PrjId, nullptr);
@@ -635,15 +634,17 @@ void TformPanel::FormClose(TCloseAction &Action) {
         formMain->SetCloseAllEnabled(false);
 }
 
-bool TformPanel::testWindowsAgree() {
-    // A round of its own each time: a box serves events, and a close that
-    // comes meanwhile ends the kept rounds, never the one asking.
-    std::unique_ptr<CloseRound> round(new CloseRound);
-    if (!formInfo || round->Ask(formInfo->OwnedWindows(Handle()))) {
-        close_rounds_.push_back(std::move(round));
+bool TformPanel::closeTestWindows() {
+    // The agreements live only as long as this round: the windows close
+    // under it, so none is left open whose later changes an old answer
+    // would give up.
+    if (!formInfo)
+        return true;
+    CloseRound round;
+    if (round.Ask(formInfo->OwnedWindows(Handle()))) {
+        formInfo->CloseOwnedWindows(Handle());
         return true;
     }
-    close_rounds_.clear();
     CloseAfterStop = 0;
     Timer2->stop();
     if (formMain && formMain->CloseAllSlot == Slot)

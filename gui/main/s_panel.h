@@ -15,7 +15,9 @@
 // A close asks the panel's test windows about their changes first, and so
 // does a stop request that closes the panel (close-all), before it stops;
 // one that keeps them refuses the close with everything as it was, its
-// project running (a close-all ends there). A panel frees its project only
+// project running (a close-all ends there). When all agree they close at
+// once, before the project's end is awaited: nothing the answers gave up
+// stays open to be changed again. A panel frees its project only
 // once the project has ended: a close while a stop is on its way is
 // refused; at shutdown it waits up to kEndWaitMs for the end, and a
 // project still running then is logged and never freed. A
@@ -245,9 +247,9 @@ private:
     bool followEngineChannel();
     bool waitForEnd(int ms);
     // Its test windows asked about their changes: true when all agreed,
-    // their agreement then kept until the panel closes. A refusal ends the
-    // panel's rounds and a close-all.
-    bool testWindowsAgree();
+    // and then they have closed. A refusal keeps them all open and ends a
+    // close-all.
+    bool closeTestWindows();
     void setSideChecks(bool host);
     QAction *testMenuItem(ToolKind kind, const char *caption);
     // The open test window of a kind, null when none.
@@ -263,7 +265,6 @@ private:
     bool activated_ = false;
     bool project_live_ = false;   // a project still runs that could not be stopped
     std::string caption_tail_;    // the caption after "CH-%d ", once loaded
-    std::vector<std::unique_ptr<CloseRound>> close_rounds_;  // agreements until the close
 };
 
 #endif

@@ -53,8 +53,9 @@ tvx_lresult TformPanel::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam 
         return 0;
     case WM_STOP_REQUEST:
         // A stop that closes the panel asks its test windows first: one
-        // that keeps its changes keeps the project running.
-        if (lParam != 0 && !testWindowsAgree())
+        // that keeps its changes keeps the project running. Those that
+        // agreed close at once, while the project stops.
+        if (lParam != 0 && !closeTestWindows())
             return 0;
         if (BTN_stop->isEnabled())
             menuStopClick();

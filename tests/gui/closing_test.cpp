@@ -490,6 +490,107 @@ private slots:
         QVERIFY(WaitUntil([] { return formMain->CloseAllSlot == -1; }, 3000));
     }
 
+    // A project slow to stop (its unit in DELAY 99 loops: each delay about
+    // a second that no stop interrupts) closed with a changed scenario
+    // window, by close-all or the program's close, No answered: the window
+    // closes at once, while the project still runs, so nothing changed
+    // after the answer can be given up by it; the panel closes once the
+    // project has ended, asking nothing more.
+    void agreedWindowsCloseWhileTheProjectStops() {
+        DialogScript script;
+        std::string project;
+        for (bool closeAll : {false, true}) {
+            const char *what = closeAll ? "close-all" : "program close";
+            if (formMain)
+                DestroyApplicationForms();
+            QVERIFY2(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())), what);
+            if (project.empty())
+                project = env_.WriteProject("slow", 0, "DEF_PU  main, \"slow\", @error\nLABEL l\nDELAY 99\nGOTO l\n");
+            QPointer<TformPanel> p = env_.OpenPanel(0, project);
+            QVERIFY2(p, what);
+            QPointer<TformSendSche3> w = changedScenario(p);
+            QVERIFY2(w, what);
+            const std::string caption = w->Caption();
+            p->menuRunClick();
+            QVERIFY2(WaitUntil([&] { return XAPI_get_PU_thid(0, 0) != 0; }, 5000), what);
+            // Whether the project still ran or stopped when the window closed.
+            bool closed = false, running = false;
+            QObject::connect(w.data(), &TformBase::Closed, w.data(), [&] {
+                closed = true;
+                running = p && (p->BTN_stop->isEnabled() || p->StopPending != 0) && prj_tab[0] != nullptr;
+            });
+
+            const size_t seen = script.asked.size();
+            if (closeAll) {
+                script.Button(mrNo);
+                formMain->menuCloseAllClick();
+                // Closed before anything has waited for the project.
+                QVERIFY2(closed && (!w || !w->isVisible()), what);
+            } else {
+                script.Button(mrYes);  // running projects: end anyway
+                script.Button(mrNo);
+                formMain->close();
+            }
+            QVERIFY2(script.AllAnswered(), what);
+            QVERIFY2(closed && running, what);
+            QVERIFY2(WaitUntil([&] { return !p && !w; }, 10000), what);
+            QVERIFY2(prj_tab[0] == nullptr, what);
+            const size_t questions = closeAll ? 1 : 2;
+            QCOMPARE(script.asked.size(), seen + questions);
+            SCOMPARE(script.asked.back().text, std::string(kSaveQuestion));
+            SCOMPARE(script.asked.back().caption, caption);
+            if (closeAll)
+                QVERIFY(WaitUntil([] { return formMain->CloseAllSlot == -1; }, 3000));
+            else
+                QVERIFY(!formMain->isVisible() && formMain->ShuttingDown == 1);
+        }
+    }
+
+    // The message-file editor closed by its frame while its own save
+    // question is up ("開く" asked it): the close waits for the answer, so
+    // the window neither hides under its box nor closes; the answer
+    // decides. Cancel keeps the window with its changes; No goes on to the
+    // open dialog (cancelled here) with the window still open. The file
+    // keeps its bytes.
+    void askedWindowClosedWhileItsQuestionIsUp() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        const std::string file = env_.home->File("m.msg");
+        WriteFile(file, Crlf(kPanelMessages));
+        script.File(DialogRequest::OpenFile, file);
+        formMain->menu_MsgEdit->trigger();
+        QPointer<TformMEdit> ed = listedWindow<TformMEdit>();
+        QVERIFY(ed && ed->MsgCount == 4);
+        ed->LB->setCurrentRow(1);
+        script.Button(mrYes);
+        ed->btnDelMsgClick();
+        QVERIFY(ed->Modified == 1 && ed->MsgCount == 3);
+
+        for (int answer : {mrCancel, mrNo}) {
+            const char *what = answer == mrCancel ? "cancel" : "no";
+            bool shownWhileAsked = false;
+            script.Other(DialogRequest::Message, [&, answer](DialogRequest &r) {
+                if (ed)
+                    ed->close();
+                WaitServing(20);
+                shownWhileAsked = ed && ed->isVisible() && ed->Tag == 1;
+                r.result = answer;
+            });
+            if (answer == mrNo)
+                script.File(DialogRequest::OpenFile, "");
+            const size_t seen = script.asked.size();
+            ed->BTN_openClick();
+            QVERIFY2(script.AllAnswered(), what);
+            QCOMPARE(script.asked.size(), seen + (answer == mrNo ? 2 : 1));
+            SCOMPARE(script.asked[seen].text, std::string("ﾒｯｾｰｼﾞが変更されています。ﾌｧｲﾙに保存しますか？"));
+            QVERIFY2(shownWhileAsked, what);
+            WaitServing(20);
+            QVERIFY2(ed && ed->isVisible() && ed->Tag == 1, what);
+            QVERIFY2(ed->Modified == 1 && ed->MsgCount == 3, what);
+            SCOMPARE(ReadFile(file), Crlf(kPanelMessages));
+        }
+    }
+
     // The program's close asks about a run panel's changed scenario window
     // and, while that question is up, the panel's close timer fires (a
     // close-all on a project slow to stop): the panel neither asks the

@@ -25,9 +25,12 @@
 #include <QTextBlock>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <map>
+#include <new>
 #include <thread>
 
 using namespace guitest;
@@ -99,6 +102,19 @@ private:
     std::thread t_;
 };
 
+// While one lives, a block given back with delete is filled with junk
+// first: a thread that reads what its owner freed then reads junk at
+// once, not the values that happened to stay in place.
+std::atomic<bool> g_fill_freed{false};
+
+class FillFreedBlocks {
+public:
+    FillFreedBlocks() { g_fill_freed = true; }
+    ~FillFreedBlocks() { g_fill_freed = false; }
+    FillFreedBlocks(const FillFreedBlocks &) = delete;
+    FillFreedBlocks &operator=(const FillFreedBlocks &) = delete;
+};
+
 bool stamped(const std::string &line) {
     // "MM.DD HH:NN:SS "
     if (line.size() < 15)
@@ -112,6 +128,28 @@ bool stamped(const std::string &line) {
 }
 
 }  // namespace
+
+// new and delete on malloc and free, so that delete can fill a freed
+// block. The address sanitizer keeps and watches freed blocks itself.
+#ifndef __SANITIZE_ADDRESS__
+void *operator new(std::size_t n) {
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept {
+    if (p && g_fill_freed.load()) {
+        // Volatile: a fill just before free is otherwise left out.
+        volatile unsigned char *b = static_cast<unsigned char *>(p);
+        for (size_t i = 0, n = malloc_usable_size(p); i < n; i++)
+            b[i] = 0xA5;
+    }
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 class LogTest : public QObject {
     Q_OBJECT
@@ -546,27 +584,70 @@ private slots:
     // past the end's wait for it: the thread keeps what it touches (the
     // file, the queue, its state) and a note in the log says so; let go,
     // it writes its line into the file, answers its sender and ends.
+    // Held until the window is wholly gone (what it freed filled with
+    // junk), the thread writes its line and one posted after the end into
+    // the kept file: nothing it touches was freed with the window.
     void aThreadOutlivingTheWindowKeepsItsFile() {
         dropAcknowledgements();
-        const tvx_thid lib = formLog->LibThreadId();
         const std::string file = formLog->LogFileName();
-        // A second past the end's 5 s wait for the thread.
-        QueueHolder holder([] { plat_sleep(6000); });
-        QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("written after the window's end"),
-                          (tvx_lparam)plat_thread_id()));
-        delete formLog;
-        QCOMPARE(formLog, (TformLog *)nullptr);
-        holder.Join();
-        plat_msg ack{};
-        QVERIFY(plat_wait_msg(TM_LOG_TEXT, &ack, 5000));
-        QVERIFY(WaitUntil([&] { return !plat_thread_alive(lib); }, 5000));
-        int written = 0, noted = 0;
-        for (const std::string &l : ReadLines(file)) {
-            written += l == "written after the window's end";
-            noted += stamped(l) && l.find("!! log thread did not end within 5000 ms") != std::string::npos;
+        auto count = [&](const std::string &text) {
+            int n = 0;
+            for (const std::string &l : ReadLines(file))
+                n += l == text;
+            return n;
+        };
+        auto acknowledged = [](int lines) {
+            plat_msg ack{};
+            for (int i = 0; i < lines; i++)
+                if (!plat_wait_msg(TM_LOG_TEXT, &ack, 5000))
+                    return false;
+            return true;
+        };
+
+        // Let go a second past the end's 5 s wait for the thread, while the
+        // end waits for the queue to write its note.
+        tvx_thid lib = formLog->LibThreadId();
+        {
+            QueueHolder holder([] { plat_sleep(6000); });
+            QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("written after the window's end"),
+                              (tvx_lparam)plat_thread_id()));
+            delete formLog;
+            QCOMPARE(formLog, (TformLog *)nullptr);
         }
-        QCOMPARE(written, 1);
+        QVERIFY(acknowledged(1));
+        QVERIFY(WaitUntil([&] { return !plat_thread_alive(lib); }, 5000));
+        QCOMPARE(count("written after the window's end"), 1);
+        int noted = 0;
+        for (const std::string &l : ReadLines(file))
+            noted += stamped(l) && l.find("!! log thread did not end within 5000 ms") != std::string::npos;
         QCOMPARE(noted, 1);
+
+        // Held until the window's end has returned (bounded, so an end
+        // that waits for the queue cannot hang the test).
+        restartLogWindow();
+        lib = formLog->LibThreadId();
+        std::atomic<bool> let_go{false};
+        {
+            QueueHolder holder([&] {
+                for (int i = 0; i < 20000 && !let_go.load(); i++)
+                    plat_sleep(1);
+            });
+            QVERIFY(plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("held past the window's end"),
+                              (tvx_lparam)plat_thread_id()));
+            {
+                FillFreedBlocks junk;
+                delete formLog;
+            }
+            QCOMPARE(formLog, (TformLog *)nullptr);
+            const bool posted = plat_post(lib, TM_LOG_TEXT, (tvx_wparam)libraryText("posted after the window's end"),
+                                          (tvx_lparam)plat_thread_id());
+            let_go = true;
+            QVERIFY(posted);
+        }
+        QVERIFY(acknowledged(2));
+        QVERIFY(WaitUntil([&] { return !plat_thread_alive(lib); }, 5000));
+        QCOMPARE(count("held past the window's end"), 1);
+        QCOMPARE(count("posted after the window's end"), 1);
     }
 };
 
