@@ -2,6 +2,7 @@
 // peer checks what goes on the wire, and two channels of our own talk to
 // each other. Timers are a few ticks of 100 ms.
 #include "comm_test_util.h"
+#include "free_port.h"
 #include "tvx_harness.h"
 #include "tvxcore.h"
 
@@ -29,12 +30,7 @@ using comm_test::fixture;
 using comm_test::wait_answered;
 typedef std::vector<unsigned char> bytes;
 
-uint16_t free_port() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
+using tvx_test::free_port;
 
 uint32_t loopback() {
     uint32_t a = 0;

@@ -5,6 +5,7 @@
 
 #include "bridge.h"
 #include "dialogs.h"
+#include "free_port.h"
 #include "formbase.h"
 #include "sjis.h"
 #include "tvxplat.h"
@@ -26,10 +27,7 @@ namespace guitest {
 
 // A TCP port that was free a moment ago, for a listening channel.
 inline uint16_t FreePort() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
+    return tvx_test::free_port();
 }
 
 // Answers the dialog service's requests in the order they are expected and

@@ -47,13 +47,6 @@ std::string read_file(const std::string &name) {
     return s.str();
 }
 
-uint16_t free_port() {
-    plat_socket l = plat_tcp_listen(0, 1);
-    uint16_t p = plat_socket_port(l);
-    plat_socket_close(l);
-    return p;
-}
-
 int setup_sample_comm(int t3) {
     std::string def = read_file(home("comm.def"));
     set_key(def, "PORT", std::to_string(free_port()));

@@ -6,6 +6,7 @@
 #ifndef TVX_PRJ_RUNNER_H
 #define TVX_PRJ_RUNNER_H
 
+#include "free_port.h"
 #include "tvx_harness.h"
 #include "tvxexec.h"
 
@@ -26,9 +27,6 @@ std::string home_file(const std::string &name);
 
 // The bytes of a file, empty when it cannot be read.
 std::string read_file(const std::string &name);
-
-// A loopback TCP port nothing listens on just now.
-uint16_t free_port();
 
 // Sets the driver up from the home folder's sample comm.def (channel 1
 // active, channel 2 passive, meeting on loopback), moved to a free port and
