@@ -264,7 +264,7 @@ private slots:
                 FileSizeLimit full(before.size());
                 w->BTN_regClick();
             }
-            QCOMPARE(script.Messages().back(), failed_lib);
+            QCOMPARE(script.LastMessage(), failed_lib);
             QCOMPARE(ReadFile(lib), before);
             QCOMPARE(gridEntries(w->SG1, true), fileEntries(lib));
             QCOMPARE(coreEntries(API_get_pu_lib_info), fileEntries(lib));
@@ -276,7 +276,7 @@ private slots:
                 FileSizeLimit full(0);
                 w->BTN_delClick();
             }
-            QCOMPARE(script.Messages().back(), failed_lib);
+            QCOMPARE(script.LastMessage(), failed_lib);
             QCOMPARE(gridEntries(w->SG1, true), fileEntries(lib));
             QCOMPARE(coreEntries(API_get_pu_lib_info), fileEntries(lib));
             w->close();
@@ -296,7 +296,7 @@ private slots:
             FileSizeLimit full(before.size());
             w->BTN_regClick();
         }
-        QCOMPARE(script.Messages().back(), failed_aut);
+        QCOMPARE(script.LastMessage(), failed_aut);
         QCOMPARE(ReadFile(aut), before);
         QCOMPARE(gridEntries(w->SG1, false), fileEntries(aut));
         QCOMPARE(coreEntries(API_get_prj_auto_info), fileEntries(aut));
@@ -323,7 +323,7 @@ private slots:
                 FileSizeLimit full(0);
                 change();
             }
-            QCOMPARE(script.Messages().back(), failed_aut);
+            QCOMPARE(script.LastMessage(), failed_aut);
             QCOMPARE(gridEntries(w->SG1, false), fileEntries(aut));
             QCOMPARE(coreEntries(API_get_prj_auto_info), fileEntries(aut));
         }

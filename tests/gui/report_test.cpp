@@ -299,7 +299,7 @@ private slots:
                 r->menuSaveClick();
             }
             QVERIFY2(script.AllAnswered(), c.path.c_str());
-            QCOMPARE(script.Messages().back(), c.path + " を保存できませんでした。");
+            QCOMPARE(script.LastMessage(), c.path + " を保存できませんでした。");
             QCOMPARE(script.asked.back().buttons, (int)mbOK);
             if (c.exists)
                 QCOMPARE(ReadFile(c.path), std::string("kept"));
