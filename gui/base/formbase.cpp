@@ -199,6 +199,11 @@ QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
     return IntoArea(at, frame, RoomBelowBar(this, scr));
 }
 
+QRect FrameNow(const QWidget *window) {
+    const QWindow *handle = window->windowHandle();
+    return handle && window->isVisible() ? handle->frameGeometry() : window->frameGeometry();
+}
+
 QRect RoomBelowBar(const QWidget *window, const QScreen *screen) {
     if (!screen)
         return QRect();
@@ -208,7 +213,7 @@ QRect RoomBelowBar(const QWidget *window, const QScreen *screen) {
     if (!bar || bar == window || !bar->isVisible() || bar->isMinimized())
         return room;
     // The bar on this screen, at its top (the user may drag it elsewhere).
-    const QRect frame = bar->frameGeometry();
+    const QRect frame = FrameNow(bar);
     if (frame.intersects(room) && frame.top() < room.center().y())
         room.setTop(std::max(room.top(), frame.bottom() + 1));
     return room;

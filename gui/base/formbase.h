@@ -68,6 +68,11 @@ FormHooks &FormHooksNow();
 // Where a frame asked at `at` goes to lie whole in `area`: moved left and up
 // just enough; a frame larger than the area keeps its top left corner on it.
 QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area);
+// The frame of a top-level window as the window system has it now. A
+// widget's own frameGeometry() keeps the frame's margins it learnt at its
+// last move or resize, so it lags a change the window manager makes later
+// (a bar maximised loses its bottom border).
+QRect FrameNow(const QWidget *window);
 // The room a frame of `window` may take on `screen`: the screen's available
 // area below the main bar's frame while the bar is shown at the top of that
 // screen (its top in the upper half), else the available area; the bar's

@@ -92,13 +92,12 @@ public:
             wrong_.push_back(name + ": no frame came to rest");
             return;
         }
-        const QRect f = w->frameGeometry();
+        const QRect f = FrameNow(w);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const int bar = formMain->frameGeometry().bottom() + 1;
+        const int bar = FrameNow(formMain).bottom() + 1;
         if (f.top() < bar || !area.contains(f))
             wrong_.push_back(name + ": frame " + text(f) + ", bar bottom " + std::to_string(bar));
     }
-    int Looked() const { return looked_; }
     bool Clean() const { return wrong_.empty(); }
     std::string Report() const {
         std::string all = std::to_string(wrong_.size()) + " of " + std::to_string(looked_) + " windows misplaced:";
@@ -111,6 +110,14 @@ private:
     std::vector<std::string> wrong_;
     int looked_ = 0;
 };
+
+// A picker's settings for a project, the rest as they default.
+template <class P>
+P forProject(int prj) {
+    P pick;
+    pick.prj = prj;
+    return pick;
+}
 
 // Messages for the windows of a message's items: one with an item.
 const char *const kItemMessages =
@@ -142,7 +149,7 @@ class PlacesScreenTest : public QObject {
         QVERIFY2(s.Clean(), s.Report().c_str());
         QVERIFY(script_->AllAnswered());
     }
-    int barBottom() const { return formMain->frameGeometry().bottom() + 1; }
+    int barBottom() const { return FrameNow(formMain).bottom() + 1; }
 
 private slots:
     // One program for all (it starts once a process).
@@ -194,7 +201,7 @@ private slots:
         QVERIFY(settled(tree));
         QCOMPARE(tree->frameGeometry().top(), barBottom());
         QCOMPARE(tree->frameGeometry().left(), 400);
-        QVERIFY(!tree->frameGeometry().intersects(formMain->frameGeometry()));
+        QVERIFY(!tree->frameGeometry().intersects(FrameNow(formMain)));
         PanelHome::Shot({}, "places-msgtree.png");
         p->close();
     }
@@ -321,9 +328,9 @@ private slots:
         tour.Modal("label picker", [id] { ChooseLabel({id, 0, ""}); });
         tour.Modal("subroutine picker", [id, e] { ShowSubrSet(e, id, "", PropTarget()); });
         tour.Modal("program unit picker", [id] { ChoosePuName({id, ""}); });
-        tour.Modal("defined message picker", [id] { ChooseDefinedMessage(MsgDefPick{{id}}); });
-        tour.Modal("message picker", [id] { ChooseMessage(MsgPick{id}); });
-        tour.Modal("message variable picker", [id] { ChooseMessageVariable(MsgPick{id}); });
+        tour.Modal("defined message picker", [id] { ChooseDefinedMessage(forProject<MsgDefPick>(id)); });
+        tour.Modal("message picker", [id] { ChooseMessage(forProject<MsgPick>(id)); });
+        tour.Modal("message variable picker", [id] { ChooseMessageVariable(forProject<MsgPick>(id)); });
         tour.Modal("message id picker", [id] { ChooseMessageId({id, ""}); });
         tour.Modal("variable picker", [id] { ChooseVariable({id, 0, ""}); });
         tour.Modal("variable list picker", [id] { ChooseVariableList({id, 0, ""}); });
@@ -335,9 +342,9 @@ private slots:
             built = true;
             f->close();
         });
-        ChooseExpression(ExpressionPick{id});
+        ChooseExpression(forProject<ExpressionPick>(id));
         QVERIFY(built);
-        tour.Modal("string input", [id] { EnterString(StringInput{id}); });
+        tour.Modal("string input", [id] { EnterString(forProject<StringInput>(id)); });
         tour.Modal("placement cell", [] { ChoosePlacement(); });
         tour.Modal("type beside the editor", [e] { ChooseTypeBeside(e); });
         std::string prj_name = prj, msg_name = env_.home->File("e/e.msg");
@@ -403,11 +410,11 @@ private slots:
         }
         tour.Modal("scenario notes", [scenario] { scenario->menuUpdateClick(); });
         const int id = p->PrjId;
-        tour.Modal("step expression", [id] { EnterStepExpression(StepExprPick{id}); });
-        tour.Modal("step message condition", [id] { EnterMsgCondition(MsgCondPick{id}); });
+        tour.Modal("step expression", [id] { EnterStepExpression(forProject<StepExprPick>(id)); });
+        tour.Modal("step message condition", [id] { EnterMsgCondition(forProject<MsgCondPick>(id)); });
         tour.Modal("step label", [] { ChooseStepLabel({{"a", "b"}, "a"}); });
-        tour.Modal("step file", [id] { ChooseStepFile(StepFilePick{id}); });
-        tour.Modal("step format", [id] { EnterStepFormat(StepFormatPick{id}); });
+        tour.Modal("step file", [id] { ChooseStepFile(forProject<StepFilePick>(id)); });
+        tour.Modal("step format", [id] { EnterStepFormat(forProject<StepFormatPick>(id)); });
         for (const auto &t : tools)
             if (TformBase *w = formInfo->TestWindow(0, t.kind))
                 w->close();
