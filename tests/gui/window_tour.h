@@ -38,6 +38,7 @@
 #include <QDir>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,14 +80,16 @@ public:
 
     // A modal form that open shows: looked at, then closed unanswered.
     void Modal(const std::string &name, const std::function<void()> &open) {
-        bool seen = false;
-        script_.Form([&, name](TformBase *f) {
-            look_(f, name);
-            seen = true;
+        // Shared: an answer left unused when the form never came may run later.
+        auto seen = std::make_shared<bool>(false);
+        Look look = look_;
+        script_.Form([look, name, seen](TformBase *f) {
+            look(f, name);
+            *seen = true;
             f->close();
         });
         open();
-        if (!seen)
+        if (!*seen)
             Missing.push_back(name);
     }
 
