@@ -81,14 +81,7 @@ void onMain(const std::function<void()> &fn) {
 QRect roomBelowBar(QWidget *dialog) {
     QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     QScreen *scr = dialog->isVisible() ? dialog->screen() : owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!scr)
-        return QRect();
-    QRect room = scr->availableGeometry();
-    const FormHooks &hooks = FormHooksNow();
-    QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
-    if (bar && bar->isVisible() && bar != dialog)
-        room.setTop(std::max(room.top(), bar->frameGeometry().bottom() + 1));
-    return room;
+    return RoomBelowBar(dialog, scr);
 }
 
 // Before it is shown: a dialog centred over its owner as Qt places it, but

@@ -196,7 +196,27 @@ QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
     }
     if (!scr)
         return at;
-    return IntoArea(at, frame, scr->availableGeometry());
+    return IntoArea(at, frame, RoomBelowBar(this, scr));
+}
+
+QRect FrameNow(const QWidget *window) {
+    const QWindow *handle = window->windowHandle();
+    return handle && window->isVisible() ? handle->frameGeometry() : window->frameGeometry();
+}
+
+QRect RoomBelowBar(const QWidget *window, const QScreen *screen) {
+    if (!screen)
+        return QRect();
+    QRect room = screen->availableGeometry();
+    const FormHooks &hooks = FormHooksNow();
+    const QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
+    if (!bar || bar == window || !bar->isVisible() || bar->isMinimized())
+        return room;
+    // The bar on this screen, at its top (the user may drag it elsewhere).
+    const QRect frame = FrameNow(bar);
+    if (frame.intersects(room) && frame.top() < room.center().y())
+        room.setTop(std::max(room.top(), frame.bottom() + 1));
+    return room;
 }
 
 QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area) {
@@ -213,7 +233,7 @@ void TformBase::placeFrame() {
         return;
     // A maximised or full-screen window is the window manager's to place.
     if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
-        want_left_ = want_top_ = kNoPlace;
+        forgetPlace();
         return;
     }
     at = OnScreen(at, frameGeometry().size());
@@ -224,7 +244,14 @@ void TformBase::placeFrame() {
     // geometry is its guess till then): the place is held and looked at
     // again.
     if (isVisible() && frame_wait_over_ && framed)
-        want_left_ = want_top_ = kNoPlace;
+        forgetPlace();
+}
+
+bool TformBase::placeAsked() const { return want_left_ != kNoPlace || want_top_ != kNoPlace || into_room_; }
+
+void TformBase::forgetPlace() {
+    want_left_ = want_top_ = kNoPlace;
+    into_room_ = false;
 }
 
 int TformBase::ShowModal() { return RunModalForm(this); }
@@ -286,11 +313,14 @@ void TformBase::showEvent(QShowEvent *event) {
     opening_size_ = true;
     asked_size_ = QSize();
     size_asked_again_ = false;
+    // No place asked: where the window manager puts the frame, kept in the
+    // room below the bar.
+    into_room_ = !placeAsked();
     // The frame comes with no event of its own: looked for a few times.
     QPointer<TformBase> self(this);
     for (int ms = kFrameLookMs; ms < kOwnActivationWaitMs; ms += kFrameLookMs)
         QTimer::singleShot(ms, this, [self] {
-            if (self && (self->want_top_ != kNoPlace || self->want_left_ != kNoPlace))
+            if (self && self->placeAsked())
                 self->placeFrame();
         });
     QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
@@ -300,17 +330,17 @@ void TformBase::showEvent(QShowEvent *event) {
         // it is asked; a frame that comes late is still put there.
         self->frame_wait_over_ = true;
         self->opening_size_ = false;
-        if (self->want_top_ == kNoPlace && self->want_left_ == kNoPlace)
+        if (!self->placeAsked())
             return;
         self->placeFrame();
         for (int ms = kLateFrameLookMs; ms <= kLateFrameWaitMs; ms += kLateFrameLookMs)
             QTimer::singleShot(ms, self, [self, ms] {
-                if (!self || (self->want_top_ == kNoPlace && self->want_left_ == kNoPlace))
+                if (!self || !self->placeAsked())
                     return;
                 if (self->frameGeometry() != self->geometry())
                     self->placeFrame();
                 if (ms == kLateFrameWaitMs)
-                    self->want_left_ = self->want_top_ = kNoPlace;
+                    self->forgetPlace();
             });
     });
     FormOpen();

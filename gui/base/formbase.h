@@ -49,6 +49,7 @@ enum TCloseAction { caNone, caHide, caFree };
 const int fsNormal = 0;
 const int fsStayOnTop = 3;
 
+class QScreen;
 class TformBase;
 
 // What the base needs of the program around it, set by the program's own
@@ -67,6 +68,17 @@ FormHooks &FormHooksNow();
 // Where a frame asked at `at` goes to lie whole in `area`: moved left and up
 // just enough; a frame larger than the area keeps its top left corner on it.
 QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area);
+// The frame of a top-level window as the window system has it now. A
+// widget's own frameGeometry() keeps the frame's margins it learnt at its
+// last move or resize, so it lags a change the window manager makes later
+// (a bar maximised loses its bottom border).
+QRect FrameNow(const QWidget *window);
+// The room a frame of `window` may take on `screen`: the screen's available
+// area below the main bar's frame while the bar is shown at the top of that
+// screen (its top in the upper half), else the available area; the bar's
+// own room is the whole area. Below a bar that fills the screen the room is
+// empty: a frame put into it lies below the screen's bottom edge.
+QRect RoomBelowBar(const QWidget *window, const QScreen *screen);
 
 template <class T, class... A>
 T *MakeForm(A &&...args);
@@ -99,14 +111,16 @@ public:
 
     // Geometry as the forms state it: left and top are the frame's (its
     // title bar included, under a window manager), width and height the
-    // client area's. The frame is kept whole on the screen's available
-    // area (OnScreen), once its size is known.
+    // client area's. The frame is kept whole in the room below the main bar
+    // (OnScreen), once its size is known. A form that asks no place opens
+    // where the window manager puts it, moved into that room once framed.
     void SetBounds(int left, int top, int width, int height);
     void SetTop(int top);
     void SetLeft(int left);
     // Where a frame of that size asked at `at` goes: moved left and up just
-    // enough to lie whole on the available area of the screen under `at`
-    // (or the nearest one), and not above or left of the area.
+    // enough to lie whole in the room of the screen under `at` (or the
+    // nearest one), and not above or left of it: the room is the available
+    // area below the main bar (RoomBelowBar).
     QPoint OnScreen(const QPoint &at, const QSize &frame) const;
     // True from the opening until the window system's late reports of it
     // are over (the frame wait): the size the form asks meanwhile is kept
@@ -183,9 +197,14 @@ private:
     void create();
     void expectOwnActivation();
     void placeFrame();
+    // A place is asked (or the frame is to be kept in the room) and not
+    // put yet.
+    bool placeAsked() const;
+    void forgetPlace();
     bool keepAskedSize(QResizeEvent *event);
     static const int kNoPlace = -100000;
     int want_left_ = kNoPlace, want_top_ = kNoPlace;
+    bool into_room_ = false;
     bool opening_size_ = false;
     QSize asked_size_;
     bool size_asked_again_ = false;

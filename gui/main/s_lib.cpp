@@ -92,10 +92,8 @@ int GetWindowTop() {
         return 0;
     // The bottom of the bar's frame as it stands; before the bar is shown,
     // the height recorded at its creation.
-    if (formMain->isVisible()) {
-        QRect frame = formMain->frameGeometry();
-        formMain->WindowHeight = frame.y() + frame.height();
-    }
+    if (formMain->isVisible())
+        formMain->WindowHeight = FrameNow(formMain).bottom() + 1;
     return formMain->WindowHeight;
 }
 

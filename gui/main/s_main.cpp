@@ -537,7 +537,7 @@ void TformMain::Timer2Timer() {
         SetTop(0);
     // The windows below the bar start at its frame's bottom.
     if (isVisible())
-        WindowHeight = frameGeometry().y() + frameGeometry().height();
+        WindowHeight = FrameNow(this).bottom() + 1;
 }
 
 void TformMain::menuLogClick() {

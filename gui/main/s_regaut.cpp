@@ -107,7 +107,7 @@ void TformRegAuto::Fill(int row) {
     SelectGridRow(SG1, row);
 }
 
-void TformRegAuto::save() { API_save_prj_auto(listFile().c_str()); }
+bool TformRegAuto::save() { return SaveListFile(this, listFile(), API_save_prj_auto, API_load_prj_auto); }
 
 void TformRegAuto::BTN_regClick() {
     std::string path;
@@ -117,7 +117,8 @@ void TformRegAuto::BTN_regClick() {
     int new_row = GridRowCount(SG1) - 1;
     if (API_reg_prj_auto_info(rel.c_str(), kOff) != 0)
         return;
-    save();
+    if (!save())
+        new_row = GridRow(SG1);
     Fill(new_row);
 }
 
@@ -139,9 +140,11 @@ void TformRegAuto::BTN_autoClick() {
         return;
     std::string now = GridCell(SG1, 2, row);
     const char *setting = now == kOff || now.empty() ? kOn : kOff;
-    SG1->item(row - 1, 2)->setText(FromSjis(setting));
     API_set_prj_auto_info(row - 1, setting);
-    save();
+    if (save())
+        SG1->item(row - 1, 2)->setText(FromSjis(setting));
+    else
+        Fill(row);
 }
 
 void TformRegAuto::SG1DblClick() { BTN_autoClick(); }

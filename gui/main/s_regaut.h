@@ -1,7 +1,9 @@
 // The auto-start registration window: up to 20 project files, each set ON or
-// OFF, kept in the core and in "autoprj.prl" in the home folder; starts the
-// selected project or every project set ON, each in a run panel. Registered
-// paths are stored relative to the home folder.
+// OFF, kept in the core and in "autoprj.prl" in the home folder, written
+// after each change (a write that fails says so in a box, and the list is
+// read back from the file); starts the selected project or every project
+// set ON, each in a run panel. Registered paths are stored relative to the
+// home folder.
 #ifndef S_REGAUT_H
 #define S_REGAUT_H
 
@@ -48,7 +50,8 @@ protected:
 
 private:
     void applyEditRule();
-    void save();
+    // Writes "autoprj.prl" (SaveListFile); false when it failed.
+    bool save();
     int margin_ = 0;
 };
 

@@ -119,6 +119,14 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
     return body->sizeHint().height() - grid->sizeHint().height();
 }
 
+bool SaveListFile(QWidget *owner, const std::string &path, int (*save)(const char *), int (*load)(const char *)) {
+    if (save(path.c_str()) == 0)
+        return true;
+    MessageBoxSjis(owner, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+    load(path.c_str());
+    return false;
+}
+
 // ---- The window ----------------------------------------------------------------
 
 TformRegLib::TformRegLib() {
@@ -211,8 +219,15 @@ void TformRegLib::BTN_regClick() {
     std::string rel = RelativeFileName(home, AbsoluteFileName(home, file));
     if (API_reg_pu_lib_info(rel.c_str(), name.c_str()) != 0)
         return;
-    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
-    Fill(GridRowCount(SG1) - 1);  // the new entry's row
+    int new_row = GridRowCount(SG1) - 1;
+    if (!save())
+        new_row = GridRow(SG1);
+    Fill(new_row);
+}
+
+bool TformRegLib::save() {
+    return SaveListFile(this, HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl"), API_save_pu_lib,
+                        API_load_pu_lib);
 }
 
 void TformRegLib::BTN_delClick() {
@@ -223,7 +238,7 @@ void TformRegLib::BTN_delClick() {
     if (!AskYesNo(this, (name + "ライブラリィを削除してよろしいですか？").c_str()))
         return;
     API_del_pu_lib_info(row - 1);
-    API_save_pu_lib(HomeFile(formInfo ? formInfo->PuLibFile : "pulib.prl").c_str());
+    save();
     Fill(row);
 }
 

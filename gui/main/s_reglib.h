@@ -1,8 +1,10 @@
 // The scenario library registration window: the program-unit library list of
 // the core, shown in a grid, with adding and deleting; the list file
-// "pulib.prl" in the home folder is written after each change. Also the grid
-// routines that the auto-start registration window shares. Registered paths
-// are stored relative to the home folder.
+// "pulib.prl" in the home folder is written after each change (a write that
+// fails says so in a box, and the list is read back from the file, so the
+// grid shows what the file holds). Also the grid routines that the
+// auto-start registration window shares. Registered paths are stored
+// relative to the home folder.
 #ifndef S_REGLIB_H
 #define S_REGLIB_H
 
@@ -35,6 +37,11 @@ int FillListGrid(QTableWidget *grid, int max,
 void FitListWindow(TformBase *form, const QTableWidget *grid, int margin);
 // The window's height besides the grid, from the layout.
 int ListWindowMargin(const TformBase *form, const QTableWidget *grid);
+// Writes a registration list's file with the core's writer. One that
+// fails says so in a box over owner, and the core's list is read back from
+// the file (load), so that the window shows what the file holds. True when
+// written.
+bool SaveListFile(QWidget *owner, const std::string &path, int (*save)(const char *), int (*load)(const char *));
 
 class TformRegLib : public TformBase {
     Q_OBJECT
@@ -65,6 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Writes "pulib.prl" (SaveListFile); false when it failed.
+    bool save();
     int margin_ = 0;
 };
 

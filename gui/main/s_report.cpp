@@ -162,9 +162,13 @@ void TformReport::menuSaveClick() {
         MessageBoxSjis(this, "同じ名前のﾌｧｲﾙが存在します。\n書き込みますか？", nullptr, mbYesNo, miQuestion) !=
             mrYes)
         return;
+    // The copy stands whole or not at all: a file of that name keeps its
+    // bytes when the copy fails.
     std::string bytes;
-    if (!readAll(FileName, bytes) || !writeAll(path, bytes))
-        WriteLogLine(("    !! report file " + FileName + " could not be copied to " + path).c_str());
+    if (readAll(FileName, bytes) && plat_write_file(path.c_str(), bytes.data(), bytes.size()) == 0)
+        return;
+    WriteLogLine(("    !! report file " + FileName + " could not be copied to " + path).c_str());
+    MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
 }
 
 void TformReport::menuExcelClick() {

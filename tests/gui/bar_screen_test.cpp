@@ -32,7 +32,7 @@ private slots:
         QVERIFY(WaitUntil([] { return formMain->isMaximized() && formMain->menuTop->isChecked(); }, 3000));
         WaitServing(500);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QRect bar = formMain->frameGeometry();
+        QRect bar = FrameNow(formMain);
         // Screen-wide (a window manager may put the frame's thin borders
         // just off the screen).
         QVERIFY2(bar.left() <= screen.left() && bar.right() >= screen.right() && formMain->width() >= screen.width() - 4,
@@ -48,7 +48,7 @@ private slots:
         // The main window's menus in use: the windows stay clear of the bar.
         formMain->activateWindow();
         WaitServing(300);
-        bar = formMain->frameGeometry();
+        bar = FrameNow(formMain);
         for (QWidget *w : std::vector<QWidget *>{formLog, p0, p1}) {
             QVERIFY(w->isVisible());
             QVERIFY2(!bar.intersects(w->frameGeometry()), (ToSjis(w->windowTitle()) + " " + std::to_string(w->frameGeometry().y()) + " " + std::to_string(w->geometry().y()) + " bar " + std::to_string(bar.y()) + "+" + std::to_string(bar.height())).c_str());
@@ -69,7 +69,7 @@ private slots:
         formMain->menuPEdit->trigger();
         QVERIFY(WaitUntil([] { return formPrjConf->Tag == 1 && formPrjConf->isVisible(); }, 5000));
         WaitServing(800);
-        bar = formMain->frameGeometry();
+        bar = FrameNow(formMain);
         QCOMPARE(formMain->width(), 1024);
         QCOMPARE(formPrjConf->frameGeometry().y(), bar.y() + bar.height());
         QVERIFY(formMain->TabCon->isVisible() && formMain->TabCon->count() > 1);
@@ -86,7 +86,7 @@ private slots:
         // chosen there takes the picker's place, frame and all.
         int picker_top = -1, params_top = -1;
         auto frameTop = [](TformBase *f) {
-            const int bottom = formMain->frameGeometry().bottom() + 1;
+            const int bottom = FrameNow(formMain).bottom() + 1;
             WaitUntil([&] { return f->frameGeometry().y() == bottom && f->frameGeometry() != f->geometry(); }, 3000);
             return f->frameGeometry().y() - bottom;
         };

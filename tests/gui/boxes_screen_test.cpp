@@ -66,7 +66,7 @@ private slots:
         QVERIFY(box.pressed);
         QCOMPARE(box.text, FromSjis(("ファイル-" + gone + "は見つかりません").c_str()));
         // Asked over the bar, the box stays below it, whole on the screen.
-        QVERIFY2(box.frame.top() >= formMain->frameGeometry().bottom() + 1,
+        QVERIFY2(box.frame.top() >= FrameNow(formMain).bottom() + 1,
                  qPrintable(QString("box frame top %1").arg(box.frame.top())));
         QVERIFY(formMain->screen()->availableGeometry().contains(box.frame));
         QVERIFY(box.box_id != 0);
@@ -133,7 +133,7 @@ private slots:
         SetDialogFailureHook(nullptr);
         const QRect area = formMain->screen()->availableGeometry();
         QVERIFY(WaitUntil([] { return formMain->frameGeometry().height() > formMain->height(); }, 3000));
-        const int barBottom = formMain->frameGeometry().bottom() + 1;
+        const int barBottom = FrameNow(formMain).bottom() + 1;
 
         QWidget owner;
         owner.resize(200, 60);

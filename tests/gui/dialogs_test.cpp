@@ -667,7 +667,8 @@ private slots:
         // Set up beside the project's run panel.
         TformPanel *panel = env_.OpenPanel(0, env_.WriteProject("c", 0, "DEF_PU  main, \"c\", @error\n"));
         QVERIFY(panel);
-        panel->move(10, 40);
+        const int top = FrameNow(formMain).bottom() + 1 + 40;  // below the bar
+        panel->move(10, top);
         const int rows[][2] = {{0, 30}, {25, 20 * 26 + 4}, {3, 82}};
         for (const auto &r : rows) {
             con(0, CON_OPEN, {(intptr_t)"panel & co", r[0]});
@@ -675,7 +676,7 @@ private slots:
         }
         QCOMPARE(c->Tag, 1);
         QVERIFY(c->isVisible());
-        QCOMPARE(c->pos(), QPoint(10 + panel->frameGeometry().width(), 40));
+        QCOMPARE(c->pos(), QPoint(10 + panel->frameGeometry().width(), top));
         QCOMPARE(c->Caption(), std::string("panel & co"));
 
         con(0, CON_MAKE_BTN, {2, (intptr_t)"Go", 5, 0x0000FF, 0xFF0000, 1});

@@ -93,6 +93,12 @@ public:
         return out;
     }
 
+    // The text of the last message box seen; empty when none came.
+    std::string LastMessage() const {
+        const std::vector<std::string> all = Messages();
+        return all.empty() ? std::string() : all.back();
+    }
+
     std::vector<DialogRequest> asked;
 
 private:

@@ -6,40 +6,11 @@
 // on widgets cut to a fixed 7 pixels a character. Pictures of the forms go to <build>/screenshots/layout-*.png.
 // Each function runs in a process of its own (layout_test.functions).
 #include "layout_check.h"
-#include "panel_fixture.h"
-#include "S_10Key.h"
-#include "S_ANKey.h"
+#include "window_tour.h"
 #include "builders.h"
-#include "radiogroup.h"
-#include "s_autprj.h"
-#include "s_cghsms.h"
-#include "s_cgsecs.h"
-#include "s_chparam.h"
-#include "s_chsel.h"
-#include "s_check.h"
-#include "s_commen.h"
-#include "s_comsta.h"
-#include "s_conf.h"
-#include "s_help.h"
-#include "s_hist.h"
-#include "s_log.h"
-#include "s_log2msg.h"
-#include "s_manif.h"
-#include "s_manprj.h"
-#include "s_mchsel.h"
-#include "s_prconf.h"
 #include "s_info.h"
 #include "s_main.h"
-#include "s_regaut.h"
-#include "s_reglib.h"
-#include "s_report.h"
-#include "s_select.h"
-#include "s_sellib.h"
-#include "s_selmet.h"
-#include "s_selpro.h"
-#include "s_start.h"
-#include "s_svdir.h"
-#include "tvxexec.h"
+#include "s_prconf.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -76,6 +47,10 @@ const char *kJapanese = "ﾌﾟﾛｼﾞｪｸﾄ構成画面を開きます";
 class Survey {
 public:
     void Look(QWidget *form, const std::string &name) {
+        if (!form || !form->isVisible()) {
+            found_.push_back(name + ": not shown");
+            return;
+        }
         WaitServing(30);
         for (const std::string &d : ClippedTexts(form)) {
             found_.push_back(name + ": " + d);
@@ -85,17 +60,6 @@ public:
         QString tag = QApplication::font().pointSize() >= 14 ? "-large" : "";
         form->grab().save(QString(TVX_BUILD_DIR "/screenshots/layout-") + QString::fromStdString(name) + tag + ".png");
         looked_++;
-    }
-    // A modal form the action opens: looked at, then closed.
-    void LookModal(DialogScript &script, const std::string &name, const std::function<void()> &open) {
-        bool seen = false;
-        script.Form([&, name](TformBase *f) {
-            Look(f, name);
-            seen = true;
-            f->close();
-        });
-        open();
-        QVERIFY2(seen, name.c_str());
     }
     int Looked() const { return looked_; }
     // The first few, for the failure's line (all of them are in the warnings).
@@ -110,21 +74,6 @@ public:
 private:
     std::vector<std::string> found_;
     int looked_ = 0;
-};
-
-// A request of kind 2 or 3 with its item texts and answer cells, as a
-// program unit fills it; the answer goes to a thread that never reads it.
-struct Request {
-    ui_request r{};
-    std::vector<const char *> items;
-    int32_t cells[8] = {};
-
-    Request(const char *prompt, std::vector<const char *> texts) : items(std::move(texts)) {
-        r.w[4] = (intptr_t)prompt;
-        r.w[5] = (intptr_t)items.size();
-        r.w[6] = (intptr_t)items.data();
-        r.w[7] = (intptr_t)cells;
-    }
 };
 
 }  // namespace
@@ -305,60 +254,12 @@ private:
         QVERIFY(env_.Start(script, commDef()));
         Survey s;
         s.Look(formMain, "main");
-        s.Look(formLog, "log");
-        s.LookModal(script, "easymenu", [] { formMain->BTN_menuClick(); });
-        formMain->menuStatClick();
-        s.Look(formCommState, "commstate");
-        formCommState->close();
-        s.LookModal(script, "conf", [] { formMain->B1Click(); });
-        s.LookModal(script, "chsel", [] { formMain->menuSettingClick(); });
-        s.LookModal(script, "sethsms", [] { ShowChannelParams(1, 3, QPoint(0, 0)); });
-        s.LookModal(script, "setsecs", [] { ShowChannelParams(3, 0, QPoint(0, 0)); });
-        s.LookModal(script, "selprot", [] { formSelProt->ShowModal(); });
-        formChgHSMS->Channel = 2;
-        s.LookModal(script, "chghsms", [] { formChgHSMS->ShowModal(); });
-        formChgSECS->Channel = 2;
-        s.LookModal(script, "chgsecs", [] { formChgSECS->ShowModal(); });
+        WindowTour tour(script, env_, [&](QWidget *w, const std::string &name) { s.Look(w, name); });
+        tour.MainWindows();
+        tour.Editors();
+        QVERIFY2(tour.Missing.empty(), tour.Missing.empty() ? "" : tour.Missing.front().c_str());
 
-        // History picker with a long entry, the new-project dialogs.
-        formHist->Entries[0] = env_.home->File("a/project.prj");
-        formHist->Entries[1] = env_.home->File("b/project.prj");
-        formHist->Count = 2;
-        s.LookModal(script, "hist", [] { formHist->ShowModal(); });
-        s.LookModal(script, "selmethod", [] { formSelMethod->ShowModal(); });
-        formManPrj->SetParam("p.prj", "Project file(*.prj)|*.prj", env_.home->Path(), "main.pro");
-        s.LookModal(script, "manprj", [] { formManPrj->ShowModal(); });
-        formAutoPrj->SetParam("p.prj", "Project file(*.prj)|*.prj", "recv.pro", "main.pro", 1, 1, 1, 2, env_.home->Path());
-        s.LookModal(script, "autoprj", [] { formAutoPrj->ShowModal(); });
-        formSaveDir->Filter = "Project file(*.prj)|*.prj";
-        formSaveDir->FileName = env_.home->File("p.prj");
-        formSaveDir->Info1 = "ﾌﾟﾛｼﾞｪｸﾄﾌｧｲﾙ";
-        formSaveDir->Info2 = "保存先";
-        s.LookModal(script, "savedir", [] { formSaveDir->ShowModal(); });
-        formComnt->show();
-        s.Look(formComnt, "comment");
-        formComnt->close();
-
-        // Registration lists, the library picker, the log converter.
-        s.LookModal(script, "reglib", [] { formMain->menuScClick(); });
-        formMain->menuRegAutoClick();
-        s.Look(formRegAuto, "regauto");
-        formRegAuto->close();
-        WaitServing(20);
-        formMain->menuRegPrjClick();
-        s.Look(formRegAuto, "regprj");
-        formRegAuto->close();
-        s.LookModal(script, "sellib", [] { formSelLib->ShowModal(); });
-        s.LookModal(script, "log2msg", [] { formLog2Msg->ShowModal(); });
-        s.LookModal(script, "about", [] { formMain->menuVersionClick(); });
-
-        // The report viewer and the configuration window on files.
-        std::string report = env_.home->File("a.rep");
-        WriteFile(report, "S1F3 -1-> S (07.15 10:23:45)\r\n,L  : 2\r\n,U4 : SVID[4], 1001\r\n");
-        TformReport *viewer = OpenReportViewer(report, formMain->Handle());
-        QVERIFY(viewer);
-        s.Look(viewer, "report");
-        viewer->close();
+        // The configuration window on a project.
         script.File(DialogRequest::OpenFile, env_.WriteProject("c", 0, "DEF_PU  main, \"c\", @e\n"));
         formMain->menuPEdit->trigger();
         QVERIFY(WaitUntil([] { return formPrjConf->Tag == 1 && formPrjConf->isVisible(); }, 5000));
@@ -377,34 +278,7 @@ private:
         DialogScript script;
         QVERIFY(env_.Start(script, commDef()));
         Survey s;
-        Request select("送信するメッセージを選んでください", {"S1F1 Are You There", "S1F13 Establish Communication", "S2F41 ﾎｽﾄｺﾏﾝﾄﾞ送信"});
-        Request check("確認する項目", {"ﾛｰﾄﾞﾎﾟｰﾄ 1", "ﾛｰﾄﾞﾎﾟｰﾄ 2"});
-        int32_t channel = 1;
-        ui_request chsel{};
-        chsel.w[4] = (intptr_t) "";
-        chsel.w[5] = (intptr_t)&channel;
-        ui_request keys{};
-        char answer[UI_ANSWER_SIZE] = "12";
-        keys.w[4] = (intptr_t) "ﾛｯﾄ番号";
-        keys.w[7] = (intptr_t)answer;
-        struct Dialog {
-            const char *name;
-            TformRequestDialog *form;
-            ui_request *request;
-        } dialogs[] = {
-            {"select", MakeForm<TformSelect>(), &select.r},
-            {"check", MakeForm<TformCheck>(), &check.r},
-            {"mifchsel", MakeForm<TformMifChSel>(), &chsel},
-            {"10key", MakeForm<Tform10Key>(), &keys},
-            {"ankey", MakeForm<TformANKey>(), &keys},
-        };
-        for (Dialog &d : dialogs) {
-            d.form->show();
-            plat_send(d.form->Handle(), WM_DIALOG_REQ, (tvx_wparam)-1, (tvx_lparam)d.request);
-            s.Look(d.form, d.name);
-            d.form->close();
-            WaitServing(20);
-        }
+        WindowTour(script, env_, [&](QWidget *w, const std::string &name) { s.Look(w, name); }).RequestDialogs();
         QVERIFY2(s.Clean(), s.Report().c_str());
     }
 };

@@ -3,6 +3,7 @@
 // process of its own (reglist_test.functions). Run panels are stand-ins
 // that record the set-up and run requests they get.
 #include "program_fixture.h"
+#include "size_limit.h"
 #include "guimsg.h"
 #include "radiogroup.h"
 #include "s_about.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include <functional>
 
 using namespace guitest;
 
@@ -63,6 +66,49 @@ public:
 };
 
 RunPanel *panelAt(int slot) { return static_cast<RunPanel *>(formInfo->Panel(slot)); }
+
+typedef std::vector<std::pair<std::string, std::string>> Entries;
+
+// The entries of a list file as the core reads it: two lines each, the
+// second missing after a last first line.
+Entries fileEntries(const std::string &path) {
+    std::vector<std::string> lines;
+    std::string text = ReadFile(path), line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    Entries out;
+    for (size_t i = 0; i < lines.size(); i += 2)
+        out.emplace_back(lines[i], i + 1 < lines.size() ? lines[i + 1] : std::string());
+    return out;
+}
+
+// The entries a registration grid shows, as the file holds them: the
+// library grid shows the name before the file.
+Entries gridEntries(const QTableWidget *grid, bool name_first) {
+    Entries out;
+    for (int row = 1; row < GridRowCount(grid) && !GridCell(grid, 1, row).empty(); row++) {
+        std::string a = GridCell(grid, 1, row), b = GridCell(grid, 2, row);
+        out.emplace_back(name_first ? b : a, name_first ? a : b);
+    }
+    return out;
+}
+
+// The core's list: the library list or the start-project list.
+Entries coreEntries(int (*get)(int, char *, char *)) {
+    Entries out;
+    char a[LIST_TEXT_OUT], b[LIST_TEXT_OUT];
+    for (int i = 0; get(i, a, b) == 0; i++)
+        out.emplace_back(a, b);
+    return out;
+}
 
 // The files of the open panels, in slot order.
 std::vector<std::string> panelFiles() {
@@ -193,6 +239,96 @@ private slots:
         char prog[LIST_TEXT_OUT], lib[LIST_TEXT_OUT];
         QCOMPARE(API_get_pu_lib_info(2, prog, lib), 0);
         QCOMPARE(std::string(prog), std::string("../elsewhere/y.pro"));
+    }
+
+    // A list file that cannot take the change (the disk fills up at its
+    // old size, or at once): each change of the library list and of the
+    // start-project list says so in a box naming the file, and the grid
+    // and the core's list then hold what the file holds; a change over a
+    // file at its old size leaves its bytes.
+    void listWritesThatFailSaySo() {
+        DialogScript script;
+        startUp(script);
+        const std::string lib = file("pulib.prl"), aut = file("autoprj.prl");
+        const std::string failed_lib = lib + " を保存できませんでした。";
+        const std::string failed_aut = aut + " を保存できませんでした。";
+        QVERIFY(fileEntries(lib).size() == 2);
+
+        script.Form([&](TformBase *) {
+            TformRegLib *w = formRegLib;
+            const std::string before = ReadFile(lib);
+            w->EDT_name->setText("NEW");
+            w->EDT_fname->setText("new.pro");
+            script.Button(mrOk);
+            {
+                FileSizeLimit full(before.size());
+                w->BTN_regClick();
+            }
+            QCOMPARE(script.LastMessage(), failed_lib);
+            QCOMPARE(ReadFile(lib), before);
+            QCOMPARE(gridEntries(w->SG1, true), fileEntries(lib));
+            QCOMPARE(coreEntries(API_get_pu_lib_info), fileEntries(lib));
+
+            SelectGridRow(w->SG1, 1);
+            script.Button(mrYes);
+            script.Button(mrOk);
+            {
+                FileSizeLimit full(0);
+                w->BTN_delClick();
+            }
+            QCOMPARE(script.LastMessage(), failed_lib);
+            QCOMPARE(gridEntries(w->SG1, true), fileEntries(lib));
+            QCOMPARE(coreEntries(API_get_pu_lib_info), fileEntries(lib));
+            w->close();
+        });
+        formMain->menuScClick();
+        QVERIFY(script.AllAnswered());
+
+        WriteFile(aut, "a.prj\r\nOFF\r\nb.prj\r\nON\r\n");
+        std::string c = touch("c.prj");
+        formMain->menuRegPrjClick();
+        TformRegAuto *w = formRegAuto;
+        QCOMPARE(gridEntries(w->SG1, false), fileEntries(aut));
+        const std::string before = ReadFile(aut);
+        script.File(DialogRequest::OpenFile, c);
+        script.Button(mrOk);
+        {
+            FileSizeLimit full(before.size());
+            w->BTN_regClick();
+        }
+        QCOMPARE(script.LastMessage(), failed_aut);
+        QCOMPARE(ReadFile(aut), before);
+        QCOMPARE(gridEntries(w->SG1, false), fileEntries(aut));
+        QCOMPARE(coreEntries(API_get_prj_auto_info), fileEntries(aut));
+
+        // ON/OFF of the first entry, then deleting it.
+        const std::function<void()> changes[] = {
+            [&] {
+                SelectGridRow(w->SG1, 1);
+                script.Button(mrOk);
+                w->BTN_autoClick();
+            },
+            [&] {
+                SelectGridRow(w->SG1, 1);
+                script.Button(mrYes);
+                script.Button(mrOk);
+                w->BTN_delClick();
+            },
+        };
+        for (const auto &change : changes) {
+            WriteFile(aut, before);
+            API_load_prj_auto(aut.c_str());
+            w->Fill(1);
+            {
+                FileSizeLimit full(0);
+                change();
+            }
+            QCOMPARE(script.LastMessage(), failed_aut);
+            QCOMPARE(gridEntries(w->SG1, false), fileEntries(aut));
+            QCOMPARE(coreEntries(API_get_prj_auto_info), fileEntries(aut));
+        }
+        QVERIFY(script.AllAnswered());
+        w->close();
     }
 
     // The window's height follows the rows below 18 and never shrinks

@@ -1,9 +1,10 @@
 // The report viewer and the grid loaders: report lines split into their
 // cells, long files and wide lines, the scenario loader's line forms and
 // row bound, the text print's pages (and a PDF of them), save-as that
-// never empties the shown file, and the export with the desktop's opener
-// (a stub on PATH).
+// never empties the shown file and says when it fails, and the export
+// with the desktop's opener (a stub on PATH).
 #include "grid_cells.h"
+#include "size_limit.h"
 #include "gui_test_util.h"
 #include "s_info.h"
 #include "s_report.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -276,6 +278,47 @@ private slots:
         r->menuSaveClick();
         QCOMPARE(ReadFile(dir_->File("other.rep")), std::string(kRecord));
         QVERIFY(script.AllAnswered());
+    }
+
+    // A copy that cannot be made says so in a box naming the chosen file,
+    // and leaves nothing behind: a folder that does not exist, a name
+    // under a plain file, and a disk that fills up part-way over an
+    // existing file, which keeps its bytes.
+    void saveAsThatFailsSaysSo() {
+        std::string file = dir_->File("r.rep");
+        WriteFile(file, kRecord);
+        WriteFile(dir_->File("plain"), "x");
+        WriteFile(dir_->File("kept.rep"), "kept");
+        TformReport *r = viewer(file);
+        const struct {
+            std::string path;
+            bool exists;
+        } cases[] = {
+            {dir_->File("none/copy.rep"), false},
+            {dir_->File("plain/copy.rep"), false},
+            {dir_->File("kept.rep"), true},
+        };
+        for (const auto &c : cases) {
+            DialogScript script;
+            script.File(DialogRequest::SaveFile, c.path);
+            if (c.exists)
+                script.Button(mrYes);
+            script.Button(mrOk);
+            {
+                FileSizeLimit full(16);
+                r->menuSaveClick();
+            }
+            QVERIFY2(script.AllAnswered(), c.path.c_str());
+            QCOMPARE(script.LastMessage(), c.path + " を保存できませんでした。");
+            QCOMPARE(script.asked.back().buttons, (int)mbOK);
+            if (c.exists)
+                QCOMPARE(ReadFile(c.path), std::string("kept"));
+            else
+                QVERIFY(!QFile::exists(QString::fromStdString(c.path)));
+        }
+        QCOMPARE(ReadFile(file), std::string(kRecord));
+        QCOMPARE(QDir(QString::fromStdString(dir_->Path())).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList({"kept.rep", "plain", "r.rep"}));
     }
 
     // The export: the CSV's exact bytes, then the opener found on PATH,

@@ -1571,7 +1571,8 @@ private slots:
         TformSearch *s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
         QVERIFY(s);
         QCOMPARE(s->Caption(), std::string("シナリオテスト文字列検索（セル単位）"));
-        QCOMPARE(s->y(), 0);
+        // Top 0 (900 is out of range) lies over the bar: just below it.
+        QCOMPARE(s->y(), FrameNow(formMain).bottom() + 1);
         QCOMPARE(s->x(), 500);
         w->SelectCell(1, 1);
         s->cbTxt->setEditText("S1F3");

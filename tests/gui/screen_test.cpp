@@ -1,7 +1,9 @@
 // The program as a user starts it, on a real (virtual) X display: the main
 // window bar and the log window appear, the start-up lines reach
 // "talvex.log", and a second instance in the same folder logs into a
-// numbered file. Start-up ends with the easy menu open. The screenshot lands in <build>/screenshots/startup.png.
+// numbered file. Start-up ends with the easy menu open, at the screen's
+// left edge below the bar. The screenshot lands in
+// <build>/screenshots/startup.png.
 // The about box is drawn first, on its own: <build>/screenshots/about.png.
 #include "screen_fixture.h"
 #include "s_about.h"
@@ -43,19 +45,45 @@ class ScreenTest : public QObject {
         QVERIFY(p.waitForStarted(10000));
     }
 
-    // Top left of the window manager's frame around the window whose title
-    // starts with title: the client's place on the screen less its place in
-    // the frame, as xwininfo lists them ("WxH+x+y  +X+Y").
-    QPoint frameTopLeft(const char *title) {
+    // The window whose title starts with title, as xwininfo lists it
+    // ("0xID "title": ... WxH+x+y  +X+Y"): its id, its client area on the
+    // screen and the client's place in the frame. An empty id when none.
+    struct Listed {
+        QString id;
+        QRect client;
+        QPoint in_frame;
+    };
+    Listed listed(const char *title) {
         const QString tree = QString::fromUtf8(RunProgram("xwininfo", {"-root", "-tree"}).c_str());
-        QRegularExpression re("\"" + QRegularExpression::escape(QString::fromUtf8(title)) +
-                              "[^\"]*\".*\\d+x\\d+([+-]\\d+)([+-]\\d+)\\s+([+-]\\d+)([+-]\\d+)");
+        QRegularExpression re("(0x[0-9a-f]+) \"" + QRegularExpression::escape(QString::fromUtf8(title)) +
+                              "[^\"]*\".*\\s(\\d+)x(\\d+)([+-]\\d+)([+-]\\d+)\\s+([+-]\\d+)([+-]\\d+)");
         for (const QString &line : tree.split('\n')) {
             QRegularExpressionMatch m = re.match(line);
             if (m.hasMatch())
-                return QPoint(m.captured(3).toInt() - m.captured(1).toInt(), m.captured(4).toInt() - m.captured(2).toInt());
+                return {m.captured(1),
+                        QRect(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+                        QPoint(m.captured(4).toInt(), m.captured(5).toInt())};
         }
-        return QPoint(-9999, -9999);
+        return {};
+    }
+
+    // Top left of the window manager's frame around the window: the
+    // client's place on the screen less its place in the frame.
+    QPoint frameTopLeft(const char *title) {
+        const Listed w = listed(title);
+        return w.id.isEmpty() ? QPoint(-9999, -9999) : w.client.topLeft() - w.in_frame;
+    }
+
+    // The first row below the window manager's frame around the window:
+    // below its client, the frame's bottom border (_NET_FRAME_EXTENTS:
+    // left, right, top, bottom).
+    int frameBottom(const char *title) {
+        const Listed w = listed(title);
+        if (w.id.isEmpty())
+            return -9999;
+        const QString extents = QString::fromUtf8(RunProgram("xprop", {"-id", w.id, "_NET_FRAME_EXTENTS"}).c_str());
+        const QStringList borders = extents.section('=', 1).split(',');
+        return borders.size() == 4 ? w.client.bottom() + 1 + borders[3].trimmed().toInt() : -9999;
     }
 
 private slots:
@@ -131,9 +159,10 @@ private slots:
             for (int x = 10; x < 460; x += 3)
                 colours.insert(img.pixel(x, y));
         QVERIFY(colours.size() > 8);
-        // Its frame, title bar included, starts at the top left of the screen.
+        // Its frame, title bar included, starts at the screen's left edge,
+        // just below the bar's frame.
         QPoint frame = frameTopLeft("TALVEX  SECS/HSMS");
-        QCOMPARE(frame, QPoint(0, 0));
+        QCOMPARE(frame, QPoint(0, frameBottom(" TALVEX SECS/HSMS")));
     }
 
     void secondInstanceUsesANumberedLog() {
