@@ -188,14 +188,13 @@ void TformAutoPrj::LoadOptions() {
 }
 
 void TformAutoPrj::SaveOptions() {
-    FILE *f = plat_fopen(kOptionFile, "wb");
-    if (!f) {
+    const int values[] = {ComboBox1->currentIndex(), ComboBox2->currentIndex(), RadioGroup3->ItemIndex(),
+                          RadioGroup4->ItemIndex(), RadioGroup1->ItemIndex(), RadioGroup2->ItemIndex()};
+    std::vector<std::string> lines;
+    for (int v : values)
+        lines.push_back(std::to_string(v));
+    if (!WriteTextLines(kOptionFile, lines))
         WriteLogLine("    !! a_opt.opt can not be written");
-        return;
-    }
-    fprintf(f, "%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n", ComboBox1->currentIndex(), ComboBox2->currentIndex(),
-            RadioGroup3->ItemIndex(), RadioGroup4->ItemIndex(), RadioGroup1->ItemIndex(), RadioGroup2->ItemIndex());
-    fclose(f);
 }
 
 int TformAutoPrj::CheckInput() {

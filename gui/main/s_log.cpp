@@ -505,15 +505,12 @@ void TformLog::LoadSettings() {
 }
 
 void TformLog::SaveSettings() {
-    FILE *f = plat_fopen(kSettingsFile, "wb");
-    if (!f)
-        return;
     QFont font = REView->font();
     int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
-    std::string name = ToSjis(font.family());
-    fprintf(f, "%d\r\n%d\r\n%d\r\n%d\r\n%u\r\n%u\r\n%d\r\n%s\r\n%d\r\n%d\r\n", y(), x(), width(), height(),
-            back_colour_, font_colour_, font_charset_, name.c_str(), font.pointSize(), style);
-    fclose(f);
+    WriteTextLines(kSettingsFile, {std::to_string(y()), std::to_string(x()), std::to_string(width()),
+                                   std::to_string(height()), std::to_string(back_colour_),
+                                   std::to_string(font_colour_), std::to_string(font_charset_),
+                                   ToSjis(font.family()), std::to_string(font.pointSize()), std::to_string(style)});
 }
 
 // ---- Menus -----------------------------------------------------------------------

@@ -284,16 +284,13 @@ void TformPanel::LoadSendListStyle() {
 }
 
 void TformPanel::SaveSendListStyle() {
-    FILE *f = plat_fopen(kStyleFile, "wb");
-    if (!f)
-        return;
     QFont font = LB2->font();
     int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
     int charset = LB2->property("charset").isValid() ? LB2->property("charset").toInt() : 128;
-    fprintf(f, "%u\r\n%u\r\n%d\r\n%s\r\n%d\r\n%d\r\n", ColorToRef(LB2->palette().color(QPalette::Base)),
-            ColorToRef(LB2->palette().color(QPalette::Text)), charset, ToSjis(font.family()).c_str(),
-            font.pointSize(), style);
-    fclose(f);
+    WriteTextLines(kStyleFile, {std::to_string(ColorToRef(LB2->palette().color(QPalette::Base))),
+                                std::to_string(ColorToRef(LB2->palette().color(QPalette::Text))),
+                                std::to_string(charset), ToSjis(font.family()), std::to_string(font.pointSize()),
+                                std::to_string(style)});
 }
 
 void TformPanel::menuFontClick() {

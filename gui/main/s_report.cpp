@@ -48,14 +48,6 @@ bool readAll(const std::string &path, std::string &bytes) {
     return ok;
 }
 
-bool writeAll(const std::string &path, const std::string &bytes) {
-    FILE *f = plat_fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 TformReport::TformReport() {
@@ -177,7 +169,6 @@ void TformReport::menuExcelClick() {
         std::string q = "既にﾌｧｲﾙ " + csv + " が存在します。上書きしますか？";
         if (MessageBoxSjis(this, q.c_str(), nullptr, mbYesNo, miNone) != mrYes)
             return;
-        plat_remove(csv.c_str());
     }
     std::string out;
     for (int r = 0; r < SG->RowCount(); r++) {
@@ -185,8 +176,13 @@ void TformReport::menuExcelClick() {
             break;
         out += SG->Cell(1, r) + "," + SG->Cell(2, r) + "," + SG->Cell(3, r) + "\r\n";
     }
-    if (!writeAll(csv, out))
+    // The old file is replaced only by a whole new one; without it there
+    // is nothing to open.
+    if (plat_write_file(csv.c_str(), out.data(), out.size()) != 0) {
         WriteLogLine(("    !! " + csv + " could not be written").c_str());
+        MessageBoxSjis(this, (csv + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+        return;
+    }
     if (formInfo && formInfo->ExcelPath.empty())
         formInfo->ExcelPath = ToSjis(QStandardPaths::findExecutable(kOpener));
     std::string program = formInfo ? formInfo->ExcelPath : std::string();

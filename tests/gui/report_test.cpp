@@ -356,9 +356,26 @@ private slots:
         QCOMPARE(ReadFile(csv), std::string("mine"));
         QCOMPARE(script.Messages().back(), "既にﾌｧｲﾙ " + csv + " が存在します。上書きしますか？");
         QCOMPARE(script.asked.back().icon, (int)miNone);
+        QFile::remove(QString::fromStdString(out));
         script.Button(mrYes);
         r->menuExcelClick();
         QVERIFY(ReadFile(csv).rfind("送受信ﾒｯｾｰｼﾞ,", 0) == 0);
+
+        // A CSV that cannot be written whole: the old one stays, a box says
+        // so, and nothing is started.
+        QVERIFY(WaitUntil([&] { return ReadLines(out).size() == 2; }, 5000));  // started again
+        WriteFile(csv, "mine");
+        QFile::remove(QString::fromStdString(out));
+        script.Button(mrYes);
+        script.Button(mrOk);
+        {
+            FileSizeLimit full(16);
+            r->menuExcelClick();
+        }
+        QCOMPARE(script.Messages().back(), csv + " を保存できませんでした。");
+        QCOMPARE(ReadFile(csv), std::string("mine"));
+        WaitServing(300);
+        QVERIFY(!QFile::exists(QString::fromStdString(out)));
 
         // The path found is kept; once it cannot start: reported.
         qputenv("PATH", QByteArray::fromStdString(dir_->File("my reports")));
