@@ -150,7 +150,7 @@ void TformConf::BTN_saveClick() {
     }
     // The driver left the old file as it was.
     WriteLogLine(("    !! " + path + " saving Error").c_str());
-    MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+    ShowSaveFailed(this, path);
 }
 
 void TformConf::BTN_cancelClick() { close(); }

@@ -521,6 +521,10 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
     return read;
 }
 
+void ShowSaveFailed(QWidget *owner, const std::string &name) {
+    MessageBoxSjis(owner, (name + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+}
+
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {
     std::string text;
     for (const std::string &l : lines)

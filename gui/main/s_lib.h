@@ -137,6 +137,8 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
 // when written whole (plat_write_file); false, and path as it was, when
 // they could not be.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
+// The error box of a save that did not go through: "<name> を保存できませんでした。".
+void ShowSaveFailed(QWidget *owner, const std::string &name);
 // Sorts a text file's lines in place: 0, or -1 when the sorted lines could
 // not be written (the file then stays as it was). A missing file is left
 // alone (0).

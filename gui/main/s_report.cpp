@@ -160,7 +160,7 @@ void TformReport::menuSaveClick() {
     if (readAll(FileName, bytes) && plat_write_file(path.c_str(), bytes.data(), bytes.size()) == 0)
         return;
     WriteLogLine(("    !! report file " + FileName + " could not be copied to " + path).c_str());
-    MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+    ShowSaveFailed(this, path);
 }
 
 void TformReport::menuExcelClick() {
@@ -180,7 +180,7 @@ void TformReport::menuExcelClick() {
     // is nothing to open.
     if (plat_write_file(csv.c_str(), out.data(), out.size()) != 0) {
         WriteLogLine(("    !! " + csv + " could not be written").c_str());
-        MessageBoxSjis(this, (csv + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+        ShowSaveFailed(this, csv);
         return;
     }
     if (formInfo && formInfo->ExcelPath.empty())

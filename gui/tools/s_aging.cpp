@@ -429,7 +429,7 @@ int TformAging::SaveTestFile(const std::string &path) {
             lines.push_back(EntryLine(e));
     if (!WriteTextLines(path, lines)) {
         SoundBeep(2, 2);
-        MessageBoxSjis(this, (path + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+        ShowSaveFailed(this, path);
         return -1;
     }
     return 0;
