@@ -8,6 +8,7 @@
 #include "s_editors.h"
 #include "s_main.h"
 #include "s_tools.h"
+#include "tvxplat.h"
 
 #include <QApplication>
 
@@ -20,10 +21,14 @@ int main(int argc, char **argv) {
     BridgeInstall();
     RegisterEditorForms();
     RegisterToolForms();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; i++)
-        args.push_back(argv[i]);
-    CreateApplicationForms(argc > 0 ? argv[0] : "", args);
+    // The command line holds the host's names; the system's are Shift-JIS.
+    // One Shift-JIS cannot hold keeps "?" and is not found.
+    std::vector<std::string> args(argc > 0 ? argc : 1);
+    for (int i = 0; i < argc; i++)
+        plat_name_from_host(argv[i], &args[i]);
+    std::string program = args.front();
+    args.erase(args.begin());
+    CreateApplicationForms(program, args);
     formMain->show();
     int rc = app.exec();
     DestroyApplicationForms();

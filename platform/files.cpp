@@ -1,5 +1,6 @@
 // Windows-style file names on a POSIX file system: '\' separators, names
-// found without regard to ASCII case, folder search with wildcards.
+// found without regard to ASCII case, folder search with wildcards, and the
+// mapping between the system's Shift-JIS names and the host's UTF-8 names.
 #include "tvxplat.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,103 @@ bool same_name_nocase(const char *a, const char *b) {
     return *p == 0 && *q == 0;
 }
 
+bool all_ascii(const std::string &s) {
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// One conversion of the whole text; false on any sequence it cannot take.
+bool run_iconv(iconv_t cd, const std::string &in, std::string *out) {
+    out->clear();
+    if (cd == (iconv_t)-1)
+        return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char *src = const_cast<char *>(in.data());
+    size_t left = in.size();
+    char buf[1024];
+    while (left > 0) {
+        char *dst = buf;
+        size_t room = sizeof buf;
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out->append(buf, (size_t)(dst - buf));
+        if (r == (size_t)-1 && errno != E2BIG)
+            return false;
+    }
+    return true;
+}
+
+// A descriptor per thread and direction: iconv's state is not shared.
+struct Iconv {
+    iconv_t cd;
+    Iconv(const char *to, const char *from) : cd(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (cd != (iconv_t)-1)
+            iconv_close(cd);
+    }
+};
+
+bool to_utf8(const std::string &sjis, std::string *out) {
+    thread_local Iconv c("UTF-8", "CP932");
+    return run_iconv(c.cd, sjis, out);
+}
+
+bool to_cp932(const std::string &utf8, std::string *out) {
+    thread_local Iconv c("CP932", "UTF-8");
+    return run_iconv(c.cd, utf8, out);
+}
+
+bool valid_utf8(const std::string &s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = (unsigned char)s[i];
+        size_t n = c < 0x80 ? 0 : (c >= 0xC2 && c <= 0xDF) ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 9;
+        if (n == 9 || i + n >= s.size())
+            return false;
+        for (size_t k = 1; k <= n; k++)
+            if (((unsigned char)s[i + k] & 0xC0) != 0x80)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string host_form(const std::string &sjis) {
+    if (all_ascii(sjis))
+        return sjis;
+    std::string out;
+    return to_utf8(sjis, &out) ? out : sjis;
+}
+
+// Host name to Shift-JIS, character by character, so that one that cannot
+// be held is known and shown as "?".
+bool sjis_form(const std::string &host, std::string *out) {
+    if (all_ascii(host) || !valid_utf8(host)) {
+        *out = host;
+        return true;
+    }
+    out->clear();
+    bool whole = true;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(host.data());
+    size_t i = 0;
+    while (i < host.size()) {
+        unsigned char c = p[i];
+        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        std::string ch = host.substr(i, n), sj, back;
+        // Only a character that comes back as itself: a one-way mapping
+        // (U+00A5 to 0x5C) would name another file.
+        if (to_cp932(ch, &sj) && to_utf8(sj, &back) && back == ch) {
+            *out += sj;
+        } else {
+            *out += '?';
+            whole = false;
+        }
+        i += n;
+    }
+    return whole;
+}
+
 bool path_exists(const std::string &p) {
     struct stat st;
     return lstat(p.c_str(), &st) == 0;
@@ -65,15 +164,27 @@ std::string to_slashes(const char *name) {
     return out;
 }
 
-// The entry of folder dir whose name equals want without regard to case;
-// the smallest in byte order when several do. Empty when none.
-std::string find_nocase(const std::string &dir, const std::string &want) {
+// Byte by byte without regard to ASCII case: right for UTF-8, whose
+// multi-byte characters hold no ASCII byte.
+bool same_host_name_nocase(const char *a, const char *b) {
+    for (; *a && *b; a++, b++)
+        if (ascii_upper((unsigned char)*a) != ascii_upper((unsigned char)*b))
+            return false;
+    return *a == 0 && *b == 0;
+}
+
+// The entry of folder dir whose name equals want without regard to case
+// (want a host name, or raw Shift-JIS bytes); the smallest in byte order
+// when several do. Empty when none.
+std::string find_nocase(const std::string &dir, const std::string &want, bool sjis) {
     DIR *d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return std::string();
     std::string best;
     while (struct dirent *e = readdir(d)) {
-        if (same_name_nocase(e->d_name, want.c_str()) && (best.empty() || best > e->d_name))
+        bool same = sjis ? same_name_nocase(e->d_name, want.c_str())
+                         : same_host_name_nocase(e->d_name, want.c_str());
+        if (same && (best.empty() || best > e->d_name))
             best = e->d_name;
     }
     closedir(d);
@@ -141,38 +252,78 @@ bool plat_less_nocase(const std::string &a, const std::string &b) {
 std::string plat_path(const char *name) {
     if (!name)
         return std::string();
-    std::string p = to_slashes(name);
-    if (p.empty() || path_exists(p))
-        return p;
-    // Resolve component by component; once one is missing the rest stay
-    // as given (a file about to be created in a folder that exists).
+    const std::string raw = to_slashes(name);
+    const std::string host = host_form(raw);
+    if (raw.empty() || path_exists(host))
+        return host;
+    if (host != raw && path_exists(raw))
+        return raw;
+    // Resolve component by component: its UTF-8 form, the raw bytes, then
+    // either without regard to case. Once one is missing the rest take
+    // their UTF-8 form (a file about to be created in a folder that exists).
     std::string out;
     size_t pos = 0;
     bool resolving = true;
-    if (p[0] == '/') {
+    if (raw[0] == '/') {
         out = "/";
         pos = 1;
     }
-    while (pos <= p.size()) {
-        size_t slash = p.find('/', pos);
+    while (pos <= raw.size()) {
+        size_t slash = raw.find('/', pos);
         if (slash == std::string::npos)
-            slash = p.size();
-        std::string comp = p.substr(pos, slash - pos);
+            slash = raw.size();
+        const std::string comp = raw.substr(pos, slash - pos);
+        std::string pick = host_form(comp);
         if (resolving && !comp.empty() && comp != "." && comp != "..") {
-            if (!path_exists(out + comp)) {
-                std::string found = find_nocase(out, comp);
+            if (path_exists(out + pick)) {
+            } else if (pick != comp && path_exists(out + comp)) {
+                pick = comp;
+            } else {
+                // A component kept as given is Shift-JIS bytes: its pairs never fold.
+                std::string found = find_nocase(out, pick, pick == comp);
+                if (found.empty() && pick != comp)
+                    found = find_nocase(out, comp, true);
                 if (found.empty())
                     resolving = false;
                 else
-                    comp = found;
+                    pick = found;
             }
         }
-        out += comp;
-        if (slash < p.size())
+        out += pick;
+        if (slash < raw.size())
             out += '/';
         pos = slash + 1;
     }
     return out;
+}
+
+std::string plat_name_to_host(const char *name) { return name ? host_form(name) : std::string(); }
+
+bool plat_name_from_host(const char *host, std::string *out) {
+    std::string dummy;
+    return sjis_form(host ? host : "", out ? out : &dummy);
+}
+
+bool plat_current_folder(std::string *out) {
+    std::string dir(4096, '\0');
+    while (!getcwd(&dir[0], dir.size())) {
+        if (errno != ERANGE || dir.size() > (1u << 20))
+            return false;
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(std::strlen(dir.c_str()));
+    std::string sjis;
+    if (!sjis_form(dir, &sjis))
+        return false;
+    if (out)
+        *out = sjis;
+    return true;
+}
+
+int plat_set_current_folder(const char *name) {
+    if (!name || !*name)
+        return -1;
+    return chdir(plat_path(name).c_str()) == 0 ? 0 : -1;
 }
 
 FILE *plat_fopen(const char *name, const char *mode) {
@@ -353,12 +504,13 @@ std::vector<std::string> plat_find_files(const char *folder, const char *pattern
         return out;
     std::string pat = pattern;
     while (struct dirent *e = readdir(d)) {
-        if (!name_matches(pat, e->d_name))
+        std::string name;
+        if (!sjis_form(e->d_name, &name) || !name_matches(pat, name.c_str()))
             continue;
         struct stat st;
         std::string full = dir + "/" + e->d_name;
         if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            out.push_back(e->d_name);
+            out.push_back(name);
     }
     closedir(d);
     std::sort(out.begin(), out.end(), plat_less_nocase);

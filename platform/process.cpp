@@ -72,6 +72,18 @@ int plat_spawn(const char *program, const char *args) {
     std::string path = plat_path(program);
     std::vector<std::string> words = plat_split_command_line(args);
     words.insert(words.begin(), program);
+    // The started program reads its arguments in UTF-8; a word that names
+    // a file takes the file's name as it stands on the disk.
+    for (auto &w : words) {
+        std::string host = plat_name_to_host(w.c_str());
+        if (host != w && w.find_first_of("/\\") != std::string::npos) {
+            std::string found = plat_path(w.c_str());
+            struct stat st;
+            if (stat(found.c_str(), &st) == 0)
+                host = found;
+        }
+        w = host;
+    }
     std::vector<char *> argv;
     for (auto &w : words)
         argv.push_back(&w[0]);
@@ -112,7 +124,8 @@ bool walk(const std::string &folder, const char *name, std::string *found) {
         struct stat st;
         if (lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;  // links are not followed
-        if (!hit && strcasecmp(e->d_name, name) == 0) {
+        std::string sjis;
+        if (!hit && plat_name_from_host(e->d_name, &sjis) && strcasecmp(sjis.c_str(), name) == 0) {
             *found = full;
             hit = true;
         }
@@ -141,5 +154,9 @@ bool plat_find_in_tree(const char *folder, const char *name, std::string *found)
         return false;  // a folder whose name begins with "." is not searched
     while (f.size() > 1 && f.back() == '/')
         f.pop_back();
-    return walk(f, name, found);
+    std::string host;
+    if (!walk(f, name, &host))
+        return false;
+    // The path in Shift-JIS, as the system holds names.
+    return plat_name_from_host(host.c_str(), found);
 }

@@ -98,7 +98,7 @@ bool cancelled(const plat_serial *p) {
 
 std::string plat_serial_device(const char *name) {
     if (!name || !*name) return std::string();
-    if (name[0] == '/') return name;
+    if (name[0] == '/') return plat_path(name);
     const int n = com_number(name);
     if (n <= 0) return std::string();
     char var[32];

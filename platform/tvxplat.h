@@ -100,10 +100,28 @@ void plat_set_wake_hook(tvx_thid owner, std::function<void()> hook);
 
 // ---- Files ------------------------------------------------------------------
 
+// Names inside the system are Shift-JIS; this file system's names are
+// UTF-8. These are the one place that maps between the two.
+//
 // Windows-style name to a host path: '\' becomes '/' (never the second byte
-// of a Shift-JIS character); when the exact name is missing, each component
-// is looked up without regard to ASCII case.
+// of a Shift-JIS character) and the name takes its UTF-8 form; a component
+// that exists under the raw bytes given (a name written in Shift-JIS on this
+// disk) is still found, and when the exact name is missing, each component
+// is looked up without regard to ASCII case. A component that is no
+// Shift-JIS text is kept as it is.
 std::string plat_path(const char *name);
+// A Shift-JIS text in its UTF-8 form, nothing looked up (bytes that are no
+// Shift-JIS character are kept as they are).
+std::string plat_name_to_host(const char *name);
+// A name read from the system (UTF-8) in Shift-JIS. Bytes that are no UTF-8
+// are taken for a name written in Shift-JIS and kept. false when a character
+// has no Shift-JIS form that maps back to it (the name cannot be held by the
+// system); *out is then the name with such characters as "?" for a log line.
+bool plat_name_from_host(const char *host, std::string *out);
+// The current folder in Shift-JIS; false when it cannot be read or held.
+bool plat_current_folder(std::string *out);
+// Changes the current folder; 0 / -1.
+int plat_set_current_folder(const char *name);
 FILE *plat_fopen(const char *name, const char *mode);
 bool plat_file_exists(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
@@ -138,8 +156,9 @@ bool plat_file_lock(FILE *f);
 bool plat_file_lock_held(const char *name);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;
-// a trailing ".*" also matches a name without a dot). Sorted by upper-cased
-// ASCII, then byte order. A null or empty folder is the current one.
+// a trailing ".*" also matches a name without a dot), in Shift-JIS; a name
+// Shift-JIS cannot hold is left out. Sorted by upper-cased ASCII, then byte
+// order. A null or empty folder is the current one.
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
 // The order of "without regard to case": ASCII upper-cased, then unsigned
 // byte order, the same on every machine.

@@ -235,12 +235,17 @@ void SetApplicationTitle(const char *title) { g_title = title ? title : ""; }
 
 std::string ApplicationTitle() { return g_title; }
 
-int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon) {
+namespace {
+
+int messageBox(QWidget *parent, const char *text, const QString *wide, const char *caption, int buttons,
+               int icon) {
     int result = mrCancel;
     onMain([&] {
         DialogRequest req;
         req.kind = DialogRequest::Message;
         req.text = text ? text : "";
+        if (wide)
+            req.wide_text = *wide;
         req.caption = caption && *caption ? caption : g_title;
         req.buttons = buttons;
         req.icon = icon;
@@ -266,13 +271,28 @@ int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int b
         }
         QWidget *owner = DialogOwner(parent);
         OwnDialogScope scope(owner);
-        QMessageBox box(qi, FromSjis(req.caption), FromSjis(req.text), qb, owner);
+        QMessageBox box(qi, FromSjis(req.caption), wide ? *wide : FromSjis(req.text), qb, owner);
         // Texts come from files and libraries: never read as markup.
         box.setTextFormat(Qt::PlainText);
         onTop(&box);
         result = toResult(QMessageBox::StandardButton(box.exec()));
     });
     return result;
+}
+
+}  // namespace
+
+int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon) {
+    return messageBox(parent, text, nullptr, caption, buttons, icon);
+}
+
+int MessageBoxText(QWidget *parent, const QString &text, const char *caption, int buttons, int icon) {
+    return messageBox(parent, ToSjis(text).c_str(), &text, caption, buttons, icon);
+}
+
+void ShowNameRefused(QWidget *parent, const QString &name) {
+    MessageBoxText(parent, name + FromSjis(" には Shift-JIS で表せない文字があるため、使用できません。"), nullptr, mbOK,
+                   miError);
 }
 
 void ShowMessage(const char *text) { MessageBoxSjis(nullptr, text, nullptr, mbOK, miNone); }

@@ -35,6 +35,8 @@ struct DialogRequest {
     Kind kind = Message;
     // Request.
     std::string text;     // message text; Input: the prompt
+    QString wide_text;    // Message: the text as shown when it holds what
+                          // Shift-JIS cannot (text has "?" there)
     std::string caption;  // caption (the application title when empty)
     std::string filter;   // file dialogs: "text|pattern|text|pattern"
     std::string initial;  // file dialogs: initial path; Input: initial text
@@ -68,6 +70,11 @@ std::string ApplicationTitle();
 // A message box; returns the button (mrOk, mrYes, ...). From another thread
 // the box is shown on the main thread and the caller waits.
 int MessageBoxSjis(QWidget *parent, const char *text, const char *caption, int buttons, int icon);
+// A box whose text holds characters Shift-JIS cannot (a name the system
+// refuses); shown as it is.
+int MessageBoxText(QWidget *parent, const QString &text, const char *caption, int buttons, int icon);
+// The box for a file or folder name the system cannot hold: it names it.
+void ShowNameRefused(QWidget *parent, const QString &name);
 // An OK box with the application title, as ShowMessage does.
 void ShowMessage(const char *text);
 // The answer to the save question a window asks before its changes are lost.

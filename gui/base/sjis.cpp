@@ -2,6 +2,7 @@
 
 #include "tvxplat.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -76,6 +77,23 @@ QString FromSjis(const std::string &text) { return FromSjis(text.c_str()); }
 std::string ToSjis(const QString &text) {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
     return convert(toSjis(), reinterpret_cast<const char *>(p), (size_t)text.size() * 2, "?", 1, 2);
+}
+
+bool PathToSjis(const QString &path, std::string *out) {
+    std::string dummy;
+    return plat_name_from_host(QFile::encodeName(path).constData(), out ? out : &dummy);
+}
+
+QString PathFromSjis(const std::string &name) { return QFile::decodeName(plat_path(name.c_str()).c_str()); }
+
+std::string ResolvedName(const std::string &name) {
+    std::string out;
+    return plat_name_from_host(plat_path(name.c_str()).c_str(), &out) ? out : name;
+}
+
+std::string CurrentFolder() {
+    std::string dir;
+    return plat_current_folder(&dir) ? dir : std::string();
 }
 
 size_t SjisCharSize(const std::string &text, size_t at) {

@@ -16,6 +16,20 @@ QString FromSjis(const std::string &text);
 // A QString to Shift-JIS bytes; a character Shift-JIS cannot hold becomes '?'.
 std::string ToSjis(const QString &text);
 
+// File names between Qt and the system, through the platform's one mapping
+// (Shift-JIS inside, the host's UTF-8 names outside). A path from Qt (a file
+// dialog, the program's folder) in Shift-JIS; false when a character of it
+// has no Shift-JIS form (the system cannot hold the name).
+bool PathToSjis(const QString &path, std::string *out);
+// A Shift-JIS name as Qt names that file on this disk (found as the
+// platform finds it: without regard to case, or under raw Shift-JIS bytes).
+QString PathFromSjis(const std::string &name);
+// A Shift-JIS name as it stands on the disk (its letter case found), in
+// Shift-JIS.
+std::string ResolvedName(const std::string &name);
+// The current folder in Shift-JIS; empty when it cannot be held.
+std::string CurrentFolder();
+
 // Bytes of the character that starts at text[at]: 2 for a lead byte with a
 // byte after it (whatever that byte is, 0x5C included), else 1.
 size_t SjisCharSize(const std::string &text, size_t at);

@@ -169,7 +169,7 @@ void TformProgEdit::FormCreate() {
     undo_stamp_ = stamp;
     undo_counter_ = 0;
     undo_depth_ = 0;
-    undo_folder_ = ToSjis(QDir::currentPath());
+    undo_folder_ = CurrentFolder();
 
     SG->SetColCount(4);
     SG->SetFixedCols(0);
@@ -215,7 +215,7 @@ void TformProgEdit::FormOpen() {
     // The program file keeps the folder that was current when it opened.
     prog_path_ = ProgFileName;
     if (!prog_path_.empty() && !isAbsolute(prog_path_))
-        prog_path_ = AbsoluteFileName(ToSjis(QDir::currentPath()), prog_path_);
+        prog_path_ = AbsoluteFileName(CurrentFolder(), prog_path_);
     // To the right of the configuration window, as wide as the screen lets it.
     int left = formPrjConf ? formPrjConf->frameGeometry().width() : 0;
     SetTop(GetWindowTop());

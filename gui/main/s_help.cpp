@@ -32,7 +32,7 @@ bool TformHelp::ShowPage(const std::string &path) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0)
         bytes.append(buf, n);
     fclose(f);
-    Page = plat_path(path.c_str());
+    Page = ResolvedName(path);
     Browser->setHtml(FromSjis(bytes));
     return true;
 }

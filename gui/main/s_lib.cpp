@@ -466,7 +466,7 @@ std::string JoinPath(const std::string &folder, const std::string &name, char se
     return folder + sep + name;
 }
 
-std::string HomeFolder() { return formMain ? formMain->HomeDir : ToSjis(QDir::currentPath()); }
+std::string HomeFolder() { return formMain ? formMain->HomeDir : CurrentFolder(); }
 
 std::string HomeFile(const std::string &name, char sep) { return JoinPath(HomeFolder(), name, sep); }
 

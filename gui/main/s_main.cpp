@@ -293,9 +293,15 @@ void TformMain::Timer1Timer() {
     if (program.isEmpty() || !program.contains('/'))
         dir = QCoreApplication::applicationDirPath();
     dir = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
-    HomeDir = ToSjis(dir);
-    DialogDir = HomeDir;
     QDir::setCurrent(dir);
+    // Every file of the home folder is named from it in Shift-JIS.
+    if (!PathToSjis(dir, &HomeDir)) {
+        ShowNameRefused(this, dir);
+        HomeDir.clear();
+        StartupFailed = 1;
+        return;
+    }
+    DialogDir = HomeDir;
 
     // 3. The log file: "talvex.log", or numbered when another instance has it.
     int n = API_get_log_file_no();
@@ -378,7 +384,7 @@ void TformMain::Timer1Timer() {
     TVX_set_allch_setting_flag(10, 1);
 
     // 17-18. Help, and the main window for the engine.
-    std::string help = JoinPath(ToSjis(QDir::currentPath()), "talvex_v3.chm");
+    std::string help = JoinPath(CurrentFolder(), "talvex_v3.chm");
     XAPI_help_init(help.c_str());
     XAPI_set_main_form_h(Handle());
 

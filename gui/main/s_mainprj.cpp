@@ -187,7 +187,7 @@ int TformMain::loadEditedProject(const std::string &path) {
     EditPrjFile = path;
     std::string folder = FolderOf(path);
     if (!folder.empty())
-        QDir::setCurrent(FromSjis(plat_path(folder.c_str())));
+        plat_set_current_folder(folder.c_str());
     bool ok = API_load_project_file_head(kEditPrj, 1, path.c_str()) == 0;
     if (ok) {
         ExpandProjectFileNames(kEditPrj, folder);
@@ -476,10 +476,10 @@ void TformMain::menuRegAutoClick() {
 void TformMain::menuScClick() { formRegLib->ShowModal(); }
 
 void TformMain::menuVersionClick() {
-    QString saved = QDir::currentPath();
-    QDir::setCurrent(FromSjis(HomeDir));
+    std::string saved = CurrentFolder();
+    plat_set_current_folder(HomeDir.c_str());
     ShowAboutBox();
-    QDir::setCurrent(saved);
+    plat_set_current_folder(saved.c_str());
 }
 
 // ---- Easy menu ------------------------------------------------------------------------------

@@ -281,12 +281,11 @@ void TformPanel::ResetProjectNames() {
 // A name of the project file made a full path against the current folder
 // (the project's folder).
 static std::string fullPath(const char *name) {
-    std::string host = plat_path(name);
-    return ToSjis(QDir::cleanPath(QDir::current().absoluteFilePath(FromSjis(host))));
+    return AbsoluteFileName(CurrentFolder(), ResolvedName(name));
 }
 
 void TformPanel::ExpandProjectPaths() {
-    QDir::setCurrent(QFileInfo(FromSjis(plat_path(PrjFileName.c_str()))).absolutePath());
+    plat_set_current_folder(FolderOf(ResolvedName(PrjFileName)).c_str());
     char buf[1024] = "";
     if (API_get_smsg_file_name(PrjId, buf) == 0 && buf[0])
         API_set_smsg_file_name(PrjId, fullPath(buf).c_str());
@@ -299,7 +298,7 @@ void TformPanel::ExpandProjectPaths() {
 
 int TformPanel::LoadProject() {
     API_allocate_prj_blk(PrjId);
-    QDir::setCurrent(QFileInfo(FromSjis(plat_path(PrjFileName.c_str()))).absolutePath());
+    plat_set_current_folder(FolderOf(ResolvedName(PrjFileName)).c_str());
     int r = API_load_project_file_head(PrjId, 1, PrjFileName.c_str());
     char msg[1024] = "";
     if (r == 0) {

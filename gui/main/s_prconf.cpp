@@ -477,7 +477,7 @@ void TformPrjConf::addProgram(const std::string &file) {
 
 void TformPrjConf::BTN_new_PUClick() {
     std::string path;
-    if (!OpenFileDialog(this, nullptr, "Program file name(*.pro)|*.PRO", ToSjis(QDir::currentPath()) + "/", path))
+    if (!OpenFileDialog(this, nullptr, "Program file name(*.pro)|*.PRO", CurrentFolder() + "/", path))
         return;
     if (!HasExtension(path))
         path += ".pro";

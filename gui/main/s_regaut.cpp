@@ -111,9 +111,9 @@ bool TformRegAuto::save() { return SaveListFile(this, listFile(), API_save_prj_a
 
 void TformRegAuto::BTN_regClick() {
     std::string path;
-    if (!OpenFileDialog(this, nullptr, "Project file name(*.prj)|*.PRJ", ToSjis(QDir::currentPath()), path))
+    if (!OpenFileDialog(this, nullptr, "Project file name(*.prj)|*.PRJ", CurrentFolder(), path))
         return;
-    std::string rel = RelativeFileName(HomeFolder(), AbsoluteFileName(ToSjis(QDir::currentPath()), path));
+    std::string rel = RelativeFileName(HomeFolder(), AbsoluteFileName(CurrentFolder(), path));
     int new_row = GridRowCount(SG1) - 1;
     if (API_reg_prj_auto_info(rel.c_str(), kOff) != 0)
         return;
@@ -206,13 +206,13 @@ void TformRegAuto::keyPressEvent(QKeyEvent *event) {
 }
 
 int TformRegAuto::RunRegisteredProject(const std::string &file) {
-    QString saved = QDir::currentPath();
+    std::string saved = CurrentFolder();
     std::string home = HomeFolder();
-    QDir::setCurrent(FromSjis(home));
+    plat_set_current_folder(home.c_str());
     // A program unit may have taken the last free id meanwhile.
     int prj = API_get_free_prj_id();
     std::string full = AbsoluteFileName(home, file);
-    QDir::setCurrent(saved);
+    plat_set_current_folder(saved.c_str());
     QPointer<TformSlotted> panel = prj >= 0 && formMain ? formMain->OpenRunPanel(prj, full) : nullptr;
     if (!panel) {
         ShowMessage("! No more project can open");

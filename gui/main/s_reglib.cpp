@@ -173,9 +173,9 @@ void TformRegLib::FormCreate() {
 void TformRegLib::FormActivate() {
     if (!OpenOnce())
         return;
-    SavedDir = ToSjis(QDir::currentPath());
+    SavedDir = CurrentFolder();
     if (formMain && !formMain->HomeDir.empty())
-        QDir::setCurrent(FromSjis(formMain->HomeDir));
+        plat_set_current_folder(formMain->HomeDir.c_str());
     EDT_name->clear();
     EDT_fname->clear();
     Fill(1);
@@ -183,7 +183,7 @@ void TformRegLib::FormActivate() {
 
 void TformRegLib::FormClose(TCloseAction &) {
     if (!SavedDir.empty())
-        QDir::setCurrent(FromSjis(SavedDir));
+        plat_set_current_folder(SavedDir.c_str());
     ClosedNow();
 }
 
@@ -202,10 +202,10 @@ void TformRegLib::Fill(int row) {
 
 void TformRegLib::BTN_referClick() {
     std::string path;
-    if (OpenFileDialog(this, nullptr, "Program File(*.pro)|*.pro", ToSjis(QDir::currentPath()), path))
+    if (OpenFileDialog(this, nullptr, "Program File(*.pro)|*.pro", CurrentFolder(), path))
         EDT_fname->setText(FromSjis(path));
     if (formMain && !formMain->HomeDir.empty())
-        QDir::setCurrent(FromSjis(formMain->HomeDir));
+        plat_set_current_folder(formMain->HomeDir.c_str());
 }
 
 void TformRegLib::BTN_regClick() {

@@ -47,9 +47,10 @@ TEST(PlatPath, BackslashesBecomeSlashesButNeverInsideAShiftJisPair) {
     // "表" is 0x95 0x5C: its second byte is a backslash. "ソ" is 0x83 0x5C.
     const slash_case cases[] = {
         {"no_such_dir\\a\\b.txt", "no_such_dir/a/b.txt"},
-        {"no_such_dir\\表\\b.txt", "no_such_dir/表/b.txt"},
-        {"no_such_dir\\表示.pro", "no_such_dir/表示.pro"},
-        {"no_such_dir\\ソ\\\\x", "no_such_dir/ソ//x"},
+        // a name not on the disk takes its UTF-8 form
+        {"no_such_dir\\表\\b.txt", u8"no_such_dir/表/b.txt"},
+        {"no_such_dir\\表示.pro", u8"no_such_dir/表示.pro"},
+        {"no_such_dir\\ソ\\\\x", u8"no_such_dir/ソ//x"},
         {"no_such_dir/mixed\\sep/", "no_such_dir/mixed/sep/"},
         {"no_such_dir\\tail\x95", "no_such_dir/tail\x95"},  // cut pair at the end
         {"", ""},
@@ -59,7 +60,7 @@ TEST(PlatPath, BackslashesBecomeSlashesButNeverInsideAShiftJisPair) {
         EXPECT_EQ(plat_path(c.in), c.out);
     }
     const char raw[] = {'\x95', '\x5C', '\\', 'f', 0};
-    EXPECT_EQ(plat_path(raw), std::string("\x95\x5C/f"));
+    EXPECT_EQ(plat_path(raw), std::string(u8"表/f"));
     EXPECT_EQ(plat_path(nullptr), "");
 }
 
@@ -332,4 +333,132 @@ TEST_F(PlatFiles, SafeSaveReplacesOnlyWhenWhole) {
     EXPECT_EQ(plat_write_file((root + "/d/new.txt").c_str(), "n\r\n", 3, (root + "/d/new.prv").c_str()), 0);
     EXPECT_EQ(bytes_of(root + "/d/new.txt"), "n\r\n");
     EXPECT_FALSE(fs::exists(root + "/d/new.prv"));
+}
+
+namespace {
+
+// A folder and files named in Japanese as this disk names them (UTF-8),
+// reached through the system's Shift-JIS names.
+class JapaneseNames : public PlatFiles {
+protected:
+    void SetUp() override {
+        PlatFiles::SetUp();
+        touch(u8"ドキュメント/メモ.txt", "memo");
+        touch(u8"ドキュメント/テスト.msg", "msg");
+        touch(u8"ドキュメント/装置.pro", "pro");
+        dir = root + "/ドキュメント";  // Shift-JIS
+    }
+    std::string host(const char *rel) const { return root + u8"/ドキュメント/" + rel; }
+    std::string dir;
+};
+
+}  // namespace
+
+TEST_F(JapaneseNames, EveryCallThatTakesANameFindsTheFile) {
+    const std::string memo = dir + "\\メモ.txt";
+    EXPECT_EQ(plat_path(memo.c_str()), host(u8"メモ.txt"));
+    EXPECT_TRUE(plat_file_exists(memo.c_str()));
+    EXPECT_TRUE(plat_is_regular_file(memo.c_str()));
+    EXPECT_FALSE(plat_is_regular_file(dir.c_str()));
+    int64_t size = 0, t = 0;
+    EXPECT_TRUE(plat_file_size(memo.c_str(), &size));
+    EXPECT_EQ(size, 4);
+    EXPECT_TRUE(plat_file_mtime(memo.c_str(), &t));
+    EXPECT_TRUE(plat_file_mtime_ns(memo.c_str(), &t));
+    EXPECT_TRUE(plat_same_file(memo.c_str(), (dir + "/メモ.TXT").c_str()));
+
+    FILE *f = plat_fopen((dir + "/テスト.MSG").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(plat_file_lock(f));
+    EXPECT_TRUE(plat_file_lock_held((dir + "/テスト.msg").c_str()));
+    std::fclose(f);
+
+    // Writes make UTF-8 names, never the Shift-JIS bytes.
+    const std::string made = dir + "/新規.txt";
+    EXPECT_EQ(plat_write_file(made.c_str(), "new", 3), 0);
+    EXPECT_TRUE(fs::exists(host(u8"新規.txt")));
+    plat_save *s = plat_save_begin((dir + "/装置.pro").c_str());
+    ASSERT_NE(s, nullptr);
+    std::fputs("saved", plat_save_file(s));
+    EXPECT_EQ(plat_save_commit(s, (dir + "/装置.bak").c_str()), 0);
+    EXPECT_TRUE(fs::exists(host(u8"装置.bak")));
+    std::ifstream in(host(u8"装置.pro"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "saved");
+
+    EXPECT_EQ(plat_rename(made.c_str(), (dir + "/改名.txt").c_str()), 0);
+    EXPECT_TRUE(fs::exists(host(u8"改名.txt")));
+    EXPECT_EQ(plat_remove((dir + "/改名.txt").c_str()), 0);
+    EXPECT_FALSE(fs::exists(host(u8"改名.txt")));
+
+    // Nothing named in Shift-JIS bytes came to be.
+    for (const auto &e : fs::directory_iterator(root))
+        EXPECT_EQ(e.path().filename().string(), u8"ドキュメント");
+}
+
+TEST_F(JapaneseNames, ListingsAndTheCurrentFolderComeBackInShiftJis) {
+    EXPECT_EQ(plat_find_files(dir.c_str(), "*.*"),
+              (std::vector<std::string>{"テスト.msg", "メモ.txt", "装置.pro"}));
+    EXPECT_EQ(plat_find_files(dir.c_str(), "メ*"), std::vector<std::string>{"メモ.txt"});
+
+    const std::string before = fs::current_path();
+    ASSERT_EQ(plat_set_current_folder(dir.c_str()), 0);
+    std::string cwd;
+    EXPECT_TRUE(plat_current_folder(&cwd));
+    EXPECT_EQ(cwd, dir);
+    EXPECT_TRUE(plat_file_exists("メモ.txt"));
+    EXPECT_EQ(plat_find_files(nullptr, "*.pro"), std::vector<std::string>{"装置.pro"});
+    ASSERT_EQ(plat_set_current_folder(before.c_str()), 0);
+
+    std::string found;
+    ASSERT_TRUE(plat_find_in_tree(root.c_str(), "装置.PRO", &found));
+    EXPECT_EQ(found, dir + "/装置.pro");
+}
+
+TEST_F(JapaneseNames, AFileNamedInShiftJisBytesIsStillFound) {
+    // Copied from a Windows disk without conversion: raw Shift-JIS bytes,
+    // in a folder named in UTF-8.
+    std::ofstream(dir.substr(0, root.size()) + u8"/ドキュメント/" + "旧.pro") << "old";
+    const std::string old = dir + "/旧.pro";
+    EXPECT_TRUE(plat_file_exists(old.c_str()));
+    EXPECT_EQ(plat_path(old.c_str()), host("旧.pro"));
+    EXPECT_EQ(plat_path((dir + "/旧.PRO").c_str()), host("旧.pro"));
+    // It is listed under its Shift-JIS name, and written in place.
+    auto names = plat_find_files(dir.c_str(), "*.pro");
+    EXPECT_EQ(names, (std::vector<std::string>{"旧.pro", "装置.pro"}));
+    EXPECT_EQ(plat_write_file(old.c_str(), "new", 3), 0);
+    std::ifstream in(host("旧.pro"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "new");
+    EXPECT_FALSE(fs::exists(host(u8"旧.pro")));
+}
+
+TEST(NameMapping, HostNamesShiftJisCannotHoldAreRefused) {
+    struct name_case {
+        const char *host;
+        bool held;
+        const char *sjis;
+        bool back = true;  // the Shift-JIS name maps back to the host name
+    };
+    const name_case cases[] = {
+        {u8"メモ.txt", true, "メモ.txt"},
+        {u8"ｶﾀｶﾅ", true, "ｶﾀｶﾅ"},           // half-width katakana
+        {u8"表\\x", true, "表\\x"},          // a 0x5C second byte is no separator
+        {"\x95\x5C.pro", true, "\x95\x5C.pro", false},  // no UTF-8: raw Shift-JIS kept
+        {u8"Müller.txt", false, "M?ller.txt"},
+        {u8"café/x.txt", false, "caf?/x.txt"},
+        {u8"a\U0001F600", false, "a?"},
+        {u8"\u00A5", false, "?"},             // would come back as a backslash
+        {u8"\u301C", false, "?"},             // would come back as U+FF5E
+        {"", true, ""},
+    };
+    for (const name_case &c : cases) {
+        SCOPED_TRACE(c.sjis);
+        std::string out;
+        EXPECT_EQ(plat_name_from_host(c.host, &out), c.held);
+        EXPECT_EQ(out, c.sjis);
+        if (c.held && c.back) {
+            EXPECT_EQ(plat_name_to_host(out.c_str()), c.host);
+        }
+    }
 }

@@ -77,6 +77,23 @@ TEST_F(process_dir, spawn_runs_the_program_without_a_shell) {
     EXPECT_EQ(plat_spawn("", ""), -1);
 }
 
+TEST_F(process_dir, spawned_program_gets_names_in_utf8) {
+    // a file named in Japanese, given in Shift-JIS with Windows separators
+    touch(u8"資料/メモ.txt");
+    std::string script = dir_ + "/args.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    std::string file = dir_ + "\\資料\\メモ.TXT";
+    ASSERT_GT(plat_spawn(script.c_str(), ("\"" + file + "\" 日本語").c_str()), 0);
+    std::string out = script + ".out";
+    for (int i = 0; i < 1000 && !fs::exists(out); i++)
+        plat_sleep(5);
+    plat_sleep(20);
+    std::ifstream in(out);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, dir_ + u8"/資料/メモ.txt|日本語|");
+}
+
 TEST_F(process_dir, folder_walk_skips_dot_names_and_links) {
     touch("a/.hidden/target");
     touch(".top/target");
