@@ -459,6 +459,7 @@ struct compile_run {
     int errors = 0;
     int line_no = 0;
     FILE *obj = nullptr;
+    bool write_failed = false;  // the object file lost a record: no fault of the text
 
     void report(int no, int tok, const std::string &text, const std::vector<std::string> *toks) {
         ++errors;
@@ -498,10 +499,7 @@ struct compile_run {
             return;
         }
         std::vector<unsigned char> rec = record_bytes(mp.m);
-        if (fwrite(rec.data(), 1, rec.size(), obj) != rec.size()) {
-            report(E_UNDEF, -1, text, nullptr);
-            return;
-        }
+        if (fwrite(rec.data(), 1, rec.size(), obj) != rec.size()) write_failed = true;
         ++messages;
     }
 };
@@ -605,9 +603,10 @@ int API_dll_mmain(const char *path, int done_line) {
             fclose(run.obj);
             plat_remove(tmp_name.c_str());
         }
-        return fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
+        fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
+        return read_ok ? MCOMP_NOT_WRITTEN : 1;
     }
-    fwrite(sml ? "MSML" : "MFCT", 1, 4, run.obj);
+    if (fwrite(sml ? "MSML" : "MFCT", 1, 4, run.obj) != 4) run.write_failed = true;
     std::vector<char> list_name(p.size() + 8);
     make_msg_file_name(list_name.data(), path);
     if (FILE *lf = plat_fopen(list_name.data(), "wb")) fclose(lf);
@@ -677,8 +676,9 @@ int API_dll_mmain(const char *path, int done_line) {
             started = false;
         }
     }
-    bool written = !ferror(run.obj);
+    bool written = !run.write_failed && !ferror(run.obj);
     written = fclose(run.obj) == 0 && written;
+    if (!written) Kprintf("file %s write error", obj_name.data());
     bool clean = run.messages > 0 && run.errors == 0;
     if (clean && written && plat_rename(tmp_name.c_str(), obj_name.data()) != 0) {
         Kprintf("file %s open error", obj_name.data());
@@ -692,7 +692,8 @@ int API_dll_mmain(const char *path, int done_line) {
     if (done_line == 1) Kprintf("    ﾒｯｾｰｼﾞｺﾝﾊﾟｲﾙ終了");
     if (clean && written) return 0;
     API_err_beep();
-    return 1;
+    // Faults of the text first: the user has those to mend either way.
+    return clean ? MCOMP_NOT_WRITTEN : 1;
 }
 
 // ---- SML kind ----------------------------------------------------------------

@@ -1471,7 +1471,12 @@ TVX_API int API_enlist_def_msg(int prj, int slot);
 TVX_API void API_print_name(int slot);
 
 /* ==== Message compiler and compiled message file ======================= */
-/* 0 success, 1 failure (logged). */
+/* 0 success, 1 failure (logged): no message text, or errors in it;
+   MCOMP_NOT_WRITTEN: the compiled file could not be written (its folder
+   takes no new file, a folder stands at its name, the disk is full), the
+   text showing no error so far as it was read. Every nonzero result is a
+   failure and leaves an older compiled file as it was. */
+#define MCOMP_NOT_WRITTEN 2
 TVX_API int API_dll_mmain(const char *path, int done_line);
 TVX_API void set_mcomp_list_flag(int flag);
 /* out: strlen(path) + 5 bytes (a path without a "." gets ".MSR"). */

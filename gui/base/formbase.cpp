@@ -196,7 +196,7 @@ QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
     }
     if (!scr)
         return at;
-    return IntoArea(at, frame, RoomBelowBar(this, scr));
+    return IntoArea(at, frame, RoomBelowBar(this, scr, frame));
 }
 
 QRect FrameNow(const QWidget *window) {
@@ -204,19 +204,23 @@ QRect FrameNow(const QWidget *window) {
     return handle && window->isVisible() ? handle->frameGeometry() : window->frameGeometry();
 }
 
-QRect RoomBelowBar(const QWidget *window, const QScreen *screen) {
+QRect RoomBelowBar(const QWidget *window, const QScreen *screen, QSize frame) {
     if (!screen)
         return QRect();
-    QRect room = screen->availableGeometry();
+    const QRect area = screen->availableGeometry();
     const FormHooks &hooks = FormHooksNow();
     const QWidget *bar = hooks.main_window ? hooks.main_window() : nullptr;
     if (!bar || bar == window || !bar->isVisible() || bar->isMinimized())
-        return room;
+        return area;
     // The bar on this screen, at its top (the user may drag it elsewhere).
-    const QRect frame = FrameNow(bar);
-    if (frame.intersects(room) && frame.top() < room.center().y())
-        room.setTop(std::max(room.top(), frame.bottom() + 1));
-    return room;
+    const QRect bar_frame = FrameNow(bar);
+    if (!bar_frame.intersects(area) || bar_frame.top() >= area.center().y())
+        return area;
+    QRect room = area;
+    room.setTop(std::max(area.top(), bar_frame.bottom() + 1));
+    if (frame.isEmpty() && window)
+        frame = FrameNow(window).size();
+    return room.isEmpty() || room.height() < frame.height() ? area : room;
 }
 
 QPoint IntoArea(const QPoint &at, const QSize &frame, const QRect &area) {

@@ -76,9 +76,11 @@ QRect FrameNow(const QWidget *window);
 // The room a frame of `window` may take on `screen`: the screen's available
 // area below the main bar's frame while the bar is shown at the top of that
 // screen (its top in the upper half), else the available area; the bar's
-// own room is the whole area. Below a bar that fills the screen the room is
-// empty: a frame put into it lies below the screen's bottom edge.
-QRect RoomBelowBar(const QWidget *window, const QScreen *screen);
+// own room is the whole area. Where the room below the bar cannot hold a
+// frame of `frame`'s height (a bar maximised, or grown over the screen),
+// the whole available area: the window lies over the bar rather than off
+// the screen. An empty `frame` stands for the window's frame as it is now.
+QRect RoomBelowBar(const QWidget *window, const QScreen *screen, QSize frame = QSize());
 
 template <class T, class... A>
 T *MakeForm(A &&...args);
@@ -120,7 +122,8 @@ public:
     // Where a frame of that size asked at `at` goes: moved left and up just
     // enough to lie whole in the room of the screen under `at` (or the
     // nearest one), and not above or left of it: the room is the available
-    // area below the main bar (RoomBelowBar).
+    // area below the main bar, or the whole area where that cannot hold the
+    // frame (RoomBelowBar).
     QPoint OnScreen(const QPoint &at, const QSize &frame) const;
     // True from the opening until the window system's late reports of it
     // are over (the frame wait): the size the form asks meanwhile is kept

@@ -69,25 +69,6 @@ bool FileExists(const std::string &name) {
     return plat_file_mtime(name.c_str(), &t);
 }
 
-// True when file can be written where it stands: it opens for writing when
-// it is there (a folder at its name does not) and its folder takes a new
-// file beside it.
-bool Writable(const std::string &file) {
-    if (plat_file_exists(file.c_str())) {
-        FILE *f = plat_fopen(file.c_str(), "ab");
-        if (!f)
-            return false;
-        fclose(f);
-    }
-    const std::string probe = file + ".tmp";
-    FILE *f = plat_fopen(probe.c_str(), "wb");
-    if (!f)
-        return false;
-    fclose(f);
-    plat_remove(probe.c_str());
-    return true;
-}
-
 }  // namespace
 
 TformMEdit::TformMEdit() {
@@ -304,12 +285,12 @@ bool TformMEdit::LoadFile(const std::string &name, bool newIfMissing) {
     // compiled.
     int dates = CompareFileDates(obj.data(), name.c_str());
     bool current = (dates == 0 || dates == 1) && obj_file_loadable(obj.data());
-    if (!current && API_dll_mmain(name.c_str(), 0) != 0) {
-        // A compile fails as well where its output cannot be written: that
-        // is no fault of the text.
-        std::string msg = Writable(obj.data())
-                              ? name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。"
-                              : std::string(obj.data()) + " を作成できませんでした。";
+    const int compiled = current ? 0 : API_dll_mmain(name.c_str(), 0);
+    if (compiled != 0) {
+        // A compiled file that could not be written is no fault of the text.
+        std::string msg = compiled == MCOMP_NOT_WRITTEN
+                              ? std::string(obj.data()) + " を作成できませんでした。"
+                              : name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
         return false;
     }

@@ -1,6 +1,7 @@
 // Message compiler: compiled file bytes for message texts, error lines for
 // bad ones, file-level results and the compiled file name.
 #include "msg_fixture.h"
+#include "size_limit.h"
 
 #include <sys/stat.h>
 
@@ -265,6 +266,53 @@ TEST_F(compiler_test, FileLevelFailures) {
     EXPECT_EQ(API_dll_mmain("e.msg", 1), 1);
     EXPECT_TRUE(logged("    ★ ﾒｯｾｰｼﾞが見つかりませんでした。検出ｴﾗｰ数 = 0"));
     EXPECT_TRUE(logged("    ﾒｯｾｰｼﾞｺﾝﾊﾟｲﾙ終了"));
+}
+
+// A compiled file that cannot be written (a full disk, a folder at its
+// name) fails with its own result, not as errors in the text; an older
+// compiled file stays as it was. A text with errors is still result 1.
+TEST_F(compiler_test, CompiledFileNotWritten) {
+    const std::string good = "A1 S1F1 W\n<U1[1] = 1>\n\\\n";
+    ASSERT_EQ(compile(good), 0);
+    const bytes kept = read_bytes("m.MOB");
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "M" + std::to_string(i) + " S1F1 W\n\\\n";
+    struct fcase {
+        const char *what;
+        std::string text;
+        int result;
+        const char *count_line;
+    } cases[] = {
+        {"two messages", good + "A2 S1F3\n<A[40] = \"x\">\n\\\n", MCOMP_NOT_WRITTEN,
+         "    ﾒｯｾｰｼﾞ数 = 2   検出ｴﾗｰ数 = 0  "},
+        {"more than the write buffer", many, MCOMP_NOT_WRITTEN, "    ﾒｯｾｰｼﾞ数 = 300   検出ｴﾗｰ数 = 0  "},
+        {"an error among them", many + "BAD S1F3\n<U4[2] = 1>\n\\\n", 1,
+         "    ﾒｯｾｰｼﾞ数 = 300   検出ｴﾗｰ数 = 1  "},
+    };
+    for (const fcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text("m.msg", c.text);
+        g().log.reset();
+        int r;
+        {
+            FileSizeLimit full(64);
+            r = API_dll_mmain("m.msg", 0);
+        }
+        EXPECT_EQ(r, c.result);
+        EXPECT_TRUE(logged(c.count_line));
+        EXPECT_TRUE(logged("file m.MOB write error"));
+        EXPECT_EQ(read_bytes("m.MOB"), kept);
+        EXPECT_FALSE(plat_file_exists("m.MOB.tmp"));
+    }
+
+    // A folder at the compiled file's name.
+    write_text("d.msg", good);
+    ASSERT_EQ(mkdir("d.MOB", 0700), 0);
+    EXPECT_EQ(API_dll_mmain("d.msg", 0), MCOMP_NOT_WRITTEN);
+    EXPECT_FALSE(plat_file_exists("d.MOB.tmp"));
+    write_text("e.msg", "BAD S1F3\n<U4[2] = 1>\n\\\n");
+    ASSERT_EQ(mkdir("e.MOB", 0700), 0);
+    EXPECT_EQ(API_dll_mmain("e.msg", 0), 1);
 }
 
 TEST_F(compiler_test, ListFileAndObjectNames) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -470,6 +471,69 @@ private slots:
             QCOMPARE(probe->frameGeometry().topLeft(), frame);
         }
         delete probe;
+    }
+
+    // The room below the main bar: a frame the room holds is kept below the
+    // bar; one it cannot hold (a bar of normal height and a tall frame, or
+    // a bar that fills the screen, as a maximised one does) lies wholly on
+    // the screen's available area instead, at its asked place where that
+    // fits. RoomBelowBar without a frame size takes the window's own (the
+    // dialogs' check of a shown box).
+    void roomBelowTheBar() {
+        QScreen *scr = QGuiApplication::primaryScreen();
+        const QRect a = scr->availableGeometry();
+        QWidget bar(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        FormHooksNow().main_window = [&bar] { return &bar; };
+        struct Unhook {
+            ~Unhook() { FormHooksNow().main_window = nullptr; }
+        } unhook;
+        enum Where { BelowBar, AtBottom, Asked };
+        struct Case {
+            const char *name;
+            bool full_bar;  // else 100 lines high
+            int top;        // asked, from the area's top
+            int height;     // of the client area
+            Where where;
+        } cases[] = {
+            {"fits below the bar", false, 0, 200, BelowBar},
+            {"fits below the bar, asked low", false, a.height() - 50, 200, AtBottom},
+            {"taller than the room", false, 40, a.height() - 80, Asked},
+            {"bar fills the screen", true, 120, 36, Asked},
+            {"bar fills the screen, asked low", true, a.height() - 10, 200, AtBottom},
+        };
+        for (bool full : {false, true}) {
+            const int bar_height = full ? a.height() : 100;
+            bar.setGeometry(a.x(), a.y(), a.width(), bar_height);
+            bar.show();
+            QVERIFY(WaitUntil([&] { return FrameNow(&bar).height() == bar_height; }, 3000));
+            std::vector<std::pair<const Case *, std::unique_ptr<TformPlaced>>> shown;
+            for (const Case &c : cases) {
+                if (c.full_bar != full)
+                    continue;
+                TformPlaced *f;
+                CreateForm(f);
+                f->resize(300, c.height);
+                f->SetLeft(a.left() + 40);
+                f->SetTop(a.top() + c.top);
+                f->show();
+                shown.emplace_back(&c, f);
+            }
+            WaitServing(2000);  // past the opening
+            for (auto &s : shown) {
+                const Case &c = *s.first;
+                const QRect r = s.second->frameGeometry();
+                const std::string what = std::string(c.name) + ": " + rectText(r);
+                QVERIFY2(a.contains(r), what.c_str());
+                switch (c.where) {
+                case BelowBar: QVERIFY2(r.top() == a.top() + bar_height, what.c_str()); break;
+                case AtBottom: QVERIFY2(r.bottom() == a.bottom(), what.c_str()); break;
+                case Asked: QVERIFY2(r.top() == a.top() + c.top, what.c_str()); break;
+                }
+                QVERIFY2(r.left() == a.left() + 40, what.c_str());
+                QVERIFY2(RoomBelowBar(s.second.get(), scr).contains(r), what.c_str());
+            }
+            bar.hide();
+        }
     }
 
     // A busy guard nests; a form is not busy once its guards are gone.

@@ -174,8 +174,10 @@ private slots:
     }
 
     // An object newer than the text is loaded as it is; a missing object
-    // makes a compile; a missing file gives the notice and an empty list,
-    // and messages stored then are saved into a new file.
+    // makes a compile; a compiled file that cannot be written (a folder at
+    // its name, a full disk) is named, and only errors blame the text; a
+    // missing file gives the notice and an empty list, and messages stored
+    // then are saved into a new file.
     void objectDatesAndNewFile() {
         std::string msg = home_->File("m.msg"), obj = home_->File("m.MOB");
         WriteFile(msg, Crlf(kMessages));
@@ -211,6 +213,38 @@ private slots:
         // Written again, the file loads.
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
         QCOMPARE(ed->MsgCount, 3);
+
+        // On a full disk (an empty file still fits there, the compiled one
+        // does not), with the compiled file missing: a good text, short or
+        // long enough to fill the write buffer, names the compiled file; a
+        // text with errors is still blamed.
+        std::string many;
+        for (int i = 0; i < 300; i++)
+            many += "M" + std::to_string(i) + " S1F1 W\n\\\n";
+        const struct {
+            const char *what;
+            std::string text;
+            bool objectNamed;
+        } full[] = {
+            {"three messages", kMessages, true},
+            {"300 messages", many, true},
+            {"a broken message among them", std::string(kMessages) + "BROKEN S1F1\n<Q4[4] X = 1>\n\\\n", false},
+        };
+        for (const auto &c : full) {
+            QFile::remove(QString::fromStdString(obj));
+            WriteFile(msg, Crlf(c.text));
+            script.Button(mrOk);
+            {
+                FileSizeLimit disk(64);
+                plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+            }
+            QVERIFY2(script.AllAnswered(), c.what);
+            SCOMPARE(script.Messages().back(),
+                     c.objectNamed ? obj + " を作成できませんでした。"
+                                   : msg + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。");
+            QVERIFY2(!QFile::exists(QString::fromStdString(obj)), c.what);
+            QCOMPARE(ed->MsgCount, 3);
+        }
 
         std::string fresh = home_->File("new.msg");
         script.Button(mrOk);

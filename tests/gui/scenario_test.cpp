@@ -41,6 +41,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -1571,8 +1572,9 @@ private slots:
         TformSearch *s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
         QVERIFY(s);
         QCOMPARE(s->Caption(), std::string("シナリオテスト文字列検索（セル単位）"));
-        // Top 0 (900 is out of range) lies over the bar: just below it.
-        QCOMPARE(s->y(), FrameNow(formMain).bottom() + 1);
+        // Top 0 (900 is out of range); the bar fills the screen here, so
+        // the window lies over it (searchWindowPlaceOnTheScreen).
+        QCOMPARE(s->y(), 0);
         QCOMPARE(s->x(), 500);
         w->SelectCell(1, 1);
         s->cbTxt->setEditText("S1F3");
@@ -1616,6 +1618,43 @@ private slots:
         QVERIFY(w->menuSearch->isEnabled());
         QCOMPARE(ReadLines(env_.home->File("src.his")), words);
         QCOMPARE(ReadLines(env_.home->File("src.cnf")), (std::vector<std::string>{"40", "120"}));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // The search window's saved place while the bar fills the screen (the
+    // offscreen platform maximises it): no room below the bar holds the
+    // window, so it opens wholly on the bar's screen at its saved top (900
+    // is out of range: 0), and closed, it saves the top it had there.
+    void searchWindowPlaceOnTheScreen() {
+        DialogScript script;
+        startLinked(script, false);
+        const QRect area = formMain->screen()->availableGeometry();
+        QVERIFY2(FrameNow(formMain).bottom() >= area.bottom(), "the bar does not fill the screen");
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        struct {
+            const char *saved;
+            int top;
+        } cases[] = {{"120\r\n950\r\n", 120}, {"900\r\n950\r\n", 0}};
+        for (const auto &c : cases) {
+            WriteFile(env_.home->File("src.cnf"), c.saved);
+            w->menuSearchClick();
+            QPointer<TformBase> s = formInfo->TestWindow(0, ToolKind::Search);
+            QVERIFY(s);
+            WaitServing(1800);  // past the opening
+            const QRect frame = s->frameGeometry();
+            const std::string what = std::string(c.saved) + ": " + std::to_string(frame.x()) + "," +
+                                     std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                                     std::to_string(frame.height());
+            QVERIFY2(area.contains(frame), what.c_str());
+            QCOMPARE(frame.top(), c.top);
+            QCOMPARE(frame.left(), 500);
+            s->close();
+            WaitServing(20);
+            QVERIFY(formInfo->TestWindow(0, ToolKind::Search) == nullptr);
+            QCOMPARE(ReadLines(env_.home->File("src.cnf")),
+                     (std::vector<std::string>{std::to_string(c.top), "500"}));
+        }
         QVERIFY(script.AllAnswered());
     }
 
