@@ -447,6 +447,33 @@ TEST_F(PlatFiles, SaveThroughASymbolicLinkReplacesItsTarget) {
         fs::remove_all(other_fs);
 }
 
+// Through a link to another file system the old text reaches the backup as
+// a copy; with no room for that copy nothing changes, nothing is left
+// behind, and the reason says so.
+TEST_F(PlatFiles, BackupCopyWithoutRoomKeepsEverything) {
+    const std::string other_fs = folder_on_another_file_system(root);
+    if (other_fs.empty())
+        GTEST_SKIP() << "no second file system";
+    const std::string target = other_fs + "/comm.def", name = root + "/comm.def", bak = root + "/comm.bak";
+    const std::string old(5000, 'o');
+    std::ofstream(target, std::ios::binary) << old;
+    touch("comm.bak", "older");
+    fs::create_symlink(target, name);
+    int r;
+    {
+        FileSizeLimit full(100);
+        r = plat_write_file(name.c_str(), "new", 3, bak.c_str());
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(plat_save_error(), "バックアップを作成できません。ファイルが大きすぎます。");
+    EXPECT_EQ(bytes_of(target), old);
+    EXPECT_EQ(bytes_of(bak), "older");
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(names_in(root), (std::set<std::string>{"comm.bak", "comm.def"}));
+    EXPECT_EQ(names_in(other_fs), (std::set<std::string>{"comm.def"}));
+    fs::remove_all(other_fs);
+}
+
 // The new file is what the old one was: its mode (whatever the umask),
 // its owner and group (root may give them).
 TEST_F(PlatFiles, SavedFileKeepsModeAndOwner) {
