@@ -127,12 +127,18 @@ bool plat_file_exists(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
 // A save that either completes or leaves the old file whole: the new text
-// goes to "<path>.$$$" beside the target and takes the target's place only
-// once it is written, flushed and synced. With a backup name the old file
-// becomes the backup at that moment (an older backup is replaced only
-// then), and is put back if the new file cannot take its place.
+// goes to a new file beside the target ("<path>.$$$", or that name with a
+// short suffix when something stands there) and takes the target's place
+// only once it is written, flushed and synced. A symbolic link is followed:
+// the file it stands for is replaced and the link stays. The new file gets
+// the old one's mode (and owner and group where the user may set them). A
+// file the user may not write, or one with more than one hard link, is
+// refused. With a backup name the old file becomes the backup at that
+// moment (an older backup is replaced only then), and is put back if the
+// new file cannot take its place.
 struct plat_save;
-// Null when the scratch file cannot be made (no folder, no right).
+// Null when the scratch file cannot be made (no folder, no right) or the
+// target is refused.
 plat_save *plat_save_begin(const char *path);
 FILE *plat_save_file(plat_save *s);
 // 0 / -1; frees s. On -1 the target (and any backup) is as it was and the
@@ -142,6 +148,10 @@ int plat_save_commit(plat_save *s, const char *backup = nullptr);
 void plat_save_abort(plat_save *s);  // drops the scratch file; frees s
 // The whole file in one call, the same way.
 int plat_write_file(const char *path, const void *data, size_t size, const char *backup = nullptr);
+// Why this thread's last save failed, a short Shift-JIS sentence for a box
+// ("書き込みが許可されていません。"); empty when it did not fail. Each save
+// clears it as it begins.
+std::string plat_save_error();
 // True when the name is an existing regular file (not a folder).
 bool plat_is_regular_file(const char *name);
 // Last write time in seconds since the epoch; false when missing.

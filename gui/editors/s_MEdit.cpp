@@ -569,8 +569,7 @@ bool TformMEdit::writeScratch() {
     lines.push_back("\\");
     bool ok = WriteTextLines(kScratchMsg, lines);
     if (!ok) {
-        std::string msg = std::string(kScratchMsg) + " を保存できませんでした。";
-        MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
+        MessageBoxSjis(this, SaveFailedText(kScratchMsg, plat_save_error()).c_str(), nullptr, mbOK, miError);
     }
     return ok;
 }
@@ -630,8 +629,7 @@ void TformMEdit::BTN_openClick() {
 
 bool TformMEdit::saveTo(const std::string &name) {
     if (API_save_msg_file(PrjId, name.c_str()) != 0) {
-        std::string msg = name + " を保存できませんでした。";
-        MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
+        MessageBoxSjis(this, SaveFailedText(name, plat_save_error()).c_str(), nullptr, mbOK, miNone);
         return false;
     }
     Modified = 0;

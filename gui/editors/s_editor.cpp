@@ -190,8 +190,7 @@ bool TformEditor::saveTo(const std::string &path) {
         out += "\r\n";
     // Written beside the file, which it replaces only when whole.
     if (plat_write_file(path.c_str(), out.data(), out.size()) != 0) {
-        std::string msg = path + " を保存できませんでした。";
-        MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miError);
+        MessageBoxSjis(this, SaveFailedText(path, plat_save_error()).c_str(), nullptr, mbOK, miError);
         return false;
     }
     if (path != FileName) {

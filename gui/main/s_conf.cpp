@@ -12,6 +12,7 @@
 #include "tvxcomm.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
+#include "tvxplat.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -150,7 +151,7 @@ void TformConf::BTN_saveClick() {
     }
     // The driver left the old file as it was.
     WriteLogLine(("    !! " + path + " saving Error").c_str());
-    ShowSaveFailed(this, path);
+    ShowSaveFailed(this, path, plat_save_error());
 }
 
 void TformConf::BTN_cancelClick() { close(); }

@@ -521,8 +521,13 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
     return read;
 }
 
-void ShowSaveFailed(QWidget *owner, const std::string &name) {
-    MessageBoxSjis(owner, (name + " を保存できませんでした。").c_str(), nullptr, mbOK, miError);
+std::string SaveFailedText(const std::string &name, const std::string &reason) {
+    std::string text = name + " を保存できませんでした。";
+    return reason.empty() ? text : text + "\n" + reason;
+}
+
+void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason) {
+    MessageBoxSjis(owner, SaveFailedText(name, reason).c_str(), nullptr, mbOK, miError);
 }
 
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines) {

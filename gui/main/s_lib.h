@@ -137,8 +137,12 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
 // when written whole (plat_write_file); false, and path as it was, when
 // they could not be.
 bool WriteTextLines(const std::string &path, const std::vector<std::string> &lines);
-// The error box of a save that did not go through: "<name> を保存できませんでした。".
-void ShowSaveFailed(QWidget *owner, const std::string &name);
+// The text of every box of a save that did not go through:
+// "<name> を保存できませんでした。", and why on a second line when a reason
+// is given (plat_save_error() after a failed platform save).
+std::string SaveFailedText(const std::string &name, const std::string &reason);
+// The error box of a save that did not go through (SaveFailedText).
+void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason);
 // Sorts a text file's lines in place: 0, or -1 when the sorted lines could
 // not be written (the file then stays as it was). A missing file is left
 // alone (0).

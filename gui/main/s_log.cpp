@@ -453,7 +453,7 @@ tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lP
             openLocked(s_);  // a new empty file under the old name, or the old one again
             InfoQueueUnlock();
             if (!moved)
-                ShowMessage((std::string(to) + " を保存できませんでした。").c_str());
+                ShowMessage(SaveFailedText(to, std::string()).c_str());
         }
         return 0;
     case WM_LOG_STOP: {

@@ -416,11 +416,11 @@ void TformPanel::menu_save_msgClick() {
     if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(&prj, msg))
         return;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
-        MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        MessageBoxSjis(this, SaveFailedText(msg, plat_save_error()).c_str(), nullptr, mbOK, miNone);
         return;
     }
     if (SaveProjectAs(SavePath(prj), SavePath(msg)) != 0) {
-        MessageBoxSjis(this, (prj + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        MessageBoxSjis(this, SaveFailedText(prj, plat_save_error()).c_str(), nullptr, mbOK, miNone);
         return;
     }
     WriteLogLine(("   " + prj + ", " + msg + " を保存しました。").c_str());
@@ -432,7 +432,7 @@ void TformPanel::menu_msgsaveClick() {
     if (!formInfo || !formInfo->SaveNamesDialog || !formInfo->SaveNamesDialog(nullptr, msg))
         return;
     if (API_save_msg_file(PrjId, SavePath(msg).c_str()) != 0) {
-        MessageBoxSjis(this, (msg + " を保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        MessageBoxSjis(this, SaveFailedText(msg, plat_save_error()).c_str(), nullptr, mbOK, miNone);
         return;
     }
     WriteLogLine(("   " + msg + " を保存しました。").c_str());

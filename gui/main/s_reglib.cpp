@@ -122,7 +122,7 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
 bool SaveListFile(QWidget *owner, const std::string &path, int (*save)(const char *), int (*load)(const char *)) {
     if (save(path.c_str()) == 0)
         return true;
-    ShowSaveFailed(owner, path);
+    ShowSaveFailed(owner, path, plat_save_error());
     load(path.c_str());
     return false;
 }

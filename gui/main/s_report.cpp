@@ -157,10 +157,11 @@ void TformReport::menuSaveClick() {
     // The copy stands whole or not at all: a file of that name keeps its
     // bytes when the copy fails.
     std::string bytes;
-    if (readAll(FileName, bytes) && plat_write_file(path.c_str(), bytes.data(), bytes.size()) == 0)
+    const bool read = readAll(FileName, bytes);
+    if (read && plat_write_file(path.c_str(), bytes.data(), bytes.size()) == 0)
         return;
     WriteLogLine(("    !! report file " + FileName + " could not be copied to " + path).c_str());
-    ShowSaveFailed(this, path);
+    ShowSaveFailed(this, path, read ? plat_save_error() : std::string());
 }
 
 void TformReport::menuExcelClick() {
@@ -180,7 +181,7 @@ void TformReport::menuExcelClick() {
     // is nothing to open.
     if (plat_write_file(csv.c_str(), out.data(), out.size()) != 0) {
         WriteLogLine(("    !! " + csv + " could not be written").c_str());
-        ShowSaveFailed(this, csv);
+        ShowSaveFailed(this, csv, plat_save_error());
         return;
     }
     if (formInfo && formInfo->ExcelPath.empty())

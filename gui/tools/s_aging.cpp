@@ -429,7 +429,7 @@ int TformAging::SaveTestFile(const std::string &path) {
             lines.push_back(EntryLine(e));
     if (!WriteTextLines(path, lines)) {
         SoundBeep(2, 2);
-        ShowSaveFailed(this, path);
+        ShowSaveFailed(this, path, plat_save_error());
         return -1;
     }
     return 0;

@@ -719,7 +719,7 @@ int TformSendSche2::SaveSchFile(const std::string &path) {
     }
     if (!WriteTextLines(path, lines)) {
         SoundBeep(1, 1);
-        ShowMessage((path + " を保存できませんでした。").c_str());
+        ShowMessage(SaveFailedText(path, plat_save_error()).c_str());
         return -1;
     }
     Doc->Saved(path);

@@ -112,7 +112,7 @@ int TformSendSche3::SaveSeqFile(const std::string &name) {
     std::string bak = WithExtension(name, ".bak");
     if (plat_write_file(name.c_str(), text.data(), text.size(), bak.c_str()) != 0) {
         SoundBeep(2, 2);
-        ShowMessage((name + " を保存できませんでした。").c_str());
+        ShowMessage(SaveFailedText(name, plat_save_error()).c_str());
         return -1;
     }
     Doc->Saved(name);

@@ -464,7 +464,7 @@ private slots:
             FileSizeLimit full(100);
             w->BTN_saveClick();
         }
-        SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
+        SCOMPARE(script.Messages().back(), SaveFailedBox(file, kNoRoomReason));
         QCOMPARE(ReadFile(file), kept);
         QVERIFY(!QFile::exists(QString::fromStdString(file + ".$$$")));
 
@@ -594,7 +594,7 @@ private slots:
             if (c.written)
                 QCOMPARE(ReadFile(env_.home->File(c.saveAs)), std::string(c.written));
             if (c.saveFails)
-                SCOMPARE(script.Messages().back(), env_.home->File(c.saveAs) + " を保存できませんでした。");
+                SCOMPARE(script.Messages().back(), SaveFailedBox(env_.home->File(c.saveAs), kNoFolderReason));
             QCOMPARE(ReadFile(file), content);
             if (c.act == Open) {
                 QCOMPARE(w->TestFileName, c.closes ? other : file);

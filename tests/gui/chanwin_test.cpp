@@ -30,6 +30,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -43,6 +45,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace guitest;
 
@@ -629,9 +633,47 @@ private slots:
         });
         formMain->B1->trigger();
         QVERIFY(script.AllAnswered());
-        QCOMPARE(script.Messages(), std::vector<std::string>{def + " を保存できませんでした。"});
+        QCOMPARE(script.Messages(), std::vector<std::string>{SaveFailedBox(def, kNoRoomReason)});
         QCOMPARE(ReadFile(def), commDef());
         QVERIFY(!QFile::exists(QString::fromStdString(def + ".$$$")));
+    }
+
+    // The definition file is a link to a shared file in another folder:
+    // the save writes the shared file, which keeps its mode, and the name
+    // stays a link to it; nothing is left beside either.
+    void saveThroughALinkWritesItsTarget() {
+        DialogScript script;
+        startUp(script);
+        const std::string def = home_->File("chan.def"), shared = home_->File("shared/comm.def");
+        QVERIFY(QDir(QString::fromStdString(home_->Path())).mkdir("shared"));
+        WriteFile(shared, commDef());
+        QVERIFY(QFile::setPermissions(QString::fromStdString(shared), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::remove(QString::fromStdString(def)));
+        QVERIFY(QFile::link("shared/comm.def", QString::fromStdString(def)));
+        script.Form([&](TformBase *f) {
+            TformConf *conf = static_cast<TformConf *>(f);
+            conf->RG1->SetItemIndex(2);
+            script.File(DialogRequest::SaveFile, def);
+            conf->BTN_saveClick();
+            conf->BTN_cancelClick();
+        });
+        formMain->B1->trigger();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+
+        const QFileInfo link(QString::fromStdString(def));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), QFileInfo(QString::fromStdString(shared)).canonicalFilePath());
+        const std::string saved = ReadFile(shared);
+        QVERIFY2(saved.find("; TAL_VEX config file : " + def + "\r\n") != std::string::npos, saved.c_str());
+        QVERIFY(saved.find("LOGFMT = HEAD\r\n") != std::string::npos);
+        struct stat st;
+        QCOMPARE(stat(shared.c_str(), &st), 0);
+        QCOMPARE((int)(st.st_mode & 07777), 0600);
+        QCOMPARE(QDir(QString::fromStdString(home_->File("shared"))).entryList({"comm.def*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList{"comm.def"});
+        QCOMPARE(QDir(QString::fromStdString(home_->Path())).entryList({"chan.def*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList{"chan.def"});
     }
 
     // SECS-I on a pty pair and HSMS over loopback: protocol, open state,

@@ -569,11 +569,11 @@ private slots:
             FileSizeLimit full(500);
             script.Button(mrOk);
             QVERIFY(!ed->MENU_SaveClick());
-            SCOMPARE(script.Messages().back(), file + " を保存できませんでした。");
+            SCOMPARE(script.Messages().back(), SaveFailedBox(file, kNoRoomReason));
             script.File(DialogRequest::SaveFile, other);
             script.Button(mrOk);
             ed->MENU_SaveAsClick();
-            SCOMPARE(script.Messages().back(), other + " を保存できませんでした。");
+            SCOMPARE(script.Messages().back(), SaveFailedBox(other, kNoRoomReason));
         }
         QCOMPARE(ReadFile(file), text);
         QCOMPARE(ReadFile(other), "other\r\n" + text);
@@ -617,7 +617,7 @@ private slots:
         script.File(DialogRequest::SaveFile, nowhere);
         script.Button(mrOk);
         ed->MENU_SaveAsClick();
-        SCOMPARE(script.Messages().back(), nowhere + " を保存できませんでした。");
+        SCOMPARE(script.Messages().back(), SaveFailedBox(nowhere, kNoFolderReason));
         QCOMPARE(ed->FileName, sjis);
         SCOMPARE(ed->Caption(), std::string("a.msg"));
         QVERIFY(ed->Modified());
@@ -627,7 +627,7 @@ private slots:
         ed->FileName = home_->File("nowhere/a.msg");
         script.Button(mrOk);
         QVERIFY(!ed->MENU_SaveClick());
-        SCOMPARE(script.Messages().back(), ed->FileName + " を保存できませんでした。");
+        SCOMPARE(script.Messages().back(), SaveFailedBox(ed->FileName, kNoFolderReason));
         QVERIFY(ed->Modified());
         script.Button(mrYes);
         script.Button(mrOk);

@@ -166,6 +166,17 @@ inline bool WaitUntil(const std::function<bool()> &pred, int timeout_ms) {
     return true;
 }
 
+// The box of a save that did not go through, as the user reads it: the
+// line naming the file, then why.
+inline std::string SaveFailedBox(const std::string &name, const char *reason) {
+    return name + " を保存できませんでした。\n" + reason;
+}
+// Why, for the failures the tests make.
+const char kNoFolderReason[] = "一時ファイルを作成できません。フォルダーがありません。";
+const char kNoRoomReason[] = "書き込みに失敗しました。ファイルが大きすぎます。";  // a FileSizeLimit
+const char kFolderAtNameReason[] = "同じ名前のフォルダーなど、ファイルでないものがあります。";
+const char kFolderAtBackupReason[] = "バックアップの名前にフォルダーなど、ファイルでないものがあります。";
+
 }  // namespace guitest
 
 #endif

@@ -173,6 +173,36 @@ private slots:
         QVERIFY(prj_tab[TformMEdit::kPrjId] == nullptr);
     }
 
+    // The message file is a link to a file in another folder: "上書保存"
+    // writes that file and the name stays a link to it; nothing is left
+    // beside either.
+    void saveThroughALinkWritesItsTarget() {
+        QVERIFY(QDir(QString::fromStdString(home_->Path())).mkdir("shared"));
+        const std::string msg = home_->File("m.msg"), shared = home_->File("shared/m.msg");
+        WriteFile(shared, Crlf(kMessages));
+        QVERIFY(QFile::link("shared/m.msg", QString::fromStdString(msg)));
+        DialogScript script;
+        TformMEdit *ed = open(script, msg);
+        QVERIFY(ed);
+        QCOMPARE(ed->MsgCount, 3);
+        edit(ed, 1);
+        QVERIFY(ChangeItemValue(ed, script, "SVID", "1001", "258") >= 2);
+        QVERIFY(ed->BTN_saveClick());
+        QVERIFY(script.AllAnswered());
+
+        const QFileInfo link(QString::fromStdString(msg));
+        QVERIFY(link.isSymLink());
+        QCOMPARE(link.symLinkTarget(), QFileInfo(QString::fromStdString(shared)).canonicalFilePath());
+        QCOMPARE(QDir(QString::fromStdString(home_->File("shared"))).entryList({"m.msg*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList{"m.msg"});
+        QCOMPARE(QDir(QString::fromStdString(home_->Path())).entryList({"m.msg*"}, QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList{"m.msg"});
+        std::map<std::string, std::string> after = messagesOf(shared, 12);
+        QCOMPARE(after.size(), (size_t)3);
+        QVERIFY(after["STATUS_REQ"].find("258") != std::string::npos);
+        QVERIFY(after["STATUS_DATA"].find("SV2") != std::string::npos);
+    }
+
     // An object newer than the text is loaded as it is; a missing object
     // makes a compile; a compiled file that cannot be written (a folder at
     // its name, a full disk) is named, and only errors blame the text; a
@@ -469,10 +499,10 @@ private slots:
         QVERIFY(QDir(QString::fromStdString(home_->Path())).mkdir("zz.msg"));
         script.Button(mrOk);
         ed->BTN_checkClick();
-        SCOMPARE(script.Messages().back(), std::string("zz.msg を保存できませんでした。"));
+        SCOMPARE(script.Messages().back(), SaveFailedBox("zz.msg", kFolderAtNameReason));
         script.Button(mrOk);
         ed->BTN_setClick();
-        SCOMPARE(script.Messages().back(), std::string("zz.msg を保存できませんでした。"));
+        SCOMPARE(script.Messages().back(), SaveFailedBox("zz.msg", kFolderAtNameReason));
         QCOMPARE(ed->Modified, 0);
         QVERIFY(QDir(QString::fromStdString(home_->Path())).rmdir("zz.msg"));
 
@@ -494,7 +524,7 @@ private slots:
             FileSizeLimit full(64);
             QVERIFY(!ed->BTN_saveClick());
         }
-        SCOMPARE(script.Messages().back(), msg + " を保存できませんでした。");
+        SCOMPARE(script.Messages().back(), SaveFailedBox(msg, kNoRoomReason));
         QCOMPARE(ReadFile(msg), was);
         QVERIFY(!QFile::exists(QString::fromStdString(msg + ".$$$")));
         QCOMPARE(ed->Modified, 1);
@@ -504,7 +534,7 @@ private slots:
         ed->EDT_file->setText(QString::fromStdString(bad));
         script.Button(mrOk);
         QVERIFY(!ed->BTN_saveClick());
-        SCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+        SCOMPARE(script.Messages().back(), SaveFailedBox(bad, kNoFolderReason));
         QCOMPARE(ed->Modified, 1);
 
         // Open with unsaved messages: the question closing asks, titled

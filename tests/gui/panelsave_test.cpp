@@ -133,7 +133,7 @@ private slots:
         });
         script.Button(mrOk);
         p->menu_msgsave->trigger();
-        QCOMPARE(script.Messages().back(), env_.home->File("missing.d/x.msg") + " を保存できませんでした。");
+        QCOMPARE(script.Messages().back(), SaveFailedBox(env_.home->File("missing.d/x.msg"), kNoFolderReason));
     }
 
     // "メッセージ保存" and the save of the project with its messages, each
@@ -165,7 +165,7 @@ private slots:
                 c.item->trigger();
             }
             QVERIFY2(script.AllAnswered(), c.what);
-            QCOMPARE(script.Messages().back(), p->MsgFileName + " を保存できませんでした。");
+            QCOMPARE(script.Messages().back(), SaveFailedBox(p->MsgFileName, kNoRoomReason));
             QCOMPARE(ReadFile(msg), msg_was);
             QCOMPARE(ReadFile(prj), prj_was);
             QVERIFY(!QFile::exists(QString::fromStdString(msg + ".$$$")));

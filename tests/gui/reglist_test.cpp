@@ -250,8 +250,8 @@ private slots:
         DialogScript script;
         startUp(script);
         const std::string lib = file("pulib.prl"), aut = file("autoprj.prl");
-        const std::string failed_lib = lib + " を保存できませんでした。";
-        const std::string failed_aut = aut + " を保存できませんでした。";
+        const std::string failed_lib = SaveFailedBox(lib, kNoRoomReason);
+        const std::string failed_aut = SaveFailedBox(aut, kNoRoomReason);
         QVERIFY(fileEntries(lib).size() == 2);
 
         script.Form([&](TformBase *) {

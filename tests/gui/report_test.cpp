@@ -293,10 +293,11 @@ private slots:
         const struct {
             std::string path;
             bool exists;
+            const char *reason;
         } cases[] = {
-            {dir_->File("none/copy.rep"), false},
-            {dir_->File("plain/copy.rep"), false},
-            {dir_->File("kept.rep"), true},
+            {dir_->File("none/copy.rep"), false, kNoFolderReason},
+            {dir_->File("plain/copy.rep"), false, "一時ファイルを作成できません。フォルダーでないものが途中にあります。"},
+            {dir_->File("kept.rep"), true, kNoRoomReason},
         };
         for (const auto &c : cases) {
             DialogScript script;
@@ -309,7 +310,7 @@ private slots:
                 r->menuSaveClick();
             }
             QVERIFY2(script.AllAnswered(), c.path.c_str());
-            QCOMPARE(script.LastMessage(), c.path + " を保存できませんでした。");
+            QCOMPARE(script.LastMessage(), SaveFailedBox(c.path, c.reason));
             QCOMPARE(script.asked.back().buttons, (int)mbOK);
             if (c.exists)
                 QCOMPARE(ReadFile(c.path), std::string("kept"));
@@ -372,7 +373,7 @@ private slots:
             FileSizeLimit full(16);
             r->menuExcelClick();
         }
-        QCOMPARE(script.Messages().back(), csv + " を保存できませんでした。");
+        QCOMPARE(script.Messages().back(), SaveFailedBox(csv, kNoRoomReason));
         QCOMPARE(ReadFile(csv), std::string("mine"));
         WaitServing(300);
         QVERIFY(!QFile::exists(QString::fromStdString(out)));

@@ -325,7 +325,7 @@ private slots:
             result = w->SaveSeqFile(t1);
         }
         QCOMPARE(result, -1);
-        QCOMPARE(script.Messages().back(), t1 + " を保存できませんでした。");
+        QCOMPARE(script.Messages().back(), SaveFailedBox(t1, kNoRoomReason));
         QCOMPARE(ReadFile(t1), saved);
         QCOMPARE(ReadFile(seqFile("t1.bak")), before);
         QVERIFY(!QFile::exists(QString::fromStdString(t1 + ".$$$")));
@@ -353,7 +353,7 @@ private slots:
         w->Doc->Modified = true;
         script.Button(mrOk);
         QCOMPARE(w->SaveSeqFile(t2), -1);
-        QCOMPARE(script.Messages().back(), t2 + " を保存できませんでした。");
+        QCOMPARE(script.Messages().back(), SaveFailedBox(t2, kFolderAtBackupReason));
         QCOMPARE(ReadFile(t2), std::string("keep\r\n"));
         QVERIFY(w->Doc->Modified);
 

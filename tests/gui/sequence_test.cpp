@@ -666,7 +666,7 @@ private slots:
         w->SG->SetCell(4, 1, "xy");
         script.Button(mrOk);
         QCOMPARE(w->SaveSchFile(bad), -1);
-        QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+        QCOMPARE(script.Messages().back(), SaveFailedBox(bad, kNoFolderReason));
         QCOMPARE(std::vector<std::string>(w->Doc->History.begin(), w->Doc->History.begin() + w->Doc->HistCount), hist);
 
         // Save as: ".sch" added only when the name part has no extension.

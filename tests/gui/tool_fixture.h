@@ -159,7 +159,7 @@ void CloseAfterFailedSave(DialogScript &script, W *w, const std::string &file,
     WaitServing(20);
     QVERIFY(script.AllAnswered());
     QVERIFY(alive);
-    QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+    QCOMPARE(script.Messages().back(), SaveFailedBox(bad, kNoFolderReason));
     QCOMPARE(w->Doc->Name(), std::string());
     QCOMPARE(row1(w), row);
     const size_t seen = script.asked.size();
@@ -267,7 +267,7 @@ void ReplaceAfterChange(DialogScript &script, const std::function<W *()> &open,
             else
                 QVERIFY2(!plat_file_exists(saved.c_str()), what.c_str());
             if (a.save == SaveGoes::Fails)
-                QCOMPARE(script.Messages().back(), UnwritableTwin(saved) + " を保存できませんでした。");
+                QCOMPARE(script.Messages().back(), SaveFailedBox(UnwritableTwin(saved), kNoFolderReason));
 
             if (a.replaced) {
                 QCOMPARE(row1(w), v.via == Replacing::Reset ? std::vector<std::string>(changed.size()) : otherRow);
@@ -355,7 +355,7 @@ void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, c
     script.Button(mrOk);
     w->menuSaveAsClick();
     QVERIFY(script.AllAnswered());
-    QCOMPARE(script.Messages().back(), bad + " を保存できませんでした。");
+    QCOMPARE(script.Messages().back(), SaveFailedBox(bad, kNoFolderReason));
     QCOMPARE(w->Doc->Name(), named);
     QCOMPARE(w->Caption(), caption);
     QVERIFY(w->Doc->Modified);

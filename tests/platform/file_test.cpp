@@ -7,10 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "../support/size_limit.h"
 
@@ -257,6 +262,54 @@ std::string bytes_of(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The names in a folder, to see that a save leaves nothing behind.
+std::set<std::string> names_in(const std::string &dir) {
+    std::set<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir))
+        out.insert(e.path().filename().string());
+    return out;
+}
+
+const uid_t kNobody = 65534;
+
+// Runs body as the user nobody: in a child process when the tests run as
+// root (who may write any file). body's result, or -1 when it did not end
+// by itself (99: the user could not be taken).
+int as_nobody(const std::function<int()> &body) {
+    if (geteuid() != 0)
+        return body();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Gives a file or folder to nobody (when the tests run as root).
+void give_to_nobody(const std::string &path) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+}
+
+// A fresh folder on another file system than dir's (/dev/shm is a tmpfs),
+// or empty when there is none.
+std::string folder_on_another_file_system(const std::string &dir) {
+    struct stat a, b;
+    char tmpl[] = "/dev/shm/tvxplat-XXXXXX";
+    if (stat(dir.c_str(), &a) != 0 || stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev || !mkdtemp(tmpl))
+        return std::string();
+    return tmpl;
+}
+
+const char kNotWritable[] = "書き込みが許可されていません。";
+const char kHardLinks[] = "ハードリンクのあるファイルは保存できません。";
+
 }  // namespace
 
 // A save either completes or leaves the old file (and its backup) whole.
@@ -460,5 +513,322 @@ TEST(NameMapping, HostNamesShiftJisCannotHoldAreRefused) {
         if (c.held && c.back) {
             EXPECT_EQ(plat_name_to_host(out.c_str()), c.host);
         }
+    }
+}
+
+// Through a symbolic link the file the name stands for takes the new text:
+// the link stays a link (wherever its target lies, on another file system
+// too), the old text becomes the backup at the caller's name, and nothing
+// is left beside the target.
+TEST_F(PlatFiles, SaveThroughASymbolicLinkReplacesItsTarget) {
+    const std::string other_fs = folder_on_another_file_system(root);
+    struct Case {
+        const char *what;
+        std::string target;                 // host path of the file the link stands for
+        std::vector<std::string> links;     // the chain: the name saved first, each pointing to the next
+    };
+    std::vector<Case> cases = {
+        {"target beside the link", root + "/d/shared.def", {"shared.def"}},
+        {"target in another folder, relative link", root + "/s/comm.def", {"../s/comm.def"}},
+        {"target in another folder, absolute link", root + "/s/comm.def", {root + "/s/comm.def"}},
+        {"a chain of two links", root + "/s/comm.def", {"../s/mid.def", root + "/s/comm.def"}},
+    };
+    if (!other_fs.empty())
+        cases.push_back({"target on another file system", other_fs + "/comm.def", {other_fs + "/comm.def"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "/d");
+        fs::remove_all(root + "/s");
+        fs::create_directories(root + "/d");
+        fs::create_directories(root + "/s");
+        const std::string name = root + "/d/comm.def", bak = root + "/d/comm.bak";
+        std::ofstream(c.target, std::ios::binary) << "old";
+        fs::create_symlink(c.links[0], name);
+        if (c.links.size() > 1)
+            fs::create_symlink(c.links[1], root + "/s/mid.def");
+        const std::string target_dir = fs::path(c.target).parent_path().string();
+        const std::set<std::string> target_names = names_in(target_dir), names = names_in(root + "/d");
+
+        ASSERT_EQ(plat_write_file(name.c_str(), "new text", 8, bak.c_str()), 0) << plat_save_error();
+        EXPECT_EQ(plat_save_error(), "");
+        ASSERT_TRUE(fs::is_symlink(name));
+        EXPECT_EQ(fs::read_symlink(name).string(), c.links[0]);
+        EXPECT_EQ(bytes_of(c.target), "new text");
+        EXPECT_EQ(bytes_of(bak), "old");
+        EXPECT_FALSE(fs::is_symlink(bak));
+        // Again through the stream: the backup is the previous text.
+        plat_save *s = plat_save_begin(name.c_str());
+        ASSERT_NE(s, nullptr) << plat_save_error();
+        std::fputs("newer", plat_save_file(s));
+        ASSERT_EQ(plat_save_commit(s, bak.c_str()), 0) << plat_save_error();
+        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_EQ(bytes_of(c.target), "newer");
+        EXPECT_EQ(bytes_of(bak), "new text");
+
+        std::set<std::string> with_bak = names;
+        with_bak.insert("comm.bak");
+        EXPECT_EQ(names_in(root + "/d"), with_bak);
+        if (target_dir != root + "/d") {
+            EXPECT_EQ(names_in(target_dir), target_names);
+        }
+    }
+    if (!other_fs.empty())
+        fs::remove_all(other_fs);
+}
+
+// Through a link to another file system the old text reaches the backup as
+// a copy; with no room for that copy nothing changes, nothing is left
+// behind, and the reason says so.
+TEST_F(PlatFiles, BackupCopyWithoutRoomKeepsEverything) {
+    const std::string other_fs = folder_on_another_file_system(root);
+    if (other_fs.empty())
+        GTEST_SKIP() << "no second file system";
+    const std::string target = other_fs + "/comm.def", name = root + "/comm.def", bak = root + "/comm.bak";
+    const std::string old(5000, 'o');
+    std::ofstream(target, std::ios::binary) << old;
+    touch("comm.bak", "older");
+    fs::create_symlink(target, name);
+    int r;
+    {
+        FileSizeLimit full(100);
+        r = plat_write_file(name.c_str(), "new", 3, bak.c_str());
+    }
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(plat_save_error(), "バックアップを作成できません。ファイルが大きすぎます。");
+    EXPECT_EQ(bytes_of(target), old);
+    EXPECT_EQ(bytes_of(bak), "older");
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(names_in(root), (std::set<std::string>{"comm.bak", "comm.def"}));
+    EXPECT_EQ(names_in(other_fs), (std::set<std::string>{"comm.def"}));
+    fs::remove_all(other_fs);
+}
+
+// The new file is what the old one was: its mode (whatever the umask),
+// its owner and group (root may give them).
+TEST_F(PlatFiles, SavedFileKeepsModeAndOwner) {
+    struct Case {
+        const char *what;
+        mode_t mode;
+        bool nobodys;  // owned by nobody (only when the tests run as root)
+    };
+    const Case cases[] = {
+        {"private", 0600, false},
+        {"group may read", 0640, false},
+        {"executable", 0755, false},
+        {"another user's private file", 0600, true},
+        {"another user's shared file", 0664, true},
+    };
+    const mode_t umask_was = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.nobodys && geteuid() != 0)
+            continue;
+        const std::string a = root + "/a.txt", bak = root + "/a.bak";
+        touch("a.txt", "old");
+        ASSERT_EQ(chmod(a.c_str(), c.mode), 0);
+        if (c.nobodys)
+            give_to_nobody(a);
+        struct stat before;
+        ASSERT_EQ(stat(a.c_str(), &before), 0);
+        for (const char *backup : {static_cast<const char *>(nullptr), bak.c_str()}) {
+            ASSERT_EQ(plat_write_file(a.c_str(), "new", 3, backup), 0) << plat_save_error();
+            struct stat after;
+            ASSERT_EQ(stat(a.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, c.mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+            EXPECT_EQ(bytes_of(a), "new");
+        }
+        fs::remove(a);
+        fs::remove(bak);
+    }
+    umask(umask_was);
+    // A new file gets the usual mode.
+    umask(027);
+    ASSERT_EQ(plat_write_file((root + "/new.txt").c_str(), "n", 1), 0);
+    umask(umask_was);
+    struct stat st;
+    ASSERT_EQ(stat((root + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A user who may not write the file (made read-only by its owner) or its
+// folder gets a refusal that says why, and the file keeps its bytes; a file
+// the user may write saves, so the refusals are the file's and the folder's.
+TEST_F(PlatFiles, UserWhoMayNotWriteIsRefused) {
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    fs::create_directories(root + "/w");
+    fs::create_directories(root + "/ro");
+    touch("w/readonly.txt", "kept");
+    touch("w/plain.txt", "old");
+    touch("ro/plain.txt", "kept");
+    for (const char *p : {"/w", "/ro", "/w/readonly.txt", "/w/plain.txt", "/ro/plain.txt"})
+        give_to_nobody(root + p);
+    ASSERT_EQ(chmod((root + "/w/readonly.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((root + "/ro").c_str(), 0555), 0);
+    struct Case {
+        const char *file;
+        int result;
+        const char *reason;
+        const char *bytes;  // the file's afterwards
+    };
+    const Case cases[] = {
+        {"/w/readonly.txt", -1, kNotWritable, "kept"},
+        {"/ro/plain.txt", -1, "一時ファイルを作成できません。アクセスが許可されていません。", "kept"},
+        {"/w/plain.txt", 0, "", "new"},
+    };
+    // The child's answer: 0, or 10 + the case whose result, 20 + the case
+    // whose reason was not the one expected.
+    const int code = as_nobody([&] {
+        for (int i = 0; i < static_cast<int>(sizeof cases / sizeof cases[0]); i++) {
+            const Case &c = cases[i];
+            if (plat_write_file((root + c.file).c_str(), "new", 3) != c.result)
+                return 10 + i;
+            if (plat_save_error() != c.reason)
+                return 20 + i;
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    for (const Case &c : cases)
+        EXPECT_EQ(bytes_of(root + c.file), c.bytes) << c.file;
+    EXPECT_EQ(names_in(root + "/w"), (std::set<std::string>{"plain.txt", "readonly.txt"}));
+    EXPECT_EQ(names_in(root + "/ro"), (std::set<std::string>{"plain.txt"}));
+    chmod((root + "/ro").c_str(), 0755);
+}
+
+// Whatever stands at the scratch name (a link to another file, a link to
+// nothing, a folder, another save's leftover) is neither followed nor used
+// nor removed: the save takes a free name beside it and goes through. The
+// same holds for the name an older backup steps aside to.
+TEST_F(PlatFiles, WhatStandsAtTheScratchNameIsLeftAlone) {
+    enum Kind { Link, Dangling, Folder, Leftover };
+    struct Case {
+        const char *what;
+        const char *name;  // where the thing stands
+        Kind kind;
+        bool backup;       // the save makes a.bak (an older one exists)
+    };
+    const Case cases[] = {
+        {"a link to another file", "a.txt.$$$", Link, false},
+        {"a link to nothing", "a.txt.$$$", Dangling, false},
+        {"a folder", "a.txt.$$$", Folder, false},
+        {"another save's leftover", "a.txt.$$$", Leftover, false},
+        {"a link at the older backup's step-aside name", "a.bak.$$$", Link, true},
+        {"a folder at the older backup's step-aside name", "a.bak.$$$", Folder, true},
+        {"a leftover at the older backup's step-aside name", "a.bak.$$$", Leftover, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "/d");
+        touch("d/a.txt", "old");
+        touch("d/victim.txt", "victim");
+        if (c.backup)
+            touch("d/a.bak", "older");
+        const std::string at = root + "/d/" + c.name, a = root + "/d/a.txt";
+        switch (c.kind) {
+        case Link: fs::create_symlink("victim.txt", at); break;
+        case Dangling: fs::create_symlink("ghost.txt", at); break;
+        case Folder: touch(std::string("d/") + c.name + "/inside", "inside"); break;
+        case Leftover:
+            touch(std::string("d/") + c.name, "leftover");
+            give_to_nobody(at);
+            break;
+        }
+        const std::set<std::string> names = names_in(root + "/d");
+
+        ASSERT_EQ(plat_write_file(a.c_str(), "new", 3, c.backup ? (root + "/d/a.bak").c_str() : nullptr), 0)
+            << plat_save_error();
+        EXPECT_EQ(bytes_of(a), "new");
+        if (c.backup) {
+            EXPECT_EQ(bytes_of(root + "/d/a.bak"), "old");
+        }
+        EXPECT_EQ(bytes_of(root + "/d/victim.txt"), "victim");
+        EXPECT_EQ(names_in(root + "/d"), names);  // no ghost.txt, no scratch left
+        std::error_code ec;
+        switch (c.kind) {
+        case Link: EXPECT_EQ(fs::read_symlink(at, ec).string(), "victim.txt"); break;
+        case Dangling: EXPECT_EQ(fs::read_symlink(at, ec).string(), "ghost.txt"); break;
+        case Folder: EXPECT_EQ(bytes_of(at + "/inside"), "inside"); break;
+        case Leftover: EXPECT_EQ(bytes_of(at), "leftover"); break;
+        }
+    }
+}
+
+// A save that is refused or fails keeps the file whole, leaves nothing
+// behind and says why; the next save that goes through says nothing.
+TEST_F(PlatFiles, FailedSaveSaysWhy) {
+    touch("d/a.txt", "old");
+    touch("d/b.txt", "b");
+    const std::string a = root + "/d/a.txt", b = root + "/d/b.txt";
+    const std::string big(5000, 'n');
+    auto write = [&](const std::string &path, const char *backup = nullptr) {
+        return plat_write_file(path.c_str(), big.data(), big.size(), backup);
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> setup, undo;
+        std::function<int()> save;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"hard links", [&] { fs::create_hard_link(a, root + "/d/twin.txt"); },
+         [&] {
+             EXPECT_EQ(bytes_of(root + "/d/twin.txt"), "old");
+             EXPECT_EQ(fs::hard_link_count(a), 2u);
+             fs::remove(root + "/d/twin.txt");
+         },
+         [&] { return write(a); }, kHardLinks},
+        {"hard links, through the stream", [&] { fs::create_hard_link(a, root + "/d/twin.txt"); },
+         [&] { fs::remove(root + "/d/twin.txt"); },
+         [&] {
+             plat_save *s = plat_save_begin(a.c_str());
+             if (!s)
+                 return -1;
+             plat_save_abort(s);
+             return 0;
+         },
+         kHardLinks},
+        {"no folder", [] {}, [] {}, [&] { return write(root + "/d/none/x.txt"); },
+         "一時ファイルを作成できません。フォルダーがありません。"},
+        {"a folder at the name", [&] { fs::create_directories(root + "/d/sub"); },
+         [&] { fs::remove_all(root + "/d/sub"); }, [&] { return write(root + "/d/sub"); },
+         "同じ名前のフォルダーなど、ファイルでないものがあります。"},
+        {"a folder at the backup name", [&] { fs::create_directories(root + "/d/a.bak"); },
+         [&] { fs::remove_all(root + "/d/a.bak"); }, [&] { return write(a, (root + "/d/a.bak").c_str()); },
+         "バックアップの名前にフォルダーなど、ファイルでないものがあります。"},
+        {"links in a ring", [&] { fs::create_symlink("ring2", root + "/d/ring1"); fs::create_symlink("ring1", root + "/d/ring2"); },
+         [&] { fs::remove(root + "/d/ring1"); fs::remove(root + "/d/ring2"); },
+         [&] { return write(root + "/d/ring1"); }, "シンボリックリンクをたどれません。シンボリックリンクが多すぎます。"},
+        {"no room", [] {}, [] {},
+         [&] {
+             FileSizeLimit full(100);
+             return write(a, (root + "/d/b.txt").c_str());
+         },
+         "書き込みに失敗しました。ファイルが大きすぎます。"},
+        {"no room, through the stream", [] {}, [] {},
+         [&] {
+             FileSizeLimit full(100);
+             plat_save *s = plat_save_begin(a.c_str());
+             if (!s)
+                 return 0;
+             std::fputs(big.c_str(), plat_save_file(s));
+             return plat_save_commit(s);
+         },
+         "書き込みに失敗しました。ファイルが大きすぎます。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setup();
+        const std::set<std::string> names = names_in(root + "/d");
+        EXPECT_EQ(c.save(), -1);
+        EXPECT_EQ(plat_save_error(), c.reason);
+        EXPECT_EQ(bytes_of(a), "old");
+        EXPECT_EQ(bytes_of(b), "b");
+        EXPECT_EQ(names_in(root + "/d"), names);
+        c.undo();
+        // The next save that goes through clears the reason.
+        ASSERT_EQ(plat_write_file((root + "/other.txt").c_str(), "x", 1), 0);
+        EXPECT_EQ(plat_save_error(), "");
     }
 }
