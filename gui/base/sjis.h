@@ -16,6 +16,23 @@ QString FromSjis(const std::string &text);
 // A QString to Shift-JIS bytes; a character Shift-JIS cannot hold becomes '?'.
 std::string ToSjis(const QString &text);
 
+// What the system can store of a text: each character as Shift-JIS reads
+// it back (one with a second Unicode form reads back as the other: U+301C
+// WAVE DASH as U+FF5E, U+00A5 YEN SIGN as U+005C), a character with no
+// Shift-JIS form (or a NUL) left out. FromSjis of Shift-JIS characters is
+// always storable.
+QString SjisStorable(const QString &text);
+// Whether text comes back unchanged through Shift-JIS: SjisStorable(text) == text.
+bool SjisCanHold(const QString &text);
+// The input guard: every editable line edit (those of combo boxes, spin
+// boxes, input boxes and item editors too) and every editable plain or
+// rich text edit of the application keeps only SjisStorable of what is
+// typed, pasted, dropped or committed by an input method, the caret kept
+// in place and a left-out character answered with a beep, so that what an
+// edit shows is what is stored. Installed on the application object when
+// it is made; a second call does nothing.
+void InstallSjisGuard();
+
 // File names between Qt and the system, through the platform's one mapping
 // (Shift-JIS inside, the host's UTF-8 names outside). A path from Qt (a file
 // dialog, the program's folder) in Shift-JIS; false when a character of it

@@ -42,7 +42,9 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override {
         if (!index.isValid() || role != Qt::EditRole)
             return false;
-        std::string text = ToSjis(value.toString());
+        // The cell shows what it stores: no "?" for a character Shift-JIS
+        // cannot hold (the input guard keeps them out of the editor).
+        std::string text = ToSjis(SjisStorable(value.toString()));
         if (text == cell(index.column(), index.row()))
             return true;
         set(index.column(), index.row(), text);

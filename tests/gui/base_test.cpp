@@ -6,16 +6,21 @@
 #include "printing.h"
 #include "strgrid.h"
 #include "tvxplat.h"
+#include "typing.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTest>
 
@@ -197,6 +202,171 @@ private slots:
         QCOMPARE(EditText(&edit), ju + "a");
         QTest::keyClicks(&edit, "bc");
         QCOMPARE(EditText(&edit), ju + "ab");
+    }
+
+    // What the system can store of a text: a character as Shift-JIS reads
+    // it back, one without a Shift-JIS form left out.
+    void sjisStorableForms() {
+        using namespace std::string_literals;
+        struct {
+            std::u16string text, kept;
+        } cases[] = {
+            {u"Müller € 😀", u"Mller  "},
+            {u"〜", u"～"},            // WAVE DASH: 0x8160 reads back as FULLWIDTH TILDE
+            {u"¥100", u"\\100"},      // YEN SIGN: 0x5C
+            {u"−‖", u"－∥"},          // MINUS SIGN, DOUBLE VERTICAL LINE
+            {u"漢字ｶﾀｶﾅ①ⅰ≒～", u"漢字ｶﾀｶﾅ①ⅰ≒～"},
+            {u"a\0b"s, u"ab"},         // a NUL would end the text
+            {u"a\xD800" u"b\xDE00"s, u"ab"},  // surrogates without their pair
+            {u"", u""},
+        };
+        for (const auto &c : cases) {
+            const QString text = QString::fromStdU16String(c.text), kept = QString::fromStdU16String(c.kept);
+            QCOMPARE(SjisStorable(text), kept);
+            QCOMPARE(SjisCanHold(text), text == kept);
+            QVERIFY(SjisCanHold(kept));
+        }
+        QCOMPARE(ToSjis(SjisStorable(QString::fromUtf16(u"〜"))), std::string("\x81\x60"));
+        // Every Shift-JIS text is storable as FromSjis gives it.
+        QVERIFY(SjisCanHold(FromSjis("処理状況ﾌﾟﾛｼﾞｪｸﾄ\x81\x60\x87\x40\xFA\x40")));
+    }
+
+    // The input guard, installed with the application object: each kind of
+    // edit a window uses, each way text comes into it, shows what the
+    // system stores and hands on the same text.
+    void inputGuardKeepsWhatIsStored() {
+        struct Entry {
+            QWidget *input;
+            std::function<QString()> shown;
+            std::function<std::string()> stored;  // the text the field hands on
+        };
+        struct Field {
+            const char *name;
+            std::function<Entry(QWidget &host)> open;
+        };
+        TStringGrid *grid = nullptr;
+        const Field fields[] = {
+            {"line edit",
+             [](QWidget &host) {
+                 QLineEdit *e = new QLineEdit(&host);
+                 return Entry{e, [e] { return e->text(); }, [e] { return EditText(e); }};
+             }},
+            {"editable combo box",
+             [](QWidget &host) {
+                 QComboBox *c = new QComboBox(&host);
+                 c->setEditable(true);
+                 return Entry{c->lineEdit(), [c] { return c->currentText(); }, [c] {
+                                  QTest::keyClick(c->lineEdit(), Qt::Key_Return);  // takes the text as an item
+                                  return c->count() == 1 ? ToSjis(c->itemText(0)) : std::string("no item");
+                              }};
+             }},
+            {"input dialog",
+             [](QWidget &host) {
+                 QInputDialog *d = new QInputDialog(&host);
+                 d->setInputMode(QInputDialog::TextInput);
+                 d->show();
+                 QLineEdit *e = d->findChild<QLineEdit *>();
+                 return Entry{e, [e] { return e ? e->text() : QString("none"); },
+                              [d] { return ToSjis(d->textValue()); }};
+             }},
+            {"plain text edit",
+             [](QWidget &host) {
+                 QPlainTextEdit *e = new QPlainTextEdit(&host);
+                 return Entry{e, [e] { return e->toPlainText(); }, [e] { return ToSjis(e->toPlainText()); }};
+             }},
+            {"rich text edit",
+             [](QWidget &host) {
+                 QTextEdit *e = new QTextEdit(&host);
+                 return Entry{e, [e] { return e->toPlainText(); }, [e] { return ToSjis(e->toPlainText()); }};
+             }},
+            {"grid cell editor",
+             [&grid](QWidget &host) {
+                 grid = new TStringGrid(&host);
+                 grid->SetColCount(2);
+                 grid->SetRowCount(2);
+                 grid->SetEditorMode(true);
+                 host.show();
+                 grid->edit(grid->model()->index(1, 1));
+                 QLineEdit *e = grid->viewport()->findChild<QLineEdit *>();
+                 return Entry{e, [e] { return e ? e->text() : QString("none"); }, [e, g = grid] {
+                                  // Return commits the cell, by a posted call.
+                                  QTest::keyClick(e, Qt::Key_Return);
+                                  QCoreApplication::sendPostedEvents();
+                                  return g->Cell(1, 1);
+                              }};
+             }},
+        };
+        for (const Field &f : fields) {
+            for (const EntryWay &way : kEntryWays) {
+                const QByteArray what = QByteArray(f.name) + ", " + way.name;
+                QWidget host;
+                host.resize(300, 200);
+                Entry entry = f.open(host);
+                QVERIFY2(entry.input, what.constData());
+                if (QAbstractScrollArea *area = qobject_cast<QAbstractScrollArea *>(entry.input))
+                    area->setGeometry(0, 0, 300, 200);
+                host.show();
+                way.enter(entry.input, ForeignText());
+                QVERIFY2(entry.shown() == KeptText(), (what + ": " + entry.shown().toUtf8()).constData());
+                const std::string stored = entry.stored();
+                QVERIFY2(stored == KeptSjis(), (what + ": " + FromSjis(stored).toUtf8()).constData());
+            }
+        }
+    }
+
+    // The caret stays after the characters it was after; one undo takes
+    // back the paste and what the guard left out of it; limited bytes
+    // count what is stored; a read-only view keeps what code puts in.
+    void inputGuardCaretUndoAndViews() {
+        QLineEdit line;
+        line.show();
+        line.setText("ab");
+        line.setCursorPosition(1);
+        PasteText(&line, QString::fromUtf16(u"ü〜x€"));
+        QCOMPARE(line.text(), QString::fromUtf16(u"a～xb"));
+        QCOMPARE(line.cursorPosition(), 3);
+        QVERIFY(line.isModified());
+        QTest::keyClick(&line, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(line.text(), QString("ab"));
+        QTest::keyClick(&line, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(line.text(), QString::fromUtf16(u"a～xb"));
+
+        QPlainTextEdit text;
+        text.show();
+        text.setPlainText("ab\ncd");
+        QVERIFY(!text.document()->isModified());
+        QTextCursor c = text.textCursor();
+        c.setPosition(1);
+        text.setTextCursor(c);
+        PasteText(&text, QString::fromUtf16(u"ü〜\nx😀"));
+        QCOMPARE(text.toPlainText(), QString::fromUtf16(u"a～\nxb\ncd"));
+        QCOMPARE(text.textCursor().position(), 4);
+        QTest::keyClick(&text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text.toPlainText(), QString("ab\ncd"));
+        QTest::keyClick(&text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(text.toPlainText(), QString::fromUtf16(u"a～\nxb\ncd"));
+
+        // 4 bytes: 漢字 fit, the left-out ü takes none.
+        QLineEdit limited;
+        limited.show();
+        LimitSjisBytes(&limited, 4);
+        PasteText(&limited, QString::fromUtf16(u"ü漢字x"));
+        QCOMPARE(limited.text(), QString::fromUtf16(u"漢字"));
+
+        // A text put into a grid cell by code is stored as the cell shows it.
+        TStringGrid grid;
+        grid.SetColCount(2);
+        grid.SetRowCount(2);
+        const QString typed = QString::fromUtf16(u"Mü〜");
+        QVERIFY(grid.model()->setData(grid.model()->index(1, 1), typed));
+        QCOMPARE(grid.Cell(1, 1), std::string("M\x81\x60"));
+
+        QPlainTextEdit view;
+        view.setReadOnly(true);
+        view.show();
+        const QString foreign = QString::fromUtf16(u"Müller");
+        view.appendPlainText(foreign);
+        QCOMPARE(view.toPlainText(), foreign);
     }
 
     // A library thread's send runs the handler on the main thread while the
