@@ -36,8 +36,9 @@ DialogHandler g_handler;
 std::function<void(const DialogRequest &)> g_failure;
 std::string g_title;
 
-// Hands a request to the test handler; false when there is none.
-// An unanswered request is reported and answered with Cancel/No.
+// Hands a request to the test handler; false when there is none or the
+// handler lets it through to the real one. An unanswered request is
+// reported and answered with Cancel/No.
 bool scripted(DialogRequest &req) {
     if (!g_handler)
         return false;
@@ -45,8 +46,9 @@ bool scripted(DialogRequest &req) {
         if (g_failure)
             g_failure(req);
         req.result = req.buttons == mbYesNo ? mrNo : mrCancel;
+        return true;
     }
-    return true;
+    return !req.show_real;
 }
 
 // "text|pattern|text|pattern" to Qt's "text (patterns);;..." form.
@@ -154,13 +156,14 @@ int toResult(QMessageBox::StandardButton b) {
     }
 }
 
-bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *caption, const char *filter,
-                const std::string &initial, std::string &path) {
+bool fileDialogOnMain(DialogRequest::Kind kind, OpenKind open, QWidget *parent, const char *caption,
+                      const char *filter, const std::string &initial, std::string &path) {
     DialogRequest req;
     req.kind = kind;
     req.caption = caption ? caption : "";
     req.filter = filter ? filter : "";
     req.initial = initial;
+    req.open_kind = open;
     if (scripted(req)) {
         if (req.result != mrOk)
             return false;
@@ -171,29 +174,39 @@ bool fileDialogOnMain(DialogRequest::Kind kind, QWidget *parent, const char *cap
     // system the project files come from.
     QWidget *owner = DialogOwner(parent);
     OwnDialogScope scope(owner);
-    QFileDialog dialog(owner, FromSjis(caption), FromSjis(initial), qtFilter(filter));
+    QFileDialog dialog(owner, FromSjis(caption), PathFromSjis(initial), qtFilter(filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (kind == DialogRequest::OpenFile) {
+        // A new name is taken where the caller makes the file; the button
+        // still reads "open".
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setFileMode(open == OpenKind::MayBeNew ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    onTop(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    QString chosen = dialog.selectedFiles().first();
-    path = ToSjis(chosen);
-    return true;
+    for (;;) {
+        onTop(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString chosen = dialog.selectedFiles().first();
+        std::string sjis;
+        if (PathToSjis(chosen, &sjis)) {
+            path = sjis;
+            return true;
+        }
+        // Never turned into "?": refused, and the dialog comes again in
+        // the folder it was in.
+        ShowNameRefused(owner, chosen);
+    }
 }
 
-bool fileDialog(DialogRequest::Kind kind, QWidget *parent, const char *caption, const char *filter,
+bool fileDialog(DialogRequest::Kind kind, OpenKind open, QWidget *parent, const char *caption, const char *filter,
                 const std::string &initial, std::string &path) {
     bool ok = false;
-    onMain([&] { ok = fileDialogOnMain(kind, parent, caption, filter, initial, path); });
+    onMain([&] { ok = fileDialogOnMain(kind, open, parent, caption, filter, initial, path); });
     return ok;
 }
 
@@ -326,13 +339,13 @@ bool AskYesNo(QWidget *parent, const char *text, const char *caption) {
 }
 
 bool OpenFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
-                    std::string &path) {
-    return fileDialog(DialogRequest::OpenFile, parent, caption, filter, initial, path);
+                    std::string &path, OpenKind kind) {
+    return fileDialog(DialogRequest::OpenFile, kind, parent, caption, filter, initial, path);
 }
 
 bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
                     std::string &path) {
-    return fileDialog(DialogRequest::SaveFile, parent, caption, filter, initial, path);
+    return fileDialog(DialogRequest::SaveFile, OpenKind::MayBeNew, parent, caption, filter, initial, path);
 }
 
 bool InputBox(QWidget *parent, const char *caption, const char *prompt, std::string &value) {

@@ -27,6 +27,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4
                     mrYes = 6, mrNo = 7 };
 enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbYesCancel };
 enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
+// What an open dialog takes: only a file that exists, or also a name that
+// does not (the caller makes that file, or says itself that it is missing).
+enum class OpenKind { Existing, MayBeNew };
 
 // One request as the service sees it; a test handler reads the request
 // part and writes the answer part.
@@ -40,6 +43,7 @@ struct DialogRequest {
     std::string caption;  // caption (the application title when empty)
     std::string filter;   // file dialogs: "text|pattern|text|pattern"
     std::string initial;  // file dialogs: initial path; Input: initial text
+    OpenKind open_kind = OpenKind::Existing;  // file dialogs: what it takes (SaveFile: MayBeNew)
     int buttons = mbOK;
     int icon = miNone;
     TformBase *form = nullptr;  // Form: the form, shown and modal
@@ -50,10 +54,12 @@ struct DialogRequest {
     std::string value;          // Input: the text entered, when result is mrOk
     QFont font;                 // Font: in and out
     QColor colour;              // Font (text colour) and Colour: in and out
+    bool show_real = false;     // tests: the real dialog or box is shown instead
 };
 
 // A test installs a handler: it answers a request and returns true, or
-// returns false for a request it did not expect. The failure hook hears of
+// returns false for a request it did not expect; setting show_real lets
+// the request through to the real dialog or box. The failure hook hears of
 // every unanswered request (an unscripted modal fails the test).
 typedef std::function<bool(DialogRequest &)> DialogHandler;
 void SetDialogHandler(DialogHandler handler);
@@ -101,10 +107,12 @@ bool AskYesNo(QWidget *parent, const char *text, const char *caption = nullptr);
 bool InputBox(QWidget *parent, const char *caption, const char *prompt, std::string &value);
 // The window that owns a box or dialog asked for with parent (see above).
 QWidget *DialogOwner(QWidget *parent);
-// File dialogs; true with path set when the user chose a file. The filter
-// is "text|pattern|text|pattern..." as the forms give it.
+// File dialogs; true with path set (Shift-JIS) when the user chose a file.
+// The filter is "text|pattern|text|pattern..." as the forms give it. A
+// chosen name that Shift-JIS cannot hold is refused with a box naming it
+// and the dialog comes again, in the folder it was in.
 bool OpenFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
-                    std::string &path);
+                    std::string &path, OpenKind kind = OpenKind::Existing);
 bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
                     std::string &path);
 // Font dialog on a font and its colour; true on OK (both updated).

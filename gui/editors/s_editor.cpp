@@ -241,7 +241,8 @@ void TformEditor::FormClose(TCloseAction &Action) {
 
 TformEditor *OpenTextEditor(QWidget *parent, const std::string &folder) {
     std::string path;
-    if (!OpenFileDialog(parent, nullptr, kFilter, folder, path))
+    // A name that does not exist is a new text, saved under it later.
+    if (!OpenFileDialog(parent, nullptr, kFilter, folder, path, OpenKind::MayBeNew))
         return nullptr;
     TformEditor *editor;
     CreateForm(editor);

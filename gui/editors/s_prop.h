@@ -36,6 +36,7 @@
 #ifndef S_PROP_H
 #define S_PROP_H
 
+#include "dialogs.h"
 #include "formbase.h"
 #include "s_pick.h"
 #include "s_seltyp.h"
@@ -150,8 +151,9 @@ public:
     // is stored as a typed value of the row.
     void InputString(int mode, const std::string &text);
     // The string input in file mode on text: false when cancelled or empty
-    // (the message shown), else text and its value kind.
-    bool PickFile(const char *filter, std::string &text, int &kind);
+    // (the message shown), else text and its value kind. open says whether
+    // its dialog takes a file that does not exist yet.
+    bool PickFile(const char *filter, OpenKind open, std::string &text, int &kind);
     // The row a picker is opened for, as the pickers write into it.
     PropTarget RowTarget();
 

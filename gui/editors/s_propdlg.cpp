@@ -95,11 +95,12 @@ void TformProp::InputString(int mode, const std::string &text) {
         StoreAndCheck();
 }
 
-bool TformProp::PickFile(const char *filter, std::string &text, int &kind) {
+bool TformProp::PickFile(const char *filter, OpenKind open, std::string &text, int &kind) {
     StringInput input = RowStringInput(text);
     input.var_button = true;
     input.file_button = true;
     input.file_filter = filter;
+    input.file_kind = open;
     const std::optional<std::string> chosen = EnterString(input);
     if (!chosen)
         return false;
@@ -263,9 +264,13 @@ void TformProp::OpenPicker(int check_type, const std::string &edit) {
                              : check_type == M_WIN_FILE_PRJ ? kFilesProject
                              : check_type == M_WIN_FILE_EXE ? kFilesProgram
                                                             : kFilesAll;
+        // Any file and a report file may be ones the program writes; a
+        // project or a program to start is one that exists.
+        const OpenKind open =
+            check_type == M_WIN_FILE_ANY || check_type == M_WIN_FILE_REP ? OpenKind::MayBeNew : OpenKind::Existing;
         std::string text = propText(at.row - 1);
         int kind = REF_LITERAL;
-        if (PickFile(filter, text, kind))
+        if (PickFile(filter, open, text, kind))
             SetPropValueAt(at, text.c_str(), check_type == M_WIN_FILE_PRJ ? REF_LITERAL : kind);
         return;
     }

@@ -122,7 +122,7 @@ void TformStrIn::BTN_fileClick() {
     BusyGuard busy(this);
     std::string path;
     const std::string initial = DecodeFileName(StripQuotes(EditText(EDT_str)));
-    if (!OpenFileDialog(this, nullptr, FileFilter.c_str(), initial, path))
+    if (!OpenFileDialog(this, nullptr, FileFilter.c_str(), initial, path, FileKind))
         return;
     std::string stored;
     if (!EncodeFileName(path, stored)) {
@@ -136,6 +136,7 @@ std::optional<std::string> EnterString(const StringInput &input) {
     formStrIn->ShowVarButton = input.var_button;
     formStrIn->ShowFileButton = input.file_button;
     formStrIn->FileFilter = input.file_filter;
+    formStrIn->FileKind = input.file_kind;
     if (input.title)
         formStrIn->SetTitle(input.title->c_str());
     formStrIn->SetParam(input.prj, input.pu, input.text.c_str());

@@ -5,6 +5,7 @@
 #ifndef S_STRIN_H
 #define S_STRIN_H
 
+#include "dialogs.h"
 #include "s_pick.h"
 
 #include <optional>
@@ -29,6 +30,7 @@ public:
     std::string Text;
     std::string Title;
     std::string FileFilter;
+    OpenKind FileKind = OpenKind::Existing;
     bool ShowVarButton = false;
     bool ShowFileButton = false;
 
@@ -66,9 +68,11 @@ struct StringInput {
     // "変数選択へ": the chosen variable goes into target, and the input
     // answers nothing.
     bool var_button = false;
-    // "ﾌｧｲﾙ参照": a file dialog with file_filter fills the text.
+    // "ﾌｧｲﾙ参照": a file dialog with file_filter fills the text; a name
+    // that does not exist yet is taken when file_kind says so.
     bool file_button = false;
     std::string file_filter;
+    OpenKind file_kind = OpenKind::Existing;
     PropTarget target;
 };
 // Shows the string input modally: the confirmed text, nothing when

@@ -557,7 +557,9 @@ void TformMain::menu_MsgEditClick() {
     if (!MsgEditorFactory)
         return;
     std::string path;
-    if (!OpenFileDialog(this, "メッセージファイルを開く", "Message file name(*.msg)|*.msg", std::string(), path))
+    // A name that does not exist is a new message file.
+    if (!OpenFileDialog(this, "メッセージファイルを開く", "Message file name(*.msg)|*.msg", std::string(), path,
+                        OpenKind::MayBeNew))
         return;
     TformBase *editor = MsgEditorFactory();
     if (!editor)

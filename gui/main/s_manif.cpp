@@ -241,7 +241,10 @@ void TformManIf::AskFileName(ui_request *r) {
     std::string home = formMain ? formMain->HomeDir : std::string();
     std::string initial = name && name[0] ? AbsoluteFileName(home, name) : home;
     std::string path;
-    if (OpenFileDialog(nullptr, (const char *)r->w[4], filter, initial, path) && name) {
+    // The request does not say whether the program reads or writes the
+    // file (the report set-up asks for the file it writes): a new name is
+    // taken, and the program sees for itself whether it exists.
+    if (OpenFileDialog(nullptr, (const char *)r->w[4], filter, initial, path, OpenKind::MayBeNew) && name) {
         if (path.size() < UI_NAME_SIZE) {
             memcpy(name, path.c_str(), path.size() + 1);
             if (flag)

@@ -477,7 +477,9 @@ void TformPrjConf::addProgram(const std::string &file) {
 
 void TformPrjConf::BTN_new_PUClick() {
     std::string path;
-    if (!OpenFileDialog(this, nullptr, "Program file name(*.pro)|*.PRO", CurrentFolder() + "/", path))
+    // A name that does not exist is added as a new program.
+    if (!OpenFileDialog(this, nullptr, "Program file name(*.pro)|*.PRO", CurrentFolder() + "/", path,
+                        OpenKind::MayBeNew))
         return;
     if (!HasExtension(path))
         path += ".pro";

@@ -438,7 +438,8 @@ int TformAging::SaveTestFile(const std::string &path) {
 bool TformAging::ChooseTestFile(std::string &path) {
     for (;;) {
         std::string chosen;
-        if (!OpenFileDialog(this, nullptr, "run test file(*.tst)|*.tst", "", chosen))
+        // A name that does not exist gets this window's own message.
+        if (!OpenFileDialog(this, nullptr, "run test file(*.tst)|*.tst", "", chosen, OpenKind::MayBeNew))
             return false;
         if (chosen.empty())
             continue;

@@ -169,7 +169,8 @@ void TformSexpr::btnExpClick() {
 
 void TformSexpr::btnFileClick() {
     std::string path;
-    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", "", path))
+    // The name may be one of a file the scenario writes.
+    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", "", path, OpenKind::MayBeNew))
         return;
     std::string doubled;
     for (char c : path) {

@@ -89,7 +89,9 @@ void TformSfile::btnOKClick() {
 
 void TformSfile::btnRefClick() {
     std::string path;
-    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", StripQuotes(ToSjis(edtFile->text())), path))
+    // fopen may make the file: a new name is taken.
+    if (!OpenFileDialog(this, nullptr, "all file(*.*)|*.*", StripQuotes(ToSjis(edtFile->text())), path,
+                        OpenKind::MayBeNew))
         return;
     edtFile->setText(FromSjis("\"" + path + "\""));
 }

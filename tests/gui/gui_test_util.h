@@ -82,6 +82,11 @@ public:
         answers_.push_back({DialogRequest::Form, [drive](DialogRequest &r) { drive(r.form); }});
     }
     void Other(DialogRequest::Kind kind, Answer a) { answers_.push_back({kind, a}); }
+    // A request let through to the real dialog or box (a file dialog is
+    // driven by a FileDialogHand).
+    void Real(DialogRequest::Kind kind) {
+        answers_.push_back({kind, [](DialogRequest &r) { r.show_real = true; }});
+    }
 
     bool AllAnswered() const { return answers_.empty(); }
     // Texts of the message boxes seen so far.

@@ -5,6 +5,7 @@
 // every shipped command built, inserted, saved and read back, and the
 // configuration window closing the editor. Each function runs in a
 // process of its own (prop_test.functions).
+#include "file_dialog_hand.h"
 #include "gui_test_util.h"
 #include "line_text.h"
 #include "s_editors.h"
@@ -700,6 +701,47 @@ private slots:
         formProp->SelectRow(2);
         formProp->ED_cmdDblClick();
         QVERIFY(script.AllAnswered());
+    }
+
+    // The file-name rows' string input: its "ﾌｧｲﾙ参照" takes a name that
+    // does not exist for any file and a report file (ones a program may
+    // write); for a project or a program to start the real dialog refuses
+    // it. The string input keeps its text then.
+    void fileButtonTakesANewNameForFilesWritten() {
+        const struct Case {
+            int check;
+            bool takesNew;
+        } cases[] = {
+            {M_WIN_FILE_ANY, true}, {M_WIN_FILE_REP, true}, {M_WIN_FILE_PRJ, false}, {M_WIN_FILE_EXE, false},
+        };
+        for (const Case &c : cases) {
+            const std::string what = "check type " + std::to_string(c.check);
+            const std::string name = "new" + std::to_string(c.check) + ".txt";
+            DialogScript script;
+            FileDialogHand hand;
+            open("START_PRJ");
+            QVERIFY(formProp->SelectRow(1));
+            std::string shown = "unset";
+            script.Form([&](TformBase *f) {
+                QCOMPARE(f, (TformBase *)formStrIn);
+                QVERIFY(formStrIn->BTN_file->isVisibleTo(formStrIn));
+                script.Real(DialogRequest::OpenFile);
+                hand.Type(FromSjis(name), QString::fromStdString(home_->Path()));
+                if (!c.takesNew)
+                    hand.Cancel();
+                formStrIn->BTN_fileClick();
+                shown = EditText(formStrIn->EDT_str);
+                formStrIn->BTN_cancelClick();
+            });
+            formProp->OpenPicker(c.check, "");
+            QVERIFY2(WaitUntil([&] { return hand.Done(); }, 5000), what.c_str());
+            QVERIFY2(script.AllAnswered() && hand.unexpected == 0, what.c_str());
+            QVERIFY2(script.asked.size() == 2 && script.asked[1].kind == DialogRequest::OpenFile, what.c_str());
+            QVERIFY2(script.asked[1].open_kind == (c.takesNew ? OpenKind::MayBeNew : OpenKind::Existing),
+                     what.c_str());
+            QCOMPARE(shown, c.takesNew ? home_->File(name) : std::string());
+            QCOMPARE(hand.qt_boxes.size(), qsizetype(c.takesNew ? 0 : 1));
+        }
     }
 
     // The double-click on the integer-variable, string and item-value rows:
