@@ -653,11 +653,10 @@ int API_make_new_msg_file(int prj, const char *path) {
     // name that is its own copy ("keep.old", found without regard to case)
     // has no copy to keep: refused, nothing touched.
     std::string old = path;
-    size_t s = old.find_last_of("/\\");
-    size_t dot = old.find('.', s == std::string::npos ? 0 : s + 1);
+    size_t dot = first_dot(old);
     if (dot != std::string::npos) old.erase(dot);
     old += ".old";
-    if (strcasecmp(old.c_str(), path) == 0) return -1;
+    if (same_text_nocase(old.c_str(), path)) return -1;
     text_out o;
     std::string rule = ";" + std::string(77, '-') + "\n";
     o.put(rule);

@@ -5,7 +5,6 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include <vector>
 
@@ -186,10 +185,11 @@ bool resolve_file(int prj, const char *arg, std::string *out) {
     return true;
 }
 
-// The slot holding a file name (any case); mode 0: either.
+// The slot holding a file name (any ASCII case, Shift-JIS pairs exact);
+// mode 0: either.
 int find_slot(const sblk *b, const std::string &name, char mode) {
     for (int i = 0; i < SBLK_FILES; i++)
-        if (b->file_names[i] && strcasecmp(b->file_names[i], name.c_str()) == 0 &&
+        if (b->file_names[i] && same_text_nocase(b->file_names[i], name.c_str()) &&
             (mode == 0 || b->file_modes[i] == mode))
             return i;
     return -1;

@@ -485,12 +485,23 @@ std::string WithExtension(const std::string &name, const char *ext) {
 }
 
 bool SameNoCase(const char *a, const char *b) {
-    for (; *a && *b; a++, b++) {
+    while (*a && *b) {
         unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        // A Shift-JIS pair matches only itself: its second byte may look
+        // like a letter ("ア" 0x83 0x41, "ヂ" 0x83 0x61).
+        if (plat_sjis_lead(x) && a[1]) {
+            if (x != y || a[1] != b[1])
+                return false;
+            a += 2;
+            b += 2;
+            continue;
+        }
         if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
         if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
         if (x != y)
             return false;
+        a++;
+        b++;
     }
     return *a == *b;
 }

@@ -93,7 +93,8 @@ int BaudRateAt(int index);
 // structure, else 2 item list, else 1 header only.
 int LogFormatFlag(int row);
 
-// Texts equal when ASCII letters are compared without regard to case.
+// Texts equal when ASCII letters are compared without regard to case; the
+// pairs of Shift-JIS characters are compared exactly.
 bool SameNoCase(const char *a, const char *b);
 
 // Paths (Shift-JIS; '\' and '/' both separate). The folder part without

@@ -505,6 +505,11 @@ TEST_F(msg_file_test, AnnotatedFileKeepsTheOldOneAndMarksChannels) {
     ASSERT_EQ(API_make_new_msg_file(P, "v1.d/a.b.msg"), 0);
     EXPECT_EQ(read_text("v1.d/a.old"), "first");
     EXPECT_NE(read_text("v1.d/a.b.msg").find("Z                    S2F13"), std::string::npos);
+    // A Shift-JIS pair whose second byte is '\' ("表" 0x95 0x5C) parts no
+    // folder from the name.
+    write_text(u8"v1.d/b.表.msg", "second");
+    ASSERT_EQ(API_make_new_msg_file(P, "v1.d/b.表.msg"), 0);
+    EXPECT_EQ(read_text("v1.d/b.old"), "second");
 
     // Where the old file cannot be kept, it is not written over.
     ASSERT_EQ(mkdir("kept.old", 0700), 0);

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 namespace {
 
@@ -250,6 +252,121 @@ TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/t.$rj"));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/pu00.old"));
 }
+
+// A project made on Windows and copied here: its folder and its files have
+// their UTF-8 names, the project file names them in Shift-JIS, CR LF. It
+// loads; its project, program and message files save back the same bytes
+// under the names the project file gives; it opens again the same; and the
+// folder then holds its own files and what the compiler and the backups
+// add, every one under its UTF-8 name. The files may differ in letter case
+// from the names in the project file.
+struct japanese_case {
+    const char *what;
+    const char *msg, *pro;  // the files' names on the disk (UTF-8)
+};
+
+const std::string kJpPrj = "$PROJ テスト\r\n$MODE AUTO\r\n$SIDE 0\r\n$CHNO 1\r\n$MSG_FILE テスト.msg\r\n"
+                           "$PROG_FILE 装置.pro\r\n$PU_NAME main\r\n$END";
+const std::string kJpPro = "//----- FILE NAME = 装置.pro ------------------\r\n\r\n<FMT-1>\r\n"
+                           "def_pu  main, \"装置の動作\"\r\n"
+                           "    set             g_count, g_count+1\r\n"
+                           "    return\r\n";
+const std::string kJpMsg = ";" + std::string(63, '-') + "\r\nHELLO  S1F1 W  \r\n    <A[6] TEXT=\"日本語\">\r\n\\\r\n\r\n";
+
+class prjfile_japanese : public prjfile_test, public ::testing::WithParamInterface<japanese_case> {
+protected:
+    static constexpr int R = 6;
+    void TearDown() override
+    {
+        API_free_project(R);
+        prjfile_test::TearDown();
+    }
+    // Every message of a project by id: its name and bytes.
+    static std::vector<std::pair<std::string, std::string>> messages(int prj)
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int id = 0; id < SMSG_MAX; ++id) {
+            char name[80] = {};
+            unsigned char *m = nullptr;
+            int len = 0;
+            if (API_get_a_msg(prj, id, name, &m, &len) == 0 && m)
+                out.push_back({name, std::string((const char *)m, (size_t)len)});
+        }
+        return out;
+    }
+    static std::set<std::string> names_in(const std::string &folder)
+    {
+        std::set<std::string> out;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST_P(prjfile_japanese, LoadsSavesAndOpensAgainTheSame)
+{
+    const japanese_case &c = GetParam();
+    const std::string host = dir_ + "/" + u8"ドキュメント";
+    ASSERT_TRUE(std::filesystem::create_directory(host));
+    auto put = [&](const std::string &name, const std::string &text) {
+        std::ofstream(host + "/" + name, std::ios::binary) << text;
+    };
+    put(u8"テスト.prj", kJpPrj);
+    put(c.msg, kJpMsg);
+    put(c.pro, kJpPro);
+    // As the run panel opens it: the project's folder current, its file
+    // by its full name.
+    std::filesystem::current_path(host);
+    const std::string prj = dir_ + "/ドキュメント/テスト.prj";
+
+    ASSERT_EQ(API_load_project_file_head(Q, 1, prj.c_str()), 0);
+    ASSERT_EQ(API_load_project_file_content(Q), 0) << testing::PrintToString(log());
+    char text[256] = {};
+    API_get_project_name(Q, text);
+    EXPECT_STREQ(text, "テスト");
+    API_get_pu_name(Q, 0, text);
+    EXPECT_STREQ(text, "main");
+    EXPECT_EQ(API_get_cmd_qty(Q, 0), 3);
+    EXPECT_EQ(API_get_prog_unloaded(Q, 0), 0);
+    const auto loaded = messages(Q);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].first, "HELLO");
+    EXPECT_NE(loaded[0].second.find("日本語"), std::string::npos);
+
+    // Saved under the names of the project file: the same bytes, in the
+    // files that were there.
+    ASSERT_EQ(API_save_project_file(Q, 0, 0, prj.c_str()), 0);
+    ASSERT_EQ(API_save_prog_file(Q, 0, "装置.pro"), 0);
+    ASSERT_EQ(API_save_msg_file(Q, "テスト.msg"), 0);
+    EXPECT_EQ(read_bytes(host + "/" + u8"テスト.prj"), kJpPrj);
+    EXPECT_EQ(read_bytes(host + "/" + c.pro), kJpPro);
+    EXPECT_EQ(read_bytes(host + "/" + c.msg), kJpMsg);
+
+    // Opened again: the same project.
+    ASSERT_EQ(API_dll_mmain("テスト.msg", 0), 0);
+    ASSERT_EQ(API_load_project_file_head(R, 1, prj.c_str()), 0);
+    ASSERT_EQ(API_load_project_file_content(R), 0) << testing::PrintToString(log());
+    char a[256] = {}, b[256] = {};
+    API_get_smsg_file_name(R, a);
+    EXPECT_STREQ(a, "テスト.msg");
+    API_get_prog_file(R, 0, a);
+    EXPECT_STREQ(a, "装置.pro");
+    API_get_pu_name(R, 0, b);
+    EXPECT_STREQ(b, "main");
+    EXPECT_EQ(API_get_cmd_qty(R, 0), 3);
+    EXPECT_EQ(messages(R), loaded);
+
+    // The folder: its own files, the compiled messages and their list, the
+    // backups; no name in Shift-JIS bytes beside them.
+    EXPECT_EQ(names_in(host), (std::set<std::string>{u8"テスト.prj", u8"テスト.$rj", c.msg, u8"テスト.MOB",
+                                                      u8"テスト.MSR", c.pro, u8"装置.old"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, prjfile_japanese,
+    ::testing::Values(japanese_case{"names_as_written", u8"テスト.msg", u8"装置.pro"},
+                      japanese_case{"letter_case_differs", u8"テスト.MSG", u8"装置.PRO"}),
+    def_test::row_name<japanese_case>);
 
 }  // namespace
 

@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +72,64 @@ private:
     std::vector<notice> notices_;
 };
 
+// The host's kind-15 notices of one run of the example projects: channel,
+// direction, stream and function; the equipment's are their mirror on
+// channel 2.
+const std::vector<std::vector<int>> kHostNotices = {{1, 1, 10, 3}, {1, 1, 1, 1},  {1, 0, 1, 2},
+                                                    {1, 1, 1, 3},  {1, 0, 1, 4},  {1, 1, 2, 17},
+                                                    {1, 0, 2, 18}, {1, 1, 2, 41}, {1, 0, 2, 42}};
+
+std::vector<std::vector<int>> equipment_notices(const std::vector<std::vector<int>> &host) {
+    std::vector<std::vector<int>> eq;
+    for (auto n : host)
+        eq.push_back({2, 1 - n[1], n[2], n[3]});
+    return eq;
+}
+
+// The host's report file after one run of the example projects.
+std::string host_report_pattern() {
+    std::string t = " \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\r\n";
+    return "S10F3 -1-> S" + t + ",L  : 2\r\n,B  : TID\\[1\\], x00\r\n,A  : TEXT\\[5\\], \"HELLO\"\r\n" +
+           "S1F1 -1-> S" + t +
+           "S1F2 <-1- R" + t + ",L  : 2\r\n,A  : MDLN\\[6\\], \"TALVEX\"\r\n"
+           ",A  : SOFTREV\\[4\\], \"V3\\.0\"\r\n" +
+           "S1F3 -1-> S" + t + ",L  : 2\r\n,U4 : SVID\\[4\\], 1001\r\n"
+           ",U4 : SVID2\\[4\\], 1002\r\n" +
+           "S1F4 <-1- R" + t + ",L  : 2\r\n,U4 : SV\\[4\\], 25\r\n,U4 : SV2\\[4\\], 50\r\n" +
+           "S2F17 -1-> S" + t +
+           "S2F18 <-1- R" + t + ",A  : TIME\\[16\\], \"2026121301000000\"\r\n" +
+           "S2F41 -1-> S" + t + ",L  : 2\r\n,A  : RCMD\\[5\\], \"START\"\r\n,L  : 0\r\n" +
+           "S2F42 <-1- R" + t + ",L  : 2\r\n,B  : HCACK\\[1\\], x00\r\n,L  : 0\r\n";
+}
+
+// Loads the equipment (1) and the host (0), starts both, waits for the
+// host's end and stops the equipment.
+void run_host_against_equipment(tvx_test::gui &g, const std::string &host_prj, const std::string &eq_prj) {
+    loaded_project eq(g, 1, eq_prj);
+    loaded_project host(g, 0, host_prj);
+    ASSERT_TRUE(eq.ok);
+    ASSERT_TRUE(host.ok);
+    ASSERT_EQ(XAPI_exec(1, 0), 0);
+    ASSERT_EQ(XAPI_exec(1, 1), 0);
+    ASSERT_EQ(XAPI_exec(0, 0), 0);
+    ASSERT_EQ(XAPI_exec(0, 1), 0);
+    bool host_ended = wait_exec_ends(g, 0, 2, 20000);
+    EXPECT_TRUE(host_ended);
+    if (!host_ended)
+        for (const auto &l : g.log.lines())
+            ADD_FAILURE() << l;
+    EXPECT_EQ(exec_ends(g, 1), 0) << "the equipment runs until it is stopped";
+    ASSERT_EQ(XAPI_exec(1, 4), 0);
+    EXPECT_TRUE(wait_exec_ends(g, 1, 2, 10000));
+}
+
+void expect_no_error_lines(tvx_test::gui &g) {
+    for (const auto &l : g.log.lines()) {
+        EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
+        EXPECT_EQ(l.find("!!"), std::string::npos) << l;
+    }
+}
+
 // The example projects of the home folder, run twice in one process: the
 // host sends its primaries and ends, the equipment's generated receive
 // program answers until the equipment is stopped. The host's report file
@@ -82,61 +142,72 @@ TEST_F(chan_test, example_host_and_equipment_run_against_each_other) {
         SCOPED_TRACE(run);
         g().panel.reset();
         g().log.reset();
-        {
-            loaded_project eq(g(), 1, "equipment.prj");
-            loaded_project host(g(), 0, "host.prj");
-            ASSERT_TRUE(eq.ok);
-            ASSERT_TRUE(host.ok);
-            ASSERT_EQ(XAPI_exec(1, 0), 0);
-            ASSERT_EQ(XAPI_exec(1, 1), 0);
-            ASSERT_EQ(XAPI_exec(0, 0), 0);
-            ASSERT_EQ(XAPI_exec(0, 1), 0);
-            bool host_ended = wait_exec_ends(g(), 0, 2, 20000);
-            EXPECT_TRUE(host_ended);
-            if (!host_ended)
-                for (const auto &l : g().log.lines())
-                    ADD_FAILURE() << l;
-            EXPECT_EQ(exec_ends(g(), 1), 0) << "the equipment runs until it is stopped";
-            ASSERT_EQ(XAPI_exec(1, 4), 0);
-            EXPECT_TRUE(wait_exec_ends(g(), 1, 2, 10000));
-            auto reps = g().panel.messages(WM_REPORT_FILE);
-            ASSERT_EQ(reps.size(), 1u);
-            EXPECT_EQ(reps[0].lparam, run == 0 ? 0 : 9);  // the records already there
-        }
-        for (const auto &l : g().log.lines()) {
-            EXPECT_EQ(l.find("cmd_no_proc"), std::string::npos) << l;
-            EXPECT_EQ(l.find("!!"), std::string::npos) << l;
-        }
-        std::string t = " \\(\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\r\n";
-        std::string one = "S10F3 -1-> S" + t + ",L  : 2\r\n,B  : TID\\[1\\], x00\r\n,A  : TEXT\\[5\\], \"HELLO\"\r\n" +
-                          "S1F1 -1-> S" + t +
-                          "S1F2 <-1- R" + t + ",L  : 2\r\n,A  : MDLN\\[6\\], \"TALVEX\"\r\n"
-                          ",A  : SOFTREV\\[4\\], \"V3\\.0\"\r\n" +
-                          "S1F3 -1-> S" + t + ",L  : 2\r\n,U4 : SVID\\[4\\], 1001\r\n"
-                          ",U4 : SVID2\\[4\\], 1002\r\n" +
-                          "S1F4 <-1- R" + t + ",L  : 2\r\n,U4 : SV\\[4\\], 25\r\n,U4 : SV2\\[4\\], 50\r\n" +
-                          "S2F17 -1-> S" + t +
-                          "S2F18 <-1- R" + t + ",A  : TIME\\[16\\], \"2026121301000000\"\r\n" +
-                          "S2F41 -1-> S" + t + ",L  : 2\r\n,A  : RCMD\\[5\\], \"START\"\r\n,L  : 0\r\n" +
-                          "S2F42 <-1- R" + t + ",L  : 2\r\n,B  : HCACK\\[1\\], x00\r\n,L  : 0\r\n";
+        ASSERT_NO_FATAL_FAILURE(run_host_against_equipment(g(), "host.prj", "equipment.prj"));
+        auto reps = g().panel.messages(WM_REPORT_FILE);
+        ASSERT_EQ(reps.size(), 1u);
+        EXPECT_EQ(reps[0].lparam, run == 0 ? 0 : 9);  // the records already there
+        expect_no_error_lines(g());
+        std::string one = host_report_pattern();
         std::string rep = read_file("host.rep");
         EXPECT_TRUE(std::regex_match(rep, std::regex(run == 0 ? one : one + one))) << rep;
     }
     // Kind-15 notices of both runs: host and equipment interleave in time,
     // each in its own order.
-    std::vector<std::vector<int>> host_want = {{1, 1, 10, 3}, {1, 1, 1, 1},  {1, 0, 1, 2},
-                                               {1, 1, 1, 3},  {1, 0, 1, 4},  {1, 1, 2, 17},
-                                               {1, 0, 2, 18}, {1, 1, 2, 41}, {1, 0, 2, 42}};
-    std::vector<std::vector<int>> eq_want;
-    for (auto n : host_want)
-        eq_want.push_back({2, 1 - n[1], n[2], n[3]});
     auto twice = [](std::vector<std::vector<int>> v) {
         auto w = v;
         w.insert(w.end(), v.begin(), v.end());
         return w;
     };
-    EXPECT_EQ(notices_of(0), twice(host_want));
-    EXPECT_EQ(notices_of(1), twice(eq_want));
+    EXPECT_EQ(notices_of(0), twice(kHostNotices));
+    EXPECT_EQ(notices_of(1), twice(equipment_notices(kHostNotices)));
+}
+
+// The example projects as made on Windows and copied here into a folder
+// named in Japanese: the folder and the files under their UTF-8 names,
+// the project files naming them in Shift-JIS (some of whose second bytes
+// are '\'); the equipment's files differ in letter case from its project
+// file. Both load by their full names with the folder current, as the run
+// panel opens them, and run against each other; the folder afterwards
+// holds the same names and what the run adds, under UTF-8 names.
+TEST_F(chan_test, projects_in_a_japanese_folder_run_against_each_other) {
+    const std::string host = dir() + "/" + u8"ドキュメント";
+    ASSERT_TRUE(std::filesystem::create_directory(host));
+    auto copy = [&](const char *example, const std::string &to) {
+        std::filesystem::copy_file(tvx_test::home_file(std::string("examples/") + example), host + "/" + to);
+    };
+    copy("host/host.msg", u8"テスト.msg");
+    copy("host/host_main.pro", u8"装置.pro");
+    copy("equipment/equipment.msg", u8"表示.MSG");
+    copy("equipment/equipment_main.pro", u8"ソース.PRO");
+    copy("equipment/equipment_recv.pro", u8"予定.Pro");
+    std::ofstream(host + "/" + u8"テスト.prj", std::ios::binary)
+        << "$PROJ テスト\r\n$MODE AUTO\r\n$SIDE 0\r\n$CHNO 1\r\n$MSG_FILE テスト.msg\r\n"
+           "$PROG_FILE 装置.pro\r\n$PU_NAME main\r\n$END";
+    std::ofstream(host + "/" + u8"表示.prj", std::ios::binary)
+        << "$PROJ 表示\r\n$MODE AUTO\r\n$SIDE 1\r\n$CHNO 2\r\n$MSG_FILE 表示.msg\r\n"
+           "$PROG_FILE ソース.pro\r\n$PROG_FILE 予定.pro\r\n$PU_NAME main\r\n$PU_NAME recv\r\n$END";
+    std::set<std::string> before;
+    for (const auto &e : std::filesystem::directory_iterator(host))
+        before.insert(e.path().filename().string());
+    std::filesystem::current_path(host);
+
+    ASSERT_NO_FATAL_FAILURE(
+        run_host_against_equipment(g(), dir() + "/ドキュメント/テスト.prj", dir() + "/ドキュメント/表示.prj"));
+    expect_no_error_lines(g());
+    EXPECT_EQ(notices_of(0), kHostNotices);
+    EXPECT_EQ(notices_of(1), equipment_notices(kHostNotices));
+    std::string rep = read_file(host + "/host.rep");
+    EXPECT_TRUE(std::regex_match(rep, std::regex(host_report_pattern()))) << rep;
+
+    std::set<std::string> after;
+    for (const auto &e : std::filesystem::directory_iterator(host))
+        after.insert(e.path().filename().string());
+    // The compiled messages and their lists, the host's report, and the
+    // scratch message file of the equipment's DEF_MSG lines.
+    std::set<std::string> want = before;
+    want.insert({u8"テスト.MOB", u8"テスト.MSR", u8"表示.MOB", u8"表示.MSR", "host.rep", "&&msg.msg", "&&msg.MOB",
+                 "&&msg.MSR"});
+    EXPECT_EQ(after, want);
 }
 
 }  // namespace

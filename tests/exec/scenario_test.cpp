@@ -208,6 +208,18 @@ TEST_F(scn_test, file_slots) {
     EXPECT_EQ(XAPI_x_fclose(0, "\"out.txt\""), -1);
     EXPECT_EQ(read_file("out.txt"), "abc\r\nx y\r\n");
 
+    // Japanese names that differ only in a second byte that looks like a
+    // letter ("ア" 0x83 0x41, "ヂ" 0x83 0x61) are two files, each under its
+    // UTF-8 name.
+    EXPECT_EQ(XAPI_x_fopen(0, "\"ア.txt\"", "w"), 0);
+    EXPECT_EQ(XAPI_x_fopen(0, "\"ヂ.txt\"", "w"), 0);
+    EXPECT_GE(XAPI_x_fputs(0, "\"ア.txt\"", "\"a\""), 0);
+    EXPECT_GE(XAPI_x_fputs(0, "\"ヂ.txt\"", "\"ji\""), 0);
+    EXPECT_EQ(XAPI_x_fclose(0, "\"ア.txt\""), 0);
+    EXPECT_EQ(XAPI_x_fclose(0, "\"ヂ.txt\""), 0);
+    EXPECT_EQ(read_file(u8"ア.txt"), "a\r\n");
+    EXPECT_EQ(read_file(u8"ヂ.txt"), "ji\r\n");
+
     // a name from a text variable; CR LF lines read without their ends
     tvx_test::write_text_file("var.txt", "abc\n\nlast");
     EXPECT_EQ(XAPI_x_fopen(0, "fname", ""), 0);

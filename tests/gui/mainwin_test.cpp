@@ -195,8 +195,9 @@ private slots:
     void cleanup() { EndProgram(home_); }
 
     // 20 paths load 16, keyed 1-9 then A...; opening a project puts it
-    // first and keeps 15; the same path in other letter case stands once;
-    // a missing entry is reported; a file with only its folder line is empty.
+    // first and keeps 15; the same path in other letter case stands once,
+    // Japanese names that only look alike stand apart; a missing entry is
+    // reported; a file with only its folder line is empty.
     void historiesLoadAddAndShowInTheMenu() {
         std::string hist = "C:\\work\\prj\r\n";
         for (int i = 0; i < 20; i++)
@@ -263,6 +264,13 @@ private slots:
         QCOMPARE(formMain->ReopenRunProject(3), 0);
         QCOMPARE(panelOf(1)->PrjFileName, home_->File("p0.prj"));
         QCOMPARE(formMain->RunHist[0], home_->File("p0.prj"));
+        // Names whose Shift-JIS pairs differ only in a second byte that
+        // looks like a letter ("ア" 0x83 0x41, "ヂ" 0x83 0x61) are two.
+        formMain->AddRunHistory("/tmp/データ/ア.prj");
+        formMain->AddRunHistory("/tmp/データ/ヂ.prj");
+        QCOMPARE(formMain->RunHist[0], std::string("/tmp/データ/ヂ.prj"));
+        QCOMPARE(formMain->RunHist[1], std::string("/tmp/データ/ア.prj"));
+        QCOMPARE(formMain->RunHist[2], home_->File("p0.prj"));
         QVERIFY(script.AllAnswered());
     }
 

@@ -21,6 +21,8 @@
 
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,48 @@ public:
                                             "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
                                             ".pro\n$END\n"));
         return dir + name + ".prj";
+    }
+
+    // Two projects as made on Windows and copied into the folder
+    // "ドキュメント" of the home folder: the folder and the files under their
+    // UTF-8 names, the project files naming them in Shift-JIS, CR LF.
+    // "テスト.prj" (side 0, hostProgram in "装置.pro", messages "テスト.msg");
+    // "表示.prj" (side 1, equipProgram in "ソース.pro", messages "表示.msg"),
+    // whose files stand as "表示.MSG" and "ソース.PRO": Windows found them
+    // without regard to case. The folder's name in Shift-JIS.
+    static std::string JapaneseProjectText(bool host) {
+        return host ? "$PROJ テスト\r\n$MODE AUTO\r\n$SIDE 0\r\n$CHNO 1\r\n$MSG_FILE テスト.msg\r\n"
+                      "$PROG_FILE 装置.pro\r\n$PU_NAME main\r\n$END"
+                    : "$PROJ 表示\r\n$MODE AUTO\r\n$SIDE 1\r\n$CHNO 1\r\n$MSG_FILE 表示.msg\r\n"
+                      "$PROG_FILE ソース.pro\r\n$PU_NAME main\r\n$END";
+    }
+    std::string WriteJapaneseProjects(const std::string &hostProgram, const std::string &equipProgram) {
+        const std::string dir = JapaneseFolderOnDisk() + "/";
+        QDir().mkpath(QString::fromStdString(dir));
+        WriteFile(dir + u8"テスト.msg", Crlf(kPanelMessages));
+        WriteFile(dir + u8"装置.pro", Crlf("<FMT-1>\n" + hostProgram));
+        WriteFile(dir + u8"テスト.prj", JapaneseProjectText(true));
+        WriteFile(dir + u8"表示.MSG", Crlf(kPanelMessages));
+        WriteFile(dir + u8"ソース.PRO", Crlf("<FMT-1>\n" + equipProgram));
+        WriteFile(dir + u8"表示.prj", JapaneseProjectText(false));
+        return home->File("ドキュメント");
+    }
+    // The folder as the disk names it (UTF-8), and the names in it as bytes.
+    std::string JapaneseFolderOnDisk() const { return home->File(u8"ドキュメント"); }
+    std::set<std::string> NamesInJapaneseFolder() const {
+        std::set<std::string> out;
+        for (const auto &e : std::filesystem::directory_iterator(JapaneseFolderOnDisk()))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+    // The folder holds exactly the names given; what it holds is printed
+    // when not.
+    bool JapaneseFolderHolds(const std::set<std::string> &want) const {
+        const std::set<std::string> got = NamesInJapaneseFolder();
+        if (got != want)
+            for (const std::string &n : got)
+                qWarning("in the folder: %s", n.c_str());
+        return got == want;
     }
 
     // A shipped example project copied into examples/<name> of the home

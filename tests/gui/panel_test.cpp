@@ -447,6 +447,45 @@ private slots:
         QVERIFY(formInfo->Panel(2) == nullptr);
     }
 
+    // Projects made on Windows in a folder named in Japanese (the fixture's
+    // pair, the equipment's files in another letter case): both open by
+    // their Shift-JIS names without a box, take the names as the disk has
+    // them, run against each other, and leave the folder with its names and
+    // the compiled messages, under UTF-8 names.
+    void projectsInAJapaneseFolderRun() {
+        DialogScript script;
+        createForms(script);
+        const std::string dir = env_.WriteJapaneseProjects(kManualSendHost, kOnLineEquip);
+        const std::set<std::string> before = env_.NamesInJapaneseFolder();
+        TformPanel *host = openPanel(0, dir + "/テスト.prj");
+        TformPanel *equip = openPanel(1, dir + "/表示.prj");
+        QVERIFY(host && equip);
+        QCOMPARE(script.Messages(), std::vector<std::string>{});
+        QCOMPARE(host->Caption(), std::string("CH-1 テスト(prj=1)"));
+        QCOMPARE(equip->Caption(), std::string("CH-1 表示(prj=2)"));
+        QCOMPARE(host->MsgFileName, dir + "/テスト.msg");
+        QCOMPARE(host->ProgFileNames[0], dir + "/装置.pro");
+        QCOMPARE(equip->MsgFileName, dir + "/表示.MSG");
+        QCOMPARE(equip->ProgFileNames[0], dir + "/ソース.PRO");
+        QCOMPARE(ListLines(host->LB2), (std::vector<std::string>{" 1. ARE_YOU_THERE - (S1F1)",
+                                                                 " 2. STATUS_REQ - (S1F3)"}));
+
+        host->menuRunClick();
+        equip->menuRunClick();
+        QVERIFY(WaitUntil([&] { return HasLine(host->LB1, "       <-1- S1F2"); }, 15000));
+        QVERIFY(WaitUntil([&] { return HasLine(equip->LB1, "       <-2- S1F1"); }, 3000));
+        for (TformPanel *p : {host, equip}) {
+            p->menuStopClick();
+            QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+        }
+        QVERIFY(logText().find(": error") == std::string::npos);
+
+        std::set<std::string> want = before;
+        want.insert({u8"テスト.MOB", u8"テスト.MSR", u8"表示.MOB", u8"表示.MSR"});
+        QVERIFY(env_.JapaneseFolderHolds(want));
+        QVERIFY(script.AllAnswered());
+    }
+
     // 101 transaction lines keep 100; the first opens the record after the
     // ones already in the report file; a cleared list moves the first
     // record on.

@@ -580,6 +580,53 @@ private slots:
     void aMistypedProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("b.pro", false, "pa", "pc"); }
     void aMissingFirstProgramIsNamedAndKept() { unloadedProgramIsNamedAndKept("a.pro", true, "pb", "pc"); }
 
+    // Projects made on Windows in a folder named in Japanese (the panel
+    // fixture's pair, the equipment's files in another letter case),
+    // opened for editing by their Shift-JIS names: the window shows the
+    // names as the project file gives them; saved, the project file is the
+    // one Windows wrote and heads the edit history; opened again from the
+    // history, the same. The folder then holds its names, the compiled
+    // messages and the backups, under UTF-8 names.
+    void japaneseFolderProjectsSaveAndOpenAgain() {
+        DialogScript script;
+        startUp(script);
+        useStubEditors();
+        const std::string dir = env_.WriteJapaneseProjects("DEF_PU  main, \"ホスト\"\n", "DEF_PU  main, \"装置\"\n");
+        const std::set<std::string> before = env_.NamesInJapaneseFolder();
+        struct {
+            const char *prj, *msg, *pro, *onDisk;
+            bool host;
+        } cases[] = {{"テスト", "テスト.msg", "装置.pro", u8"テスト.prj", true},
+                     {"表示", "表示.msg", "ソース.pro", u8"表示.prj", false}};
+        for (const auto &k : cases) {
+            const std::string prj = dir + "/" + k.prj + ".prj";
+            auto shows = [&](TformPrjConf *c) {
+                QCOMPARE(ToSjis(c->EDT_prj->text()), std::string(k.prj));
+                QCOMPARE(ToSjis(c->EDT_msg->text()), dir + "/" + k.msg);
+                QCOMPARE(items(c->LB1), std::vector<std::string>{k.pro});
+                QCOMPARE(items(c->LB3), std::vector<std::string>{"main"});
+                QCOMPARE(API_get_prog_unloaded(8, 0), 0);
+            };
+            openForEdit(script, prj);
+            shows(formPrjConf);
+            script.File(DialogRequest::SaveFile, prj);
+            QVERIFY(formPrjConf->BTN_saveClick());
+            QCOMPARE(ReadFile(env_.JapaneseFolderOnDisk() + "/" + k.onDisk), PanelHome::JapaneseProjectText(k.host));
+            QCOMPARE(formMain->EditHist[0], prj);
+            formPrjConf->BTN_closeClick();
+            QCOMPARE(formPrjConf->Tag, 0);
+
+            QCOMPARE(formMain->OpenEditProject(formMain->EditHist[0]), 0);
+            QCOMPARE(formPrjConf->Tag, 1);
+            shows(formPrjConf);
+            formPrjConf->BTN_closeClick();
+        }
+        QVERIFY(script.AllAnswered());
+        std::set<std::string> want = before;
+        want.insert({u8"テスト.MOB", u8"テスト.MSR", u8"テスト.$rj", u8"表示.MOB", u8"表示.MSR", u8"表示.$rj"});
+        QVERIFY(env_.JapaneseFolderHolds(want));
+    }
+
     // "保存して実行" whose save does not go through (the save dialog
     // cancelled, the project file not written, a program not saved): the
     // project does not run, and the window keeps its project's name.
