@@ -459,7 +459,15 @@ std::string BaseNameOf(const std::string &path) {
 std::string AbsoluteFileName(const std::string &folder, const std::string &name) {
     if (name.empty())
         return name;
-    return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
+    // A relative folder stands in the current one as the system names it
+    // (Qt's is the disk's name, which a folder named in Shift-JIS bytes
+    // does not come back from).
+    QString base = slashed(folder);
+    if (QDir::isRelativePath(base)) {
+        const std::string here = CurrentFolder();
+        base = (here.empty() ? QDir::currentPath() : FromSjis(here)) + "/" + base;
+    }
+    return ToSjis(QDir::cleanPath(QDir(base).absoluteFilePath(slashed(name))));
 }
 
 std::string JoinPath(const std::string &folder, const std::string &name, char sep) {
