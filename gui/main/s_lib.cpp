@@ -449,6 +449,11 @@ std::string FolderOf(const std::string &path) {
     return at < 0 ? std::string() : ToSjis(p.left(at == 0 ? 1 : at));
 }
 
+std::string FileNameOf(const std::string &path) {
+    QString p = slashed(path);
+    return ToSjis(p.mid(p.lastIndexOf('/') + 1));
+}
+
 std::string BaseNameOf(const std::string &path) {
     QString p = slashed(path);
     QString name = p.mid(p.lastIndexOf('/') + 1);
