@@ -27,12 +27,6 @@ const char *const kFilter =
     "Program File(*.pro)|*.PRO|Message File(*.msg)|*.MSG|Config File(*.def)|*.DEF|Project File(*.prj)|*.PRJ|"
     "All Files(*.*)|*.*";
 
-// The name without its folder.
-std::string NamePart(const std::string &path) {
-    size_t i = path.find_last_of("/\\");
-    return i == std::string::npos ? path : path.substr(i + 1);
-}
-
 // The lines of a file's bytes (CR LF or LF ends; a last line without an
 // end counts), joined by LF.
 std::string LinesOf(const std::string &bytes) {
@@ -160,7 +154,7 @@ bool TformEditor::OpenFile(const std::string &name) {
         return false;
     }
     FileName = name;
-    SetCaption(NamePart(name).c_str());
+    SetCaption(FileNameOf(name).c_str());
     Editor->setPlainText(FromSjis(text));
     Editor->document()->setModified(false);
     ShowCaretPos();
@@ -195,7 +189,7 @@ bool TformEditor::saveTo(const std::string &path) {
     }
     if (path != FileName) {
         FileName = path;
-        SetCaption(NamePart(path).c_str());
+        SetCaption(FileNameOf(path).c_str());
     }
     Editor->document()->setModified(false);
     return true;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -63,9 +64,9 @@ std::string MemoryText(int64_t kb) {
     return out + " KB";
 }
 
-std::string FileTimeText(const std::string &path) {
-    QFileInfo info(FromSjis(path));
-    if (path.empty() || !info.exists())
+std::string FileTimeText(const QString &path) {
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
         return "not found";
     return ToSjis(info.lastModified().toString("yyyy/MM/dd hh:mm"));
 }
@@ -120,9 +121,10 @@ void TAboutBox::FormCreate() {
     ProgramIcon->setPixmap(icon.pixmap(kIconSize, kIconSize));
     ProgramName->setText(FromSjis(kProgramTitle));
     Lab_Version->setText(FromSjis(kVersion));
+    // The files as the disk names them: only their times are shown.
     for (const FileLine &f : kFileLines) {
-        std::string path = *f.library ? plat_loaded_library(f.library)
-                                      : ToSjis(QCoreApplication::applicationFilePath());
+        QString path = *f.library ? QFile::decodeName(plat_loaded_library(f.library).c_str())
+                                  : QCoreApplication::applicationFilePath();
         (this->*f.label)->setText(FromSjis(std::string(f.prefix) + FileTimeText(path)));
     }
     ShowOSVersion();

@@ -7,6 +7,8 @@
 
 #include "formbase.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 
@@ -39,7 +41,8 @@ std::string OsVersionText(const plat_os_info &os);
 // Whole KB with thousands separated by commas, then " KB".
 std::string MemoryText(int64_t kb);
 // A file's modification time as "yyyy/mm/dd hh:nn"; "not found" when the
-// file is missing.
-std::string FileTimeText(const std::string &path);
+// file is missing. The path as the disk names it (the program's own files,
+// from Qt and the loader).
+std::string FileTimeText(const QString &path);
 
 #endif

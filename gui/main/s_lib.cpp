@@ -449,6 +449,11 @@ std::string FolderOf(const std::string &path) {
     return at < 0 ? std::string() : ToSjis(p.left(at == 0 ? 1 : at));
 }
 
+std::string FileNameOf(const std::string &path) {
+    QString p = slashed(path);
+    return ToSjis(p.mid(p.lastIndexOf('/') + 1));
+}
+
 std::string BaseNameOf(const std::string &path) {
     QString p = slashed(path);
     QString name = p.mid(p.lastIndexOf('/') + 1);
@@ -459,7 +464,15 @@ std::string BaseNameOf(const std::string &path) {
 std::string AbsoluteFileName(const std::string &folder, const std::string &name) {
     if (name.empty())
         return name;
-    return ToSjis(QDir::cleanPath(QDir(slashed(folder)).absoluteFilePath(slashed(name))));
+    // A relative folder stands in the current one as the system names it
+    // (Qt's is the disk's name, which a folder named in Shift-JIS bytes
+    // does not come back from).
+    QString base = slashed(folder);
+    if (QDir::isRelativePath(base)) {
+        const std::string here = CurrentFolder();
+        base = (here.empty() ? QDir::currentPath() : FromSjis(here)) + "/" + base;
+    }
+    return ToSjis(QDir::cleanPath(QDir(base).absoluteFilePath(slashed(name))));
 }
 
 std::string JoinPath(const std::string &folder, const std::string &name, char sep) {

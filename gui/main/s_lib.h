@@ -104,6 +104,8 @@ bool SameNoCase(const char *a, const char *b);
 // form the GUI stores.
 std::string FolderOf(const std::string &path);
 std::string BaseNameOf(const std::string &path);
+// The name without its folder (the extension kept).
+std::string FileNameOf(const std::string &path);
 std::string AbsoluteFileName(const std::string &folder, const std::string &name);
 std::string RelativeFileName(const std::string &folder, const std::string &path);
 // A file of a folder: folder, separator, name, joined as they are. The

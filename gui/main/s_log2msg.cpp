@@ -235,11 +235,13 @@ void TformLog2Msg::btnGoClick() {
     }
     // The converter writes a file that must not exist: the scratch name
     // beside the output, which takes the output's place once converted.
-    const std::string out = plat_path(dst.c_str());
-    const std::string scratch = out + ".$$$";
+    // The converter takes the disk's names; the platform calls take the
+    // system's.
+    const std::string scratch = dst + ".$$$";
     plat_remove(scratch.c_str());
-    int result = tvxlog_to_msg(plat_path(src.c_str()).c_str(), scratch.c_str(), side, cbName->currentIndex());
-    if (result >= 0 && plat_rename(scratch.c_str(), out.c_str()) != 0)
+    int result = tvxlog_to_msg(plat_path(src.c_str()).c_str(), plat_path(scratch.c_str()).c_str(), side,
+                               cbName->currentIndex());
+    if (result >= 0 && plat_rename(scratch.c_str(), dst.c_str()) != 0)
         result = TVXLOG_ERR_WRITE;
     plat_remove(scratch.c_str());
     if (result >= 0)

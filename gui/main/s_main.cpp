@@ -288,7 +288,7 @@ void TformMain::Timer1Timer() {
     menuTopClick();
 
     // 2. The home folder is the program's folder, and the current folder.
-    QString program = FromSjis(ProgramPath);
+    QString program = PathFromSjis(ProgramPath);
     QString dir = QFileInfo(program).path();
     if (program.isEmpty() || !program.contains('/'))
         dir = QCoreApplication::applicationDirPath();

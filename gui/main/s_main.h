@@ -167,6 +167,9 @@ public:
     // other palettes hide.
     void TabConMouseDown(int tab);
     void menuPCreateClick();
+    // A new project's files: the project file and its programs. Files
+    // already at their names wait aside until the new project stands; a
+    // creation that stops part-way removes what it wrote and puts them back.
     void AutoCreateProject();
     void ManualCreateProject();
     bool AskProjectNames(int kind, TNewProjectNames &names);

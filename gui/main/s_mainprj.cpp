@@ -318,6 +318,56 @@ std::string withoutExtension(const std::string &name, const char *ext) {
     return name;
 }
 
+// The files one creation writes. An old file at one of their names waits
+// aside until the new project stands, then goes; a creation that stops
+// part-way removes what it wrote and puts the old files back, so it
+// leaves nothing half-made and takes nothing that was there.
+class CreatedFiles {
+public:
+    CreatedFiles() = default;
+    CreatedFiles(const CreatedFiles &) = delete;
+    CreatedFiles &operator=(const CreatedFiles &) = delete;
+    ~CreatedFiles() {
+        if (kept_)
+            return;
+        for (const std::string &path : written_)
+            plat_remove(path.c_str());
+        for (const Aside &a : aside_)
+            plat_rename(a.spare.c_str(), a.name.c_str());
+    }
+
+    // This creation writes path: an old file there moves aside. false when
+    // it cannot move.
+    bool Take(const std::string &path) {
+        if (plat_file_exists(path.c_str())) {
+            Aside a{ResolvedName(path), path + ".old"};
+            for (int n = 2; plat_file_exists(a.spare.c_str()); n++)
+                a.spare = path + ".old" + std::to_string(n);
+            if (plat_rename(a.name.c_str(), a.spare.c_str()) != 0)
+                return false;
+            aside_.push_back(a);
+        }
+        written_.push_back(path);
+        return true;
+    }
+
+    // The new project stands: the old files go.
+    void Keep() {
+        kept_ = true;
+        for (const Aside &a : aside_)
+            plat_remove(a.spare.c_str());
+    }
+
+private:
+    struct Aside {
+        std::string name;   // as it stood on the disk
+        std::string spare;  // where it waits
+    };
+    std::vector<std::string> written_;
+    std::vector<Aside> aside_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 int TformMain::createProject(int kind) {
@@ -367,7 +417,6 @@ int TformMain::createProject(int kind) {
     std::vector<std::string> progs{JoinPath(folder, names.MainProg + ".pro")};
     if (kind == 0)
         progs.push_back(JoinPath(folder, names.RecvProg + ".pro"));
-    std::vector<std::string> doomed;
     for (const std::string &p : progs) {
         if (!plat_file_exists(p.c_str()))
             continue;
@@ -377,9 +426,8 @@ int TformMain::createProject(int kind) {
             API_free_project(kEditPrj);
             return -1;
         }
-        doomed.push_back(p);
     }
-    // 9. The project file; the old program files go only once it is saved.
+    // 9. The project file; the old files go only once the project stands.
     if (kind == 0) {
         API_set_pu_prog_file(kEditPrj, 0, progs[0].c_str());
         API_set_pu_prog_file(kEditPrj, 1, progs[1].c_str());
@@ -388,29 +436,31 @@ int TformMain::createProject(int kind) {
         API_set_prog_file(kEditPrj, 0, progs[0].c_str());
     }
     std::string prj_path = JoinPath(folder, names.Project + ".prj");
-    if (API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj), API_get_prj_mode(kEditPrj),
-                              prj_path.c_str()) != 0) {
+    CreatedFiles made;
+    for (const std::string &p : progs) {
+        if (!made.Take(p)) {
+            ShowMessage(("Failed in saving " + p).c_str());
+            return -1;
+        }
+    }
+    if (!made.Take(prj_path) || API_save_project_file(kEditPrj, API_get_exec_side(kEditPrj),
+                                                      API_get_prj_mode(kEditPrj), prj_path.c_str()) != 0) {
         ShowMessage(("Failed in saving " + prj_path).c_str());
         return -1;
     }
-    for (const std::string &p : doomed)
-        plat_remove(p.c_str());
+    // 10. The programs.
+    if (kind == 0 && MakeProgramsFromTemplates(names, progs[0], progs[1]) != 0)
+        return -1;
+    made.Keep();
     EditPrjFile = prj_path;
     EditPrjName = names.Project;
     EditMsgFile = msg;
     for (size_t i = 0; i < progs.size(); i++)
         EditProgFiles[i] = progs[i];
     EditMode = API_get_prj_mode(kEditPrj);
-    if (kind == 1) {
-        // The user writes the program in the configuration window.
-        OpenProjectConfig(EditMode);
-        return 0;
-    }
-    // 10. The programs.
-    if (MakeProgramsFromTemplates(names, progs[0], progs[1]) != 0)
-        return -1;
-    // 11. Edit, or run at once.
-    if (names.RunNow == 0) {
+    // 11. Edit (the user writes a hand-made project's program in the
+    // configuration window), or run at once.
+    if (kind == 1 || names.RunNow == 0) {
         OpenProjectConfig(EditMode);
         return 0;
     }

@@ -2,10 +2,10 @@
 
 #include "builders.h"
 #include "dialogs.h"
+#include "s_lib.h"
 #include "s_main.h"
 #include "sjis.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,7 +19,7 @@ bool BrowseProjectName(QWidget *parent, const std::string &filter, const std::st
     std::string path;
     if (!SaveFileDialog(parent, nullptr, filter.c_str(), folder, path))
         return false;
-    name = ToSjis(QFileInfo(FromSjis(path).replace('\\', '/')).fileName());
+    name = FileNameOf(path);
     return true;
 }
 

@@ -37,13 +37,6 @@ namespace {
 const int kNameBuf = 1024;
 const int kCloseEditorPauseMs = 50;
 
-
-std::string fileNameOnly(const std::string &path) {
-    QString p = FromSjis(path).replace('\\', '/');
-    return ToSjis(p.mid(p.lastIndexOf('/') + 1));
-}
-
-
 }  // namespace
 
 TformPrjConf::TformPrjConf() {
@@ -441,9 +434,9 @@ void TformPrjConf::BTN_compileClick() {
 }
 
 bool TformPrjConf::checkAndLoad(const std::string &file) {
-    std::string name = fileNameOnly(file);
+    std::string name = FileNameOf(file);
     for (int row = 0; row < LB1->count(); row++) {
-        if (SameNoCase(fileNameOnly(ToSjis(LB1->item(row)->text())).c_str(), name.c_str())) {
+        if (SameNoCase(FileNameOf(ToSjis(LB1->item(row)->text())).c_str(), name.c_str())) {
             MessageBoxSjis(this, ("ﾌﾟﾛｸﾞﾗﾑ " + file + " は既に構成に入っています。").c_str(), nullptr, mbOK,
                            miNone);
             return false;

@@ -184,8 +184,16 @@ void TformReport::menuExcelClick() {
         ShowSaveFailed(this, csv, plat_save_error());
         return;
     }
-    if (formInfo && formInfo->ExcelPath.empty())
-        formInfo->ExcelPath = ToSjis(QStandardPaths::findExecutable(kOpener));
+    if (formInfo && formInfo->ExcelPath.empty()) {
+        // The opener's path as the system names it; one Shift-JIS cannot
+        // hold is refused by name.
+        const QString found = QStandardPaths::findExecutable(kOpener);
+        if (!found.isEmpty() && !PathToSjis(found, &formInfo->ExcelPath)) {
+            formInfo->ExcelPath.clear();
+            ShowNameRefused(this, found);
+            return;
+        }
+    }
     std::string program = formInfo ? formInfo->ExcelPath : std::string();
     if (program.empty()) {
         ShowMessage("Excelﾌﾟﾛｸﾞﾗﾑが見つかりません。");

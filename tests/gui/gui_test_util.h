@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +123,10 @@ private:
     QTemporaryDir dir_;
     QString old_;
 };
+
+// A Shift-JIS name as a Japanese desktop writes it on the disk (UTF-8),
+// made apart from the program's own mapping.
+inline std::string DiskName(const std::string &sjis) { return QFile::encodeName(FromSjis(sjis)).toStdString(); }
 
 inline std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

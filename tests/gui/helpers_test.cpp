@@ -112,6 +112,23 @@ private slots:
         QCOMPARE(AbsoluteFileName("/w/prj", "..\\lib\\x.pro"), std::string("/w/lib/x.pro"));
     }
 
+    // A relative folder, or none, stands in the current folder as the
+    // system names it: a Japanese name on the disk, and one written there
+    // in Shift-JIS bytes (made on another system).
+    void relativeFolderInACurrentJapaneseFolder() {
+        ScratchDir dir;
+        const std::string utf8 = dir.Path() + "/作業", raw = dir.Path() + "/資料";
+        QVERIFY(::mkdir(DiskName(utf8).c_str(), 0700) == 0);
+        QVERIFY(::mkdir(raw.c_str(), 0700) == 0);
+        for (const std::string &here : {utf8, raw}) {
+            QCOMPARE(plat_set_current_folder(here.c_str()), 0);
+            QCOMPARE(AbsoluteFileName("", "a.pro"), here + "/a.pro");
+            QCOMPARE(AbsoluteFileName("sub/..\\表", "a.pro"), here + "/表/a.pro");
+            QCOMPARE(AbsoluteFileName("/w", "a.pro"), std::string("/w/a.pro"));
+        }
+        QCOMPARE(plat_set_current_folder(dir.Path().c_str()), 0);
+    }
+
     // The lines take the file's place only when written whole: a write that
     // runs out of room, or a folder at the name, leaves what was there.
     void textLinesReplaceTheFileOnlyWhenWhole() {

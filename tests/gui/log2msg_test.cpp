@@ -316,6 +316,35 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // In a folder with a Japanese name (UTF-8 on the disk): the log is read
+    // and the message file written there under its own name, first and
+    // over itself, and nothing else is left beside them.
+    void convertsInAJapaneseFolder() {
+        DialogScript script;
+        startUp(script);
+        const std::string dir = home_->Path() + "/ドキュメント";
+        const std::string disk = DiskName(dir);
+        QVERIFY(QDir().mkpath(QString::fromUtf8(disk.c_str())));
+        const std::string log = dir + "/通信.log", msg = dir + "/通信.msg";
+        WriteFile(DiskName(log),
+                  "12.13 01:02:03.45 CH-1 送 S1F1    len=0010 sessionID=0001 W  sybt=00000001\r\n");
+        showDialog(script, [&](TformLog2Msg *f) {
+            f->edtSrc->setText(FromSjis(log));
+            f->edtDst->setText(FromSjis(msg));
+            f->btnGoClick();
+            QCOMPARE(text(f->labResult), "OK : " + msg + " created");
+            script.Button(mrYes);
+            f->btnGoClick();
+            QCOMPARE(text(f->labResult), "OK : " + msg + " created");
+            f->close();
+        });
+        QVERIFY(script.AllAnswered());
+        QVERIFY(ReadFile(DiskName(msg)).find("S1F1  S1F1 W\r\n") != std::string::npos);
+        QCOMPARE(QDir(QString::fromUtf8(disk.c_str())).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot),
+                 QStringList({QString::fromUtf16(u"通信.log"), QString::fromUtf16(u"通信.msg")}));
+    }
+
     // "今 編集する" and "今 実行する" leave their choice words; the main window
     // runs the automatic creation for 7; closing by the frame asks nothing.
     void choiceWordsReachTheMainWindow() {

@@ -21,6 +21,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -708,7 +711,15 @@ private slots:
             {524288, "524,288 KB"}, {999, "999 KB"}, {1000, "1,000 KB"}, {16314368, "16,314,368 KB"}, {0, "0 KB"}};
         for (const auto &m : memory)
             QCOMPARE(MemoryText(m.first), std::string(m.second));
-        QCOMPARE(FileTimeText(file("none.exe")), std::string("not found"));
+        QCOMPARE(FileTimeText(PathFromSjis(file("none.exe"))), std::string("not found"));
+        // A file of a folder with a Japanese name, as the loader names it
+        // ("〜" as a Japanese desktop types it has no Shift-JIS form).
+        const QString lib = QString::fromStdString(home_->Path()) + QString::fromUtf16(u"/ライブラリ\u301C/libx.so");
+        const QFileInfo info(lib);
+        QVERIFY(QDir().mkpath(info.path()));
+        WriteFile(QFile::encodeName(lib).toStdString(), "x");
+        QVERIFY(info.exists());
+        QCOMPARE(FileTimeText(lib), ToSjis(info.lastModified().toString("yyyy/MM/dd hh:mm")));
 
         DialogScript script;
         startUp(script);
@@ -728,8 +739,9 @@ private slots:
             for (int i = 0; i < 3; i++) {
                 std::string lib = plat_loaded_library(libs[i].second);
                 QVERIFY2(!lib.empty(), libs[i].second);
-                QCOMPARE(ToSjis(libs[i].first->text()), prefixes[i] + FileTimeText(lib));
-                QVERIFY(FileTimeText(lib) != "not found");
+                const QString host = QFile::decodeName(lib.c_str());
+                QCOMPARE(ToSjis(libs[i].first->text()), prefixes[i] + FileTimeText(host));
+                QVERIFY(FileTimeText(host) != "not found");
             }
             plat_os_info here;
             QVERIFY(plat_os_version(&here));

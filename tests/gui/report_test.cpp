@@ -403,6 +403,45 @@ private slots:
                  std::string("送受信ﾒｯｾｰｼﾞ,ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ],ﾃﾞｰﾀｱｲﾃﾑの値\r\n"));
     }
 
+    // The opener found in a folder with a Japanese name starts on the CSV;
+    // one in a folder whose name Shift-JIS cannot hold ("〜" as a Japanese
+    // desktop types it) is refused in a box naming it: nothing starts and
+    // nothing is kept of it.
+    void openerInAJapaneseFolder() {
+        std::string file = dir_->File("x.rep");
+        WriteFile(file, kRecord);
+        const std::string out = dir_->File("opener.out");
+        auto opener = [&](const QString &folder) {
+            const QString at = QString::fromStdString(dir_->Path()) + "/" + folder;
+            QDir().mkpath(at);
+            WriteFile(QFile::encodeName(at + "/xdg-open").toStdString(),
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out + "\"\n");
+            QFile::setPermissions(at + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", QFile::encodeName(at) + ":" + path_env_);
+            formInfo->ExcelPath.clear();
+        };
+        TformReport *r = viewer(file);
+        DialogScript script;
+        opener(QString::fromUtf16(u"道具"));
+        r->menuExcelClick();
+        QVERIFY(WaitUntil([&] { return ReadLines(out).size() == 1; }, 5000));
+        QCOMPARE(ReadLines(out), std::vector<std::string>{dir_->File("x.csv")});
+        QCOMPARE(formInfo->ExcelPath, dir_->Path() + "/道具/xdg-open");
+
+        QFile::remove(QString::fromStdString(out));
+        const QString wave = QString::fromUtf16(u"道具\u301C");
+        opener(wave);
+        script.Button(mrYes);  // the CSV exists
+        script.Button(mrOk);
+        r->menuExcelClick();
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.asked.back().wide_text.contains(wave + "/xdg-open"));
+        QCOMPARE(script.asked.back().icon, (int)miError);
+        QVERIFY(formInfo->ExcelPath.empty());
+        WaitServing(300);
+        QVERIFY(!QFile::exists(QString::fromStdString(out)));
+    }
+
     // The command-line quoting keeps blanks, quotes and backslashes.
     void quotedArgumentsSplitBack() {
         const char *cases[] = {"a b", "say \"hi\"", "tail\\", "c:\\dir\\x y\\", "表\\示"};
