@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -148,8 +149,12 @@ void keepStorable(QLineEdit *edit) {
         QApplication::beep();
 }
 
-// Whether w takes text: an editable line edit or text edit.
+// Whether w takes text: an editable line edit or text edit. A file
+// dialog's are not: they name the disk's files, and a chosen name Shift-JIS
+// cannot hold is refused whole, in a box that names it.
 bool takesText(const QWidget *w) {
+    if (qobject_cast<const QFileDialog *>(w->window()))
+        return false;
     if (const QLineEdit *e = qobject_cast<const QLineEdit *>(w))
         return !e->isReadOnly();
     if (const QPlainTextEdit *p = qobject_cast<const QPlainTextEdit *>(w))
@@ -260,6 +265,8 @@ const char kGuarded[] = "tvxSjisGuarded";
 
 // Puts the guard on an edit the first time one of its events is seen.
 void guard(QWidget *w) {
+    if (qobject_cast<const QFileDialog *>(w->window()))
+        return;
     if (QLineEdit *edit = qobject_cast<QLineEdit *>(w)) {
         if (edit->property(kGuarded).isValid())
             return;
