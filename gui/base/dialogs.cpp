@@ -193,13 +193,22 @@ bool fileDialogOnMain(DialogRequest::Kind kind, OpenKind open, QWidget *parent, 
             return false;
         const QString chosen = dialog.selectedFiles().first();
         std::string sjis;
-        if (PathToSjis(chosen, &sjis)) {
-            path = sjis;
-            return true;
+        if (!PathToSjis(chosen, &sjis)) {
+            // Never turned into "?": refused, and the dialog comes again in
+            // the folder it was in.
+            ShowNameRefused(owner, chosen);
+            continue;
         }
-        // Never turned into "?": refused, and the dialog comes again in
-        // the folder it was in.
-        ShowNameRefused(owner, chosen);
+        // A new name is taken only in a folder that exists.
+        const QFileInfo info(chosen);
+        if (!info.exists() && !info.absoluteDir().exists()) {
+            std::string folder;
+            PathToSjis(info.absolutePath(), &folder);
+            MessageBoxSjis(owner, ("フォルダ " + folder + " が見つかりません。").c_str(), nullptr, mbOK, miError);
+            continue;
+        }
+        path = sjis;
+        return true;
     }
 }
 

@@ -358,6 +358,29 @@ private slots:
         QCOMPARE(questionMarks(env_.home->Path()), QStringList());
         QVERIFY(!QDir(qhome() + "/caf?").exists());
     }
+
+    // A new name is taken only in a folder that exists: a box names the
+    // folder and the dialog comes again; nothing is opened or made.
+    void aNewNameNeedsItsFolder() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        const size_t seen = script.asked.size();
+        FileDialogHand hand;
+        script.Real(DialogRequest::OpenFile);
+        script.Button(mrOk);
+        hand.Type(QString::fromUtf8(u8"無い/新規.txt"), qhome());
+        hand.Cancel();
+        formMain->menuEditorClick();
+        QVERIFY(WaitUntil([&] { return hand.Done(); }, 5000));
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.asked.size(), seen + 2);
+        const DialogRequest &box = script.asked[seen + 1];
+        QCOMPARE(box.kind, DialogRequest::Message);
+        SCOMPARE(box.text, "フォルダ " + home("無い") + " が見つかりません。");
+        QCOMPARE(hand.visits.size(), 2);
+        QVERIFY(!editorOn(home("無い/新規.txt")));
+        QVERIFY(!QDir(qhome() + QString::fromUtf8(u8"/無い")).exists());
+    }
 };
 
 QTEST_MAIN(FileDialogTest)
