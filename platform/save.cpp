@@ -208,16 +208,14 @@ int copy_new(const std::string &from, const struct stat &st, const std::string &
 }
 
 // The stream writes through these, so a failed write's errno is kept for
-// the reason (the stream itself keeps only an error flag).
+// the reason (the stream itself keeps only an error flag). After a failure
+// the rest is taken and dropped: glibc's stream, told of a failed write in
+// a large fwrite, reads past the caller's data. The save fails either way.
 ssize_t stream_write(void *cookie, const char *data, size_t size) {
     plat_save *s = static_cast<plat_save *>(cookie);
-    int e = write_all(s->fd, data, size);
-    if (e == 0)
-        return static_cast<ssize_t>(size);
     if (s->write_error == 0)
-        s->write_error = e;
-    errno = e;
-    return -1;
+        s->write_error = write_all(s->fd, data, size);
+    return static_cast<ssize_t>(size);
 }
 
 int stream_seek(void *cookie, off64_t *pos, int whence) {
@@ -356,7 +354,7 @@ int plat_save_commit(plat_save *s, const char *backup) {
     if (!s)
         return -1;
     errno = 0;
-    bool ok = (std::fflush(s->f) == 0 && !std::ferror(s->f)) ||
+    bool ok = (std::fflush(s->f) == 0 && !std::ferror(s->f) && s->write_error == 0) ||
               failed("書き込みに失敗しました。" + errno_text(s->write_error ? s->write_error : errno));
     std::fclose(s->f);
     if (ok && fsync(s->fd) != 0)
@@ -378,7 +376,7 @@ int plat_write_file(const char *path, const void *data, size_t size, const char 
     plat_save *s = plat_save_begin(path);
     if (!s)
         return -1;
-    if (size && std::fwrite(data, 1, size, plat_save_file(s)) != size) {
+    if (size && (std::fwrite(data, 1, size, plat_save_file(s)) != size || s->write_error != 0)) {
         failed("書き込みに失敗しました。" + errno_text(s->write_error ? s->write_error : errno));
         plat_save_abort(s);
         return -1;
