@@ -33,19 +33,6 @@ bool same_char(const unsigned char *p, const unsigned char *q, size_t len) {
     return ascii_upper(*p) == ascii_upper(*q);
 }
 
-bool same_name_nocase(const char *a, const char *b) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
-    const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
-    while (*p && *q) {
-        size_t lp = char_len(p), lq = char_len(q);
-        if (lp != lq || !same_char(p, q, lp))
-            return false;
-        p += lp;
-        q += lq;
-    }
-    return *p == 0 && *q == 0;
-}
-
 bool all_ascii(const std::string &s) {
     for (unsigned char c : s)
         if (c >= 0x80)
@@ -122,6 +109,9 @@ bool sjis_form(const std::string &host, std::string *out) {
         *out = host;
         return true;
     }
+    std::string back;
+    if (to_cp932(host, out) && to_utf8(*out, &back) && back == host)
+        return true;
     out->clear();
     bool whole = true;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(host.data());
@@ -182,7 +172,7 @@ std::string find_nocase(const std::string &dir, const std::string &want, bool sj
         return std::string();
     std::string best;
     while (struct dirent *e = readdir(d)) {
-        bool same = sjis ? same_name_nocase(e->d_name, want.c_str())
+        bool same = sjis ? plat_same_nocase(e->d_name, want.c_str())
                          : same_host_name_nocase(e->d_name, want.c_str());
         if (same && (best.empty() || best > e->d_name))
             best = e->d_name;
@@ -234,6 +224,19 @@ bool name_matches(const std::string &pattern, const char *name) {
 }
 
 }  // namespace
+
+bool plat_same_nocase(const char *a, const char *b) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
+    while (*p && *q) {
+        size_t lp = char_len(p), lq = char_len(q);
+        if (lp != lq || !same_char(p, q, lp))
+            return false;
+        p += lp;
+        q += lq;
+    }
+    return *p == 0 && *q == 0;
+}
 
 // Upper-cased ASCII, then unsigned byte order.
 bool plat_less_nocase(const std::string &a, const std::string &b) {

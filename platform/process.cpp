@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +124,7 @@ bool walk(const std::string &folder, const char *name, std::string *found) {
         if (lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;  // links are not followed
         std::string sjis;
-        if (!hit && plat_name_from_host(e->d_name, &sjis) && strcasecmp(sjis.c_str(), name) == 0) {
+        if (!hit && plat_name_from_host(e->d_name, &sjis) && plat_same_nocase(sjis.c_str(), name)) {
             *found = full;
             hit = true;
         }

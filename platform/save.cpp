@@ -64,6 +64,8 @@ const char kNotAFile[] = "同じ名前のフォルダーなど、ファイルで
 const char kBackupNotAFile[] = "バックアップの名前にフォルダーなど、ファイルでないものがあります。";
 const char kHardLinks[] = "ハードリンクのあるファイルは保存できません。";
 const char kNotWritable[] = "書き込みが許可されていません。";
+const char kWriteFailed[] = "書き込みに失敗しました。";
+const char kNoScratch[] = "一時ファイルを作成できません。";
 
 // Records why the save failed (for plat_save_error); always false.
 bool failed(const std::string &why) {
@@ -322,10 +324,10 @@ plat_save *plat_save_begin(const char *path) {
             return s->fd < 0 ? errno : 0;
         });
         if (s->scratch.empty())
-            ok = failed("一時ファイルを作成できません。" + errno_text(errno));
+            ok = failed(kNoScratch + errno_text(errno));
     }
     if (ok && !(s->f = fopencookie(s, "wb", {nullptr, stream_write, stream_seek, stream_close}))) {
-        ok = failed("一時ファイルを作成できません。" + errno_text(errno));
+        ok = failed(kNoScratch + errno_text(errno));
         close(s->fd);
         unlink(s->scratch.c_str());
     }
@@ -349,20 +351,19 @@ void plat_save_abort(plat_save *s) {
     delete s;
 }
 
-
 int plat_save_commit(plat_save *s, const char *backup) {
     if (!s)
         return -1;
     errno = 0;
     bool ok = (std::fflush(s->f) == 0 && !std::ferror(s->f) && s->write_error == 0) ||
-              failed("書き込みに失敗しました。" + errno_text(s->write_error ? s->write_error : errno));
+              failed(kWriteFailed + errno_text(s->write_error ? s->write_error : errno));
     std::fclose(s->f);
     if (ok && fsync(s->fd) != 0)
-        ok = failed("書き込みに失敗しました。" + errno_text(errno));
+        ok = failed(kWriteFailed + errno_text(errno));
     if (ok && s->existed && !keep_owner_and_mode(s->fd, s->old))
         ok = failed("ファイルの属性を設定できません。" + errno_text(errno));
     if (close(s->fd) != 0 && ok)
-        ok = failed("書き込みに失敗しました。" + errno_text(errno));
+        ok = failed(kWriteFailed + errno_text(errno));
     ok = ok && put_in_place(*s, backup);
     if (ok)
         save_reason.clear();
@@ -376,10 +377,8 @@ int plat_write_file(const char *path, const void *data, size_t size, const char 
     plat_save *s = plat_save_begin(path);
     if (!s)
         return -1;
-    if (size && (std::fwrite(data, 1, size, plat_save_file(s)) != size || s->write_error != 0)) {
-        failed("書き込みに失敗しました。" + errno_text(s->write_error ? s->write_error : errno));
-        plat_save_abort(s);
-        return -1;
-    }
+    // A failed write is recorded by the stream and reported by the commit.
+    if (size)
+        std::fwrite(data, 1, size, plat_save_file(s));
     return plat_save_commit(s, backup);
 }

@@ -170,6 +170,10 @@ bool plat_file_lock_held(const char *name);
 // Shift-JIS cannot hold is left out. Sorted by upper-cased ASCII, then byte
 // order. A null or empty folder is the current one.
 std::vector<std::string> plat_find_files(const char *folder, const char *pattern);
+// Two names are one without regard to ASCII case; a Shift-JIS pair matches
+// only itself (its second byte may look like a letter: "ア" 0x83 0x41,
+// "ヂ" 0x83 0x61).
+bool plat_same_nocase(const char *a, const char *b);
 // The order of "without regard to case": ASCII upper-cased, then unsigned
 // byte order, the same on every machine.
 bool plat_less_nocase(const std::string &a, const std::string &b);

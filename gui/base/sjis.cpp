@@ -149,11 +149,14 @@ void keepStorable(QLineEdit *edit) {
         QApplication::beep();
 }
 
-// Whether w takes text: an editable line edit or text edit. A file
-// dialog's are not: they name the disk's files, and a chosen name Shift-JIS
-// cannot hold is refused whole, in a box that names it.
+// A file dialog's edits are left as typed: they name the disk's files, and
+// a chosen name Shift-JIS cannot hold is refused whole, in a box that
+// names it.
+bool inFileDialog(const QWidget *w) { return qobject_cast<const QFileDialog *>(w->window()) != nullptr; }
+
+// Whether w takes text: an editable line edit or text edit.
 bool takesText(const QWidget *w) {
-    if (qobject_cast<const QFileDialog *>(w->window()))
+    if (inFileDialog(w))
         return false;
     if (const QLineEdit *e = qobject_cast<const QLineEdit *>(w))
         return !e->isReadOnly();
@@ -265,7 +268,7 @@ const char kGuarded[] = "tvxSjisGuarded";
 
 // Puts the guard on an edit the first time one of its events is seen.
 void guard(QWidget *w) {
-    if (qobject_cast<const QFileDialog *>(w->window()))
+    if (inFileDialog(w))
         return;
     if (QLineEdit *edit = qobject_cast<QLineEdit *>(w)) {
         if (edit->property(kGuarded).isValid())

@@ -497,27 +497,7 @@ std::string WithExtension(const std::string &name, const char *ext) {
     return buf.data();
 }
 
-bool SameNoCase(const char *a, const char *b) {
-    while (*a && *b) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        // A Shift-JIS pair matches only itself: its second byte may look
-        // like a letter ("ア" 0x83 0x41, "ヂ" 0x83 0x61).
-        if (plat_sjis_lead(x) && a[1]) {
-            if (x != y || a[1] != b[1])
-                return false;
-            a += 2;
-            b += 2;
-            continue;
-        }
-        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 32);
-        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 32);
-        if (x != y)
-            return false;
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
+bool SameNoCase(const char *a, const char *b) { return plat_same_nocase(a, b); }
 
 bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max) {
     FILE *f = plat_fopen(path.c_str(), "rb");

@@ -55,23 +55,31 @@ protected:
         fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
         std::ofstream(dir_ + "/" + rel) << "x";
     }
+    // A script that writes its words, each followed by '|', to "<script>.out".
+    std::string arg_script() {
+        std::string script = dir_ + "/args.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    }
+    // What the script wrote, once it has.
+    static std::string words_of(const std::string &script) {
+        std::string out = script + ".out";
+        for (int i = 0; i < 1000 && !fs::exists(out); i++)
+            plat_sleep(5);
+        plat_sleep(20);
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     std::string dir_;
 };
 
 TEST_F(process_dir, spawn_runs_the_program_without_a_shell) {
     // a script run directly: its words arrive as they were split
-    std::string script = dir_ + "/args.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n";
-    fs::permissions(script, fs::perms::owner_all);
+    std::string script = arg_script();
     int pid = plat_spawn(script.c_str(), "a;touch b \"c d\" $HOME");
     ASSERT_GT(pid, 0);
-    std::string out = script + ".out";
-    for (int i = 0; i < 1000 && !fs::exists(out); i++)
-        plat_sleep(5);
-    plat_sleep(20);
-    std::ifstream in(out);
-    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, "a;touch|b|c d|$HOME|");
+    EXPECT_EQ(words_of(script), "a;touch|b|c d|$HOME|");
     EXPECT_FALSE(fs::exists(dir_ + "/b"));
     EXPECT_EQ(plat_spawn((dir_ + "/missing").c_str(), ""), -1);
     EXPECT_EQ(plat_spawn("", ""), -1);
@@ -80,18 +88,10 @@ TEST_F(process_dir, spawn_runs_the_program_without_a_shell) {
 TEST_F(process_dir, spawned_program_gets_names_in_utf8) {
     // a file named in Japanese, given in Shift-JIS with Windows separators
     touch(u8"資料/メモ.txt");
-    std::string script = dir_ + "/args.sh";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n";
-    fs::permissions(script, fs::perms::owner_all);
+    std::string script = arg_script();
     std::string file = dir_ + "\\資料\\メモ.TXT";
     ASSERT_GT(plat_spawn(script.c_str(), ("\"" + file + "\" 日本語").c_str()), 0);
-    std::string out = script + ".out";
-    for (int i = 0; i < 1000 && !fs::exists(out); i++)
-        plat_sleep(5);
-    plat_sleep(20);
-    std::ifstream in(out);
-    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, dir_ + u8"/資料/メモ.txt|日本語|");
+    EXPECT_EQ(words_of(script), dir_ + u8"/資料/メモ.txt|日本語|");
 }
 
 TEST_F(process_dir, folder_walk_skips_dot_names_and_links) {
