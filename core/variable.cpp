@@ -1064,7 +1064,7 @@ int API_save_var_def_file(int prj, const char *path, const char *backup) {
     prj_blk *p = prj_block(prj);
     if (!p || !path || !backup)
         return -1;
-    plat_save *save = plat_save_begin(path);
+    plat_save *save = plat_save_begin(path, backup);
     if (!save)
         return -1;
     FILE *fp = plat_save_file(save);
@@ -1081,7 +1081,7 @@ int API_save_var_def_file(int prj, const char *path, const char *backup) {
     write_section(fp, "// 2. Local                                           |\r\n", local, view);
     write_section(fp, "// 3. System                                          |\r\n", def_system(),
                   view);
-    return plat_save_commit(save, backup);
+    return plat_save_commit(save);
 }
 
 int read_var_def_file(const char *path, int pass) {

@@ -17,6 +17,7 @@ struct plat_save {
     std::string named;    // host path of the name the caller gave
     std::string target;   // host path of the file it stands for (links followed)
     std::string scratch;  // host path of the new text beside it: a file this save made
+    std::string backup;   // host path the old file moves to; empty for none
     bool existed = false;
     struct stat old;      // the target when the save began
     int fd = -1;          // the scratch file
@@ -238,13 +239,13 @@ int stream_close(void *) {
 // or a copy where no link can reach: another file system), an older backup
 // is replaced only then, and everything is put back when the new file
 // cannot take its place. False with the reason recorded.
-bool put_in_place(const plat_save &s, const char *backup) {
+bool put_in_place(const plat_save &s) {
     struct stat old;
     bool exists = lstat(s.target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return failed(kNotAFile);
-    std::string bak = backup && *backup ? plat_path(backup) : std::string();
-    if (!exists || bak.empty() || bak == s.named || bak == s.target) {
+    const std::string &bak = s.backup;
+    if (!exists || bak.empty()) {
         if (std::rename(s.scratch.c_str(), s.target.c_str()) != 0)
             return failed("ファイルを置き換えられません。" + errno_text(errno));
         return true;
@@ -288,13 +289,24 @@ bool put_in_place(const plat_save &s, const char *backup) {
     return true;
 }
 
+// Whether the save's backup name is another name of the file it replaces.
+bool is_backup_link(const plat_save &s) {
+    struct stat bak;
+    return !s.backup.empty() && lstat(s.backup.c_str(), &bak) == 0 && bak.st_dev == s.old.st_dev &&
+           bak.st_ino == s.old.st_ino;
+}
+
 }  // namespace
 
 std::string plat_save_error() {
     return save_reason;
 }
 
-plat_save *plat_save_begin(const char *path) {
+void plat_clear_save_error() {
+    save_reason.clear();
+}
+
+plat_save *plat_save_begin(const char *path, const char *backup) {
     save_reason.clear();
     if (!path || !*path) {
         failed("ファイル名がありません。");
@@ -304,12 +316,19 @@ plat_save *plat_save_begin(const char *path) {
     s->named = plat_path(path);
     s->target = s->named;
     bool ok = follow_links(s->target) || failed("シンボリックリンクをたどれません。" + errno_text(errno));
+    if (backup && *backup)
+        s->backup = plat_path(backup);
+    // A backup under the file's own name is no backup.
+    if (s->backup == s->named || s->backup == s->target)
+        s->backup.clear();
     s->existed = ok && lstat(s->target.c_str(), &s->old) == 0;
     if (s->existed) {
         if (!S_ISREG(s->old.st_mode))
             ok = failed(kNotAFile);
-        // Writing a new file would part the names of a hard-linked file.
-        else if (s->old.st_nlink > 1)
+        // Writing a new file would part the names of a hard-linked file; a
+        // second name that is this save's own backup is what a save stopped
+        // between its two steps leaves, and the save takes it as usual.
+        else if (s->old.st_nlink > 1 && !(s->old.st_nlink == 2 && is_backup_link(*s)))
             ok = failed(kHardLinks);
         // Replacing the file takes only the folder's right: the file's own is
         // asked for as well, as writing it in place would.
@@ -351,7 +370,7 @@ void plat_save_abort(plat_save *s) {
     delete s;
 }
 
-int plat_save_commit(plat_save *s, const char *backup) {
+int plat_save_commit(plat_save *s) {
     if (!s)
         return -1;
     errno = 0;
@@ -364,7 +383,7 @@ int plat_save_commit(plat_save *s, const char *backup) {
         ok = failed("ファイルの属性を設定できません。" + errno_text(errno));
     if (close(s->fd) != 0 && ok)
         ok = failed(kWriteFailed + errno_text(errno));
-    ok = ok && put_in_place(*s, backup);
+    ok = ok && put_in_place(*s);
     if (ok)
         save_reason.clear();
     else
@@ -374,11 +393,11 @@ int plat_save_commit(plat_save *s, const char *backup) {
 }
 
 int plat_write_file(const char *path, const void *data, size_t size, const char *backup) {
-    plat_save *s = plat_save_begin(path);
+    plat_save *s = plat_save_begin(path, backup);
     if (!s)
         return -1;
     // A failed write is recorded by the stream and reported by the commit.
     if (size)
         std::fwrite(data, 1, size, plat_save_file(s));
-    return plat_save_commit(s, backup);
+    return plat_save_commit(s);
 }

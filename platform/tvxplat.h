@@ -133,18 +133,20 @@ int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an exist
 // the file it stands for is replaced and the link stays. The new file gets
 // the old one's mode (and owner and group where the user may set them). A
 // file the user may not write, or one with more than one hard link, is
-// refused. With a backup name the old file becomes the backup at that
-// moment (an older backup is replaced only then), and is put back if the
-// new file cannot take its place.
+// refused; a second name that is the save's own backup name (what a save
+// stopped between its two steps leaves) is not another user of the file.
+// With a backup name the old file becomes the backup at the commit (an
+// older backup is replaced only then), and is put back if the new file
+// cannot take its place.
 struct plat_save;
 // Null when the scratch file cannot be made (no folder, no right) or the
 // target is refused.
-plat_save *plat_save_begin(const char *path);
+plat_save *plat_save_begin(const char *path, const char *backup = nullptr);
 FILE *plat_save_file(plat_save *s);
 // 0 / -1; frees s. On -1 the target (and any backup) is as it was and the
 // scratch file is gone: a write error on the stream, a full disk, or a
 // target or backup name held by something other than a file (a folder).
-int plat_save_commit(plat_save *s, const char *backup = nullptr);
+int plat_save_commit(plat_save *s);
 void plat_save_abort(plat_save *s);  // drops the scratch file; frees s
 // The whole file in one call, the same way.
 int plat_write_file(const char *path, const void *data, size_t size, const char *backup = nullptr);
@@ -152,6 +154,9 @@ int plat_write_file(const char *path, const void *data, size_t size, const char 
 // ("書き込みが許可されていません。"); empty when it did not fail. Each save
 // clears it as it begins.
 std::string plat_save_error();
+// Clears the reason: a caller whose save fails before the platform's
+// begins (nothing to write) leaves no older save's reason behind.
+void plat_clear_save_error();
 // True when the name is an existing regular file (not a folder).
 bool plat_is_regular_file(const char *name);
 // Last write time in seconds since the epoch; false when missing.

@@ -430,10 +430,10 @@ TEST_F(JapaneseNames, EveryCallThatTakesANameFindsTheFile) {
     const std::string made = dir + "/新規.txt";
     EXPECT_EQ(plat_write_file(made.c_str(), "new", 3), 0);
     EXPECT_TRUE(fs::exists(host(u8"新規.txt")));
-    plat_save *s = plat_save_begin((dir + "/装置.pro").c_str());
+    plat_save *s = plat_save_begin((dir + "/装置.pro").c_str(), (dir + "/装置.bak").c_str());
     ASSERT_NE(s, nullptr);
     std::fputs("saved", plat_save_file(s));
-    EXPECT_EQ(plat_save_commit(s, (dir + "/装置.bak").c_str()), 0);
+    EXPECT_EQ(plat_save_commit(s), 0);
     EXPECT_TRUE(fs::exists(host(u8"装置.bak")));
     std::ifstream in(host(u8"装置.pro"));
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -557,10 +557,10 @@ TEST_F(PlatFiles, SaveThroughASymbolicLinkReplacesItsTarget) {
         EXPECT_EQ(bytes_of(bak), "old");
         EXPECT_FALSE(fs::is_symlink(bak));
         // Again through the stream: the backup is the previous text.
-        plat_save *s = plat_save_begin(name.c_str());
+        plat_save *s = plat_save_begin(name.c_str(), bak.c_str());
         ASSERT_NE(s, nullptr) << plat_save_error();
         std::fputs("newer", plat_save_file(s));
-        ASSERT_EQ(plat_save_commit(s, bak.c_str()), 0) << plat_save_error();
+        ASSERT_EQ(plat_save_commit(s), 0) << plat_save_error();
         EXPECT_TRUE(fs::is_symlink(name));
         EXPECT_EQ(bytes_of(c.target), "newer");
         EXPECT_EQ(bytes_of(bak), "new text");
@@ -601,6 +601,62 @@ TEST_F(PlatFiles, BackupCopyWithoutRoomKeepsEverything) {
     EXPECT_EQ(names_in(root), (std::set<std::string>{"comm.bak", "comm.def"}));
     EXPECT_EQ(names_in(other_fs), (std::set<std::string>{"comm.def"}));
     fs::remove_all(other_fs);
+}
+
+// A save stopped between making the backup link and renaming the new file
+// leaves the file and its backup as two names of one file: the next save
+// goes through and parts them. Any other second name still refuses it.
+TEST_F(PlatFiles, SaveAfterAnInterruptedOneGoesOn) {
+    const std::string a = root + "/d/a.txt", bak = root + "/d/a.bak", twin = root + "/d/twin.txt";
+    struct Case {
+        const char *what;
+        std::vector<std::string> links;  // other names of a.txt
+        const char *backup;              // the save's backup name, null for none
+        bool stream;                     // through plat_save_begin/commit
+        bool saves;
+    };
+    const Case cases[] = {
+        {"its own backup", {bak}, "a.bak", false, true},
+        {"its own backup, through the stream", {bak}, "a.bak", true, true},
+        {"another name, with a backup", {twin}, "a.bak", false, false},
+        {"another name, through the stream", {twin}, "a.bak", true, false},
+        {"its own backup and another name", {bak, twin}, "a.bak", false, false},
+        {"its own backup, the save naming none", {bak}, nullptr, false, false},
+        {"its own backup, the save naming another", {bak}, "a.prv", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "/d");
+        touch("d/a.txt", "old");
+        for (const std::string &l : c.links)
+            fs::create_hard_link(a, l);
+        const std::set<std::string> names = names_in(root + "/d");
+        const std::string backup = c.backup ? root + "/d/" + c.backup : std::string();
+        const char *b = c.backup ? backup.c_str() : nullptr;
+        int r = -1;
+        if (c.stream) {
+            if (plat_save *s = plat_save_begin(a.c_str(), b)) {
+                std::fputs("new", plat_save_file(s));
+                r = plat_save_commit(s);
+            }
+        } else {
+            r = plat_write_file(a.c_str(), "new", 3, b);
+        }
+        if (c.saves) {
+            ASSERT_EQ(r, 0) << plat_save_error();
+            EXPECT_EQ(bytes_of(a), "new");
+            EXPECT_EQ(bytes_of(bak), "old");
+            EXPECT_EQ(fs::hard_link_count(a), 1u);
+            EXPECT_EQ(fs::hard_link_count(bak), 1u);
+            EXPECT_EQ(names_in(root + "/d"), names);  // no step-aside name left
+        } else {
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(plat_save_error(), kHardLinks);
+            EXPECT_EQ(bytes_of(a), "old");
+            EXPECT_EQ(fs::hard_link_count(a), c.links.size() + 1);
+            EXPECT_EQ(names_in(root + "/d"), names);
+        }
+    }
 }
 
 // The new file is what the old one was: its mode (whatever the umask),
