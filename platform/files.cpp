@@ -103,8 +103,9 @@ std::string host_form(const std::string &sjis) {
 }
 
 // Host name to Shift-JIS, character by character, so that one that cannot
-// be held is known and shown as "?".
-bool sjis_form(const std::string &host, std::string *out) {
+// be held is known and shown as "?". Bytes that are no UTF-8 are a name
+// written in Shift-JIS and stay as they are.
+bool sjis_name(const std::string &host, std::string *out) {
     if (all_ascii(host) || !valid_utf8(host)) {
         *out = host;
         return true;
@@ -131,6 +132,27 @@ bool sjis_form(const std::string &host, std::string *out) {
         i += n;
     }
     return whole;
+}
+
+// A host path to Shift-JIS. One that is not UTF-8 throughout (a file
+// copied from Windows under its Shift-JIS bytes, in a folder named in
+// UTF-8) is taken name by name: '/' is never a byte of a character in
+// either form.
+bool sjis_form(const std::string &host, std::string *out) {
+    if (valid_utf8(host))
+        return sjis_name(host, out);
+    out->clear();
+    bool whole = true;
+    for (size_t start = 0;;) {
+        const size_t slash = host.find('/', start);
+        std::string name;
+        whole = sjis_name(host.substr(start, slash - start), &name) && whole;
+        *out += name;
+        if (slash == std::string::npos)
+            return whole;
+        *out += '/';
+        start = slash + 1;
+    }
 }
 
 bool path_exists(const std::string &p) {

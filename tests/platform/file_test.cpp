@@ -486,6 +486,40 @@ TEST_F(JapaneseNames, AFileNamedInShiftJisBytesIsStillFound) {
     EXPECT_FALSE(fs::exists(host(u8"旧.pro")));
 }
 
+// A letter after a Japanese character is found in either case: the disk's
+// UTF-8 names are compared in their Shift-JIS form, where the letter
+// stands on its own (read as Shift-JIS, a UTF-8 name pairs a byte of the
+// character with the letter).
+TEST_F(JapaneseNames, LettersAfterAJapaneseCharacterFoundInEitherCase) {
+    touch(u8"ドキュメント/あa.txt", "a");
+    touch(u8"ドキュメント/表B/x.txt", "x");
+    for (const char *asked : {"あA.TXT", "あa.TXT", "あA.txt", "表b/X.TXT"}) {
+        SCOPED_TRACE(asked);
+        const std::string name = dir + "/" + asked;
+        EXPECT_TRUE(plat_file_exists(name.c_str()));
+        EXPECT_TRUE(plat_is_regular_file(name.c_str()));
+    }
+    EXPECT_EQ(plat_path((dir + "/あA.TXT").c_str()), host(u8"あa.txt"));
+    EXPECT_EQ(plat_path((dir + "/表b/X.TXT").c_str()), host(u8"表B/x.txt"));
+    // Another character before the letter is another name.
+    EXPECT_FALSE(plat_file_exists((dir + "/いA.TXT").c_str()));
+}
+
+// A current folder whose name Shift-JIS cannot hold is not given at all
+// (never with "?" in it, which names another folder).
+TEST_F(PlatFiles, CurrentFolderShiftJisCannotHoldIsNotGiven) {
+    fs::create_directories(root + u8"/홈");
+    const fs::path before = fs::current_path();
+    fs::current_path(root + u8"/홈");
+    std::string out = "untouched";
+    const bool given = plat_current_folder(&out);
+    fs::current_path(before);
+    EXPECT_FALSE(given);
+    EXPECT_EQ(out, "untouched");
+    EXPECT_TRUE(plat_current_folder(&out));
+    EXPECT_EQ(out, before.string());
+}
+
 TEST(NameMapping, HostNamesShiftJisCannotHoldAreRefused) {
     struct name_case {
         const char *host;
@@ -498,6 +532,8 @@ TEST(NameMapping, HostNamesShiftJisCannotHoldAreRefused) {
         {u8"ｶﾀｶﾅ", true, "ｶﾀｶﾅ"},           // half-width katakana
         {u8"表\\x", true, "表\\x"},          // a 0x5C second byte is no separator
         {"\x95\x5C.pro", true, "\x95\x5C.pro", false},  // no UTF-8: raw Shift-JIS kept
+        {u8"資料/" "\x8b\x8c.pro", true, "資料/旧.pro", false},  // raw Shift-JIS in a UTF-8 folder
+        {u8"café/" "\x8b\x8c.pro", false, "caf?/旧.pro"},
         {u8"Müller.txt", false, "M?ller.txt"},
         {u8"café/x.txt", false, "caf?/x.txt"},
         {u8"a\U0001F600", false, "a?"},
