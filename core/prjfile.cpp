@@ -143,6 +143,7 @@ bool read_head(int prj, FILE *f) {
 }  // namespace
 
 int API_save_project_file(int prj, int side, int mode, const char *path) {
+    plat_clear_save_error();
     prj_blk *p = prj_block(prj);
     if (!p)
         return -1;

@@ -1024,6 +1024,7 @@ int API_save_prog_file(int prj, int fid, const char *path) {
 }
 
 int API_save_prog_file_plain(int prj, int fid, const char *path) {
+    plat_clear_save_error();
     prj_blk *p = prog_block(prj, fid);
     if (!p || !path)
         return -1;

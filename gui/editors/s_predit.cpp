@@ -886,8 +886,8 @@ bool TformProgEdit::SaveProgram() {
     if (prog_path_.empty())
         return false;
     if (API_save_prog_file(PrjId, PuNo, prog_path_.c_str()) != 0) {
-        MessageBoxSjis(this, ("ﾌﾟﾛｸﾞﾗﾑを" + ProgFileName + "に保存できませんでした。").c_str(), nullptr, mbOK,
-                       miNone);
+        MessageBoxSjis(this, WithReason("ﾌﾟﾛｸﾞﾗﾑを" + ProgFileName + "に保存できませんでした。", plat_save_error()).c_str(),
+                       nullptr, mbOK, miNone);
         return false;
     }
     SetModified(0);
@@ -903,11 +903,12 @@ void TformProgEdit::menuSaveAsClick() {
         return;
     std::string old_path = prog_path_;
     if (API_save_prog_file(PrjId, PuNo, chosen.c_str()) != 0) {
+        const std::string reason = plat_save_error();
         // The core keeps the name it had. The message names the file that
         // could not be written: the current one was not touched, and naming
         // it would send the user looking at the wrong file.
         API_set_pu_prog_file(PrjId, PuNo, old_path.c_str());
-        MessageBoxSjis(this, ("ﾌﾟﾛｸﾞﾗﾑを" + chosen + "に保存できませんでした。").c_str(), nullptr, mbOK,
+        MessageBoxSjis(this, WithReason("ﾌﾟﾛｸﾞﾗﾑを" + chosen + "に保存できませんでした。", reason).c_str(), nullptr, mbOK,
                        miNone);
         return;
     }

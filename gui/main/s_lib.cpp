@@ -526,7 +526,10 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
 }
 
 std::string SaveFailedText(const std::string &name, const std::string &reason) {
-    std::string text = name + " を保存できませんでした。";
+    return WithReason(name + " を保存できませんでした。", reason);
+}
+
+std::string WithReason(const std::string &text, const std::string &reason) {
     return reason.empty() ? text : text + "\n" + reason;
 }
 

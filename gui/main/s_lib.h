@@ -144,6 +144,8 @@ bool WriteTextLines(const std::string &path, const std::vector<std::string> &lin
 // "<name> を保存できませんでした。", and why on a second line when a reason
 // is given (plat_save_error() after a failed platform save).
 std::string SaveFailedText(const std::string &name, const std::string &reason);
+// A box's text with why on a second line when a reason is given.
+std::string WithReason(const std::string &text, const std::string &reason);
 // The error box of a save that did not go through (SaveFailedText).
 void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason);
 // Sorts a text file's lines in place: 0, or -1 when the sorted lines could

@@ -543,8 +543,10 @@ bool TformPrjConf::BTN_saveClick() {
     PrjSide = API_get_exec_side(PrjId);
     int r = SaveProjectRelative(PrjId, PrjSide, PrjMode, path);
     if (r != 0) {
+        const std::string reason = plat_save_error();
         API_set_project_name(PrjId, PrjName.c_str());
-        MessageBoxSjis(this, ("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。").c_str(), nullptr, mbOK, miNone);
+        MessageBoxSjis(this, WithReason("ﾌﾟﾛｼﾞｪｸﾄを" + path + "に保存できませんでした。", reason).c_str(), nullptr, mbOK,
+                       miNone);
         return false;
     }
     PrjName = BaseNameOf(path);

@@ -400,7 +400,8 @@ private slots:
         script.File(DialogRequest::SaveFile, home_->File("missing/x.prj"));
         script.Button(mrOk);
         QVERIFY(!c->BTN_saveClick());
-        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄを" + home_->File("missing/x.prj") + "に保存できませんでした。");
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｼﾞｪｸﾄを" + home_->File("missing/x.prj") +
+                                               "に保存できませんでした。\n一時ファイルを作成できません。フォルダーがありません。");
         QCOMPARE(c->Modified, 1);
         QVERIFY(script.AllAnswered());
         c->Modified = 0;
@@ -661,7 +662,9 @@ private slots:
             const std::vector<std::string> all = script.Messages();
             const std::vector<std::string> boxes(all.begin() + (long)seen, all.end());
             if (how == NotWritten)
-                QCOMPARE(boxes, (std::vector<std::string>{question, "ﾌﾟﾛｼﾞｪｸﾄを" + unwritable + "に保存できませんでした。"}));
+                QCOMPARE(boxes, (std::vector<std::string>{question, "ﾌﾟﾛｼﾞｪｸﾄを" + unwritable +
+                                                                         "に保存できませんでした。\n一時ファイルを作成できません。"
+                                                                         "フォルダーでないものが途中にあります。"}));
             else
                 QCOMPARE(boxes, std::vector<std::string>{question});
             QCOMPARE(e->saves, how == ProgramNotSaved ? 1 : 0);

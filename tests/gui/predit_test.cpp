@@ -36,6 +36,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -698,7 +701,8 @@ private slots:
         QVERIFY(QDir().rename(QString::fromStdString(folder_), away));
         script.Button(mrOk);
         QVERIFY(!e->SaveProgram());
-        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/p.pro" + "に保存できませんでした。");
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/p.pro" +
+                                               "に保存できませんでした。\n一時ファイルを作成できません。フォルダーがありません。");
         QCOMPARE(e->IsModified(), 1);
         script.Button(mrYes);
         script.Button(mrOk);
@@ -706,6 +710,27 @@ private slots:
         QCOMPARE(e->Tag, 1);
         QVERIFY(formPrjConf->Editors[0] == e);
         QVERIFY(QDir().rename(away, QString::fromStdString(folder_)));
+
+        // A second name of the file: refused, the box says why. The same
+        // name as its own backup (a save stopped half-way left it) saves.
+        const std::string pro = folder_ + "/p.pro", twin = folder_ + "/twin.pro", old = folder_ + "/p.old";
+        const std::string text = ReadFile(pro);
+        QVERIFY(link(pro.c_str(), twin.c_str()) == 0);
+        script.Button(mrOk);
+        QVERIFY(!e->SaveProgram());
+        QCOMPARE(script.Messages().back(),
+                 "ﾌﾟﾛｸﾞﾗﾑを" + pro + "に保存できませんでした。\nハードリンクのあるファイルは保存できません。");
+        QCOMPARE(ReadFile(twin), text);
+        QVERIFY(QFile::remove(QString::fromStdString(twin)));
+        QFile::remove(QString::fromStdString(old));
+        QVERIFY(link(pro.c_str(), old.c_str()) == 0);
+        QVERIFY(e->SaveProgram());
+        QCOMPARE(ReadFile(old), text);
+        QVERIFY(ReadFile(pro) != text);
+        struct stat st;
+        QVERIFY(stat(pro.c_str(), &st) == 0 && st.st_nlink == 1);
+        QVERIFY(stat(old.c_str(), &st) == 0 && st.st_nlink == 1);
+        QCOMPARE(e->IsModified(), 0);
 
         // Save As b2.pro: the row, the project file's line, the caption.
         std::string b2 = folder_ + "/b2.pro";
@@ -731,7 +756,8 @@ private slots:
         script.File(DialogRequest::SaveFile, folder_ + "/no/such/x.pro");
         script.Button(mrOk);
         e->menuSaveAsClick();
-        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/no/such/x.pro" + "に保存できませんでした。");
+        QCOMPARE(script.Messages().back(), "ﾌﾟﾛｸﾞﾗﾑを" + folder_ + "/no/such/x.pro" +
+                                               "に保存できませんでした。\n一時ファイルを作成できません。フォルダーがありません。");
         QCOMPARE(e->ProgFileName, b2);
         QCOMPARE(e->IsModified(), 1);
         QCOMPARE(ReadFile(b2), b2_text);
