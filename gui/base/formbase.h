@@ -278,4 +278,12 @@ T *CreateForm(T *&ref) {
     return ref;
 }
 
+// Frees a form made by CreateForm and clears its global reference, so a
+// second free finds nothing.
+template <class T>
+void FreeForm(T *&ref) {
+    delete ref;
+    ref = nullptr;
+}
+
 #endif

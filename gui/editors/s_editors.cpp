@@ -28,13 +28,6 @@
 #include "s_vedit.h"
 #include "s_vshow.h"
 
-namespace {
-template <class T>
-void freeForm(T *&form) {
-    delete form;
-    form = nullptr;
-}
-}  // namespace
 
 void CreateEditorForms() {
     CreateForm(formProp);
@@ -127,26 +120,26 @@ void DestroyEditorForms() {
         formInfo->ItemEditorWindow = nullptr;
         formInfo->SaveNamesDialog = nullptr;
     }
-    freeForm(formMsgTreeSet);
-    freeForm(formMsgItem);
-    freeForm(formVEdit);
-    freeForm(formDEdit);
-    freeForm(formPuName);
-    freeForm(formLabSet);
-    freeForm(formStrIn);
-    freeForm(formVShow);
-    freeForm(formVarSet);
-    freeForm(formExpres);
-    freeForm(formVarList);
-    freeForm(formSelType);
-    freeForm(formMsgVar);
-    freeForm(formMsgDef);
-    freeForm(formCArea);
-    freeForm(formSaveMsg);
-    freeForm(formSavePrj);
-    freeForm(formCmdView);
-    freeForm(formMsgIDSet);
-    freeForm(formMsgSet);
+    FreeForm(formMsgTreeSet);
+    FreeForm(formMsgItem);
+    FreeForm(formVEdit);
+    FreeForm(formDEdit);
+    FreeForm(formPuName);
+    FreeForm(formLabSet);
+    FreeForm(formStrIn);
+    FreeForm(formVShow);
+    FreeForm(formVarSet);
+    FreeForm(formExpres);
+    FreeForm(formVarList);
+    FreeForm(formSelType);
+    FreeForm(formMsgVar);
+    FreeForm(formMsgDef);
+    FreeForm(formCArea);
+    FreeForm(formSaveMsg);
+    FreeForm(formSavePrj);
+    FreeForm(formCmdView);
+    FreeForm(formMsgIDSet);
+    FreeForm(formMsgSet);
     if (formInfo)
         formInfo->CmdTreeFactory = nullptr;
     if (formPrjConf) {
@@ -154,7 +147,7 @@ void DestroyEditorForms() {
         formPrjConf->PropWindowCloser = nullptr;
         formPrjConf->EditorFactory = nullptr;
     }
-    freeForm(formProp);
+    FreeForm(formProp);
 }
 
 void RegisterEditorForms() { RegisterFormSet(CreateEditorForms, DestroyEditorForms); }

@@ -860,29 +860,27 @@ void CreateApplicationForms(const std::string &program_path, const std::vector<s
     HelpInstall();
 }
 
+// A second call finds nothing left to free.
 void DestroyApplicationForms() {
     HelpUninstall();
     XAPI_set_ManIF_handle(nullptr);
     DestroyRegisteredForms();
     DestroyChannelForms();
-    delete formLog2Msg;
-    delete formAutoPrj;
-    delete formManPrj;
-    delete formSelMethod;
-    delete formRegAuto;
-    delete formRegLib;
-    delete formManIf;
-    delete formSaveDir;
-    delete formConsole;
-    delete formPrjConf;
-    formPrjConf = nullptr;
-    delete formSelLib;
-    formSelLib = nullptr;
-    delete formHist;
-    delete formStart;
-    delete formComnt;
-    delete formLog;
-    delete formMain;
-    delete formInfo;
-    formInfo = nullptr;
+    FreeForm(formLog2Msg);
+    FreeForm(formAutoPrj);
+    FreeForm(formManPrj);
+    FreeForm(formSelMethod);
+    FreeForm(formRegAuto);
+    FreeForm(formRegLib);
+    FreeForm(formManIf);
+    FreeForm(formSaveDir);
+    FreeForm(formConsole);
+    FreeForm(formPrjConf);
+    FreeForm(formSelLib);
+    FreeForm(formHist);
+    FreeForm(formStart);
+    FreeForm(formComnt);
+    FreeForm(formLog);
+    FreeForm(formMain);
+    FreeForm(formInfo);
 }

@@ -24,22 +24,14 @@ void CreateChannelForms() {
 }
 
 void DestroyChannelForms() {
-    delete formCommState;
-    delete formChSel;
-    delete formConf;
-    delete formSelProt;
-    delete formChgHSMS;
-    delete formChgSECS;
-    delete formSetHSMS;
-    delete formSetSECS;
-    formCommState = nullptr;
-    formChSel = nullptr;
-    formConf = nullptr;
-    formSelProt = nullptr;
-    formChgHSMS = nullptr;
-    formChgSECS = nullptr;
-    formSetHSMS = nullptr;
-    formSetSECS = nullptr;
+    FreeForm(formCommState);
+    FreeForm(formChSel);
+    FreeForm(formConf);
+    FreeForm(formSelProt);
+    FreeForm(formChgHSMS);
+    FreeForm(formChgSECS);
+    FreeForm(formSetHSMS);
+    FreeForm(formSetSECS);
 }
 
 void TformMain::menuSettingClick() {

@@ -31,12 +31,6 @@ T *openNew(TestHost *panel, ToolKind kind) {
     return w;
 }
 
-template <class T>
-void freeForm(T *&form) {
-    delete form;
-    form = nullptr;
-}
-
 }  // namespace
 
 TformSendSche3 *OpenScenarioWindow(TestHost *panel) { return openNew<TformSendSche3>(panel, ToolKind::Scenario); }
@@ -74,12 +68,12 @@ void DestroyToolForms() {
     if (formInfo)
         for (ToolKind kind : {ToolKind::ProtocolTest, ToolKind::Aging, ToolKind::Sequence, ToolKind::Scenario})
             formInfo->SetTestWindowFactory(kind, nullptr);
-    freeForm(formSche4up);
-    freeForm(formSformat);
-    freeForm(formSfile);
-    freeForm(formSlabel);
-    freeForm(formSmsgexpr);
-    freeForm(formSexpr);
+    FreeForm(formSche4up);
+    FreeForm(formSformat);
+    FreeForm(formSfile);
+    FreeForm(formSlabel);
+    FreeForm(formSmsgexpr);
+    FreeForm(formSexpr);
 }
 
 void RegisterToolForms() { RegisterFormSet(CreateToolForms, DestroyToolForms); }
