@@ -8,7 +8,6 @@
 #include "s_editors.h"
 #include "s_main.h"
 #include "s_tools.h"
-#include "tvxplat.h"
 
 #include <QApplication>
 
@@ -21,13 +20,10 @@ int main(int argc, char **argv) {
     BridgeInstall();
     RegisterEditorForms();
     RegisterToolForms();
-    // The command line holds the host's names; the system's are Shift-JIS.
-    // One Shift-JIS cannot hold keeps "?" and is not found.
-    std::vector<std::string> args(argc > 0 ? argc : 1);
-    for (int i = 0; i < argc; i++)
-        plat_name_from_host(argv[i], &args[i]);
-    std::string program = args.front();
-    args.erase(args.begin());
+    // The command line as the host names it: start-up takes its names into
+    // Shift-JIS, with a box for one that cannot be held.
+    const std::string program = argc > 0 ? argv[0] : "";
+    const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
     CreateApplicationForms(program, args);
     formMain->show();
     int rc = app.exec();

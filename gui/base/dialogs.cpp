@@ -435,6 +435,8 @@ bool fontAndColourDialog(QWidget *owner, QFont &font, QColor &colour) {
 
 bool FontDialog(QWidget *parent, QFont &font, QColor &colour) {
     bool ok = false;
+    QFont chosen = font;
+    QColor chosen_colour = colour;
     onMain([&] {
     DialogRequest req;
     req.kind = DialogRequest::Font;
@@ -443,15 +445,25 @@ bool FontDialog(QWidget *parent, QFont &font, QColor &colour) {
     if (scripted(req)) {
         if (req.result != mrOk)
             return;
-        font = req.font;
-        colour = req.colour;
+        chosen = req.font;
+        chosen_colour = req.colour;
         ok = true;
         return;
     }
     QWidget *owner = DialogOwner(parent);
     OwnDialogScope scope(owner);
-    ok = fontAndColourDialog(owner, font, colour);
+    ok = fontAndColourDialog(owner, chosen, chosen_colour);
     });
+    // The family is kept by its name in Shift-JIS: one it cannot hold
+    // would come back as another font.
+    if (ok && !SjisCanHold(chosen.family())) {
+        ShowNameRefused(parent, chosen.family());
+        return false;
+    }
+    if (ok) {
+        font = chosen;
+        colour = chosen_colour;
+    }
     return ok;
 }
 

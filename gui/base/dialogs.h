@@ -115,7 +115,9 @@ bool OpenFileDialog(QWidget *parent, const char *caption, const char *filter, co
                     std::string &path, OpenKind kind = OpenKind::Existing);
 bool SaveFileDialog(QWidget *parent, const char *caption, const char *filter, const std::string &initial,
                     std::string &path);
-// Font dialog on a font and its colour; true on OK (both updated).
+// Font dialog on a font and its colour; true on OK (both updated). A family
+// whose name Shift-JIS cannot hold is refused with a box naming it: false,
+// both as they were.
 bool FontDialog(QWidget *parent, QFont &font, QColor &colour);
 // Colour dialog; true on OK.
 bool ColourDialog(QWidget *parent, QColor &colour);

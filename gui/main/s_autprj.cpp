@@ -159,7 +159,7 @@ void TformAutoPrj::FormActivate() {
 void TformAutoPrj::FormClose(TCloseAction &) { ClosedNow(); }
 
 void TformAutoPrj::LoadOptions() {
-    FILE *f = plat_fopen(kOptionFile, "rb");
+    FILE *f = plat_fopen(HomeFile(kOptionFile).c_str(), "rb");
     if (!f)
         return;
     // Six whole numbers, each within its choice's range; anything else
@@ -193,7 +193,7 @@ void TformAutoPrj::SaveOptions() {
     std::vector<std::string> lines;
     for (int v : values)
         lines.push_back(std::to_string(v));
-    if (!WriteTextLines(kOptionFile, lines))
+    if (!WriteTextLines(HomeFile(kOptionFile), lines))
         WriteLogLine("    !! a_opt.opt can not be written");
 }
 

@@ -481,7 +481,10 @@ std::string JoinPath(const std::string &folder, const std::string &name, char se
 
 std::string HomeFolder() { return formMain ? formMain->HomeDir : CurrentFolder(); }
 
-std::string HomeFile(const std::string &name, char sep) { return JoinPath(HomeFolder(), name, sep); }
+std::string HomeFile(const std::string &name, char sep) {
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : JoinPath(home, name, sep);
+}
 
 std::string RelativeFileName(const std::string &folder, const std::string &path) {
     if (path.empty() || folder.empty())

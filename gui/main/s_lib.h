@@ -113,7 +113,9 @@ std::string RelativeFileName(const std::string &folder, const std::string &path)
 // always been shown and compared with.
 std::string JoinPath(const std::string &folder, const std::string &name, char sep = '/');
 // The home folder (the current folder before the main window exists), and a
-// file of it.
+// file of it: the program's own files, wherever a project made the current
+// folder. Empty while start-up has not found the home folder (nothing is
+// read or written then).
 std::string HomeFolder();
 std::string HomeFile(const std::string &name, char sep = '/');
 // True when the file-name part (after the last '/' or '\\', never the

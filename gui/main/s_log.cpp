@@ -479,7 +479,7 @@ void TformLog::applyViewColours() {
 }
 
 void TformLog::LoadSettings() {
-    FILE *f = plat_fopen(kSettingsFile, "rb");
+    FILE *f = plat_fopen(HomeFile(kSettingsFile).c_str(), "rb");
     if (!f)
         return;
     std::vector<std::string> lines;
@@ -507,7 +507,7 @@ void TformLog::LoadSettings() {
 void TformLog::SaveSettings() {
     QFont font = REView->font();
     int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
-    WriteTextLines(kSettingsFile, {std::to_string(y()), std::to_string(x()), std::to_string(width()),
+    WriteTextLines(HomeFile(kSettingsFile), {std::to_string(y()), std::to_string(x()), std::to_string(width()),
                                    std::to_string(height()), std::to_string(back_colour_),
                                    std::to_string(font_colour_), std::to_string(font_charset_),
                                    ToSjis(font.family()), std::to_string(font.pointSize()), std::to_string(style)});

@@ -36,6 +36,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -288,19 +289,23 @@ void TformMain::Timer1Timer() {
     menuTopClick();
 
     // 2. The home folder is the program's folder, and the current folder.
-    QString program = PathFromSjis(ProgramPath);
+    // Its name, and the communication definition file's from the command
+    // line, come from the host: one Shift-JIS cannot hold is refused with
+    // a box naming it, before anything is written.
+    QString program = QFile::decodeName(ProgramPath.c_str());
     QString dir = QFileInfo(program).path();
     if (program.isEmpty() || !program.contains('/'))
         dir = QCoreApplication::applicationDirPath();
     dir = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
-    QDir::setCurrent(dir);
-    // Every file of the home folder is named from it in Shift-JIS.
-    if (!PathToSjis(dir, &HomeDir)) {
-        ShowNameRefused(this, dir);
+    std::string comm_def = "comm.def";
+    const bool held = PathToSjis(dir, &HomeDir);
+    if (!held || (!Args.empty() && !plat_name_from_host(Args[0].c_str(), &comm_def))) {
+        ShowNameRefused(this, held ? QFile::decodeName(Args[0].c_str()) : dir);
         HomeDir.clear();
         StartupFailed = 1;
         return;
     }
+    QDir::setCurrent(dir);
     DialogDir = HomeDir;
 
     // 3. The log file: "talvex.log", or numbered when another instance has it.
@@ -330,7 +335,9 @@ void TformMain::Timer1Timer() {
         FillChapterNameList(TabCon);
 
     // 9. The communication driver.
-    CommDefFile = Args.empty() ? "comm.def" : Args[0];
+    // A relative name stands in the home folder; kept whole, so the file
+    // is found again whatever folder a project makes current.
+    CommDefFile = AbsoluteFileName(HomeDir, comm_def);
     if (XAPI_setup_comm_driver(CommDefFile.c_str()) != 0)
         startupFailure(" システムセットアップ-2 に失敗しました。");
     ShowLogFormat();

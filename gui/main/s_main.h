@@ -67,13 +67,15 @@ public:
     ~TformMain() override;
 
     // Set by the main block: the program's own path and the command line
-    // arguments after it.
+    // arguments after it, as the host names them (its UTF-8 bytes).
+    // Start-up takes them into Shift-JIS and refuses a name it cannot hold.
     std::string ProgramPath;
     std::vector<std::string> Args;
 
     // State that start-up sets and other windows read.
     std::string HomeDir;
     std::string DialogDir;
+    // The communication definition file the program started with, whole.
     std::string CommDefFile;
     int MaxMsgSize = 0;
     std::string RunHistFile, EditHistFile;
@@ -269,7 +271,8 @@ std::string WithFileExtension(const std::string &name, const char *ext);
 
 // Creates the windows that live for the whole run, the main window first,
 // in the main block's order, then those of the folders registered
-// (s_formset.h); DestroyApplicationForms frees them.
+// (s_formset.h); DestroyApplicationForms frees them. The names are the
+// host's (TformMain::ProgramPath, Args).
 void CreateApplicationForms(const std::string &program_path, const std::vector<std::string> &args);
 void DestroyApplicationForms();
 // The channel windows among them.

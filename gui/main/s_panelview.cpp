@@ -252,7 +252,7 @@ void TformPanel::FormResize() {
 // ---- Send-list appearance ------------------------------------------------------------
 
 void TformPanel::LoadSendListStyle() {
-    FILE *f = plat_fopen(kStyleFile, "rb");
+    FILE *f = plat_fopen(HomeFile(kStyleFile).c_str(), "rb");
     if (!f)
         return;
     std::string lines[6];
@@ -287,7 +287,7 @@ void TformPanel::SaveSendListStyle() {
     QFont font = LB2->font();
     int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
     int charset = LB2->property("charset").isValid() ? LB2->property("charset").toInt() : 128;
-    WriteTextLines(kStyleFile, {std::to_string(ColorToRef(LB2->palette().color(QPalette::Base))),
+    WriteTextLines(HomeFile(kStyleFile), {std::to_string(ColorToRef(LB2->palette().color(QPalette::Base))),
                                 std::to_string(ColorToRef(LB2->palette().color(QPalette::Text))),
                                 std::to_string(charset), ToSjis(font.family()), std::to_string(font.pointSize()),
                                 std::to_string(style)});

@@ -161,6 +161,7 @@ private slots:
         BridgeInstall();
         formInfo = new TformInfo;
         CreateForm(formMain);
+        formMain->HomeDir = dir_->Path();  // as start-up sets it: the settings file lives there
         CreateForm(formLog);
         CreateForm(formComnt);
         CreateForm(formSaveDir);

@@ -544,7 +544,8 @@ private slots:
     }
 
     // Log format flags, their re-application, the memo's bound and the
-    // send list's appearance in "pnlsnd.cnf".
+    // send list's appearance in the home folder's "pnlsnd.cnf" (the project made
+    // its own folder current), read back from there.
     void switchesMemoAndStyle() {
         DialogScript script;
         createForms(script);
@@ -589,7 +590,8 @@ private slots:
             r.result = mrOk;
         });
         p->menuFont->trigger();
-        std::vector<std::string> lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
+        std::vector<std::string> lines = ReadLines(env_.home->File("pnlsnd.cnf"));
+        QVERIFY(!QFile::exists(QString::fromStdString(env_.home->File("s/pnlsnd.cnf"))));
         QCOMPARE(lines.size(), size_t(6));
         QCOMPARE(lines[1], std::string("255"));
         QCOMPARE(lines[4], std::string("11"));
@@ -612,7 +614,7 @@ private slots:
         // Yes: the default appearance keeps its font name in the file.
         script.Other(DialogRequest::Message, yesCancel(mrYes));
         p->menuDefault->trigger();
-        lines = ReadLines(env_.home->File("s") + "/pnlsnd.cnf");
+        lines = ReadLines(env_.home->File("pnlsnd.cnf"));
         QCOMPARE(lines[0], std::string("12582911"));
         QCOMPARE(lines[3], std::string("ＭＳ 明朝"));
         QCOMPARE(lines[5], std::string("0"));

@@ -9,6 +9,7 @@
 #include "s_info.h"
 #include "s_main.h"
 #include "s_tools.h"
+#include "tvxplat.h"
 
 #include <string>
 #include <vector>
@@ -31,11 +32,15 @@ const char *const kFixtureCommDef =
     "END\r\n";
 
 // The program's windows as its main block makes them: the editors' and the
-// test tools' forms registered, then the main block's windows created.
+// test tools' forms registered, then the main block's windows created on
+// a command line of Shift-JIS names (passed on as the host names them).
 inline void CreateAllForms(const std::string &program, const std::vector<std::string> &args) {
     RegisterEditorForms();
     RegisterToolForms();
-    CreateApplicationForms(program, args);
+    std::vector<std::string> host;
+    for (const std::string &arg : args)
+        host.push_back(plat_name_to_host(arg.c_str()));
+    CreateApplicationForms(plat_name_to_host(program.c_str()), host);
 }
 
 // Writes the definition files and "comm.def" (after globals) into home and

@@ -12,6 +12,7 @@
 #include "tvxplat.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QTabBar>
 #include <QTest>
 
@@ -23,6 +24,8 @@ namespace {
 
 // The easy menu of start-up, closed by its frame.
 void closeEasyMenu(TformBase *form) { form->close(); }
+
+const char kRefusedName[] = " には Shift-JIS で表せない文字があるため、使用できません。";
 
 }  // namespace
 
@@ -79,7 +82,7 @@ private slots:
         QCOMPARE(TVX_get_setting_flag(3, 7), 1);
         QCOMPARE(TVX_get_setting_flag(3, 10), 1);
         QCOMPARE(formMain->FormStyleByte, fsStayOnTop);
-        QCOMPARE(formMain->CommDefFile, std::string("comm.def"));
+        QCOMPARE(formMain->CommDefFile, home_->File("comm.def"));
         QCOMPARE(formMain->MaxMsgSize, 0x20000);
         QCOMPARE(API_get_max_msg_size(), 0x20000);
         QCOMPARE(formMain->RunHistFile, home_->Path() + "/prj_hist.his");
@@ -210,11 +213,67 @@ private slots:
         script.Button(mrOk);
         script.Form(closeEasyMenu);  // the easy menu opens all the same
         startUp();
-        QCOMPARE(formMain->CommDefFile, std::string("missing.def"));
+        QCOMPARE(formMain->CommDefFile, home_->File("missing.def"));  // kept whole
         QCOMPARE(script.Messages(), std::vector<std::string>{" システムセットアップ-2 に失敗しました。"});
         QVERIFY(LineIndex(ReadLines(home_->File("talvex.log")), " システムセットアップ-2 に失敗しました。") >= 0);
         QCOMPARE(formMain->StartupFailed, 1);
         QVERIFY(closeMain());
+    }
+
+    // Names from the command line that Shift-JIS cannot hold: the program
+    // in a home folder "홈" started by its full path from another folder,
+    // and a communication definition file under "설정". A box names the
+    // folder or the file; start-up stops there, nothing is written in any
+    // folder and the current folder is left as it was.
+    void commandLineNamesShiftJisCannotHoldAreRefused() {
+        const std::string root = home_->Path();
+        const std::string korean_home = root + u8"/홈", korean_def = root + u8"/설정/comm.def";
+        const std::string elsewhere = root + "/elsewhere";
+        for (const std::string &dir : {korean_home, root + u8"/설정", root + "/plain", elsewhere})
+            QVERIFY(QDir().mkpath(QString::fromUtf8(dir.c_str())));
+        for (const std::string &dir : {korean_home, root + "/plain"})
+            for (const char *name : {"command.txt", "comm.def"})
+                WriteFile(dir + "/" + name, "x");
+        WriteFile(korean_def, "x");
+        struct Case {
+            const char *what;
+            std::string program;  // as the host names it
+            std::vector<std::string> args;
+            std::string named;    // what the box names
+        } cases[] = {
+            {"home folder", korean_home + "/talvex", {}, korean_home},
+            {"home folder, a comm.def named", korean_home + "/talvex", {root + "/plain/comm.def"}, korean_home},
+            {"comm.def", root + "/plain/talvex", {korean_def}, korean_def},
+            {"comm.def given relative", root + "/plain/talvex", {u8"설정/comm.def"}, u8"설정/comm.def"},
+        };
+        auto tree = [&] {
+            QStringList all;
+            QDirIterator it(QString::fromStdString(root), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                all << it.next();
+            all.sort();
+            return all;
+        };
+        const QStringList before = tree();
+        for (const Case &c : cases) {
+            DialogScript script;
+            RegisterEditorForms();
+            RegisterToolForms();
+            CreateApplicationForms(c.program, c.args);
+            QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere)));
+            script.Button(mrOk);
+            formMain->show();
+            QVERIFY2(WaitUntil([] { return formMain->StartupFailed != 0; }, 15000), c.what);
+            QVERIFY2(script.AllAnswered(), c.what);
+            QCOMPARE(script.asked.size(), size_t(1));
+            QCOMPARE(script.asked.back().wide_text, QString::fromUtf8(c.named.c_str()) + FromSjis(kRefusedName));
+            QCOMPARE(formMain->HomeDir, std::string());
+            QCOMPARE(QDir::currentPath(), QString::fromStdString(elsewhere));
+            QVERIFY(closeMain());
+            DestroyApplicationForms();
+            QCOMPARE(tree(), before);
+        }
     }
 
     // Closing while a project runs asks; No keeps everything running.
