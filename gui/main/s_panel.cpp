@@ -298,6 +298,16 @@ void TformPanel::ExpandProjectPaths() {
 
 int TformPanel::LoadProject() {
     API_allocate_prj_blk(PrjId);
+    // A relative name (a unit's START_PRJ) stands in the folder current
+    // when it was given: it is made whole before the project's folder
+    // becomes current, and a load that fails puts the folder back.
+    const std::string was = CurrentFolder();
+    PrjFileName = AbsoluteFileName(std::string(), PrjFileName);
+    auto failed = [&] {
+        if (!was.empty())
+            plat_set_current_folder(was.c_str());
+        return -1;
+    };
     plat_set_current_folder(FolderOf(ResolvedName(PrjFileName)).c_str());
     int r = API_load_project_file_head(PrjId, 1, PrjFileName.c_str());
     char msg[1024] = "";
@@ -329,6 +339,7 @@ int TformPanel::LoadProject() {
         }
     }
     if (r != 0) {
+        failed();  // before the box: its loop serves the other units
         std::string text = "ﾌﾟﾛｼﾞｪｸﾄ " + PrjFileName + "を開くことができません。";
         MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miNone);
         return -1;
@@ -338,7 +349,7 @@ int TformPanel::LoadProject() {
         menuHost->setChecked(true);
     char name[1024] = "";
     if (API_get_project_name(PrjId, name) != 0 || !msg[0])
-        return -1;
+        return failed();
     // The project's own channel until the engine opens one.
     const int ch = API_get_chno(PrjId);
     if (ch >= 1 && ch < PRJ_CH_MAX)

@@ -839,6 +839,55 @@ private slots:
         QVERIFY(logText().find(": error") == std::string::npos);
     }
 
+    // START_PRJ by a name relative to the starting project's folder: a
+    // project that is missing reads -1 and leaves the folder current as it
+    // was (the next bare file name lands beside the starter); one in a
+    // folder below loads by its whole name and runs.
+    void startProjectByARelativeName() {
+        DialogScript script;
+        createForms(script);
+        const std::string starter_dir = env_.home->File("starter");
+        const std::string starter_program = "DEF_PU  main, \"starter\", @error\n"
+                                            "DEF_VAR r0, INT32, 1, \"9\"\n"
+                                            "DEF_VAR r1, INT32, 1, \"9\"\n"
+                                            "DEF_VAR id, INT32, 1, \"0\"\n"
+                                            "START_PRJ \"sub\\missing.prj\", r0\n"
+                                            "OUT_LOG \"missing start = %d\", \"r0\"\n"
+                                            "FOPEN \"after.txt\", w, id\n"
+                                            "FCLOSE id\n"
+                                            "START_PRJ \"sub\\other.prj\", r1\n"
+                                            "OUT_LOG \"other start = %d\", \"r1\"\n"
+                                            "LABEL idle\nDELAY 5\nGOTO idle\n";
+        const std::string starter = writeProject("starter", 0, starter_program.c_str());
+        QVERIFY(QDir().mkpath(QString::fromStdString(starter_dir + "/sub")));
+        const std::string other = starter_dir + "/sub/other.prj";
+        WriteFile(starter_dir + "/sub/other.msg", Crlf(kPanelMessages));
+        WriteFile(starter_dir + "/sub/other.pro", Crlf("<FMT-1>\nDEF_PU  main, \"other\", @error\nLABEL t\nDELAY 5\nGOTO t\n"));
+        WriteFile(other, Crlf("$PROJ other\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE other.msg\n$PROG_FILE other.pro\n$END\n"));
+        TformPanel *p = openPanel(0, starter);
+        QVERIFY(p);
+        script.Button(mrOk);  // the missing project's box
+        p->menuRunClick();
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : other start = ") != std::string::npos; }, 10000),
+                 logText().c_str());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(),
+                 "ﾌﾟﾛｼﾞｪｸﾄ " + starter_dir + "/sub/missing.prjを開くことができません。");
+        QVERIFY(logText().find("**[LOG] : missing start = -1") != std::string::npos);
+        QVERIFY(logText().find("**[LOG] : other start = 0") != std::string::npos);
+        QVERIFY(QFile::exists(QString::fromStdString(starter_dir + "/after.txt")));
+        QVERIFY(!QFile::exists(QString::fromStdString(starter_dir + "/sub/after.txt")));
+        TformPanel *started = dynamic_cast<TformPanel *>(formInfo->Panel(1));
+        QVERIFY(started);
+        QCOMPARE(started->PrjFileName, other);
+        QCOMPARE(started->StateText(), std::string(" 実行中 "));
+        QCOMPARE(XAPI_get_prj_state(1), 0);
+
+        script.Button(mrYes);  // running projects: end anyway
+        formMain->close();
+        QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 10000));
+    }
+
     // SHOW_MSG of a running unit: the box shows its text as it is, HTML
     // look-alikes and "%s" included, and the unit goes on once it is closed.
     void showMsgShowsTheTextAsItIs() {
