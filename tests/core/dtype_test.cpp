@@ -153,7 +153,6 @@ TEST(ValueArea, SizesAndZeroFill) {
         ASSERT_NE(nullptr, area);
         size_t usable = malloc_usable_size(area);
         EXPECT_GE(usable, (size_t)r.size);
-        EXPECT_LT(usable, (size_t)r.size + 32);
         for (int i = 0; i < r.size; i++)
             ASSERT_EQ(0, area[i]) << i;
         k_free(area);

@@ -310,6 +310,12 @@ TEST_F(compiler_test, CompiledFileNotWritten) {
     ASSERT_EQ(mkdir("d.MOB", 0700), 0);
     EXPECT_EQ(API_dll_mmain("d.msg", 0), MCOMP_NOT_WRITTEN);
     EXPECT_FALSE(plat_file_exists("d.MOB.tmp"));
+    // A folder at its temporary output's name: the same, the folder kept.
+    ASSERT_EQ(rmdir("d.MOB"), 0);
+    ASSERT_EQ(mkdir("d.MOB.tmp", 0700), 0);
+    EXPECT_EQ(API_dll_mmain("d.msg", 0), MCOMP_NOT_WRITTEN);
+    EXPECT_FALSE(plat_file_exists("d.MOB"));
+    EXPECT_EQ(rmdir("d.MOB.tmp"), 0);
     write_text("e.msg", "BAD S1F3\n<U4[2] = 1>\n\\\n");
     ASSERT_EQ(mkdir("e.MOB", 0700), 0);
     EXPECT_EQ(API_dll_mmain("e.msg", 0), 1);

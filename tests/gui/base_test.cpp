@@ -129,6 +129,52 @@ private slots:
         QCOMPARE(ToSjis(QString::fromUtf16(u"a\u00E9b")), std::string("a?b"));
     }
 
+    // Names between Qt and the system go through the platform's lookup:
+    // Qt gets the disk's name (its UTF-8 form, its letter case), the
+    // system the Shift-JIS name as the file stands, one copied from
+    // Windows under raw Shift-JIS bytes included; a name Shift-JIS cannot
+    // hold is refused, and so is a current folder named so.
+    void fileNamesThroughThePlatform() {
+        ScratchDir dir;
+        const std::string root = dir.Path();
+        QVERIFY(QDir().mkpath(QString::fromStdString(root) + QString::fromUtf8(u8"/資料")));
+        WriteFile(root + u8"/資料/Memo.TXT", "m");
+        WriteFile(root + u8"/資料/" + "\x8b\x8c.pro", "raw");  // 旧.pro in Shift-JIS bytes
+        const std::string folder = root + "/資料";
+        struct Case {
+            std::string asked;
+            QString qt;             // PathFromSjis
+            std::string resolved;   // ResolvedName
+        } cases[] = {
+            {folder + "/memo.txt", QString::fromStdString(root) + QString::fromUtf8(u8"/資料/Memo.TXT"),
+             folder + "/Memo.TXT"},
+            {folder + "\\MEMO.txt", QString::fromStdString(root) + QString::fromUtf8(u8"/資料/Memo.TXT"),
+             folder + "/Memo.TXT"},
+            {folder + "/旧.PRO", QString(), folder + "/旧.pro"},
+            {folder + "/new.txt", QString::fromStdString(root) + QString::fromUtf8(u8"/資料/new.txt"),
+             folder + "/new.txt"},
+        };
+        for (const Case &c : cases) {
+            if (!c.qt.isEmpty()) {
+                QCOMPARE(PathFromSjis(c.asked), c.qt);
+                std::string back;
+                QVERIFY(PathToSjis(c.qt, &back));
+                QCOMPARE(back, c.resolved);
+            }
+            QVERIFY2(ResolvedName(c.asked) == c.resolved, (ResolvedName(c.asked) + " " + c.resolved).c_str());
+        }
+        // Qt cannot name it to remove it.
+        QVERIFY(plat_remove((folder + "/旧.pro").c_str()) == 0);
+        const QString korean = QString::fromStdString(root) + QString::fromUtf8(u8"/홈");
+        std::string out = "kept";
+        QVERIFY(!PathToSjis(korean + "/x", &out));
+        QVERIFY(QDir().mkpath(korean));
+        QVERIFY(plat_set_current_folder((root + "/資料").c_str()) == 0);
+        QCOMPARE(CurrentFolder(), folder);
+        QVERIFY(QDir::setCurrent(korean));
+        QCOMPARE(CurrentFolder(), std::string());
+    }
+
     // Whole characters: a two-byte character is never split, its second
     // byte (0x5C in 表 and 十) is never read as a character of its own, and
     // a lead byte with nothing after it counts alone.

@@ -240,6 +240,15 @@ private slots:
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
         SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。");
         QVERIFY(QDir().rmdir(QString::fromStdString(obj)));
+        // A folder at the compiler's temporary output beside it: the same
+        // box, the folder left as it was.
+        const QString tmp = QString::fromStdString(obj + ".tmp");
+        QVERIFY(QDir().mkdir(tmp));
+        script.Button(mrOk);
+        plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
+        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。");
+        QVERIFY(!QFile::exists(QString::fromStdString(obj)));
+        QVERIFY(QDir().rmdir(tmp));
         // Written again, the file loads.
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
         QCOMPARE(ed->MsgCount, 3);
