@@ -39,6 +39,11 @@ class HomeFilesTest : public QObject {
 
     std::string home(const std::string &name) const { return env_.home->File(name); }
     bool exists(const std::string &path) const { return QFile::exists(QString::fromStdString(path)); }
+    // Line i of a file of the home folder; empty when it has none.
+    std::string lineOf(const std::string &name, size_t i) const {
+        const std::vector<std::string> lines = ReadLines(home(name));
+        return i < lines.size() ? lines[i] : std::string();
+    }
 
     // The program started on the home folder with a command line; the
     // easy menu of start-up closed by its frame.
@@ -98,11 +103,11 @@ private slots:
         // The log window's font, saved at once.
         script.Other(DialogRequest::Font, chosenFont("Monospace", 13));
         formLog->menuFontClick();
-        QCOMPARE(ReadLines(home("simlog.cnf")).at(8), std::string("13"));
+        QCOMPARE(lineOf("simlog.cnf", 8), std::string("13"));
         // The run panel's send list look.
         script.Other(DialogRequest::Font, chosenFont("Monospace", 11));
         p->menuFont->trigger();
-        QCOMPARE(ReadLines(home("pnlsnd.cnf")).at(4), std::string("11"));
+        QCOMPARE(lineOf("pnlsnd.cnf", 4), std::string("11"));
         // The wizard reads its last choices from the home folder and keeps
         // the new ones there.
         WriteFile(home("a_opt.opt"), "3\r\n1\r\n0\r\n2\r\n1\r\n2\r\n");
@@ -137,7 +142,7 @@ private slots:
         // the start is made from; with no name given, comm.def is offered.
         QVERIFY(start(script, {}));
         QCOMPARE(formLog->REView->font().pointSize(), 13);
-        QCOMPARE(ReadLines(home("simlog.cnf")).at(7), std::string("Monospace"));
+        QCOMPARE(lineOf("simlog.cnf", 7), std::string("Monospace"));
         QCOMPARE(formMain->CommDefFile, home("comm.def"));
         p = env_.OpenPanel(0, home("p/p.prj"));
         QVERIFY(p);
