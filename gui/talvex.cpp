@@ -23,7 +23,7 @@ int main(int argc, char **argv) {
     // The command line as the host names it: start-up takes its names into
     // Shift-JIS, with a box for one that cannot be held.
     const std::string program = argc > 0 ? argv[0] : "";
-    const std::vector<std::string> args(argc > 1 ? argv + 1 : argv, argc > 1 ? argv + argc : argv);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CreateApplicationForms(program, args);
     formMain->show();
     int rc = app.exec();

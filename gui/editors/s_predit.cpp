@@ -52,6 +52,12 @@ bool isAbsolute(const std::string &path) {
     return !path.empty() && (path[0] == '/' || path[0] == '\\');
 }
 
+// The box of a program save that failed: the file named, why below.
+void showSaveFailed(QWidget *owner, const std::string &name, const std::string &reason) {
+    MessageBoxSjis(owner, WithReason("ﾌﾟﾛｸﾞﾗﾑを" + name + "に保存できませんでした。", reason).c_str(), nullptr, mbOK,
+                   miNone);
+}
+
 }  // namespace
 
 TformProgEdit::TformProgEdit() : caption_buf_(DEF_LINE_MAX + 1), value_buf_(DEF_LINE_MAX + 1) {
@@ -886,8 +892,7 @@ bool TformProgEdit::SaveProgram() {
     if (prog_path_.empty())
         return false;
     if (API_save_prog_file(PrjId, PuNo, prog_path_.c_str()) != 0) {
-        MessageBoxSjis(this, WithReason("ﾌﾟﾛｸﾞﾗﾑを" + ProgFileName + "に保存できませんでした。", plat_save_error()).c_str(),
-                       nullptr, mbOK, miNone);
+        showSaveFailed(this, ProgFileName, plat_save_error());
         return false;
     }
     SetModified(0);
@@ -908,8 +913,7 @@ void TformProgEdit::menuSaveAsClick() {
         // could not be written: the current one was not touched, and naming
         // it would send the user looking at the wrong file.
         API_set_pu_prog_file(PrjId, PuNo, old_path.c_str());
-        MessageBoxSjis(this, WithReason("ﾌﾟﾛｸﾞﾗﾑを" + chosen + "に保存できませんでした。", reason).c_str(), nullptr, mbOK,
-                       miNone);
+        showSaveFailed(this, chosen, reason);
         return;
     }
     SetModified(0);

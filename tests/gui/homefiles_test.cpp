@@ -45,23 +45,6 @@ class HomeFilesTest : public QObject {
         return i < lines.size() ? lines[i] : std::string();
     }
 
-    // The program started on the home folder with a command line; the
-    // easy menu of start-up closed by its frame.
-    bool start(DialogScript &script, const std::vector<std::string> &args) {
-        script.Form([](TformBase *form) { form->close(); });
-        CreateAllForms(home("talvex"), args);
-        const bool started = StartProgram() && formMain->StartupFailed == 0;
-        script.asked.clear();
-        return started;
-    }
-
-    // The program ends as the user ends it; its windows go.
-    void end() {
-        formMain->close();
-        WaitServing(20);
-        DestroyApplicationForms();
-    }
-
     // 通信環境's ﾌｧｲﾙに保存, saved as offered: the name offered.
     std::string commSaveOffers(DialogScript &script) {
         std::string offered;
@@ -90,11 +73,9 @@ private slots:
     // named on the command line relative to the home folder or not named.
     void ownFilesStayInTheHomeFolder() {
         DialogScript script;
-        UseShippedHome(*env_.home);
         const std::string def = PanelHome::LoopbackCommDef(FreePort());
-        WriteFile(home("comm.def"), def);
         WriteFile(home("chan.def"), def);
-        QVERIFY(start(script, {"chan.def"}));
+        QVERIFY(env_.Start(script, def, {"chan.def"}));
         QCOMPARE(formMain->CommDefFile, home("chan.def"));
         TformPanel *p = env_.OpenPanel(0, env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n"));
         QVERIFY(p);
@@ -134,13 +115,13 @@ private slots:
         QVERIFY(QFile::remove(QString::fromStdString(home("simlog.cnf"))));
         formLog->close();
         QVERIFY(exists(home("simlog.cnf")));
-        end();
+        CloseProgram();
         for (const char *own : {"simlog.cnf", "pnlsnd.cnf", "a_opt.opt", "comm.def", "chan.def"})
             QVERIFY2(!exists(home("p/") + own), own);
 
         // The next start reads them from the home folder, whatever folder
         // the start is made from; with no name given, comm.def is offered.
-        QVERIFY(start(script, {}));
+        QVERIFY(env_.Start(script, def));
         QCOMPARE(formLog->REView->font().pointSize(), 13);
         QCOMPARE(lineOf("simlog.cnf", 7), std::string("Monospace"));
         QCOMPARE(formMain->CommDefFile, home("comm.def"));
@@ -181,7 +162,7 @@ private slots:
             QCOMPARE(ReadFile(c.file), saved);
             QVERIFY2(saved.find('?') == std::string::npos, c.window);
         }
-        end();
+        CloseProgram();
         for (const Case &c : cases)
             QVERIFY2(ReadFile(c.file).find('?') == std::string::npos, c.window);
     }

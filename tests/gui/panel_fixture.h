@@ -130,14 +130,14 @@ public:
                "\r\n  SVRNAME = 127.0.0.1\r\n  DVID = 0001\r\n  T5 = 2\r\n  T6 = 50\r\n  T7 = 100\r\nEND\r\n";
     }
 
-    // The program started on the home folder with commDef as "comm.def";
-    // the easy menu that start-up opens is closed by its frame. False when
-    // start-up failed.
-    bool Start(DialogScript &script, const std::string &commDef) {
+    // The program started on the home folder with commDef as "comm.def"
+    // and a command line of args; the easy menu that start-up opens is
+    // closed by its frame. False when start-up failed.
+    bool Start(DialogScript &script, const std::string &commDef, const std::vector<std::string> &args = {}) {
         script.Form([](TformBase *form) { form->close(); });
         UseShippedHome(*home);
         WriteFile(home->File("comm.def"), commDef);
-        CreateAllForms(home->File("talvex"), {});
+        CreateAllForms(home->File("talvex"), args);
         QDir::setCurrent("/");
         formMain->show();
         bool started = WaitUntil([] { return formMain->SeqFile2 != nullptr || formMain->StartupFailed; }, 15000);

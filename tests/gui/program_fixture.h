@@ -33,14 +33,19 @@ const char *const kFixtureCommDef =
 
 // The program's windows as its main block makes them: the editors' and the
 // test tools' forms registered, then the main block's windows created on
-// a command line of Shift-JIS names (passed on as the host names them).
-inline void CreateAllForms(const std::string &program, const std::vector<std::string> &args) {
+// a command line as the host names it.
+inline void CreateAllFormsOnHostNames(const std::string &program, const std::vector<std::string> &args) {
     RegisterEditorForms();
     RegisterToolForms();
+    CreateApplicationForms(program, args);
+}
+
+// The same on a command line of Shift-JIS names.
+inline void CreateAllForms(const std::string &program, const std::vector<std::string> &args) {
     std::vector<std::string> host;
     for (const std::string &arg : args)
         host.push_back(plat_name_to_host(arg.c_str()));
-    CreateApplicationForms(plat_name_to_host(program.c_str()), host);
+    CreateAllFormsOnHostNames(plat_name_to_host(program.c_str()), host);
 }
 
 // Writes the definition files and "comm.def" (after globals) into home and
@@ -93,10 +98,16 @@ inline bool StartWithPanels(const ScratchDir &home, DialogScript &script, bool s
 
 // The end of a test function that started the program: the main window
 // closes (the program's shutdown), the windows go, then the home folder.
-inline void EndProgram(ScratchDir *&home) {
+// The program ends as the user ends it (the main window closed); its
+// windows go.
+inline void CloseProgram() {
     formMain->close();
     WaitServing(20);
     DestroyApplicationForms();
+}
+
+inline void EndProgram(ScratchDir *&home) {
+    CloseProgram();
     BridgeUninstall();
     delete home;
     home = nullptr;

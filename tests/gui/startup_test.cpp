@@ -258,9 +258,7 @@ private slots:
         const QStringList before = tree();
         for (const Case &c : cases) {
             DialogScript script;
-            RegisterEditorForms();
-            RegisterToolForms();
-            CreateApplicationForms(c.program, c.args);
+            CreateAllFormsOnHostNames(c.program, c.args);
             QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere)));
             script.Button(mrOk);
             formMain->show();
