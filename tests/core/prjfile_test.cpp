@@ -2,10 +2,12 @@
 // head and the content, and heads that must not load.
 #include "prog_fixture.h"
 #include "size_limit.h"
+#include "tvxplat.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace {
@@ -251,6 +253,31 @@ TEST_F(prjfile_test, ASaveThatCannotBeWrittenLeavesBothFiles)
     EXPECT_EQ(read_bytes(dir_ + "/pu00.pro"), pro);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/t.$rj"));
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/pu00.old"));
+}
+
+// A program or project save that fails before it writes (no such
+// project) gives no reason of its own, so an older save's reason is not
+// shown as its.
+TEST_F(prjfile_test, ASaveFailingBeforeItWritesGivesNoOlderReason)
+{
+    ASSERT_EQ(prj_tab[Q], nullptr);
+    struct Case {
+        const char *what;
+        std::function<int()> save;
+    };
+    const Case cases[] = {
+        {"program save", [] { return API_save_prog_file(Q, 0, "x.pro"); }},
+        {"project save", [] { return API_save_project_file(Q, 1, 1, "x.prj"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(plat_write_file((dir_ + "/no/such/folder/f.txt").c_str(), "x", 1), -1);
+        ASSERT_FALSE(plat_save_error().empty());
+        EXPECT_EQ(c.save(), -1);
+        EXPECT_EQ(plat_save_error(), std::string());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.pro"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.prj"));
 }
 
 // A project made on Windows and copied here: its folder and its files have

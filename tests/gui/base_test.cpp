@@ -1045,6 +1045,50 @@ private slots:
         delete probe;
     }
 
+    // The font dialog hands back the family and colour chosen; a family
+    // whose name Shift-JIS cannot hold is refused with a box naming it,
+    // and the caller's font and colour stay as they were.
+    void fontDialogRefusesAFamilyShiftJisCannotHold() {
+        struct Case {
+            const char *what;
+            QString family;
+            bool taken;
+        } cases[] = {
+            {"a Japanese family", QString::fromUtf8(u8"ＭＳ ゴシック"), true},
+            {"a Latin family", QString("Monospace"), true},
+            {"a Korean family", QString::fromUtf8(u8"맑은 고딕"), false},
+        };
+        for (const Case &c : cases) {
+            DialogScript script;
+            script.Other(DialogRequest::Font, [&c](DialogRequest &r) {
+                r.font = QFont(c.family, 17);
+                r.font.setBold(true);
+                r.colour = QColor(1, 2, 3);
+                r.result = mrOk;
+            });
+            if (!c.taken)
+                script.Button(mrOk);
+            const QFont before("IPAGothic", 9);
+            QFont font = before;
+            QColor colour(200, 100, 50);
+            QCOMPARE(FontDialog(nullptr, font, colour), c.taken);
+            QVERIFY2(script.AllAnswered(), c.what);
+            if (c.taken) {
+                QVERIFY2(script.Messages().empty(), c.what);
+                QCOMPARE(font.family(), c.family);
+                QCOMPARE(font.pointSize(), 17);
+                QVERIFY(font.bold());
+                QCOMPARE(colour, QColor(1, 2, 3));
+            } else {
+                QCOMPARE(script.asked.back().wide_text,
+                         c.family + FromSjis(" には Shift-JIS で表せない文字があるため、使用できません。"));
+                QCOMPARE(font, before);
+                QCOMPARE(font.family(), QString("IPAGothic"));
+                QCOMPARE(colour, QColor(200, 100, 50));
+            }
+        }
+    }
+
     // A real file dialog: the Windows filter lists the files of its
     // pattern in any letter case, and only those; the chosen path comes back.
     void fileDialogFilterMatchesAnyCase() {

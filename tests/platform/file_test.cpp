@@ -650,12 +650,14 @@ TEST_F(PlatFiles, SaveAfterAnInterruptedOneGoesOn) {
         const char *backup;              // the save's backup name, null for none
         bool stream;                     // through plat_save_begin/commit
         bool saves;
+        bool older_backup = false;       // a file of its own at a.bak
     };
     const Case cases[] = {
         {"its own backup", {bak}, "a.bak", false, true},
         {"its own backup, through the stream", {bak}, "a.bak", true, true},
         {"another name, with a backup", {twin}, "a.bak", false, false},
         {"another name, through the stream", {twin}, "a.bak", true, false},
+        {"another name, and an older backup of its own on the same disk", {twin}, "a.bak", false, false, true},
         {"its own backup and another name", {bak, twin}, "a.bak", false, false},
         {"its own backup, the save naming none", {bak}, nullptr, false, false},
         {"its own backup, the save naming another", {bak}, "a.prv", false, false},
@@ -664,6 +666,8 @@ TEST_F(PlatFiles, SaveAfterAnInterruptedOneGoesOn) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root + "/d");
         touch("d/a.txt", "old");
+        if (c.older_backup)
+            touch("d/a.bak", "older");
         for (const std::string &l : c.links)
             fs::create_hard_link(a, l);
         const std::set<std::string> names = names_in(root + "/d");
@@ -690,6 +694,12 @@ TEST_F(PlatFiles, SaveAfterAnInterruptedOneGoesOn) {
             EXPECT_EQ(plat_save_error(), kHardLinks);
             EXPECT_EQ(bytes_of(a), "old");
             EXPECT_EQ(fs::hard_link_count(a), c.links.size() + 1);
+            for (const std::string &l : c.links) {
+                EXPECT_EQ(bytes_of(l), "old") << l;
+            }
+            if (c.older_backup) {
+                EXPECT_EQ(bytes_of(bak), "older");
+            }
             EXPECT_EQ(names_in(root + "/d"), names);
         }
     }
