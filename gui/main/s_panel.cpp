@@ -311,6 +311,8 @@ int TformPanel::LoadProject() {
     plat_set_current_folder(FolderOf(ResolvedName(PrjFileName)).c_str());
     int r = API_load_project_file_head(PrjId, 1, PrjFileName.c_str());
     char msg[1024] = "";
+    // Why the load failed, shown once the folder is back.
+    std::string why;
     if (r == 0) {
         ExpandProjectPaths();
         API_get_smsg_file_name(PrjId, msg);
@@ -322,16 +324,14 @@ int TformPanel::LoadProject() {
                 d = 11;  // neither file: the message file is what is missing
             bool compile = d == 10;
             if (d == 11) {
-                std::string text(strlen(msg) + 32, '\0');
-                snprintf(&text[0], text.size(), "%s file not found", msg);
-                MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miNone);
+                why = std::string(msg) + " file not found";
                 r = 11;
             } else if (d == -1) {
                 compile = MessageBoxSjis(this, "ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?", nullptr, mbYesNo,
                                          miNone) == mrYes;
             }
             if (r == 0 && compile && API_dll_mmain(msg, 0) != 0) {
-                MessageBoxSjis(this, (std::string(msg) + " : msg compile err").c_str(), nullptr, mbOK, miNone);
+                why = std::string(msg) + " : msg compile err";
                 r = -1;
             }
             if (r == 0)
@@ -339,7 +339,11 @@ int TformPanel::LoadProject() {
         }
     }
     if (r != 0) {
-        failed();  // before the box: its loop serves the other units
+        // The folder first: a box's loop serves the other units, whose
+        // bare names must not land in the failed project's folder.
+        failed();
+        if (!why.empty())
+            MessageBoxSjis(this, why.c_str(), nullptr, mbOK, miNone);
         std::string text = "ﾌﾟﾛｼﾞｪｸﾄ " + PrjFileName + "を開くことができません。";
         MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miNone);
         return -1;

@@ -888,6 +888,58 @@ private slots:
         QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 0; }, 10000));
     }
 
+    // START_PRJ of projects that do not load, one whose message file is
+    // missing and one whose message file does not compile: each box of
+    // the failed load is shown with the starting program's folder
+    // current (a box's loop serves the other units, whose bare names must
+    // stay there).
+    void failedStartShowsItsBoxesInTheStartersFolder() {
+        DialogScript script;
+        createForms(script);
+        const std::string starter_dir = env_.home->File("starter");
+        const std::string starter = writeProject("starter", 0,
+                                                 "DEF_PU  main, \"starter\", @error\n"
+                                                 "DEF_VAR r0, INT32, 1, \"9\"\n"
+                                                 "DEF_VAR r1, INT32, 1, \"9\"\n"
+                                                 "START_PRJ \"nomsg\\nomsg.prj\", r0\n"
+                                                 "START_PRJ \"badmsg\\badmsg.prj\", r1\n"
+                                                 "OUT_LOG \"first start = %d\", \"r0\"\n"
+                                                 "OUT_LOG \"second start = %d\", \"r1\"\n"
+                                                 "LABEL idle\nDELAY 5\nGOTO idle\n");
+        for (const char *name : {"nomsg", "badmsg"}) {
+            const std::string dir = starter_dir + "/" + name + "/";
+            QVERIFY(QDir().mkpath(QString::fromStdString(dir)));
+            WriteFile(dir + name + ".pro", Crlf("<FMT-1>\nDEF_PU  main, \"x\", @error\n"));
+            WriteFile(dir + name + ".prj", Crlf(std::string("$PROJ ") + name + "\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE " +
+                                                name + ".msg\n$PROG_FILE " + name + ".pro\n$END\n"));
+        }
+        WriteFile(starter_dir + "/badmsg/badmsg.msg", "NOT A MESSAGE\r\n");
+        TformPanel *p = openPanel(0, starter);
+        QVERIFY(p);
+        std::vector<std::pair<std::string, std::string>> boxes;  // text, current folder
+        for (int i = 0; i < 4; i++)
+            script.Other(DialogRequest::Message, [&boxes](DialogRequest &r) {
+                boxes.push_back({r.text, CurrentFolder()});
+                r.result = mrOk;
+            });
+        p->menuRunClick();
+        QVERIFY2(WaitUntil([this] { return logText().find("**[LOG] : second start = ") != std::string::npos; }, 10000),
+                 logText().c_str());
+        QVERIFY(script.AllAnswered());
+        const std::string cannot = "ﾌﾟﾛｼﾞｪｸﾄ " + starter_dir;
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {starter_dir + "/nomsg/nomsg.msg file not found", starter_dir},
+            {cannot + "/nomsg/nomsg.prjを開くことができません。", starter_dir},
+            {starter_dir + "/badmsg/badmsg.msg : msg compile err", starter_dir},
+            {cannot + "/badmsg/badmsg.prjを開くことができません。", starter_dir},
+        };
+        QCOMPARE(boxes, want);
+        QVERIFY(logText().find("**[LOG] : first start = -1") != std::string::npos);
+        QVERIFY(logText().find("**[LOG] : second start = -1") != std::string::npos);
+        p->menuStopClick();
+        QVERIFY(WaitUntil([&] { return p->StopPending == 0; }, 10000));
+    }
+
     // SHOW_MSG of a running unit: the box shows its text as it is, HTML
     // look-alikes and "%s" included, and the unit goes on once it is closed.
     void showMsgShowsTheTextAsItIs() {
