@@ -129,8 +129,10 @@ int TformConf::LogFlags() const {
 }
 
 void TformConf::BTN_refClick() {
+    // A relative name stands in the home folder, as the log window takes it.
+    const std::string initial = AbsoluteFileName(HomeFolder(), ToSjis(EDT_fname->text()));
     std::string path;
-    if (!SaveFileDialog(this, nullptr, "Log file name(*.log)|*.LOG", ToSjis(EDT_fname->text()), path))
+    if (!SaveFileDialog(this, nullptr, "Log file name(*.log)|*.LOG", initial, path))
         return;
     EDT_fname->setText(FromSjis(withExtension(path, ".log")));
 }

@@ -72,7 +72,8 @@ void writeLineLocked(FILE *file, const char *text, size_t n) {
 }  // namespace
 
 struct TformLog::Shared {
-    std::string file_name;  // under the info queue's mutex
+    std::string file_name;  // under the info queue's mutex: as given
+    std::string file_path;  // under the info queue's mutex: the file itself
     FILE *file = nullptr;   // under the info queue's mutex
     std::atomic<tvx_thid> view_thid{0}, lib_thid{0};
     std::atomic<bool> view_ready{false}, lib_running{false};
@@ -134,10 +135,9 @@ TformLog::TformLog() : s_(new Shared) {
     menuColor = item(view, "背景色(&B)", &TformLog::menuColorClick);
     menuDefault = item(view, "ﾃﾞﾌｫﾙﾄに戻す(&R)", &TformLog::menuDefaultClick);
 
-    REView->setFont(ViewFont(QFont(FromSjis(kDefFont), kDefFontSize)));
-    applyViewColours();
-    SetBounds(kDefLeft, kDefTop, kDefWidth, kDefHeight);
-    s_->file_name = "talvex.log";
+    shown_ = DefaultLook();
+    showLook(shown_);
+    SetLogFileName("talvex.log");
 }
 
 TformLog::~TformLog() {
@@ -352,16 +352,31 @@ std::string TformLog::LogFileName() const {
     return n;
 }
 
+std::string TformLog::LogFilePath() const {
+    InfoQueueLock();
+    std::string n = s_->file_path;
+    InfoQueueUnlock();
+    return n;
+}
+
 void TformLog::SetLogFileName(const char *name) {
     InfoQueueLock();
-    s_->file_name = name ? name : "";
+    nameLocked(s_, name);
     InfoQueueUnlock();
 }
 
+void TformLog::nameLocked(Shared *s, const char *name) {
+    // A relative name stands in the home folder (where start-up opens the
+    // file): taken whole now, so the file stays the same whatever folder
+    // a project makes current.
+    s->file_name = name ? name : "";
+    s->file_path = AbsoluteFileName(HomeFolder(), s->file_name);
+}
+
 void TformLog::openLocked(Shared *s) {
-    if (s->file || s->file_name.empty())
+    if (s->file || s->file_path.empty())
         return;
-    s->file = plat_fopen(s->file_name.c_str(), "ab");
+    s->file = plat_fopen(s->file_path.c_str(), "ab");
     // The lock tells a second instance that this file is taken.
     if (s->file)
         plat_file_lock(s->file);
@@ -390,7 +405,7 @@ void TformLog::ChangeLogFile(const char *name) {
         return;
     InfoQueueLock();
     closeLocked(s_);
-    s_->file_name = name;
+    nameLocked(s_, name);
     openLocked(s_);
     InfoQueueUnlock();
 }
@@ -414,7 +429,8 @@ void TformLog::FormActivate() {
                 formInfo->AddWindow(this);
             setup_done_ = true;
             // Below the bar's frame where a window manager makes it taller.
-            SetTop(std::max(kDefTop, GetWindowTop()));
+            shown_.top = std::max(kDefTop, GetWindowTop());
+            SetTop(shown_.top);
             ViewLineCount = TotalLineCount = 0;
             REView->clear();
             StatusPanel0->setText(FromSjis("0"));
@@ -428,13 +444,25 @@ void TformLog::FormActivate() {
     OpenLogFile();
 }
 
-void TformLog::FormResize() {
-    if (Tag == 1)
-        SaveSettings();
+void TformLog::FormResize() { keepPlace(); }
+
+void TformLog::moveEvent(QMoveEvent *event) {
+    TformBase::moveEvent(event);
+    keepPlace();
+}
+
+void TformLog::keepPlace() {
+    // The resize and move of a look being shown are not the user's.
+    if (Tag != 1 || showing_ > 0)
+        return;
+    const Look now = lookNow();
+    if (now != shown_)
+        writeLook(now);
 }
 
 void TformLog::FormClose(TCloseAction &) {
-    FormResize();
+    if (Tag == 1)
+        SaveSettings();
     if (formMain)
         formMain->SetLogChecked(false);
     if (formInfo)
@@ -449,7 +477,7 @@ tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lP
             const char *to = reinterpret_cast<const char *>(lParam);
             InfoQueueLock();
             closeLocked(s_);
-            bool moved = plat_rename(s_->file_name.c_str(), to) == 0;
+            bool moved = plat_rename(s_->file_path.c_str(), to) == 0;
             openLocked(s_);  // a new empty file under the old name, or the old one again
             InfoQueueUnlock();
             if (!moved)
@@ -478,46 +506,78 @@ void TformLog::applyViewColours() {
     REView->setPalette(p);
 }
 
-void TformLog::LoadSettings() {
-    FILE *f = plat_fopen(HomeFile(kSettingsFile).c_str(), "rb");
-    if (!f)
-        return;
-    std::vector<std::string> lines;
-    char buf[512];
-    while ((int)lines.size() < kSettingsLines && fgets(buf, sizeof buf, f)) {
-        buf[lineLength(buf)] = 0;
-        lines.push_back(buf);
-    }
-    fclose(f);
-    if ((int)lines.size() < kSettingsLines)
-        return;
-    auto num = [&](int i) { return atoi(lines[(size_t)i].c_str()); };
-    SetBounds(num(1), num(0), num(2), num(3));
-    back_colour_ = (uint32_t)strtoul(lines[4].c_str(), nullptr, 10);
-    font_colour_ = (uint32_t)strtoul(lines[5].c_str(), nullptr, 10);
-    font_charset_ = num(6);
-    QFont font(FromSjis(lines[7]), num(8) > 0 ? num(8) : kDefFontSize);
-    int style = num(9);
-    font.setItalic(style == 1 || style == 3);
-    font.setBold(style == 2 || style == 3);
-    REView->setFont(ViewFont(font));
-    applyViewColours();
+bool TformLog::Look::operator==(const Look &o) const {
+    return top == o.top && left == o.left && width == o.width && height == o.height && back == o.back &&
+           fore == o.fore && charset == o.charset && family == o.family && size == o.size && style == o.style;
 }
 
-void TformLog::SaveSettings() {
-    QFont font = REView->font();
-    int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
-    WriteTextLines(HomeFile(kSettingsFile), {std::to_string(y()), std::to_string(x()), std::to_string(width()),
-                                   std::to_string(height()), std::to_string(back_colour_),
-                                   std::to_string(font_colour_), std::to_string(font_charset_),
-                                   ToSjis(font.family()), std::to_string(font.pointSize()), std::to_string(style)});
+TformLog::Look TformLog::DefaultLook() {
+    return Look{kDefTop, kDefLeft, kDefWidth, kDefHeight, 0xFFFFFF, 0, 128, kDefFont, kDefFontSize, 0};
 }
+
+TformLog::Look TformLog::lookNow() const {
+    Look l;
+    l.top = y();
+    l.left = x();
+    l.width = width();
+    l.height = height();
+    l.back = back_colour_;
+    l.fore = font_colour_;
+    l.charset = font_charset_;
+    const QFont font = REView->font();
+    l.family = ToSjis(font.family());
+    l.size = font.pointSize();
+    l.style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
+    return l;
+}
+
+void TformLog::showLook(const Look &look) {
+    showing_++;
+    back_colour_ = look.back;
+    font_colour_ = look.fore;
+    font_charset_ = look.charset;
+    QFont font(FromSjis(look.family), look.size > 0 ? look.size : kDefFontSize);
+    font.setItalic(look.style == 1 || look.style == 3);
+    font.setBold(look.style == 2 || look.style == 3);
+    REView->setFont(ViewFont(font));
+    applyViewColours();
+    // The look first: a resize that the place brings finds it whole.
+    SetBounds(look.left, look.top, look.width, look.height);
+    shown_ = look;
+    showing_--;
+}
+
+void TformLog::writeLook(const Look &look) {
+    shown_ = look;
+    const std::string file = HomeFile(kSettingsFile);
+    if (file.empty())
+        return;
+    WriteTextLines(file, {std::to_string(look.top), std::to_string(look.left), std::to_string(look.width),
+                          std::to_string(look.height), std::to_string(look.back), std::to_string(look.fore),
+                          std::to_string(look.charset), look.family, std::to_string(look.size),
+                          std::to_string(look.style)});
+}
+
+void TformLog::LoadSettings() {
+    const std::string file = HomeFile(kSettingsFile);
+    std::vector<std::string> lines;
+    if (file.empty() || !ReadTextLines(file, lines, kSettingsLines) || (int)lines.size() < kSettingsLines)
+        return;
+    auto num = [&](int i) { return atoi(lines[(size_t)i].c_str()); };
+    auto colour = [&](int i) { return (uint32_t)strtoul(lines[(size_t)i].c_str(), nullptr, 10); };
+    // A style other than the four is shown and kept as regular.
+    const int style = num(9);
+    showLook(Look{num(0), num(1), num(2), num(3), colour(4), colour(5), num(6), lines[7],
+                  num(8) > 0 ? num(8) : kDefFontSize, style >= 0 && style <= 3 ? style : 0});
+}
+
+void TformLog::SaveSettings() { writeLook(lookNow()); }
 
 // ---- Menus -----------------------------------------------------------------------
 
 void TformLog::menuSaveClick() {
-    std::string name = LogFileName();
-    if (!plat_file_exists(name.c_str())) {
+    const std::string name = LogFileName();
+    if (!plat_file_exists(LogFilePath().c_str())) {
         ShowMessage("Log file not created yet.");
         return;
     }
@@ -533,14 +593,13 @@ void TformLog::menuSaveClick() {
 }
 
 void TformLog::menuInitClick() {
-    std::string name = LogFileName();
-    if (!plat_file_exists(name.c_str()))
+    if (!plat_file_exists(LogFilePath().c_str()))
         return;
     if (!AskYesNo(this, "ﾛｸﾞﾌｧｲﾙを空にしますか？"))
         return;
     InfoQueueLock();
     closeLocked(s_);
-    plat_remove(s_->file_name.c_str());
+    plat_remove(s_->file_path.c_str());
     openLocked(s_);
     InfoQueueUnlock();
 }
@@ -590,11 +649,8 @@ void TformLog::menuColorClick() {
 void TformLog::menuDefaultClick() {
     if (!AskYesNo(this, "ほんとにデフォルト表示に戻しますか？"))
         return;
-    SetBounds(kDefLeft, std::max(kDefTop, GetWindowTop()), kDefWidth, kDefHeight);
-    back_colour_ = 0xFFFFFF;
-    font_colour_ = 0;
-    font_charset_ = 128;
-    REView->setFont(ViewFont(QFont(FromSjis(kDefFont), kDefFontSize)));
-    applyViewColours();
-    SaveSettings();
+    Look look = DefaultLook();
+    look.top = std::max(kDefTop, GetWindowTop());
+    showLook(look);
+    writeLook(look);
 }

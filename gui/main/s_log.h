@@ -1,6 +1,11 @@
 // The log window "処理状況": the processing-log file and view, and the two
 // log threads (the library log thread takes the libraries' lines and
 // acknowledges each; the view thread moves queued lines into the view).
+// The log file is the home folder's (a relative name is taken there when
+// given). The window's look (place, size, colours, font) lives in the home
+// folder's "simlog.cnf": every activation shows what it holds, and a move
+// or resize by the user, a font, colour or default chosen, and the closing
+// write it.
 #ifndef S_LOG_H
 #define S_LOG_H
 
@@ -11,6 +16,7 @@
 
 class QAction;
 class QLabel;
+class QMoveEvent;
 class QPlainTextEdit;
 struct plat_msg;
 
@@ -36,10 +42,16 @@ public:
     void UpdateChLogMenus();
     void OpenLogFile();
     void CloseLogFile();
+    // "simlog.cnf" of the home folder. Loading shows what the file holds
+    // and writes nothing; saving writes what the window shows.
     void LoadSettings();
     void SaveSettings();
 
+    // The log file's name as it was given ("talvex.log", a definition
+    // file's LOGFILE), and the file itself: the name taken against the
+    // home folder when it was given, whatever folder is current later.
     std::string LogFileName() const;
+    std::string LogFilePath() const;
     void SetLogFileName(const char *name);
     tvx_thid ViewThreadId() const;
     tvx_thid LibThreadId() const;
@@ -67,6 +79,7 @@ protected:
     void FormActivate() override;
     void FormClose(TCloseAction &Action) override;
     void FormResize() override;
+    void moveEvent(QMoveEvent *event) override;
     tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam) override;
     std::vector<uint32_t> HandledMessages() const override;
 
@@ -76,6 +89,7 @@ private:
     // window (its end not seen in time) is left it whole.
     struct Shared;
     static void writeAndQueue(Shared *s, const char *text);
+    static void nameLocked(Shared *s, const char *name);
     static void openLocked(Shared *s);
     static void closeLocked(Shared *s);
     static void viewThread(Shared *s);
@@ -86,11 +100,33 @@ private:
     void eraseView();
     void applyViewColours();
 
+    // The window's look as "simlog.cnf" keeps it.
+    struct Look {
+        int top, left, width, height;
+        uint32_t back, fore;
+        int charset;
+        std::string family;
+        int size, style;
+        bool operator==(const Look &o) const;
+        bool operator!=(const Look &o) const { return !(*this == o); }
+    };
+    static Look DefaultLook();
+    // The look now: the window's place and size, the view's colours and font.
+    Look lookNow() const;
+    // Shows a look; the resizes and moves that brings save nothing.
+    void showLook(const Look &look);
+    void writeLook(const Look &look);
+    // After a move or resize: the place the user gave is kept.
+    void keepPlace();
+
     Shared *s_;
     bool setup_done_ = false;
     uint32_t back_colour_ = 0xFFFFFF;
     uint32_t font_colour_ = 0;
     int font_charset_ = 128;
+    // What the window was last given to show, or was seen to show.
+    Look shown_;
+    int showing_ = 0;
 };
 
 extern TformLog *formLog;

@@ -167,11 +167,9 @@ void TformLog2Msg::FormActivate() {
     // Coming back from its own box or file dialog is no activation: what
     // the user chose stays.
     OpenOnce();
-    std::string log = formLog ? formLog->LogFileName() : std::string();
-    // The log lies in the home folder, where start-up opened it; the
-    // current folder has moved with every project opened since.
-    if (formMain && !log.empty())
-        log = AbsoluteFileName(formMain->HomeDir, log);
+    // The log window's file itself, wherever a project made the current
+    // folder.
+    const std::string log = formLog ? formLog->LogFilePath() : std::string();
     edtSrc->setText(FromSjis(log));
     edtDst->setText(FromSjis(MsgFileName(log)));
     labResult->clear();

@@ -405,13 +405,14 @@ void TformMain::Timer1Timer() {
     // 22. The easy menu.
     BTN_menuClick();
 
-    // 23. The scenario trace files.
-    SeqFile1 = plat_fopen("seq1.log", "wb");
+    // 23. The scenario trace files, in the home folder: a project opened
+    // from the easy menu has made its own folder current.
+    SeqFile1 = plat_fopen(HomeFile("seq1.log").c_str(), "wb");
     if (!SeqFile1) {
         ShowMessage("I/O error: seq1.log");
         return;
     }
-    SeqFile2 = plat_fopen("seq2.log", "wb");
+    SeqFile2 = plat_fopen(HomeFile("seq2.log").c_str(), "wb");
     if (!SeqFile2)
         ShowMessage("I/O error: seq2.log");
 }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,9 +133,14 @@ public:
 
     // The program started on the home folder with commDef as "comm.def"
     // and a command line of args; the easy menu that start-up opens is
-    // closed by its frame. False when start-up failed.
-    bool Start(DialogScript &script, const std::string &commDef, const std::vector<std::string> &args = {}) {
-        script.Form([](TformBase *form) { form->close(); });
+    // answered by easyMenu (it scripts the menu and what its choice
+    // opens), else closed by its frame. False when start-up failed.
+    bool Start(DialogScript &script, const std::string &commDef, const std::vector<std::string> &args = {},
+               const std::function<void(DialogScript &)> &easyMenu = nullptr) {
+        if (easyMenu)
+            easyMenu(script);
+        else
+            script.Form([](TformBase *form) { form->close(); });
         UseShippedHome(*home);
         WriteFile(home->File("comm.def"), commDef);
         CreateAllForms(home->File("talvex"), args);
