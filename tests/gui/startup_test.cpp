@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
@@ -180,6 +181,31 @@ private slots:
         QCOMPARE(ReadFile(home_->File("talvex.log")), std::string());
         fclose(first);
         QVERIFY(closeMain());
+    }
+
+    // The built program started as a user starts it, from another folder,
+    // with a definition file named on its command line (relative: it
+    // stands in the home folder): the driver reads that file, whose
+    // LOGFILE takes over the log, not comm.def.
+    void builtProgramReadsTheFileNamedOnItsCommandLine() {
+        UseShippedHome(*home_);
+        WriteFile(home_->File("comm.def"), std::string("LOGFILE = comm.log\r\n") + kFixtureCommDef);
+        WriteFile(home_->File("chan.def"), std::string("LOGFILE = chan.log\r\n") + kFixtureCommDef);
+        QVERIFY(QFile::link(TVX_PROGRAM, QString::fromStdString(home_->File("talvex"))));
+        const QString elsewhere = QString::fromStdString(home_->File("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QProcess program;
+        program.setWorkingDirectory(elsewhere);
+        program.start(QString::fromStdString(home_->File("talvex")), {"chan.def"});
+        QVERIFY(program.waitForStarted(10000));
+        const std::string log = home_->File("CHAN.LOG");
+        const bool named =
+            WaitUntil([&] { return LineIndex(ReadLines(log), "    log file name = CHAN.LOG") >= 0; }, 30000);
+        program.kill();
+        program.waitForFinished(5000);
+        QVERIFY2(named, (ReadFile(home_->File("talvex.log")) + ReadFile(log)).c_str());
+        QVERIFY(!QFile::exists(QString::fromStdString(home_->File("COMM.LOG"))));
+        QVERIFY(QDir(elsewhere).isEmpty());
     }
 
     // A broken command definition file: the set-up-1 message in the log and
