@@ -536,7 +536,7 @@ void TformLog::showLook(const Look &look) {
     back_colour_ = look.back;
     font_colour_ = look.fore;
     font_charset_ = look.charset;
-    QFont font(FromSjis(look.family), look.size > 0 ? look.size : kDefFontSize);
+    QFont font(FromSjis(look.family), look.size);
     font.setItalic(look.style == 1 || look.style == 3);
     font.setBold(look.style == 2 || look.style == 3);
     REView->setFont(ViewFont(font));

@@ -151,6 +151,12 @@ public:
         return started && formMain->StartupFailed == 0;
     }
 
+    // The text of a project file naming <name>.msg and <name>.pro beside it.
+    static std::string ProjectText(const std::string &name, int side, const std::string &mode = "AUTO") {
+        return Crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) + "\n$CHNO 1\n$MSG_FILE " +
+                    name + ".msg\n$PROG_FILE " + name + ".pro\n$END\n");
+    }
+
     // A project in a folder of its own: project file, message file, one
     // program file (its line form without the head).
     std::string WriteProject(const std::string &name, int side, const std::string &program,
@@ -159,9 +165,7 @@ public:
         std::string dir = home->File(name) + "/";
         WriteFile(dir + name + ".msg", Crlf(messages));
         WriteFile(dir + name + ".pro", Crlf("<FMT-1>\n" + program));
-        WriteFile(dir + name + ".prj", Crlf("$PROJ " + name + "\n$MODE " + mode + "\n$SIDE " + std::to_string(side) +
-                                            "\n$CHNO 1\n$MSG_FILE " + name + ".msg\n$PROG_FILE " + name +
-                                            ".pro\n$END\n"));
+        WriteFile(dir + name + ".prj", ProjectText(name, side, mode));
         return dir + name + ".prj";
     }
 

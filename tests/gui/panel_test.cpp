@@ -863,7 +863,7 @@ private slots:
         const std::string other = starter_dir + "/sub/other.prj";
         WriteFile(starter_dir + "/sub/other.msg", Crlf(kPanelMessages));
         WriteFile(starter_dir + "/sub/other.pro", Crlf("<FMT-1>\nDEF_PU  main, \"other\", @error\nLABEL t\nDELAY 5\nGOTO t\n"));
-        WriteFile(other, Crlf("$PROJ other\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE other.msg\n$PROG_FILE other.pro\n$END\n"));
+        WriteFile(other, PanelHome::ProjectText("other", 0));
         TformPanel *p = openPanel(0, starter);
         QVERIFY(p);
         script.Button(mrOk);  // the missing project's box
@@ -910,8 +910,7 @@ private slots:
             const std::string dir = starter_dir + "/" + name + "/";
             QVERIFY(QDir().mkpath(QString::fromStdString(dir)));
             WriteFile(dir + name + ".pro", Crlf("<FMT-1>\nDEF_PU  main, \"x\", @error\n"));
-            WriteFile(dir + name + ".prj", Crlf(std::string("$PROJ ") + name + "\n$MODE AUTO\n$SIDE 0\n$CHNO 1\n$MSG_FILE " +
-                                                name + ".msg\n$PROG_FILE " + name + ".pro\n$END\n"));
+            WriteFile(dir + name + ".prj", PanelHome::ProjectText(name, 0));
         }
         WriteFile(starter_dir + "/badmsg/badmsg.msg", "NOT A MESSAGE\r\n");
         TformPanel *p = openPanel(0, starter);
