@@ -357,6 +357,11 @@ FILE *plat_fopen(const char *name, const char *mode) {
     return std::fopen(plat_path(name).c_str(), mode);
 }
 
+bool plat_stream_is_folder(FILE *f) {
+    struct stat st;
+    return f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool plat_file_exists(const char *name) {
     if (!name || !*name)
         return false;

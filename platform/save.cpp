@@ -29,38 +29,6 @@ namespace {
 
 thread_local std::string save_reason;
 
-// The words for a failed call's errno, Shift-JIS like every text here.
-std::string errno_text(int e) {
-    switch (e) {
-    case 0:
-        return std::string();
-    case EACCES:
-    case EPERM:
-        return "アクセスが許可されていません。";
-    case ENOSPC:
-    case EDQUOT:
-        return "ディスクに空きがありません。";
-    case EFBIG:
-        return "ファイルが大きすぎます。";
-    case EROFS:
-        return "読み取り専用のファイルシステムです。";
-    case ENOENT:
-        return "フォルダーがありません。";
-    case ENOTDIR:
-        return "フォルダーでないものが途中にあります。";
-    case EISDIR:
-        return "同じ名前のフォルダーがあります。";
-    case ELOOP:
-        return "シンボリックリンクが多すぎます。";
-    case ENAMETOOLONG:
-        return "名前が長すぎます。";
-    case EIO:
-        return "入出力エラーが起きました。";
-    default:
-        return plat_format("(エラー %d)", e);
-    }
-}
-
 const char kNotAFile[] = "同じ名前のフォルダーなど、ファイルでないものがあります。";
 const char kBackupNotAFile[] = "バックアップの名前にフォルダーなど、ファイルでないものがあります。";
 const char kHardLinks[] = "ハードリンクのあるファイルは保存できません。";
@@ -247,7 +215,7 @@ bool put_in_place(const plat_save &s) {
     const std::string &bak = s.backup;
     if (!exists || bak.empty()) {
         if (std::rename(s.scratch.c_str(), s.target.c_str()) != 0)
-            return failed("ファイルを置き換えられません。" + errno_text(errno));
+            return failed("ファイルを置き換えられません。" + plat_errno_text(errno));
         return true;
     }
     // An older backup steps aside to a free name; anything but a file at
@@ -259,7 +227,7 @@ bool put_in_place(const plat_save &s) {
             return failed(kBackupNotAFile);
         prev = take_free_name(bak + ".$$$", [&](const std::string &name) { return rename_new(bak, name); });
         if (prev.empty())
-            return failed("バックアップを作成できません。" + errno_text(errno));
+            return failed("バックアップを作成できません。" + plat_errno_text(errno));
     }
     // A link keeps the old file at its own name too until the new one
     // stands; without links it moves, and across file systems it is copied.
@@ -272,7 +240,7 @@ bool put_in_place(const plat_save &s) {
     if (e != 0) {
         if (!prev.empty())
             std::rename(prev.c_str(), bak.c_str());
-        return failed("バックアップを作成できません。" + errno_text(e));
+        return failed("バックアップを作成できません。" + plat_errno_text(e));
     }
     if (std::rename(s.scratch.c_str(), s.target.c_str()) != 0) {
         e = errno;
@@ -282,7 +250,7 @@ bool put_in_place(const plat_save &s) {
             unlink(bak.c_str());
         if (!prev.empty())
             std::rename(prev.c_str(), bak.c_str());
-        return failed("ファイルを置き換えられません。" + errno_text(e));
+        return failed("ファイルを置き換えられません。" + plat_errno_text(e));
     }
     if (!prev.empty())
         unlink(prev.c_str());
@@ -298,12 +266,47 @@ bool is_backup_link(const plat_save &s) {
 
 }  // namespace
 
+std::string plat_errno_text(int e) {
+    switch (e) {
+    case 0:
+        return std::string();
+    case EACCES:
+    case EPERM:
+        return "アクセスが許可されていません。";
+    case ENOSPC:
+    case EDQUOT:
+        return "ディスクに空きがありません。";
+    case EFBIG:
+        return "ファイルが大きすぎます。";
+    case EROFS:
+        return "読み取り専用のファイルシステムです。";
+    case ENOENT:
+        return "フォルダーがありません。";
+    case ENOTDIR:
+        return "フォルダーでないものが途中にあります。";
+    case EISDIR:
+        return "同じ名前のフォルダーがあります。";
+    case ELOOP:
+        return "シンボリックリンクが多すぎます。";
+    case ENAMETOOLONG:
+        return "名前が長すぎます。";
+    case EIO:
+        return "入出力エラーが起きました。";
+    default:
+        return plat_format("(エラー %d)", e);
+    }
+}
+
 std::string plat_save_error() {
     return save_reason;
 }
 
 void plat_clear_save_error() {
     save_reason.clear();
+}
+
+void plat_set_save_error(int err) {
+    save_reason = plat_errno_text(err);
 }
 
 plat_save *plat_save_begin(const char *path, const char *backup) {
@@ -315,7 +318,7 @@ plat_save *plat_save_begin(const char *path, const char *backup) {
     auto *s = new plat_save;
     s->named = plat_path(path);
     s->target = s->named;
-    bool ok = follow_links(s->target) || failed("シンボリックリンクをたどれません。" + errno_text(errno));
+    bool ok = follow_links(s->target) || failed("シンボリックリンクをたどれません。" + plat_errno_text(errno));
     if (backup && *backup)
         s->backup = plat_path(backup);
     // A backup under the file's own name is no backup.
@@ -333,7 +336,7 @@ plat_save *plat_save_begin(const char *path, const char *backup) {
         // Replacing the file takes only the folder's right: the file's own is
         // asked for as well, as writing it in place would.
         else if (faccessat(AT_FDCWD, s->target.c_str(), W_OK, AT_EACCESS) != 0)
-            ok = failed(errno == EACCES ? std::string(kNotWritable) : errno_text(errno));
+            ok = failed(errno == EACCES ? std::string(kNotWritable) : plat_errno_text(errno));
     }
     if (ok) {
         // Readable by the user alone until it gets the old file's mode; a
@@ -343,10 +346,10 @@ plat_save *plat_save_begin(const char *path, const char *backup) {
             return s->fd < 0 ? errno : 0;
         });
         if (s->scratch.empty())
-            ok = failed(kNoScratch + errno_text(errno));
+            ok = failed(kNoScratch + plat_errno_text(errno));
     }
     if (ok && !(s->f = fopencookie(s, "wb", {nullptr, stream_write, stream_seek, stream_close}))) {
-        ok = failed(kNoScratch + errno_text(errno));
+        ok = failed(kNoScratch + plat_errno_text(errno));
         close(s->fd);
         unlink(s->scratch.c_str());
     }
@@ -375,14 +378,14 @@ int plat_save_commit(plat_save *s) {
         return -1;
     errno = 0;
     bool ok = (std::fflush(s->f) == 0 && !std::ferror(s->f) && s->write_error == 0) ||
-              failed(kWriteFailed + errno_text(s->write_error ? s->write_error : errno));
+              failed(kWriteFailed + plat_errno_text(s->write_error ? s->write_error : errno));
     std::fclose(s->f);
     if (ok && fsync(s->fd) != 0)
-        ok = failed(kWriteFailed + errno_text(errno));
+        ok = failed(kWriteFailed + plat_errno_text(errno));
     if (ok && s->existed && !keep_owner_and_mode(s->fd, s->old))
-        ok = failed("ファイルの属性を設定できません。" + errno_text(errno));
+        ok = failed("ファイルの属性を設定できません。" + plat_errno_text(errno));
     if (close(s->fd) != 0 && ok)
-        ok = failed(kWriteFailed + errno_text(errno));
+        ok = failed(kWriteFailed + plat_errno_text(errno));
     ok = ok && put_in_place(*s);
     if (ok)
         save_reason.clear();

@@ -123,6 +123,9 @@ bool plat_current_folder(std::string *out);
 // Changes the current folder; 0 / -1.
 int plat_set_current_folder(const char *name);
 FILE *plat_fopen(const char *name, const char *mode);
+// True when an open stream stands for a folder (fopen opens one for
+// reading, and reading it gives nothing).
+bool plat_stream_is_folder(FILE *f);
 bool plat_file_exists(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target
@@ -157,6 +160,12 @@ std::string plat_save_error();
 // Clears the reason: a caller whose save fails before the platform's
 // begins (nothing to write) leaves no older save's reason behind.
 void plat_clear_save_error();
+// Records plat_errno_text(err) as this thread's last save reason, for a
+// writer that makes its file without plat_save.
+void plat_set_save_error(int err);
+// The words for a failed call's errno, a short Shift-JIS sentence
+// ("アクセスが許可されていません。"); empty for 0.
+std::string plat_errno_text(int err);
 // True when the name is an existing regular file (not a folder).
 bool plat_is_regular_file(const char *name);
 // Last write time in seconds since the epoch; false when missing.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "../support/size_limit.h"
 
@@ -933,4 +935,41 @@ TEST_F(PlatFiles, FailedSaveSaysWhy) {
         ASSERT_EQ(plat_write_file((root + "/other.txt").c_str(), "x", 1), 0);
         EXPECT_EQ(plat_save_error(), "");
     }
+}
+
+// A writer that makes its file without plat_save records its reason in the
+// same place, for the same boxes; each thread has its own.
+TEST(SaveReason, SetByAWriterOfItsOwnAndCleared) {
+    plat_set_save_error(ENOSPC);
+    EXPECT_EQ(plat_save_error(), "ディスクに空きがありません。");
+    std::string other = "unset";
+    std::thread([&] { other = plat_save_error(); }).join();
+    EXPECT_EQ(other, "") << "another thread's reason";
+    plat_clear_save_error();
+    EXPECT_EQ(plat_save_error(), "");
+    plat_set_save_error(EISDIR);
+    plat_set_save_error(0);
+    EXPECT_EQ(plat_save_error(), "") << "no error, no reason";
+
+    struct Row {
+        int err;
+        const char *text;
+    } rows[] = {{0, ""}, {EACCES, "アクセスが許可されていません。"}, {EISDIR, "同じ名前のフォルダーがあります。"},
+                {EIO, "入出力エラーが起きました。"}, {EXDEV, "(エラー 18)"}};
+    for (const Row &r : rows)
+        EXPECT_EQ(plat_errno_text(r.err), r.text) << r.err;
+}
+
+// fopen takes a folder for reading; the stream says what it stands for.
+TEST_F(PlatFiles, AStreamOnAFolderIsSeen) {
+    touch("Sub/a.txt");
+    FILE *f = plat_fopen((root + "\\SUB").c_str(), "rb");
+    ASSERT_NE(f, nullptr) << "a folder opens for reading";
+    EXPECT_TRUE(plat_stream_is_folder(f));
+    std::fclose(f);
+    f = plat_fopen((root + "/Sub/a.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(plat_stream_is_folder(f));
+    std::fclose(f);
+    EXPECT_FALSE(plat_stream_is_folder(nullptr));
 }
