@@ -505,17 +505,22 @@ int read_cmd_def_file(const char *path, int mode)
         mode = CMD_KIND_COMMAND;
     if (mode == CMD_KIND_COMMAND)
         init_cmd_hash_tab();
-    def_file *df = def_file_open(path, CMD_SEPARATORS, 16);
-    if (!df) {
-        Kprintf("    ! command definition file %s not openned\n", path);
+    def_file *df = def_file_open_or_say(path, CMD_SEPARATORS, 16,
+                                        "    ! command definition file %s not openned\n");
+    if (!df)
         return -1;
-    }
     reader r;
     r.df = df;
     r.mode = mode;
     r.next_id = first_free_id();
     int rc = read_cmds(r);
     def_file_close(df);
+    // A command file without commands would leave every program unreadable.
+    if (rc == 0 && mode == CMD_KIND_COMMAND && r.next_id == 0) {
+        Kprintf("    ! command definition file %s defines no command", path);
+        note_setup_fault(whole_path(path) + " : コマンドが一つも定義されていません。");
+        rc = -1;
+    }
     if (rc) {
         clear_chaps();
         clear_cmds();

@@ -3,6 +3,7 @@
 #include "defint.h"
 #include "tvxplat.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -106,11 +107,10 @@ int read_const_def_file(const char *path)
 {
     clear_consts();
     Kprintf("    Constant definition start (%s)", path);
-    def_file *df = def_file_open(path, CONST_SEPARATORS, 4);
-    if (!df) {
-        Kprintf("    ! const definition file %s not openned\n", path);
+    def_file *df = def_file_open_or_say(path, CONST_SEPARATORS, 4,
+                                        "    ! const definition file %s not openned\n");
+    if (!df)
         return -1;
-    }
     const_reader reader;
     int rc = reader.read(df);
     def_file_close(df);
@@ -123,26 +123,33 @@ int read_const_def_file(const char *path)
 
 int make_const_var_file(const char *tmp_path, const char *const_path)
 {
-    def_file *df = def_file_open(const_path, CONST_SEPARATORS, DEF_ITEM_MAX);
+    def_file *df = def_file_open_or_say(const_path, CONST_SEPARATORS, DEF_ITEM_MAX, nullptr);
     if (!df)
         return -1;
     FILE *out = plat_fopen(tmp_path, "wb");
     if (!out) {
+        def_file_fault(whole_path(tmp_path), plat_errno_text(errno));
         def_file_close(df);
         return -1;
     }
+    // errno of the first write that failed; a buffered one shows at the close.
+    int out_err = 0;
+    auto wrote = [&out_err](int n) {
+        if (n < 0 && !out_err)
+            out_err = errno ? errno : EIO;
+    };
     int rc = 0;
     int r;
     while ((r = def_file_next(df)) > 0) {
         if (def_file_is_end(df))
             break;
         if (def_file_is_head(df, nullptr)) {
-            fprintf(out, "%s %s P_%s %s\r\n", df->item[0], "=", df->item[2], "{");
+            wrote(fprintf(out, "%s %s P_%s %s\r\n", df->item[0], "=", df->item[2], "{"));
         } else if (def_file_kw(df, 0, "}") || def_file_kw(df, 0, "CAPTION:")) {
-            fprintf(out, "        %s\r\n", df->line);
+            wrote(fprintf(out, "        %s\r\n", df->line));
         } else if (def_file_kw(df, 0, "VALUE:")) {
-            fprintf(out, "        size:       1\r\n");
-            fprintf(out, "        %s\r\n", df->line);
+            wrote(fprintf(out, "        size:       1\r\n"));
+            wrote(fprintf(out, "        %s\r\n", df->line));
         } else if (!def_file_kw(df, 0, "SIZE:")) {
             rc = -1;
             break;
@@ -151,8 +158,13 @@ int make_const_var_file(const char *tmp_path, const char *const_path)
     if (r < 0)
         rc = -1;
     def_file_close(df);
+    errno = 0;
     if (fclose(out) != 0)
+        wrote(-1);
+    if (out_err) {
+        def_file_fault(whole_path(tmp_path), plat_errno_text(out_err));
         rc = -1;
+    }
     return rc;
 }
 

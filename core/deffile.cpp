@@ -2,18 +2,57 @@
 #include "defint.h"
 #include "tvxplat.h"
 
+#include <errno.h>
 #include <string.h>
 #include <strings.h>
 
+namespace {
+
+// Why a file cannot be read: a name that is not there is a file missing,
+// whatever the missing part.
+std::string read_reason(int err)
+{
+    return err == ENOENT ? "ファイルがありません。" : plat_errno_text(err ? err : EIO);
+}
+
+} // namespace
+
+std::string whole_path(const char *name)
+{
+    std::string n = name ? name : "";
+    std::string dir;
+    if ((!n.empty() && (n[0] == '/' || n[0] == '\\')) || !plat_current_folder(&dir))
+        return n;
+    if (n.compare(0, 2, "./") == 0 || n.compare(0, 2, ".\\") == 0)
+        n.erase(0, 2);
+    return dir == "/" ? dir + n : dir + "/" + n;
+}
+
+void def_file_fault(const std::string &path, const std::string &reason)
+{
+    std::string text = path.empty() ? reason : path + " : " + reason;
+    Kprintf("    ! %s", text.c_str());
+    note_setup_fault(text);
+}
+
 def_file *def_file_open(const char *path, const char *separators, int max_items)
 {
-    if (!path || !separators)
+    if (!path || !separators) {
+        errno = EINVAL;
         return nullptr;
+    }
     FILE *fp = plat_fopen(path, "rb");
     if (!fp)
         return nullptr;
+    // A folder opens for reading and would read as an empty file.
+    if (plat_stream_is_folder(fp)) {
+        fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
     def_file *df = static_cast<def_file *>(k_calloc(sizeof(def_file)));
     df->fp = fp;
+    df->path = k_strdup(whole_path(path).c_str());
     df->separators = separators;
     if (max_items < 1)
         max_items = 1;
@@ -21,8 +60,25 @@ def_file *def_file_open(const char *path, const char *separators, int max_items)
     return df;
 }
 
+def_file *def_file_open_or_say(const char *path, const char *separators, int max_items,
+                               const char *not_opened)
+{
+    def_file *df = def_file_open(path, separators, max_items);
+    if (df)
+        return df;
+    int err = errno;
+    if (not_opened)
+        Kprintf(not_opened, path ? path : "");
+    if (path && *path)
+        def_file_fault(whole_path(path), read_reason(err));
+    else
+        def_file_fault("", "ファイル名がありません。");
+    return nullptr;
+}
+
 // Reads one physical line into df->line without its line end.
-// 1 line read, 0 end of file, -1 line longer than DEF_LINE_MAX.
+// 1 line read, 0 end of file, -1 line longer than DEF_LINE_MAX, -2 read
+// error (errno kept).
 static int read_line(def_file *df)
 {
     int len = 0;
@@ -45,6 +101,8 @@ static int read_line(def_file *df)
             over = true;
     }
     df->line[len] = 0;
+    if (ferror(df->fp))
+        return -2;
     if (!any)
         return 0;
     df->line_no++;
@@ -59,6 +117,10 @@ int def_file_next(def_file *df)
         int r = read_line(df);
         if (r == 0)
             return 0;
+        if (r == -2) {
+            def_file_fault(df->path, read_reason(errno));
+            return -1;
+        }
         if (r < 0) {
             Kprintf("行が長すぎます(最大 %d バイト) : %d 行目", DEF_LINE_MAX, df->line_no);
             return -1;
@@ -110,6 +172,7 @@ void def_file_close(def_file *df)
     free_item_mem(df->item, df->n);
     if (df->fp)
         fclose(df->fp);
+    k_free(df->path);
     k_free(df);
 }
 

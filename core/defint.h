@@ -60,6 +60,23 @@ size_t first_dot(const std::string &path);
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 
+// A name with its folder, for a line that says which file: a relative name
+// is taken against the current folder as it is now; one that begins with
+// '/' or '\' is whole already, and so is any when the folder cannot be read.
+std::string whole_path(const char *name);
+// A definition file (or the set-up's scratch file) that cannot be read or
+// written: logs "    ! <path> : <reason>" (path whole; the reason alone for
+// an empty one) and keeps the text for API_get_setup_error (note_setup_fault).
+void def_file_fault(const std::string &path, const std::string &reason);
+// Keeps "<path> : <reason>" for API_get_setup_error when it is the first
+// fault of a set-up running on this thread; else nothing.
+void note_setup_fault(const std::string &text);
+// def_file_open for a file that must be there: when it cannot be opened,
+// logs not_opened (a format taking the name as given; none when null) and
+// then the fault with the whole path and the reason.
+def_file *def_file_open_or_say(const char *path, const char *separators, int max_items,
+                               const char *not_opened) __attribute__((format(printf, 4, 0)));
+
 // Reader of a file of typed blocks "NAME = TYPE {" ... "}" ending at
 // "$end": checks the heads and the data types, and logs a block left open
 // at the end of the file. The subclass keeps the open record.

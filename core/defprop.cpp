@@ -422,11 +422,10 @@ int read_prop_def_file(const char *path)
 {
     drop_props(nullptr);
     Kprintf("    Property definition start (%s)", path);
-    def_file *df = def_file_open(path, PROP_SEPARATORS, 16);
-    if (!df) {
-        Kprintf("    ! property definition file %s not openned\n", path);
+    def_file *df = def_file_open_or_say(path, PROP_SEPARATORS, 16,
+                                        "    ! property definition file %s not openned\n");
+    if (!df)
         return -1;
-    }
     prop_reader reader;
     int rc = reader.read(df);
     def_file_close(df);

@@ -709,11 +709,9 @@ void free_msg_var_names(void) {
 int read_msg_var_file(const char *path) {
     free_msg_var_names();
     Kprintf("    SECS Message variable definition start (%s)", path ? path : "");
-    def_file *df = path ? def_file_open(path, " ={}\t", 2) : nullptr;
-    if (!df) {
-        Kprintf("    ! SECS msg var definition file %s not opened\n", path ? path : "");
-        return -1;
-    }
+    def_file *df = def_file_open_or_say(path, " ={}\t", 2,
+                                        "    ! SECS msg var definition file %s not opened\n");
+    if (!df) return -1;
     int result = 0;
     for (;;) {
         int r = def_file_next(df);

@@ -20,15 +20,17 @@ const char *kLogNoFile = "log_no.txt";
 const int kLogNoRead = 1024;
 const int kNameOut = 256;
 
+// Why the last set-up failed when a file was the cause; kept by the set-up's
+// own thread only.
+std::string setup_error;
+thread_local bool setup_running = false;
+
 const cmd_chap *chapter(int chap) {
     return chap >= 0 && chap < CMD_CHAP_MAX ? cmd_chap_tab[chap] : nullptr;
 }
 
-}  // namespace
-
-int API_SetupPropCmd(const char *constant_file, const char *property_file,
-                     const char *variable_file, const char *msgvar_file, const char *command_file,
-                     const char *pulib_file) {
+int setup_prop_cmd(const char *constant_file, const char *property_file, const char *variable_file,
+                   const char *msgvar_file, const char *command_file, const char *pulib_file) {
     term_dt_hash_tab();
     init_dt_hash_tab();
     form_main_h = nullptr;
@@ -51,6 +53,28 @@ int API_SetupPropCmd(const char *constant_file, const char *property_file,
         API_load_pu_lib(pulib_file);
         API_backup_var_info();
     }
+    return r;
+}
+
+}  // namespace
+
+void note_setup_fault(const std::string &text) {
+    if (setup_running && setup_error.empty())
+        setup_error = text;
+}
+
+const char *API_get_setup_error(void) { return setup_error.c_str(); }
+
+int API_SetupPropCmd(const char *constant_file, const char *property_file,
+                     const char *variable_file, const char *msgvar_file, const char *command_file,
+                     const char *pulib_file) {
+    setup_error.clear();
+    setup_running = true;
+    int r = setup_prop_cmd(constant_file, property_file, variable_file, msgvar_file, command_file,
+                           pulib_file);
+    setup_running = false;
+    if (r == 0)
+        setup_error.clear();
     return r;
 }
 

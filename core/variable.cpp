@@ -1086,11 +1086,10 @@ int API_save_var_def_file(int prj, const char *path, const char *backup) {
 
 int read_var_def_file(const char *path, int pass) {
     Kprintf("    Variable definition start (%s)", path ? path : "");
-    def_file *df = def_file_open(path, kSeparators, DEF_ITEM_MAX);
-    if (!df) {
-        Kprintf("    ! var definition file %s not opened\n", path ? path : "");
+    def_file *df = def_file_open_or_say(path, kSeparators, DEF_ITEM_MAX,
+                                        "    ! var definition file %s not opened\n");
+    if (!df)
         return -1;
-    }
     if (pass == 1)
         g_next_global = 0;
     g_next_local = 0;

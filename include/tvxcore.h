@@ -292,6 +292,7 @@ TVX_API void hex_dump(const char *title, const void *data, int n);
 
 typedef struct def_file {
     FILE *fp;
+    char *path;                     /* k_malloc'd whole path, for fault lines */
     int line_no;                    /* number of the current line, from 1 */
     int max_items;                  /* at most DEF_ITEM_MAX */
     const char *separators;
@@ -301,10 +302,12 @@ typedef struct def_file {
     char work[DEF_LINE_MAX + 1];    /* the splitter's copy */
 } def_file;
 
-/* Opens path for reading; null when it cannot be opened (nothing logged). */
+/* Opens path for reading; null, with errno, when it cannot be opened or is
+   a folder (EISDIR) (nothing logged). */
 TVX_API def_file *def_file_open(const char *path, const char *separators, int max_items);
-/* Next line with items: 1; end of file: 0; a line longer than DEF_LINE_MAX:
-   -1 after logging it. */
+/* Next line with items: 1; end of file: 0; a line longer than DEF_LINE_MAX
+   or a read error: -1 after logging it (a read error with the file's whole
+   path and the reason). */
 TVX_API int def_file_next(def_file *df);
 /* 1 when item i exists and equals word without regard to case. */
 TVX_API int def_file_kw(const def_file *df, int i, const char *word);
@@ -425,7 +428,9 @@ TVX_API extern uint16_t const_id_tab[CONST_MAX];     /* id -> slot, 0xFFFF */
 
 /* Reads the constant file after clearing the tables; 0 good, -1 bad. */
 TVX_API int read_const_def_file(const char *path);
-/* Writes the constants as a variable definition file ("PCONST.TMP"). */
+/* Writes the constants as a variable definition file ("PCONST.TMP"); 0, or
+   -1 with a scratch file that cannot be made or written logged with its
+   whole path and the reason. */
 TVX_API int make_const_var_file(const char *tmp_path, const char *const_path);
 TVX_API int src_const_ix(const char *name);          /* slot or -1 */
 TVX_API int get_const_dtype(int id);                 /* -1 for an unused id */
@@ -1190,6 +1195,12 @@ TVX_API extern uint32_t exec_state;
 TVX_API int API_SetupPropCmd(const char *constant_file, const char *property_file,
                              const char *variable_file, const char *msgvar_file,
                              const char *command_file, const char *pulib_file);
+/* Why the last API_SetupPropCmd failed when a file was the cause (one
+   that cannot be opened, read or written, a folder at its name, a command
+   file that defines no command): "<whole path> : <reason>", Shift-JIS.
+   Empty when the last set-up succeeded or failed on a file's content
+   (those lines are logged). */
+TVX_API const char *API_get_setup_error(void);
 TVX_API void API_FreeAllInfo(void);
 /* Name outs: at least 256 bytes. */
 TVX_API int API_get_chap_name(int chap, char *out);

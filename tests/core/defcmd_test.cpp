@@ -560,4 +560,30 @@ TEST_F(CmdDefs, ErrorsOfTheShape)
     EXPECT_EQ(API_get_cmd_id_by_name("C255"), -1);
 }
 
+// A command file that defines no command fails, its chapters dropped with
+// it: every program would be unreadable. A custom file may define none.
+TEST_F(CmdDefs, ACommandFileWithoutCommandsFails)
+{
+    struct row {
+        const char *what;
+        std::string text;
+        int kind, result;
+    } rows[] = {
+        {"empty", "", CMD_KIND_COMMAND, -1},
+        {"chapter and section only", "$chapter C\n$section S\n$end\n", CMD_KIND_COMMAND, -1},
+        {"custom file without customs", "// none\n$end\n", CMD_KIND_CUSTOM, 0},
+    };
+    const std::string line = "    ! command definition file " + dir_ + "/c.txt defines no command";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(load(), 0);
+        g().log.reset();
+        EXPECT_EQ(read_text(r.text, r.kind), r.result);
+        EXPECT_EQ(logged(line), r.result != 0);
+        char out[256];
+        EXPECT_EQ(API_get_chap_name(0, out), r.result ? -1 : 0);
+        EXPECT_EQ(API_get_cmd_id_by_name("BEEP") >= 0, r.result == 0) << "the commands read before";
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The line reader shared by the definition file readers.
 #include "def_fixture.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -96,6 +98,30 @@ TEST_F(DefFile, KeywordsHeadsAndErrors)
 
     EXPECT_EQ(def_file_open("no-such-file.txt", " ", 4), nullptr);
     def_file_close(nullptr);
+}
+
+// A folder opens for reading on this system and would read as an empty
+// file: it is refused. A read error ends reading with the file's whole path
+// and the reason, kept from the open whatever folder is current later.
+TEST_F(DefFile, AFolderIsRefusedAndAReadErrorEndsReading)
+{
+    std::filesystem::create_directory(dir_ + "/sub");
+    errno = 0;
+    EXPECT_EQ(def_file_open("sub", " ", 4), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(log().empty()) << "the caller says what it was reading";
+
+    // Reading the process's memory at its start fails.
+    std::filesystem::create_symlink("/proc/self/mem", dir_ + "/mem");
+    int64_t before = ::def_test::live_blocks();
+    def_file *df = def_file_open("mem", " ", 4);
+    ASSERT_NE(df, nullptr);
+    std::filesystem::current_path(dir_ + "/sub");
+    EXPECT_EQ(def_file_next(df), -1);
+    EXPECT_EQ(df->line_no, 0);
+    def_file_close(df);
+    EXPECT_EQ(::def_test::live_blocks(), before);
+    EXPECT_EQ(log(), std::vector<std::string>{"    ! " + dir_ + "/mem : 入出力エラーが起きました。"});
 }
 
 TEST_F(DefFile, ReadingLeavesNoBlocks)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -90,6 +91,128 @@ INSTANTIATE_TEST_SUITE_P(Cases, setup_failure,
                          ::testing::Values(failing_file{"bad_property_file", "badprop.txt", false},
                                            failing_file{"missing_property_file", "none.txt", false}),
                          def_test::row_name<failing_file>);
+
+// One file of API_SetupPropCmd that cannot be read, a folder at the
+// scratch file's place, a command file that defines nothing: the set-up
+// fails, the log and API_get_setup_error name the file with its whole path
+// and the reason. Empty variable files are still good; a grammar error is
+// logged by its own lines and gives no file reason.
+struct setup_file_case {
+    const char *what;
+    int arg;             // the set-up's file replaced (0 constant .. 4 command), -1 none
+    const char *name;    // relative name in the scratch folder
+    enum { FOLDER, TEXT, MISSING, READ_ERROR, FULL_DISK } make;
+    const char *text;
+    int result;
+    const char *own_line;  // the reader's line, %s the name; null for none
+    const char *reason;    // null: no file reason
+};
+
+void PrintTo(const setup_file_case &c, std::ostream *os) { *os << c.what; }
+
+const char kFolder[] = "同じ名前のフォルダーがあります。";
+const char kNoCommand[] = "コマンドが一つも定義されていません。";
+
+class setup_files : public def_test::def_test, public ::testing::WithParamInterface<setup_file_case> {
+    void TearDown() override
+    {
+        API_FreeAllInfo();
+        def_test::TearDown();
+    }
+
+protected:
+    int setup(const std::vector<std::string> &files)
+    {
+        return API_SetupPropCmd(files[0].c_str(), files[1].c_str(), files[2].c_str(), files[3].c_str(),
+                                files[4].c_str(), prog_fixture("pulib.prl").c_str());
+    }
+};
+
+TEST_P(setup_files, FailsNamingTheFileOrSetsUp)
+{
+    const setup_file_case &c = GetParam();
+    std::vector<std::string> files = {prog_fixture("constant.txt"), prog_fixture("property.txt"),
+                                      prog_fixture("variable.txt"), prog_fixture("msgvar.txt"),
+                                      prog_fixture("command.txt")};
+    // An older set-up's reason is never shown.
+    files[4] = "gone.txt";
+    ASSERT_EQ(setup(files), -1);
+    ASSERT_EQ(API_get_setup_error(), dir_ + "/gone.txt : ファイルがありません。");
+    files[4] = prog_fixture("command.txt");
+
+    switch (c.make) {
+    case setup_file_case::FOLDER:
+        std::filesystem::remove(dir_ + "/" + c.name);
+        ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/" + c.name));
+        break;
+    case setup_file_case::TEXT:
+        write(c.name, c.text);
+        break;
+    case setup_file_case::READ_ERROR:
+        std::filesystem::create_symlink("/proc/self/mem", dir_ + "/" + c.name);
+        break;
+    default:
+        break;
+    }
+    if (c.arg >= 0)
+        files[c.arg] = c.name;
+    g().log.reset();
+    std::optional<FileSizeLimit> full;
+    if (c.make == setup_file_case::FULL_DISK)
+        full.emplace(16);
+    int r = setup(files);
+    full.reset();
+    EXPECT_EQ(r, c.result);
+    std::string fault = c.reason ? dir_ + "/" + c.name + " : " + c.reason : "";
+    EXPECT_EQ(API_get_setup_error(), fault);
+    if (c.own_line) {
+        std::vector<std::string> from = log_from(plat_format(c.own_line, c.name));
+        ASSERT_FALSE(from.empty()) << "the reader's line";
+        if (c.reason && strcmp(c.reason, kNoCommand) != 0) {
+            ASSERT_GE(from.size(), 2u);
+            EXPECT_EQ(from[1], "    ! " + fault) << "next to it";
+        }
+    } else if (c.reason) {
+        EXPECT_TRUE(logged("    ! " + fault));
+    }
+    if (c.result == 0)
+        EXPECT_GE(API_get_cmd_id_by_name("SET"), 0);
+    else
+        EXPECT_EQ(lib_info_tab[0], nullptr) << "the library list is not read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, setup_files,
+    ::testing::Values(
+        setup_file_case{"constant_folder", 0, "constant.txt", setup_file_case::FOLDER, nullptr, -1,
+                        "    ! const definition file %s not openned\n", kFolder},
+        setup_file_case{"property_folder", 1, "property.txt", setup_file_case::FOLDER, nullptr, -1,
+                        "    ! property definition file %s not openned\n", kFolder},
+        setup_file_case{"variable_folder", 2, "variable.txt", setup_file_case::FOLDER, nullptr, -1,
+                        "    ! var definition file %s not opened\n", kFolder},
+        setup_file_case{"msgvar_folder", 3, "msgvar.txt", setup_file_case::FOLDER, nullptr, -1,
+                        "    ! SECS msg var definition file %s not opened\n", kFolder},
+        setup_file_case{"command_folder", 4, "command.txt", setup_file_case::FOLDER, nullptr, -1,
+                        "    ! command definition file %s not openned\n", kFolder},
+        setup_file_case{"missing_command_file", 4, "none.txt", setup_file_case::MISSING, nullptr, -1,
+                        "    ! command definition file %s not openned\n", "ファイルがありません。"},
+        setup_file_case{"unreadable_variable_file", 2, "mem", setup_file_case::READ_ERROR, nullptr, -1,
+                        nullptr, "入出力エラーが起きました。"},
+        setup_file_case{"command_file_of_comments", 4, "cmd.txt", setup_file_case::TEXT,
+                        "// no command yet\r\n\r\n   \r\n", -1,
+                        "    ! command definition file %s defines no command", kNoCommand},
+        setup_file_case{"command_file_of_end_alone", 4, "cmd.txt", setup_file_case::TEXT, "$end\n", -1,
+                        "    ! command definition file %s defines no command", kNoCommand},
+        setup_file_case{"folder_at_the_scratch_file", -1, "PCONST.TMP", setup_file_case::FOLDER, nullptr, -1,
+                        nullptr, kFolder},
+        setup_file_case{"full_disk_for_the_scratch_file", -1, "PCONST.TMP", setup_file_case::FULL_DISK,
+                        nullptr, -1, nullptr, "ファイルが大きすぎます。"},
+        setup_file_case{"grammar_error", 1, "property.txt", setup_file_case::TEXT, "P_X = NOTYPE {\n}\n$end\n",
+                        -1, nullptr, nullptr},
+        setup_file_case{"empty_variable_file", 2, "variable.txt", setup_file_case::TEXT, "", 0, nullptr,
+                        nullptr},
+        setup_file_case{"empty_msgvar_file", 3, "msgvar.txt", setup_file_case::TEXT, "", 0, nullptr, nullptr}),
+    def_test::row_name<setup_file_case>);
 
 TEST_F(setup_test, ABadVariableFileStillReadsTheOthers)
 {
