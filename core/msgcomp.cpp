@@ -4,6 +4,7 @@
 #include "tvxplat.h"
 #include "msg_int.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -459,7 +460,15 @@ struct compile_run {
     int errors = 0;
     int line_no = 0;
     FILE *obj = nullptr;
-    bool write_failed = false;  // the object file lost a record: no fault of the text
+    int write_error = 0;  // errno of the object file's first failed write: no fault of the text
+
+    // Notes a failed write of the object file; the first keeps its errno.
+    void write_failed() {
+        if (!write_error) write_error = errno ? errno : EIO;
+    }
+    void write(const void *data, size_t n) {
+        if (fwrite(data, 1, n, obj) != n) write_failed();
+    }
 
     void report(int no, int tok, const std::string &text, const std::vector<std::string> *toks) {
         ++errors;
@@ -499,7 +508,7 @@ struct compile_run {
             return;
         }
         std::vector<unsigned char> rec = record_bytes(mp.m);
-        if (fwrite(rec.data(), 1, rec.size(), obj) != rec.size()) write_failed = true;
+        write(rec.data(), rec.size());
         ++messages;
     }
 };
@@ -570,6 +579,7 @@ int get_obj_file_name(char *out, int size, const char *msg_path, int sml) {
 }
 
 int API_dll_mmain(const char *path, int done_line) {
+    plat_clear_save_error();
     Kprintf("    ﾒｯｾｰｼﾞﾌｧｲﾙｺﾝﾊﾟｲﾙ開始 ﾌｧｲﾙ名 = %s", path ? path : "");
     auto fail = [](const char *text) {
         Kprintf("%s", text);
@@ -595,18 +605,28 @@ int API_dll_mmain(const char *path, int done_line) {
     // Written beside the object file, which it replaces only when the
     // compile is clean: a failed one leaves no object file of its own.
     std::string tmp_name = std::string(obj_name.data()) + ".tmp";
+    // Why the object file was not written: logged with its whole path, and
+    // kept for the caller's box.
+    auto not_written = [&obj_name](int err) {
+        if (!err) err = EIO;
+        Kprintf("    ★ %s : %s", whole_path(obj_name.data()).c_str(), plat_errno_text(err).c_str());
+        return err;
+    };
     compile_run run;
     run.obj = plat_fopen(tmp_name.c_str(), "wb");
+    int open_error = errno;
     if (!run.obj) Kprintf("file %s open error", obj_name.data());
     if (!run.obj || !read_ok) {
         if (run.obj) {
             fclose(run.obj);
             plat_remove(tmp_name.c_str());
         }
-        fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
-        return read_ok ? MCOMP_NOT_WRITTEN : 1;
+        if (!read_ok) return fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
+        plat_set_save_error(not_written(open_error));
+        API_err_beep();
+        return MCOMP_NOT_WRITTEN;
     }
-    if (fwrite(sml ? "MSML" : "MFCT", 1, 4, run.obj) != 4) run.write_failed = true;
+    run.write(sml ? "MSML" : "MFCT", 4);
     std::vector<char> list_name(p.size() + 8);
     make_msg_file_name(list_name.data(), path);
     if (FILE *lf = plat_fopen(list_name.data(), "wb")) fclose(lf);
@@ -676,12 +696,20 @@ int API_dll_mmain(const char *path, int done_line) {
             started = false;
         }
     }
-    bool written = !run.write_failed && !ferror(run.obj);
-    written = fclose(run.obj) == 0 && written;
-    if (!written) Kprintf("file %s write error", obj_name.data());
+    if (ferror(run.obj) && !run.write_error) run.write_error = EIO;
+    errno = 0;
+    if (fclose(run.obj) != 0) run.write_failed();
+    bool written = run.write_error == 0;
+    int why = 0;
+    if (!written) {
+        Kprintf("file %s write error", obj_name.data());
+        why = not_written(run.write_error);
+    }
     bool clean = run.messages > 0 && run.errors == 0;
     if (clean && written && plat_rename(tmp_name.c_str(), obj_name.data()) != 0) {
+        int err = errno;
         Kprintf("file %s open error", obj_name.data());
+        why = not_written(err);
         written = false;
     }
     if (!clean || !written) plat_remove(tmp_name.c_str());
@@ -693,7 +721,9 @@ int API_dll_mmain(const char *path, int done_line) {
     if (clean && written) return 0;
     API_err_beep();
     // Faults of the text first: the user has those to mend either way.
-    return clean ? MCOMP_NOT_WRITTEN : 1;
+    if (!clean) return 1;
+    plat_set_save_error(why);
+    return MCOMP_NOT_WRITTEN;
 }
 
 // ---- SML kind ----------------------------------------------------------------

@@ -1485,8 +1485,9 @@ TVX_API void API_print_name(int slot);
 /* 0 success, 1 failure (logged): no message text, or errors in it;
    MCOMP_NOT_WRITTEN: the compiled file could not be written (its folder
    takes no new file, a folder stands at its name, the disk is full), the
-   text showing no error so far as it was read. Every nonzero result is a
-   failure and leaves an older compiled file as it was. */
+   text showing no error so far as it was read; the reason is in
+   plat_save_error(). Every nonzero result is a failure and leaves an older
+   compiled file as it was. */
 #define MCOMP_NOT_WRITTEN 2
 TVX_API int API_dll_mmain(const char *path, int done_line);
 TVX_API void set_mcomp_list_flag(int flag);

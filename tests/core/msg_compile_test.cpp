@@ -269,9 +269,11 @@ TEST_F(compiler_test, FileLevelFailures) {
 }
 
 // A compiled file that cannot be written (a full disk, a folder at its
-// name) fails with its own result, not as errors in the text; an older
+// name) fails with its own result, not as errors in the text, names the
+// file and the reason, and gives the reason to the caller; an older
 // compiled file stays as it was. A text with errors is still result 1.
 TEST_F(compiler_test, CompiledFileNotWritten) {
+    const std::string no_room = "ファイルが大きすぎます。", folder = "同じ名前のフォルダーがあります。";
     const std::string good = "A1 S1F1 W\n<U1[1] = 1>\n\\\n";
     ASSERT_EQ(compile(good), 0);
     const bytes kept = read_bytes("m.MOB");
@@ -301,6 +303,9 @@ TEST_F(compiler_test, CompiledFileNotWritten) {
         EXPECT_EQ(r, c.result);
         EXPECT_TRUE(logged(c.count_line));
         EXPECT_TRUE(logged("file m.MOB write error"));
+        EXPECT_TRUE(logged("    ★ " + dir_ + "/m.MOB : " + no_room));
+        EXPECT_EQ(plat_save_error(), c.result == MCOMP_NOT_WRITTEN ? no_room : "")
+            << "the reason goes with result 2 only";
         EXPECT_EQ(read_bytes("m.MOB"), kept);
         EXPECT_FALSE(plat_file_exists("m.MOB.tmp"));
     }
@@ -308,13 +313,29 @@ TEST_F(compiler_test, CompiledFileNotWritten) {
     // A folder at the compiled file's name.
     write_text("d.msg", good);
     ASSERT_EQ(mkdir("d.MOB", 0700), 0);
+    g().log.reset();
     EXPECT_EQ(API_dll_mmain("d.msg", 0), MCOMP_NOT_WRITTEN);
     EXPECT_FALSE(plat_file_exists("d.MOB.tmp"));
-    // A folder at its temporary output's name: the same, the folder kept.
+    EXPECT_TRUE(logged("file d.MOB open error"));
+    EXPECT_TRUE(logged("    ★ " + dir_ + "/d.MOB : " + folder));
+    EXPECT_EQ(plat_save_error(), folder);
+    // A folder at its temporary output's name: the same, the folder kept;
+    // the message file is there, and the log does not say otherwise.
     ASSERT_EQ(rmdir("d.MOB"), 0);
     ASSERT_EQ(mkdir("d.MOB.tmp", 0700), 0);
+    plat_clear_save_error();
+    g().log.reset();
     EXPECT_EQ(API_dll_mmain("d.msg", 0), MCOMP_NOT_WRITTEN);
     EXPECT_FALSE(plat_file_exists("d.MOB"));
+    EXPECT_TRUE(logged("file d.MOB open error"));
+    EXPECT_TRUE(logged("    ★ " + dir_ + "/d.MOB : " + folder));
+    EXPECT_FALSE(logged("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。"));
+    EXPECT_EQ(plat_save_error(), folder);
+    // A missing message file is still that, and no older reason is left.
+    g().log.reset();
+    EXPECT_EQ(API_dll_mmain("missing.msg", 0), 1);
+    EXPECT_TRUE(logged("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。"));
+    EXPECT_EQ(plat_save_error(), "");
     EXPECT_EQ(rmdir("d.MOB.tmp"), 0);
     write_text("e.msg", "BAD S1F3\n<U4[2] = 1>\n\\\n");
     ASSERT_EQ(mkdir("e.MOB", 0700), 0);
