@@ -8,8 +8,8 @@
 
 namespace {
 
-// Why a file cannot be read: a name that is not there is a file missing,
-// whatever the missing part.
+// Why a file cannot be read: a name that is not there is a missing file,
+// also when a folder on its way is missing.
 std::string read_reason(int err)
 {
     return err == ENOENT ? "ファイルがありません。" : plat_errno_text(err ? err : EIO);
