@@ -26,8 +26,27 @@ bool g_tracking = false;
 const int kOwnActivationWaitMs = 1500;
 const int kFrameLookMs = 50;
 const int kLateFrameLookMs = 100, kLateFrameWaitMs = 5000;
+// How long the window system's reports after the program's move or resize
+// are taken for its answer.
+const int kSettleMs = 800;
 // The close rounds alive, innermost last.
 std::vector<CloseRound *> g_rounds;
+
+// The screen under a place, or the one nearest to it.
+QScreen *screenNear(const QPoint &at) {
+    QScreen *scr = QGuiApplication::screenAt(at);
+    long best = -1;
+    for (QScreen *s : scr ? QList<QScreen *>() : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const long dx = at.x() < g.left() ? g.left() - at.x() : at.x() > g.right() ? at.x() - g.right() : 0;
+        const long dy = at.y() < g.top() ? g.top() - at.y() : at.y() > g.bottom() ? at.y() - g.bottom() : 0;
+        if (best < 0 || dx * dx + dy * dy < best) {
+            best = dx * dx + dy * dy;
+            scr = s;
+        }
+    }
+    return scr;
+}
 
 bool isFormWindow(QWindow *w) {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -161,12 +180,39 @@ void TformBase::SetCaption(const char *text) { setWindowTitle(FromSjis(text)); }
 std::string TformBase::Caption() const { return ToSjis(windowTitle()); }
 
 void TformBase::SetBounds(int left, int top, int width, int height) {
-    // Sized first: the place keeps the new frame on the screen.
-    resize(width, height);
+    // Sized first, to fit the room of the place (a size kept from a larger
+    // screen): the place then keeps the new frame on the screen.
+    const QSize fitted = fittedSize(QPoint(left, top), QSize(width, height));
+    if (fitted != size())
+        notePut();
+    resize(fitted);
+    fit_size_ = true;
     want_left_ = left;
     want_top_ = top;
     placeFrame();
 }
+
+QSize TformBase::fittedSize(const QPoint &at, const QSize &client) const {
+    // The frame's margins once it is framed; none before.
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const QScreen *scr = screenNear(at);
+    if (!scr)
+        return client;
+    // A tiny frame asks for the room below the bar whenever there is one.
+    const QRect room = RoomBelowBar(this, scr, QSize(1, 1));
+    return client.boundedTo(room.size() - margins).expandedTo(minimumSize());
+}
+
+void TformBase::notePut() {
+    if (!settle_timer_) {
+        settle_timer_ = new QTimer(this);
+        settle_timer_->setSingleShot(true);
+        connect(settle_timer_, &QTimer::timeout, this, [this] { FormSettled(); });
+    }
+    settle_timer_->start(kSettleMs);
+}
+
+bool TformBase::Settling() const { return settle_timer_ && settle_timer_->isActive(); }
 
 // Qt's move() places the frame once the window manager has framed the
 // window; before that it places the client area. The place asked for is
@@ -182,18 +228,7 @@ void TformBase::SetLeft(int left) {
 }
 
 QPoint TformBase::OnScreen(const QPoint &at, const QSize &frame) const {
-    // The screen under the place, or the one nearest to it.
-    QScreen *scr = QGuiApplication::screenAt(at);
-    long best = -1;
-    for (QScreen *s : scr ? QList<QScreen *>() : QGuiApplication::screens()) {
-        const QRect g = s->geometry();
-        const long dx = at.x() < g.left() ? g.left() - at.x() : at.x() > g.right() ? at.x() - g.right() : 0;
-        const long dy = at.y() < g.top() ? g.top() - at.y() : at.y() > g.bottom() ? at.y() - g.bottom() : 0;
-        if (best < 0 || dx * dx + dy * dy < best) {
-            best = dx * dx + dy * dy;
-            scr = s;
-        }
-    }
+    QScreen *scr = screenNear(at);
     if (!scr)
         return at;
     return IntoArea(at, frame, RoomBelowBar(this, scr, frame));
@@ -240,9 +275,19 @@ void TformBase::placeFrame() {
         forgetPlace();
         return;
     }
+    // A size asked with the place fits the room, the frame's margins known.
+    if (fit_size_) {
+        const QSize fitted = fittedSize(at, size());
+        if (fitted != size()) {
+            notePut();
+            resize(fitted);
+        }
+    }
     at = OnScreen(at, frameGeometry().size());
-    if (frameGeometry().topLeft() != at)
+    if (frameGeometry().topLeft() != at) {
+        notePut();
         move(at);
+    }
     // Framed and past the opening, the frame is where it was put. During
     // the opening the window system may still put it elsewhere (Qt's own
     // geometry is its guess till then): the place is held and looked at
@@ -256,6 +301,7 @@ bool TformBase::placeAsked() const { return want_left_ != kNoPlace || want_top_ 
 void TformBase::forgetPlace() {
     want_left_ = want_top_ = kNoPlace;
     into_room_ = false;
+    fit_size_ = false;
 }
 
 int TformBase::ShowModal() { return RunModalForm(this); }
@@ -400,6 +446,7 @@ bool TformBase::keepAskedSize(QResizeEvent *event) {
     if (!asked_size_.isValid() || event->size() == asked_size_ || size_asked_again_)
         return false;
     size_asked_again_ = true;
+    notePut();
     resize(asked_size_);  // its own event runs FormResize
     return true;
 }

@@ -50,6 +50,7 @@ const int fsNormal = 0;
 const int fsStayOnTop = 3;
 
 class QScreen;
+class QTimer;
 class TformBase;
 
 // What the base needs of the program around it, set by the program's own
@@ -129,6 +130,10 @@ public:
     // are over (the frame wait): the size the form asks meanwhile is kept
     // against an older one the window system reports late.
     bool Opening() const { return opening_size_; }
+    // True for a short while after the program moved or resized the
+    // window: what the window system reports meanwhile (its own
+    // corrections among it) is the program's doing, not the user's.
+    bool Settling() const;
 
     // Shows the form modally (through the dialog service); its ModalResult.
     int ShowModal();
@@ -171,6 +176,8 @@ protected:
     virtual void FormActivate() {}
     virtual void FormClose(TCloseAction &Action) { (void)Action; }
     virtual void FormResize() {}
+    // Once the window has settled after the program's last move or resize.
+    virtual void FormSettled() {}
     // Messages sent to Handle(); runs on the main thread. Unhandled: 0.
     virtual tvx_lresult WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lParam);
     // The numbers WndProc handles; sends of others return 0 without waking
@@ -200,6 +207,11 @@ private:
     void create();
     void expectOwnActivation();
     void placeFrame();
+    // The client size that lets the frame lie whole in the room of the
+    // screen at `at` (below the main bar where it is shown there).
+    QSize fittedSize(const QPoint &at, const QSize &client) const;
+    // The program moves or resizes the window now.
+    void notePut();
     // A place is asked (or the frame is to be kept in the room) and not
     // put yet.
     bool placeAsked() const;
@@ -208,6 +220,8 @@ private:
     static const int kNoPlace = -100000;
     int want_left_ = kNoPlace, want_top_ = kNoPlace;
     bool into_room_ = false;
+    bool fit_size_ = false;
+    QTimer *settle_timer_ = nullptr;
     bool opening_size_ = false;
     QSize asked_size_;
     bool size_asked_again_ = false;

@@ -1,5 +1,6 @@
 #include "s_lib.h"
 
+#include "builders.h"
 #include "dialogs.h"
 #include "s_log.h"
 #include "s_main.h"
@@ -10,6 +11,7 @@
 #include "tvxplat.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QMenuBar>
 #include <QDir>
 #include <QKeyEvent>
@@ -17,10 +19,12 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -502,10 +506,16 @@ std::string WithExtension(const std::string &name, const char *ext) {
 
 bool SameNoCase(const char *a, const char *b) { return plat_same_nocase(a, b); }
 
-bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max) {
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max, int *error) {
+    if (error)
+        *error = 0;
+    errno = 0;
     FILE *f = plat_fopen(path.c_str(), "rb");
-    if (!f)
+    if (!f) {
+        if (error)
+            *error = errno ? errno : ENOENT;
         return false;
+    }
     std::string cur;
     int c;
     while ((int)lines.size() < max && (c = fgetc(f)) != EOF) {
@@ -523,13 +533,126 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
             cur.pop_back();
         lines.push_back(cur);
     }
+    const int e = errno;
     bool read = !ferror(f);
     fclose(f);
+    if (!read && error)
+        *error = e ? e : EIO;
     return read;
+}
+
+namespace {
+
+// What was said of the own files in this run, by path.
+struct OwnFiles {
+    std::set<std::string> left_alone, save_said, defaults_said;
+};
+OwnFiles &ownFiles() {
+    static OwnFiles files;
+    return files;
+}
+
+}  // namespace
+
+std::string OwnFileUnreadableText(const std::string &path, const std::string &reason) {
+    return WithReason(path + " を読み込めませんでした。", reason) + "\n終了までこのファイルには書き込みません。";
+}
+
+TOwnRead ReadOwnFile(QWidget *owner, const std::string &path, std::vector<std::string> &lines, int max) {
+    int error = 0;
+    lines.clear();
+    if (ReadTextLines(path, lines, max, &error))
+        return orRead;
+    lines.clear();
+    if (error == ENOENT && !plat_file_exists(path.c_str()))
+        return orMissing;
+    if (ownFiles().left_alone.insert(path).second)
+        MessageBoxSjis(owner, OwnFileUnreadableText(path, plat_errno_text(error)).c_str(), nullptr, mbOK, miError);
+    return orUnreadable;
+}
+
+bool OwnFileLeftAlone(const std::string &path) { return ownFiles().left_alone.count(path) != 0; }
+
+bool WriteOwnFile(QWidget *owner, const std::string &path, const std::vector<std::string> &lines) {
+    if (path.empty() || OwnFileLeftAlone(path))
+        return false;
+    if (WriteTextLines(path, lines))
+        return true;
+    const std::string reason = plat_save_error();
+    if (ownFiles().save_said.insert(path).second)
+        ShowSaveFailed(owner, path, reason);
+    return false;
+}
+
+void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines) {
+    if (lines.empty() || !ownFiles().defaults_said.insert(path).second)
+        return;
+    std::string list;
+    for (int n : lines)
+        list += (list.empty() ? "" : ", ") + std::to_string(n);
+    WriteLogLine(("    !! " + path + " : line " + list + " out of range, default used").c_str());
+}
+
+void ForgetOwnFiles() { ownFiles() = OwnFiles(); }
+
+std::vector<int> ReadTextLook(const std::vector<std::string> &lines, size_t at, const TTextLook &def,
+                              TTextLook &look) {
+    std::vector<int> bad;
+    auto line = [&](size_t i) { return at + i < lines.size() ? lines[at + i] : std::string(); };
+    auto number = [&](size_t i, int lo, int hi, int fallback) {
+        int v = fallback;
+        if (!TextToInt(line(i), lo, hi, v)) {
+            bad.push_back((int)(at + i + 1));
+            v = fallback;
+        }
+        return v;
+    };
+    look.back = (uint32_t)number(0, 0, 0xFFFFFF, (int)def.back);
+    look.fore = (uint32_t)number(1, 0, 0xFFFFFF, (int)def.fore);
+    if (look.back == look.fore) {
+        // Text in its background's colour shows nothing.
+        for (int n : {(int)at + 1, (int)at + 2})
+            if (std::find(bad.begin(), bad.end(), n) == bad.end())
+                bad.push_back(n);
+        look.back = def.back;
+        look.fore = def.fore;
+    }
+    look.charset = number(2, 0, 255, def.charset);
+    look.family = line(3);
+    if (TrimBlanks(look.family).empty()) {
+        bad.push_back((int)at + 4);
+        look.family = def.family;
+    }
+    look.size = number(4, kFontSizeMin, kFontSizeMax, def.size);
+    look.style = number(5, 0, 3, def.style);
+    std::sort(bad.begin(), bad.end());
+    return bad;
+}
+
+std::vector<std::string> TextLookLines(const TTextLook &look) {
+    return {std::to_string(look.back), std::to_string(look.fore), std::to_string(look.charset), look.family,
+            std::to_string(look.size),  std::to_string(look.style)};
+}
+
+QFont TextLookFont(const TTextLook &look) {
+    QFont font(FromSjis(look.family), look.size);
+    font.setItalic(look.style == 1 || look.style == 3);
+    font.setBold(look.style == 2 || look.style == 3);
+    return ViewFont(font);
+}
+
+void TakeTextLookFont(const QFont &font, TTextLook &look) {
+    look.family = ToSjis(font.family());
+    look.size = font.pointSize();
+    look.style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
 }
 
 std::string SaveFailedText(const std::string &name, const std::string &reason) {
     return WithReason(name + " を保存できませんでした。", reason);
+}
+
+std::string CompiledNotWrittenText(const std::string &obj, const std::string &reason) {
+    return WithReason(obj + " を作成できませんでした。", reason);
 }
 
 std::string WithReason(const std::string &text, const std::string &reason) {

@@ -4,10 +4,12 @@
 #ifndef S_LIB_H
 #define S_LIB_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class QComboBox;
+class QFont;
 class QWidget;
 class QListWidget;
 class QTabBar;
@@ -136,8 +138,9 @@ void ReportUnloadedPrograms(QWidget *owner, int prj);
 int CompareFileDates(const char *first, const char *second);
 // Up to max lines of a text file without their line ends (CR LF or LF);
 // false when the file cannot be opened or a read fails (a folder): the
-// lines then are not the file's.
-bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max);
+// lines then are not the file's, and *error (when given) is why (errno;
+// ENOENT for a file that is not there), else 0.
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int max, int *error = nullptr);
 // The lines written with CR LF, beside the file, which they replace only
 // when written whole (plat_write_file); false, and path as it was, when
 // they could not be.
@@ -148,8 +151,55 @@ bool WriteTextLines(const std::string &path, const std::vector<std::string> &lin
 std::string SaveFailedText(const std::string &name, const std::string &reason);
 // A box's text with why on a second line when a reason is given.
 std::string WithReason(const std::string &text, const std::string &reason);
+// The box of a message compile whose compiled file could not be written
+// (MCOMP_NOT_WRITTEN): that file's name, and why (plat_save_error() right
+// after the compile).
+std::string CompiledNotWrittenText(const std::string &obj, const std::string &reason);
 // The error box of a save that did not go through (SaveFailedText).
 void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason);
+// The files the program reads and writes back by itself (window settings,
+// the recent-file histories), for one run of the program: a file that is
+// there and cannot be read is said once in a box and then left alone (what
+// the program would write without it could lose what it holds), and a save
+// that fails is said once per file.
+enum TOwnRead { orMissing, orRead, orUnreadable };
+TOwnRead ReadOwnFile(QWidget *owner, const std::string &path, std::vector<std::string> &lines, int max);
+// Writes the lines (WriteTextLines) unless the file is left alone; false
+// when they were not written.
+bool WriteOwnFile(QWidget *owner, const std::string &path, const std::vector<std::string> &lines);
+bool OwnFileLeftAlone(const std::string &path);
+// The text of the box of a file that cannot be read.
+std::string OwnFileUnreadableText(const std::string &path, const std::string &reason);
+// A log line, once per run, for a file whose lines (1-based) were out of
+// range and gave way to the defaults.
+void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines);
+// A new run: nothing said yet, nothing left alone.
+void ForgetOwnFiles();
+
+// A text view's look as the settings files keep it, six lines: background
+// and text colour (COLORREF), character set, font family, size, style (0
+// regular, 1 italic, 2 bold, 3 bold italic).
+struct TTextLook {
+    uint32_t back = 0xFFFFFF, fore = 0;
+    int charset = 128;
+    std::string family;
+    int size = 9, style = 0;
+};
+// The look of lines[at..at+5]. Each value is a decimal number in its range
+// (colours of 24 bits, a character set 0-255, a size the font dialog takes,
+// a style 0-3) and the family is not empty; one that is not takes def's,
+// and a text colour equal to the background takes def's two colours. The
+// numbers (from 1, in lines) of the lines that gave way.
+std::vector<int> ReadTextLook(const std::vector<std::string> &lines, size_t at, const TTextLook &def,
+                              TTextLook &look);
+std::vector<std::string> TextLookLines(const TTextLook &look);
+// The font of a look (a view font: ViewFont), and a font's family, size
+// and style into a look.
+QFont TextLookFont(const TTextLook &look);
+void TakeTextLookFont(const QFont &font, TTextLook &look);
+// Font sizes the font dialog takes.
+const int kFontSizeMin = 1, kFontSizeMax = 512;
+
 // Sorts a text file's lines in place: 0, or -1 when the sorted lines could
 // not be written (the file then stays as it was). A missing file is left
 // alone (0).

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cerrno>
 #include <cstring>
 
 TformLog *formLog = nullptr;
@@ -41,6 +43,10 @@ const int kSettingsLines = 10;
 const int kWaitStepMs = 10;
 const int kThreadEndMs = 5000;
 const int kDefTop = 72, kDefLeft = 614, kDefWidth = 410, kDefHeight = 668;
+// A place or size the window system can hold; a window smaller than the
+// minimum has no room for its view.
+const int kPlaceMax = 32767;
+const int kMinWidth = 160, kMinHeight = 120;
 const char *kDefFont = "ＭＳ 明朝";
 const int kDefFontSize = 9;
 const int kKeptNoteWaitMs = 2000;
@@ -75,6 +81,10 @@ struct TformLog::Shared {
     std::string file_name;  // under the info queue's mutex: as given
     std::string file_path;  // under the info queue's mutex: the file itself
     FILE *file = nullptr;   // under the info queue's mutex
+    // Under the info queue's mutex: the log files that could not be opened
+    // and are not said yet (path and errno), and the paths said or noted.
+    std::vector<std::pair<std::string, int>> unsaid;
+    std::set<std::string> noted;
     std::atomic<tvx_thid> view_thid{0}, lib_thid{0};
     std::atomic<bool> view_ready{false}, lib_running{false};
     std::mutex window_lock;
@@ -294,7 +304,10 @@ void TformLog::writeAndQueue(Shared *s, const char *text) {
     InfoQueueLock();
     openLocked(s);
     writeLineLocked(s->file, text, n);
+    const bool unsaid = !s->unsaid.empty();
     InfoQueueUnlock();
+    if (unsaid)
+        s->toWindow([](TformLog *w) { w->SayLogFileFailure(); });
     char *block = static_cast<char *>(SafeAllocMem(n + 2));
     memcpy(block, text, n);
     block[n] = 0;
@@ -373,13 +386,48 @@ void TformLog::nameLocked(Shared *s, const char *name) {
     s->file_path = AbsoluteFileName(HomeFolder(), s->file_name);
 }
 
+FILE *TformLog::openFileLocked(Shared *s, const std::string &path) {
+    errno = 0;
+    FILE *f = plat_fopen(path.c_str(), "ab");
+    // The lock tells a second instance that this file is taken.
+    if (f)
+        plat_file_lock(f);
+    else
+        noteFailureLocked(s, path, errno ? errno : EIO);
+    return f;
+}
+
+void TformLog::noteFailureLocked(Shared *s, const std::string &path, int error) {
+    if (s->noted.insert(path).second)
+        s->unsaid.push_back({path, error});
+}
+
+void TformLog::NoteLogFileFailure(const std::string &path, int error) {
+    InfoQueueLock();
+    noteFailureLocked(s_, path, error);
+    InfoQueueUnlock();
+}
+
 void TformLog::openLocked(Shared *s) {
     if (s->file || s->file_path.empty())
         return;
-    s->file = plat_fopen(s->file_path.c_str(), "ab");
-    // The lock tells a second instance that this file is taken.
-    if (s->file)
-        plat_file_lock(s->file);
+    s->file = openFileLocked(s, s->file_path);
+}
+
+void TformLog::SayLogFileFailure() {
+    InfoQueueLock();
+    const std::vector<std::pair<std::string, int>> unsaid = std::move(s_->unsaid);
+    s_->unsaid.clear();
+    const std::string writing = s_->file ? s_->file_path : std::string();
+    InfoQueueUnlock();
+    for (const auto &failed : unsaid) {
+        // The lines go on in the file open, or into the view alone.
+        std::string text =
+            WithReason(" ログファイル " + failed.first + " を開くことができません。", plat_errno_text(failed.second));
+        text += writing.empty() ? "\n処理履歴はファイルに記録されません。"
+                                : "\n処理履歴は " + writing + " に記録を続けます。";
+        MessageBoxSjis(this, text.c_str(), nullptr, mbOK, miError);
+    }
 }
 
 void TformLog::closeLocked(Shared *s) {
@@ -404,10 +452,21 @@ void TformLog::ChangeLogFile(const char *name) {
     if (!name || !*name)
         return;
     InfoQueueLock();
-    closeLocked(s_);
+    const std::string was = s_->file_path;
     nameLocked(s_, name);
-    openLocked(s_);
+    if (s_->file_path != was) {
+        // The new file is opened before the old one is let go: one that
+        // cannot be opened leaves the log in the file it was written to.
+        FILE *f = openFileLocked(s_, s_->file_path);
+        if (f) {
+            closeLocked(s_);
+            s_->file = f;
+        } else if (s_->file) {
+            s_->file_path = was;
+        }
+    }
     InfoQueueUnlock();
+    SayLogFileFailure();
 }
 
 void TformLog::UpdateChLogMenus() {
@@ -429,8 +488,8 @@ void TformLog::FormActivate() {
                 formInfo->AddWindow(this);
             setup_done_ = true;
             // Below the bar's frame where a window manager makes it taller.
-            shown_.top = std::max(kDefTop, GetWindowTop());
-            SetTop(shown_.top);
+            shown_.place.top = std::max(kDefTop, GetWindowTop());
+            SetTop(shown_.place.top);
             ViewLineCount = TotalLineCount = 0;
             REView->clear();
             StatusPanel0->setText(FromSjis("0"));
@@ -452,17 +511,34 @@ void TformLog::moveEvent(QMoveEvent *event) {
 }
 
 void TformLog::keepPlace() {
-    // The resize and move of a look being shown are not the user's.
-    if (Tag != 1 || showing_ > 0)
+    if (Tag != 1)
         return;
-    const Look now = lookNow();
-    if (now != shown_)
-        writeLook(now);
+    const Place now = placeNow();
+    // The resizes and moves of a look being shown, and the window system's
+    // answers to them, are not the user's.
+    if (showing_ > 0 || Settling()) {
+        seen_ = now;
+        return;
+    }
+    if (now == seen_)
+        return;
+    seen_ = now;
+    Look look = shown_;
+    look.place = now;
+    writeLook(look);
 }
 
+void TformLog::FormSettled() { seen_ = placeNow(); }
+
 void TformLog::FormClose(TCloseAction &) {
-    if (Tag == 1)
-        SaveSettings();
+    // The place the user gave is kept; the look shown is written only where
+    // no file holds one yet.
+    if (Tag == 1) {
+        keepPlace();
+        const std::string file = HomeFile(kSettingsFile);
+        if (!file.empty() && !plat_file_exists(file.c_str()))
+            SaveSettings();
+    }
     if (formMain)
         formMain->SetLogChecked(false);
     if (formInfo)
@@ -506,69 +582,91 @@ void TformLog::applyViewColours() {
     REView->setPalette(p);
 }
 
-bool TformLog::Look::operator==(const Look &o) const {
-    return top == o.top && left == o.left && width == o.width && height == o.height && back == o.back &&
-           fore == o.fore && charset == o.charset && family == o.family && size == o.size && style == o.style;
+bool TformLog::Place::operator==(const Place &o) const {
+    return top == o.top && left == o.left && width == o.width && height == o.height;
 }
 
 TformLog::Look TformLog::DefaultLook() {
-    return Look{kDefTop, kDefLeft, kDefWidth, kDefHeight, 0xFFFFFF, 0, 128, kDefFont, kDefFontSize, 0};
+    Look look;
+    look.place = Place{kDefTop, kDefLeft, kDefWidth, kDefHeight};
+    look.text.back = 0xFFFFFF;
+    look.text.fore = 0;
+    look.text.charset = 128;
+    look.text.family = kDefFont;
+    look.text.size = kDefFontSize;
+    look.text.style = 0;
+    return look;
 }
+
+TformLog::Place TformLog::placeNow() const { return Place{y(), x(), width(), height()}; }
 
 TformLog::Look TformLog::lookNow() const {
     Look l;
-    l.top = y();
-    l.left = x();
-    l.width = width();
-    l.height = height();
-    l.back = back_colour_;
-    l.fore = font_colour_;
-    l.charset = font_charset_;
-    const QFont font = REView->font();
-    l.family = ToSjis(font.family());
-    l.size = font.pointSize();
-    l.style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
+    l.place = placeNow();
+    l.text.back = back_colour_;
+    l.text.fore = font_colour_;
+    l.text.charset = font_charset_;
+    TakeTextLookFont(REView->font(), l.text);
     return l;
 }
 
 void TformLog::showLook(const Look &look) {
     showing_++;
-    back_colour_ = look.back;
-    font_colour_ = look.fore;
-    font_charset_ = look.charset;
-    QFont font(FromSjis(look.family), look.size);
-    font.setItalic(look.style == 1 || look.style == 3);
-    font.setBold(look.style == 2 || look.style == 3);
-    REView->setFont(ViewFont(font));
+    back_colour_ = look.text.back;
+    font_colour_ = look.text.fore;
+    font_charset_ = look.text.charset;
+    REView->setFont(TextLookFont(look.text));
     applyViewColours();
     // The look first: a resize that the place brings finds it whole.
-    SetBounds(look.left, look.top, look.width, look.height);
+    SetBounds(look.place.left, look.place.top, look.place.width, look.place.height);
     shown_ = look;
+    // Where the window is now; what the window system reports of the
+    // place while it settles is seen too (keepPlace, FormSettled).
+    seen_ = placeNow();
     showing_--;
 }
 
 void TformLog::writeLook(const Look &look) {
     shown_ = look;
-    const std::string file = HomeFile(kSettingsFile);
-    if (file.empty())
-        return;
-    WriteTextLines(file, {std::to_string(look.top), std::to_string(look.left), std::to_string(look.width),
-                          std::to_string(look.height), std::to_string(look.back), std::to_string(look.fore),
-                          std::to_string(look.charset), look.family, std::to_string(look.size),
-                          std::to_string(look.style)});
+    std::vector<std::string> lines{std::to_string(look.place.top), std::to_string(look.place.left),
+                                   std::to_string(look.place.width), std::to_string(look.place.height)};
+    for (const std::string &l : TextLookLines(look.text))
+        lines.push_back(l);
+    // Not saved: the look stays as the user gave it for the rest of the run.
+    if (!WriteOwnFile(this, HomeFile(kSettingsFile), lines))
+        keep_own_ = true;
 }
 
 void TformLog::LoadSettings() {
+    if (keep_own_)
+        return;
     const std::string file = HomeFile(kSettingsFile);
     std::vector<std::string> lines;
-    if (file.empty() || !ReadTextLines(file, lines, kSettingsLines) || (int)lines.size() < kSettingsLines)
+    if (file.empty() || ReadOwnFile(this, file, lines, kSettingsLines) != orRead ||
+        (int)lines.size() < kSettingsLines)
         return;
-    auto num = [&](int i) { return atoi(lines[(size_t)i].c_str()); };
-    auto colour = [&](int i) { return (uint32_t)strtoul(lines[(size_t)i].c_str(), nullptr, 10); };
-    // A style other than the four is shown and kept as regular.
-    const int style = num(9);
-    showLook(Look{num(0), num(1), num(2), num(3), colour(4), colour(5), num(6), lines[7],
-                  num(8) > 0 ? num(8) : kDefFontSize, style >= 0 && style <= 3 ? style : 0});
+    // A value out of its range gives way to the default; a place or size
+    // beyond the screen is fitted onto it when shown.
+    Look def = DefaultLook();
+    def.place.top = std::max(kDefTop, GetWindowTop());
+    Look look;
+    std::vector<int> bad;
+    auto number = [&](int i, int lo, int hi, int fallback) {
+        int v = fallback;
+        if (!TextToInt(lines[(size_t)i], lo, hi, v)) {
+            bad.push_back(i + 1);
+            v = fallback;
+        }
+        return v;
+    };
+    look.place.top = number(0, -kPlaceMax, kPlaceMax, def.place.top);
+    look.place.left = number(1, -kPlaceMax, kPlaceMax, def.place.left);
+    look.place.width = number(2, kMinWidth, kPlaceMax, def.place.width);
+    look.place.height = number(3, kMinHeight, kPlaceMax, def.place.height);
+    for (int n : ReadTextLook(lines, 4, def.text, look.text))
+        bad.push_back(n);
+    NoteOwnFileDefaults(file, bad);
+    showLook(look);
 }
 
 void TformLog::SaveSettings() { writeLook(lookNow()); }
@@ -650,7 +748,7 @@ void TformLog::menuDefaultClick() {
     if (!AskYesNo(this, "ほんとにデフォルト表示に戻しますか？"))
         return;
     Look look = DefaultLook();
-    look.top = std::max(kDefTop, GetWindowTop());
+    look.place.top = std::max(kDefTop, GetWindowTop());
     showLook(look);
     writeLook(look);
 }

@@ -3,15 +3,18 @@
 // acknowledges each; the view thread moves queued lines into the view).
 // The log file is the home folder's (a relative name is taken there when
 // given). The window's look (place, size, colours, font) lives in the home
-// folder's "simlog.cnf": every activation shows what it holds, and a move
-// or resize by the user, a font, colour or default chosen, and the closing
-// write it.
+// folder's "simlog.cnf": every activation shows what it holds (a value out
+// of its range gives way to the default, a place or size beyond the screen
+// is fitted onto it), and only a move or resize by the user, a font, colour
+// or default chosen write it, and the closing where there is no file yet.
 #ifndef S_LOG_H
 #define S_LOG_H
 
 #include "formbase.h"
+#include "s_lib.h"
 
 #include <QStringList>
+#include <cstdio>
 #include <string>
 
 class QAction;
@@ -38,7 +41,15 @@ public:
     void AddLine(const char *text);
     // The same without a stamp (library lines come formatted).
     void AddRawLine(const char *text);
+    // A name that cannot be opened is said (SayLogFileFailure) and the log
+    // goes on in the file it was written to; the name stays as given.
     void ChangeLogFile(const char *name);
+    // The box of a log file that could not be opened, once per file: its
+    // whole name, why, and where the lines go now.
+    void SayLogFileFailure();
+    // A log file found unusable before it was to be opened (start-up's
+    // look at "talvex.log"), to be said the same way.
+    void NoteLogFileFailure(const std::string &path, int error);
     void UpdateChLogMenus();
     void OpenLogFile();
     void CloseLogFile();
@@ -91,6 +102,8 @@ private:
     static void writeAndQueue(Shared *s, const char *text);
     static void nameLocked(Shared *s, const char *name);
     static void openLocked(Shared *s);
+    static FILE *openFileLocked(Shared *s, const std::string &path);
+    static void noteFailureLocked(Shared *s, const std::string &path, int error);
     static void closeLocked(Shared *s);
     static void viewThread(Shared *s);
     static void libraryThread(Shared *s);
@@ -100,33 +113,42 @@ private:
     void eraseView();
     void applyViewColours();
 
-    // The window's look as "simlog.cnf" keeps it.
-    struct Look {
+    // The window's place as "simlog.cnf" keeps it: the frame's top left,
+    // the client area's size.
+    struct Place {
         int top, left, width, height;
-        uint32_t back, fore;
-        int charset;
-        std::string family;
-        int size, style;
-        bool operator==(const Look &o) const;
-        bool operator!=(const Look &o) const { return !(*this == o); }
+        bool operator==(const Place &o) const;
+        bool operator!=(const Place &o) const { return !(*this == o); }
+    };
+    // The window's look: its place, the view's colours and font.
+    struct Look {
+        Place place;
+        TTextLook text;
     };
     static Look DefaultLook();
     // The look now: the window's place and size, the view's colours and font.
     Look lookNow() const;
+    Place placeNow() const;
     // Shows a look; the resizes and moves that brings save nothing.
     void showLook(const Look &look);
     void writeLook(const Look &look);
     // After a move or resize: the place the user gave is kept.
     void keepPlace();
+    void FormSettled() override;
 
     Shared *s_;
     bool setup_done_ = false;
     uint32_t back_colour_ = 0xFFFFFF;
     uint32_t font_colour_ = 0;
     int font_charset_ = 128;
-    // What the window was last given to show, or was seen to show.
+    // What the window was last given to show, and the place it was seen to
+    // take then (the program's and the window system's corrections of it
+    // are no move of the user's).
     Look shown_;
+    Place seen_;
     int showing_ = 0;
+    // A save failed: the look the user gave stays for the rest of the run.
+    bool keep_own_ = false;
 };
 
 extern TformLog *formLog;

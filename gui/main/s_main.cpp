@@ -51,6 +51,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstring>
 
 TformMain *formMain = nullptr;
@@ -248,6 +249,8 @@ int TformMain::BarHeight() const {
 }
 
 void TformMain::FormCreate() {
+    // A new run: nothing said yet of the files the program keeps.
+    ForgetOwnFiles();
     PNLMain->setFixedHeight(kToolPanelHeight);
     // A bar: its client area is the menu and the tool panel, maximised or not.
     setFixedHeight(BarHeight());
@@ -274,9 +277,9 @@ void TformMain::FormActivate() {
     Timer1->start();
 }
 
-void TformMain::startupFailure(const char *text) {
+void TformMain::startupFailure(const char *text, const char *reason) {
     WriteLogLine(text);
-    MessageBoxSjis(this, text, nullptr, mbOK, miError);
+    MessageBoxSjis(this, WithReason(text, reason ? reason : "").c_str(), nullptr, mbOK, miError);
     API_err_beep();
     StartupFailed = 1;
 }
@@ -311,10 +314,20 @@ void TformMain::Timer1Timer() {
     // 3. The log file: "talvex.log", or numbered when another instance has it.
     int n = API_get_log_file_no();
     std::string log_name = kLogFile;
-    if (API_ck_log_file_busy(kLogFile) != 0)
+    if (API_ck_log_file_busy(kLogFile) != 0) {
         log_name += std::to_string(n);
-    else
+        // Not another instance's but one that cannot be opened (a folder,
+        // no right): said as the log window opens.
+        if (!plat_file_lock_held(kLogFile)) {
+            errno = 0;
+            if (FILE *f = plat_fopen(kLogFile, "ab"))
+                fclose(f);
+            else
+                formLog->NoteLogFileFailure(HomeFile(kLogFile), errno ? errno : EIO);
+        }
+    } else {
         plat_remove("log_no.txt");
+    }
     formLog->SetLogFileName(log_name.c_str());
 
     // 4.
@@ -325,12 +338,14 @@ void TformMain::Timer1Timer() {
     formInfo->SetDefinitionFileNames();
     formLog->StartLogThread();
     formLog->show();
+    // A log file that cannot be opened is said before anything else.
+    formLog->SayLogFileFailure();
     menuLog->setChecked(true);
     menuCloseAll->setEnabled(false);
 
-    // 8. The definition files.
+    // 8. The definition files; the box names the file at fault.
     if (formInfo->SetupCommandDefinitions() < 0)
-        startupFailure(" システムセットアップ-1 に失敗しました。");
+        startupFailure(" システムセットアップ-1 に失敗しました。", API_get_setup_error());
     else
         FillChapterNameList(TabCon);
 
@@ -463,9 +478,13 @@ void TformMain::FormClose(TCloseAction &Action) {
         fclose(SeqFile2);
     SeqFile1 = SeqFile2 = nullptr;
     WaitServing(kShutdownPauseMs);
-    // Nothing is freed under the threads of a project that still runs.
-    if (!TformPanel::AnyProjectLive())
+    // Nothing is freed under the threads of a project that still runs. The
+    // tables' trace goes to the home folder, not a project's.
+    if (!TformPanel::AnyProjectLive()) {
+        if (!HomeDir.empty())
+            plat_set_current_folder(HomeDir.c_str());
         API_FreeAllInfo();
+    }
     PrintMalloc();
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

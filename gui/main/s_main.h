@@ -248,7 +248,8 @@ private:
     void buildMenus();
     void connectHandlers();
 
-    void startupFailure(const char *text);
+    // The log line and the box (with why on a second line, when given).
+    void startupFailure(const char *text, const char *reason = nullptr);
     void resetEditProject();
     int loadEditedProject(const std::string &path);
     int createProject(int kind);

@@ -35,12 +35,13 @@ namespace {
 const char *kNoMoreProject = "! No more project can open";
 const char *kProjectFilter = "Project file name(*.prj)|*.PRJ";
 
-// Reads a history file: line 1 the folder, then up to 16 paths.
-int loadHistory(const std::string &file, std::string *entries, std::string &folder) {
+// Reads a history file: line 1 the folder, then up to 16 paths. One that
+// cannot be read is said and left alone (addHistory writes nothing to it).
+int loadHistory(QWidget *owner, const std::string &file, std::string *entries, std::string &folder) {
     for (int i = 0; i < TformMain::kHist; i++)
         entries[i].clear();
     std::vector<std::string> lines;
-    if (!ReadTextLines(file, lines, TformMain::kHist + 1) || lines.empty())
+    if (ReadOwnFile(owner, file, lines, TformMain::kHist + 1) != orRead || lines.empty())
         return 0;
     folder = lines[0];
     int n = 0;
@@ -57,6 +58,8 @@ int addHistory(const std::string &path, std::string *entries, const std::string 
     std::vector<std::string> kept = PutFirstInHistory(entries, n, n - 2, n, path, true);
     std::vector<std::string> out{folder};
     out.insert(out.end(), kept.begin(), kept.end());
+    if (OwnFileLeftAlone(file))
+        return (int)kept.size();
     if (!WriteTextLines(file, out))
         WriteLogLine(("    !! history file " + file + " can not be written").c_str());
     return (int)kept.size();
@@ -83,9 +86,9 @@ void buildHistoryMenu(QMenu *menu, const std::string *entries, int count, std::f
 
 // ---- Histories -----------------------------------------------------------------
 
-int TformMain::LoadRunHistory() { return RunHistCount = loadHistory(RunHistFile, RunHist, LastFolder); }
+int TformMain::LoadRunHistory() { return RunHistCount = loadHistory(this, RunHistFile, RunHist, LastFolder); }
 
-int TformMain::LoadEditHistory() { return EditHistCount = loadHistory(EditHistFile, EditHist, LastFolder); }
+int TformMain::LoadEditHistory() { return EditHistCount = loadHistory(this, EditHistFile, EditHist, LastFolder); }
 
 void TformMain::AddRunHistory(const std::string &path) {
     RunHistCount = addHistory(path, RunHist, RunHistFile, LastFolder);

@@ -330,8 +330,11 @@ int TformPanel::LoadProject() {
                 compile = MessageBoxSjis(this, "ﾒｯｾｰｼﾞﾌｧｲﾙが更新されています。再ｺﾝﾊﾟｲﾙしますか?", nullptr, mbYesNo,
                                          miNone) == mrYes;
             }
-            if (r == 0 && compile && API_dll_mmain(msg, 0) != 0) {
-                why = std::string(msg) + " : msg compile err";
+            const int compiled = r == 0 && compile ? API_dll_mmain(msg, 0) : 0;
+            if (compiled != 0) {
+                // A compiled file that could not be written is no fault of the text.
+                why = compiled == MCOMP_NOT_WRITTEN ? CompiledNotWrittenText(obj, plat_save_error())
+                                                    : std::string(msg) + " : msg compile err";
                 r = -1;
             }
             if (r == 0)

@@ -34,6 +34,7 @@
 #define S_PANEL_H
 
 #include "s_info.h"
+#include "s_lib.h"
 #include "s_testhost.h"
 #include "tvxcore.h"
 #include "tvxexec.h"
@@ -221,6 +222,9 @@ protected:
 private:
     // The list colour of the form resource.
     static const uint32_t kDefaultListColour = 12582911;
+    // The send list's look as "pnlsnd.cnf" keeps it.
+    TTextLook sendListLook() const;
+    void showSendListLook(const TTextLook &look);
     // A channel text: format with one %d.
     // A send-list entry's name: "" when it has none.
     static std::string entryName(const msg_list_entry &e);

@@ -251,47 +251,36 @@ void TformPanel::FormResize() {
 
 // ---- Send-list appearance ------------------------------------------------------------
 
-void TformPanel::LoadSendListStyle() {
-    FILE *f = plat_fopen(HomeFile(kStyleFile).c_str(), "rb");
-    if (!f)
-        return;
-    std::string lines[6];
-    char buf[512];
-    int n = 0;
-    while (n < 6 && fgets(buf, sizeof buf, f)) {
-        std::string l = buf;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
-        lines[n++] = l;
-    }
-    fclose(f);
-    if (n < 6)
-        return;
-    QPalette pal = LB2->palette();
-    pal.setColor(QPalette::Base, ColorFromRef((uint32_t)strtoul(lines[0].c_str(), nullptr, 10)));
-    pal.setColor(QPalette::Text, ColorFromRef((uint32_t)strtoul(lines[1].c_str(), nullptr, 10)));
-    LB2->setPalette(pal);
-    QFont font = LB2->font();
-    font.setFamily(FromSjis(lines[3]));
-    int size = atoi(lines[4].c_str());
-    if (size > 0)
-        font.setPointSize(size);
-    int style = atoi(lines[5].c_str());
-    font.setItalic(style & 1);
-    font.setBold(style & 2);
-    LB2->setFont(ViewFont(font));
-    LB2->setProperty("charset", atoi(lines[2].c_str()));
+TTextLook TformPanel::sendListLook() const {
+    TTextLook look;
+    look.back = ColorToRef(LB2->palette().color(QPalette::Base));
+    look.fore = ColorToRef(LB2->palette().color(QPalette::Text));
+    look.charset = LB2->property("charset").isValid() ? LB2->property("charset").toInt() : 128;
+    TakeTextLookFont(LB2->font(), look);
+    return look;
 }
 
-void TformPanel::SaveSendListStyle() {
-    QFont font = LB2->font();
-    int style = (font.italic() ? 1 : 0) | (font.bold() ? 2 : 0);
-    int charset = LB2->property("charset").isValid() ? LB2->property("charset").toInt() : 128;
-    WriteTextLines(HomeFile(kStyleFile), {std::to_string(ColorToRef(LB2->palette().color(QPalette::Base))),
-                                std::to_string(ColorToRef(LB2->palette().color(QPalette::Text))),
-                                std::to_string(charset), ToSjis(font.family()), std::to_string(font.pointSize()),
-                                std::to_string(style)});
+void TformPanel::showSendListLook(const TTextLook &look) {
+    QPalette pal = LB2->palette();
+    pal.setColor(QPalette::Base, ColorFromRef(look.back));
+    pal.setColor(QPalette::Text, ColorFromRef(look.fore));
+    LB2->setPalette(pal);
+    LB2->setProperty("charset", look.charset);
+    LB2->setFont(TextLookFont(look));
 }
+
+void TformPanel::LoadSendListStyle() {
+    const std::string file = HomeFile(kStyleFile);
+    std::vector<std::string> lines;
+    if (file.empty() || ReadOwnFile(this, file, lines, 6) != orRead || lines.size() < 6)
+        return;
+    // A value out of its range leaves the list's own.
+    TTextLook look;
+    NoteOwnFileDefaults(file, ReadTextLook(lines, 0, sendListLook(), look));
+    showSendListLook(look);
+}
+
+void TformPanel::SaveSendListStyle() { WriteOwnFile(this, HomeFile(kStyleFile), TextLookLines(sendListLook())); }
 
 void TformPanel::menuFontClick() {
     QFont font = LB2->font();
@@ -318,14 +307,10 @@ void TformPanel::menuColorClick() {
 void TformPanel::menuDefaultClick() {
     if (MessageBoxSjis(this, "ほんとにデフォルト表示に戻しますか？", nullptr, mbYesCancel, miNone) != mrYes)
         return;
-    QPalette pal = LB2->palette();
-    pal.setColor(QPalette::Base, ColorFromRef(kDefaultListColour));
-    pal.setColor(QPalette::Text, Qt::black);
-    LB2->setPalette(pal);
-    LB2->setProperty("charset", 128);
-    QFont font(FromSjis("ＭＳ 明朝"));
-    font.setPointSize(9);
-    LB2->setFont(ViewFont(font));
+    TTextLook look;
+    look.back = kDefaultListColour;
+    look.family = "ＭＳ 明朝";
+    showSendListLook(look);
     SaveSendListStyle();
 }
 

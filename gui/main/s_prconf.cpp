@@ -429,8 +429,15 @@ void TformPrjConf::EDT_msgDblClick() {
 // ---- Compiling, adding and deleting programs ---------------------------------------------------
 
 void TformPrjConf::BTN_compileClick() {
-    if (API_dll_mmain(MsgFileName.c_str(), 0) != 0)
+    const int compiled = API_dll_mmain(MsgFileName.c_str(), 0);
+    if (compiled == MCOMP_NOT_WRITTEN) {
+        std::vector<char> obj(MsgFileName.size() + 16, 0);
+        get_obj_file_name(obj.data(), (int)obj.size(), MsgFileName.c_str(), 0);
+        MessageBoxSjis(this, CompiledNotWrittenText(obj.data(), plat_save_error()).c_str(), nullptr, mbOK,
+                       miNone);
+    } else if (compiled != 0) {
         MessageBoxSjis(this, (MsgFileName + " : msg compile err").c_str(), nullptr, mbOK, miNone);
+    }
 }
 
 bool TformPrjConf::checkAndLoad(const std::string &file) {

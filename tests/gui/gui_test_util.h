@@ -186,6 +186,8 @@ const char kNoFolderReason[] = "一時ファイルを作成できません。フ
 const char kNoRoomReason[] = "書き込みに失敗しました。ファイルが大きすぎます。";  // a FileSizeLimit
 const char kFolderAtNameReason[] = "同じ名前のフォルダーなど、ファイルでないものがあります。";
 const char kFolderAtBackupReason[] = "バックアップの名前にフォルダーなど、ファイルでないものがあります。";
+// A folder where a file is opened (read, or made by a writer of its own).
+const char kIsAFolderReason[] = "同じ名前のフォルダーがあります。";
 
 }  // namespace guitest
 

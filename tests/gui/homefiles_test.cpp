@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +26,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace guitest;
 
@@ -80,6 +84,50 @@ bool activate(QWidget *w) {
     WaitServing(150);
     return active;
 }
+
+// The log window after its opening and the window system's answers to
+// what the program put.
+bool logSettled() {
+    return WaitUntil([] { return formLog->isVisible() && !formLog->Opening() && !formLog->Settling(); }, 8000);
+}
+
+// The log window moved by the user: the window system moves its frame.
+bool movedByUser(const QPoint &to) {
+    formLog->windowHandle()->setFramePosition(to);
+    return WaitUntil([&] { return FrameNow(formLog).topLeft() == to; }, 3000);
+}
+
+// Another window activated, then the log window, as the user clicks them;
+// the log window settled after what its activation showed.
+bool activatedAfter(QWidget *other) { return activate(other) && activate(formLog) && logSettled(); }
+
+// The room a window has on its screen: the available area, below the main
+// bar where the bar at the top leaves room for the window's frame.
+QRect roomOf(const QWidget *w) {
+    const QRect area = w->screen()->availableGeometry();
+    const QRect bar = FrameNow(formMain);
+    QRect room = area;
+    if (formMain->isVisible() && bar.intersects(area) && bar.top() < area.center().y())
+        room.setTop(bar.bottom() + 1);
+    return room.height() < FrameNow(w).height() ? area : room;
+}
+
+// The peak memory of this process, in KB.
+long peakKb() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// A settings file of lines (CR LF).
+std::string cnfOf(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+const char kLinkedReason[] = "ハードリンクのあるファイルは保存できません。";
 
 }  // namespace
 
@@ -383,6 +431,333 @@ private slots:
         CloseProgram();
         for (const Case &c : cases)
             QVERIFY2(ReadFile(c.file).find('?') == std::string::npos, c.window);
+    }
+
+    // Damaged forms of simlog.cnf, through the program's start (the first)
+    // and the log window's activations (the others): the window lies on
+    // the screen below the bar at a usable size, its text is readable, a
+    // value out of its range gives way to the default alone, and neither
+    // the start, three activations nor the close write the file. The
+    // memory stays that of a start.
+    void damagedLogSettingsGiveAUsableWindow() {
+        const std::vector<std::string> look = {"255", "65280", "128", "IPAGothic", "14", "2"};
+        auto with = [&](std::vector<std::string> place, std::vector<std::string> text) {
+            place.insert(place.end(), text.begin(), text.end());
+            return cnfOf(place);
+        };
+        std::string noise;
+        for (int i = 0; i < 10; i++)
+            noise += std::string("\x01\xff\x80\x00\x7f\xfe", 6) + char('A' + i) + "\r\n";
+        const QColor red(255, 0, 0), green(0, 255, 0), white(255, 255, 255), black(0, 0, 0);
+        const int fitted = 0;  // the size fills the room
+        struct Case {
+            const char *what;
+            std::string cnf;
+            int width, height;
+            QColor back, text;
+            int size;
+            bool bold;
+        } cases[] = {
+            {"huge numbers", cnfOf({"99999999999", "99999999999", "99999999999", "99999999999", "99999999999",
+                                    "99999999999", "99999999999", "IPAGothic", "99999999999", "99999999999"}),
+             410, 668, white, black, 9, false},
+            {"size of the largest int", with({"300", "500", "2147483647", "2147483647"}, look), 410, 668, red,
+             green, 14, true},
+            {"only the width huge", with({"300", "500", "32767", "420"}, look), fitted, 420, red, green, 14, true},
+            {"zeros", cnfOf(std::vector<std::string>(10, "0")), 410, 668, white, black, 9, false},
+            {"only line breaks", cnfOf(std::vector<std::string>(10, "")), 410, 668, white, black, 9, false},
+            {"words", cnfOf({"top", "left", "w", "h", "back", "text", "set", "IPAGothic", "size", "style"}), 410,
+             668, white, black, 9, false},
+            {"random bytes", noise, 410, 668, white, black, 9, false},
+            {"equal colours", with({"300", "500", "520", "420"}, {"255", "255", "128", "IPAGothic", "14", "0"}),
+             520, 420, white, black, 14, false},
+            {"a negative colour", with({"300", "500", "520", "420"}, {"-5", "65280", "128", "IPAGothic", "14", "0"}),
+             520, 420, white, green, 14, false},
+            {"font size 1000", with({"300", "500", "520", "420"}, {"255", "65280", "128", "IPAGothic", "1000", "2"}),
+             520, 420, red, green, 9, true},
+            {"font size 0", with({"300", "500", "520", "420"}, {"255", "65280", "128", "IPAGothic", "0", "2"}), 520,
+             420, red, green, 9, true},
+            {"style 7", with({"300", "500", "520", "420"}, {"255", "65280", "128", "IPAGothic", "14", "7"}), 520,
+             420, red, green, 14, false},
+            {"larger than the screen", with({"0", "0", "3000", "2500"}, look), fitted, fitted, red, green, 14, true},
+            {"too small to use", with({"300", "500", "40", "30"}, look), 410, 668, red, green, 14, true},
+        };
+        DialogScript script;
+        const long before = peakKb();
+        const std::string file = home("simlog.cnf");
+        bool started = false;
+        for (const Case &c : cases) {
+            WriteFile(file, c.cnf);
+            const ino_t written = inodeOf(file);
+            if (!started) {
+                QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+                started = true;
+            } else {
+                QVERIFY2(activatedAfter(formMain), c.what);
+            }
+            for (int round = 0; round <= 3; round++) {
+                QVERIFY2(round == 0 ? logSettled() : activatedAfter(formMain), c.what);
+                const QRect frame = FrameNow(formLog), room = roomOf(formLog);
+                QVERIFY2(room.contains(frame), qPrintable(QString("%1: frame %2,%3 %4x%5 room %6,%7 %8x%9")
+                                                              .arg(c.what)
+                                                              .arg(frame.x()).arg(frame.y())
+                                                              .arg(frame.width()).arg(frame.height())
+                                                              .arg(room.x()).arg(room.y())
+                                                              .arg(room.width()).arg(room.height())));
+                if (c.width != fitted)
+                    QCOMPARE(formLog->width(), c.width);
+                else
+                    QVERIFY2(frame.width() >= room.width() - 1, c.what);
+                if (c.height != fitted)
+                    QCOMPARE(formLog->height(), c.height);
+                else
+                    QVERIFY2(frame.height() >= room.height() - 1, c.what);
+                const QPalette pal = formLog->REView->palette();
+                QCOMPARE(pal.color(QPalette::Base), c.back);
+                QCOMPARE(pal.color(QPalette::Text), c.text);
+                const QFont font = formLog->REView->font();
+                QCOMPARE(font.pointSize(), c.size);
+                QCOMPARE(font.bold(), c.bold);
+                QVERIFY2(!font.italic(), c.what);
+                QVERIFY2(ReadFile(file) == c.cnf && inodeOf(file) == written, c.what);
+            }
+            QVERIFY2(peakKb() - before < 512 * 1024, c.what);
+        }
+        CloseProgram();
+        QCOMPARE(ReadFile(file), cases[std::size(cases) - 1].cnf);
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+    }
+
+    // A place the program fits onto the screen (right of the screen, and
+    // under the bar where a window manager keeps it at the top) is not
+    // written; a move by the user is, and a resize alone too, and the next
+    // start shows both.
+    void fittedPlaceIsWrittenOnlyWhenTheUserMoves() {
+        DialogScript script;
+        const std::string file = home("simlog.cnf");
+        const std::string cnf = cnfOf({"10", "30000", "520", "420", "255", "65280", "128", "IPAGothic", "14", "2"});
+        WriteFile(file, cnf);
+        const ino_t written = inodeOf(file);
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        QVERIFY(env_.Start(script, def));
+        QVERIFY(logSettled());
+        for (int round = 0; round <= 3; round++) {
+            if (round > 0)
+                QVERIFY(activatedAfter(formMain));
+            QVERIFY(roomOf(formLog).contains(FrameNow(formLog)));
+            QVERIFY(FrameNow(formLog).left() < 30000);
+            QCOMPARE(ReadFile(file), cnf);
+            QCOMPARE(inodeOf(file), written);
+        }
+
+        // Moved by the user: the window system moves the frame.
+        const QPoint to = roomOf(formLog).topLeft() + QPoint(40, 30);
+        QVERIFY(movedByUser(to));
+        QVERIFY(activatedAfter(formMain));
+        QCOMPARE(FrameNow(formLog).topLeft(), to);
+        QCOMPARE(lineOf("simlog.cnf", 0), std::to_string(to.y()));
+        QCOMPARE(lineOf("simlog.cnf", 1), std::to_string(to.x()));
+        QCOMPARE(lineOf("simlog.cnf", 2), std::string("520"));
+
+        // Resized alone.
+        formLog->windowHandle()->resize(QSize(480, 360));
+        QVERIFY(WaitUntil([] { return formLog->size() == QSize(480, 360); }, 3000));
+        QVERIFY(activatedAfter(formMain));
+        QCOMPARE(formLog->size(), QSize(480, 360));
+        QCOMPARE(lineOf("simlog.cnf", 2), std::string("480"));
+        QCOMPARE(lineOf("simlog.cnf", 3), std::string("360"));
+        QCOMPARE(lineOf("simlog.cnf", 1), std::to_string(to.x()));
+
+        CloseProgram();
+        const std::string kept = ReadFile(file);
+        QVERIFY(env_.Start(script, def));
+        QVERIFY(logSettled());
+        QCOMPARE(FrameNow(formLog).topLeft(), to);
+        QCOMPARE(formLog->size(), QSize(480, 360));
+        QCOMPARE(ReadFile(file), kept);
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+    }
+
+    // The settings files refuse the save (a second name, as a file the user
+    // may not write): the first failed save of each is said, no later one;
+    // the log window keeps the place and font the user gave through its
+    // activations, and the files keep their bytes.
+    void refusedSettingsSavesAreSaidOnce() {
+        DialogScript script;
+        const std::string log = home("simlog.cnf"), list = home("pnlsnd.cnf");
+        const std::string cnf = cnfOf({"300", "500", "520", "420", "255", "65280", "128", "IPAGothic", "14", "2"});
+        const std::string lcnf = cnfOf({"16777215", "0", "128", "IPAGothic", "10", "0"});
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        QVERIFY(env_.Start(script, def, {}, nullptr, [&] {
+            WriteFile(log, cnf);
+            WriteFile(list, lcnf);
+            QVERIFY(link(log.c_str(), home("simlog.second").c_str()) == 0);
+            QVERIFY(link(list.c_str(), home("pnlsnd.second").c_str()) == 0);
+        }));
+        QVERIFY(logSettled());
+        TformPanel *p = env_.OpenPanel(0, env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n"));
+        QVERIFY(p);
+        QCOMPARE(p->LB2->font().pointSize(), 10);
+
+        // Moved: the save is refused and said.
+        script.Button(mrOk);
+        QPoint to = roomOf(formLog).topLeft() + QPoint(60, 40);
+        QVERIFY(movedByUser(to));
+        QVERIFY(WaitUntil([&] { return script.AllAnswered(); }, 3000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{SaveFailedBox(log, kLinkedReason)});
+        for (int round = 0; round < 2; round++) {
+            QVERIFY(activatedAfter(p));
+            QCOMPARE(FrameNow(formLog).topLeft(), to);
+        }
+        // Moved again and a font chosen: nothing more is said.
+        to += QPoint(20, 10);
+        QVERIFY(movedByUser(to));
+        script.Other(DialogRequest::Font, chosenFont("Monospace", 12));
+        formLog->menuFontClick();
+        QVERIFY(activatedAfter(p));
+        QCOMPARE(FrameNow(formLog).topLeft(), to);
+        QCOMPARE(formLog->REView->font().pointSize(), 12);
+
+        // The send list's look: said at the first save only.
+        script.Other(DialogRequest::Font, chosenFont("Monospace", 11));
+        script.Button(mrOk);
+        p->menuFont->trigger();
+        script.Other(DialogRequest::Font, chosenFont("Monospace", 13));
+        p->menuFont->trigger();
+        QCOMPARE(p->LB2->font().pointSize(), 13);
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages(),
+                 (std::vector<std::string>{SaveFailedBox(log, kLinkedReason), SaveFailedBox(list, kLinkedReason)}));
+        CloseProgram();
+        QCOMPARE(script.Messages().size(), (size_t)2);
+        QCOMPARE(ReadFile(log), cnf);
+        QCOMPARE(ReadFile(list), lcnf);
+    }
+
+    // Files the program reads by itself that cannot be read (a folder in
+    // their place stands for a file the user may not read): each is said
+    // once, and nothing is written in their place: the log window's
+    // settings through a move and the close, the send list's through a
+    // font chosen, the run history through a project opened.
+    void unreadableOwnFilesAreLeftAlone() {
+        DialogScript script;
+        const std::vector<std::string> names = {"simlog.cnf", "prj_hist.his", "pnlsnd.cnf"};
+        auto unreadable = [](const std::string &path) {
+            return OwnFileUnreadableText(path, kIsAFolderReason);
+        };
+        // The start says the two it reads, in its order, before the easy menu.
+        std::vector<std::string> said;
+        auto box = [&said](DialogRequest &r) {
+            said.push_back(r.text);
+            r.result = mrOk;
+        };
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort()), {},
+                           [&](DialogScript &s) {
+                               s.Other(DialogRequest::Message, box);
+                               s.Other(DialogRequest::Message, box);
+                               s.Form([](TformBase *form) { form->close(); });
+                           },
+                           [&] {
+                               for (const std::string &n : names)
+                                   QVERIFY(QDir().mkpath(QString::fromStdString(home(n))));
+                           }));
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(said, (std::vector<std::string>{unreadable(home("simlog.cnf")), unreadable(home("prj_hist.his"))}));
+        QVERIFY(logSettled());
+        script.Button(mrOk);
+        const std::string prj = env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n");
+        TformPanel *p = env_.OpenPanel(0, prj);
+        QVERIFY(p);
+        QVERIFY(WaitUntil([&] { return script.AllAnswered(); }, 3000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
+
+        const QPoint to = roomOf(formLog).topLeft() + QPoint(50, 20);
+        QVERIFY(movedByUser(to));
+        QVERIFY(activatedAfter(p));
+        QCOMPARE(FrameNow(formLog).topLeft(), to);
+        script.Other(DialogRequest::Font, chosenFont("Monospace", 11));
+        p->menuFont->trigger();
+        QCOMPARE(p->LB2->font().pointSize(), 11);
+        formMain->AddRunHistory(prj);
+        QCOMPARE(formMain->RunHist[0], prj);
+        CloseProgram();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().size(), (size_t)1);
+        for (const std::string &n : names) {
+            QVERIFY2(QDir(QString::fromStdString(home(n))).isEmpty(), n.c_str());
+            QVERIFY2(QFileInfo(QString::fromStdString(home(n))).isDir(), n.c_str());
+        }
+        QVERIFY2(env_.LogText().find("can not be written") == std::string::npos, env_.LogText().c_str());
+    }
+
+    // Damaged forms of pnlsnd.cnf, read as a run panel opens: the send
+    // list's text stays readable in a size the font dialog takes, a value
+    // out of its range leaves the list's own, and the file is not written.
+    void damagedSendListLookStaysReadable() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        const std::string prj = env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n");
+        const std::string file = home("pnlsnd.cnf");
+        // The list's own look, with no file.
+        TformPanel *p = env_.OpenPanel(0, prj);
+        QVERIFY(p);
+        const QColor own_back = p->LB2->palette().color(QPalette::Base);
+        const QColor own_text = p->LB2->palette().color(QPalette::Text);
+        const int own_size = p->LB2->font().pointSize();
+        QCOMPARE(own_back, QColor(255, 255, 191));
+        QVERIFY(own_text != own_back);
+        auto closePanel = [](TformPanel *panel) {
+            QPointer<TformPanel> gone = panel;
+            panel->close();
+            return WaitUntil([&] { return gone.isNull(); }, 3000);
+        };
+        QVERIFY(closePanel(p));
+        const QColor white(255, 255, 255), red(255, 0, 0);
+        struct Case {
+            const char *what;
+            std::vector<std::string> lines;
+            QColor back, text;
+            int size;  // 0: the list's own
+        } cases[] = {
+            {"zeros", std::vector<std::string>(6, "0"), own_back, own_text, 0},
+            {"only line breaks", std::vector<std::string>(6, ""), own_back, own_text, 0},
+            {"random bytes", std::vector<std::string>(6, std::string("\x01\xff\x80\x7f\xfe", 5)), own_back,
+             own_text, 0},
+            {"negative", std::vector<std::string>(6, "-5"), own_back, own_text, 0},
+            {"past the largest int", std::vector<std::string>(6, "2147483648"), own_back, own_text, 0},
+            {"equal colours", {"255", "255", "128", "IPAGothic", "12", "0"}, own_back, own_text, 12},
+            {"font size 1000", {"16777215", "255", "128", "IPAGothic", "1000", "0"}, white, red, 0},
+            {"font size of eleven digits", {"16777215", "255", "128", "IPAGothic", "99999999999", "0"}, white, red, 0},
+        };
+        for (const Case &c : cases) {
+            WriteFile(file, cnfOf(c.lines));
+            p = env_.OpenPanel(0, prj);
+            QVERIFY2(p, c.what);
+            const QPalette pal = p->LB2->palette();
+            QVERIFY2(pal.color(QPalette::Base) == c.back, c.what);
+            QVERIFY2(pal.color(QPalette::Text) == c.text, c.what);
+            QCOMPARE(p->LB2->font().pointSize(), c.size ? c.size : own_size);
+            QVERIFY2(ReadFile(file) == cnfOf(c.lines), c.what);
+            QVERIFY2(closePanel(p), c.what);
+        }
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+    }
+
+    // The tables' trace at the end of the program goes to the home folder,
+    // not to the folder of the project opened last (made current).
+    void tablesTraceAtHomeAfterAProjectElsewhere() {
+        DialogScript script;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        TformPanel *p = env_.OpenPanel(0, env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n"));
+        QVERIFY(p);
+        QCOMPARE(CurrentFolder(), home("p"));
+        WriteFile(home("p/abc.log"), "the user's own\r\n");
+        CloseProgram();
+        QCOMPARE(ReadFile(home("p/abc.log")), std::string("the user's own\r\n"));
+        QVERIFY2(ReadFile(home("abc.log")).find("prop_hash_tab[") != std::string::npos, ReadFile(home("abc.log")).c_str());
     }
 };
 

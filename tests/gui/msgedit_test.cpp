@@ -238,7 +238,7 @@ private slots:
         QVERIFY(QDir().mkdir(QString::fromStdString(obj)));
         script.Button(mrOk);
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
-        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。");
+        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。\n" + kIsAFolderReason);
         QVERIFY(QDir().rmdir(QString::fromStdString(obj)));
         // A folder at the compiler's temporary output beside it: the same
         // box, the folder left as it was.
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(QDir().mkdir(tmp));
         script.Button(mrOk);
         plat_send(ed->Handle(), WM_FORM_SETUP, (tvx_wparam)msg.c_str(), 0);
-        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。");
+        SCOMPARE(script.Messages().back(), obj + " を作成できませんでした。\n" + kIsAFolderReason);
         QVERIFY(!QFile::exists(QString::fromStdString(obj)));
         QVERIFY(QDir().rmdir(tmp));
         // Written again, the file loads.
@@ -279,7 +279,7 @@ private slots:
             }
             QVERIFY2(script.AllAnswered(), c.what);
             SCOMPARE(script.Messages().back(),
-                     c.objectNamed ? obj + " を作成できませんでした。"
+                     c.objectNamed ? obj + " を作成できませんでした。\nファイルが大きすぎます。"
                                    : msg + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。");
             QVERIFY2(!QFile::exists(QString::fromStdString(obj)), c.what);
             QCOMPARE(ed->MsgCount, 3);
@@ -678,7 +678,7 @@ private slots:
             int loaded;          // messages listed; -1: the load failed
         } cases[] = {
             {"broken.msg", kBroken, nullptr, " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。", false, -1},
-            {"dirobj.msg", kMessages, "/", " を作成できませんでした。", true, -1},
+            {"dirobj.msg", kMessages, "/", " を作成できませんでした。\n同じ名前のフォルダーがあります。", true, -1},
             {"short.msg", kMessages, "MFC", nullptr, false, 3},
             {"fresh.msg", nullptr, nullptr, " が見つかりません。新規作成になります。", false, 0},
         };

@@ -134,15 +134,20 @@ public:
     // The program started on the home folder with commDef as "comm.def"
     // and a command line of args; the easy menu that start-up opens is
     // answered by easyMenu (it scripts the menu and what its choice
-    // opens), else closed by its frame. False when start-up failed.
+    // opens, and the boxes before it), else closed by its frame; before
+    // runs once the home folder's files are written (to damage one).
+    // False when start-up failed.
     bool Start(DialogScript &script, const std::string &commDef, const std::vector<std::string> &args = {},
-               const std::function<void(DialogScript &)> &easyMenu = nullptr) {
+               const std::function<void(DialogScript &)> &easyMenu = nullptr,
+               const std::function<void()> &before = nullptr) {
         if (easyMenu)
             easyMenu(script);
         else
             script.Form([](TformBase *form) { form->close(); });
         UseShippedHome(*home);
         WriteFile(home->File("comm.def"), commDef);
+        if (before)
+            before();
         CreateAllForms(home->File("talvex"), args);
         QDir::setCurrent("/");
         formMain->show();

@@ -445,6 +445,19 @@ private slots:
         QCOMPARE(m[m.size() - 2], env_.home->File("b") + "/b.msg file not found");
         QCOMPARE(m.back(), "ﾌﾟﾛｼﾞｪｸﾄ " + bad + "を開くことができません。");
         QVERIFY(formInfo->Panel(2) == nullptr);
+
+        // A compiled file that cannot be written beside the message file (a
+        // folder at the compiler's scratch name stands for a folder the
+        // user may not write): said as such, with its whole name and why.
+        std::string unwritable = writeProject("c", 0, "DEF_PU  main, \"c\", @error\n");
+        QVERIFY(QDir().mkpath(QString::fromStdString(env_.home->File("c") + "/c.MOB.tmp")));
+        script.Button(mrOk);
+        script.Button(mrOk);
+        gone = openPanel(3, unwritable);
+        QVERIFY(WaitUntil([&] { return gone.isNull(); }, 2000));
+        m = script.Messages();
+        QCOMPARE(m[m.size() - 2], env_.home->File("c") + "/c.MOB を作成できませんでした。\n" + kIsAFolderReason);
+        QCOMPARE(m.back(), "ﾌﾟﾛｼﾞｪｸﾄ " + unwritable + "を開くことができません。");
     }
 
     // Projects made on Windows in a folder named in Japanese (the fixture's

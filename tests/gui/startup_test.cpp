@@ -13,11 +13,14 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace guitest;
 
@@ -230,6 +233,112 @@ private slots:
         QCOMPARE(formMain->ShuttingDown, 0);
         QCOMPARE(script.asked.size(), (size_t)2);
     }
+
+    // The definition set-up failing on a file (a folder standing in for a
+    // file that cannot be read or written): set-up failure 1, its box
+    // naming the whole file and why on a second line, and the core's log
+    // line naming it (logged, else "    ! <file> : <why>") before the
+    // failure's.
+    void setupFailureNamesTheFile(const std::string &name, const std::function<void()> &damage,
+                                  const std::string &reason, const std::string &logged = "") {
+        DialogScript script;
+        createForms();
+        damage();
+        script.Button(mrOk);
+        script.Form(closeEasyMenu);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 1);
+        const std::string named = home_->File(name) + " : " + reason;
+        QVERIFY2(script.Messages() == std::vector<std::string>{" システムセットアップ-1 に失敗しました。\n" + named},
+                 FromSjis(script.LastMessage()).toUtf8().constData());
+        std::vector<std::string> lines = ReadLines(home_->File("talvex.log"));
+        const int said = LineIndex(lines, logged.empty() ? "    ! " + named : logged);
+        QVERIFY2(said >= 0, ReadFile(home_->File("talvex.log")).c_str());
+        QVERIFY(LineIndex(lines, " システムセットアップ-1 に失敗しました。") > said);
+        QVERIFY(closeMain());
+    }
+    void commandFileThatIsAFolderFailsTheSetup() {
+        setupFailureNamesTheFile("command.txt", [this] {
+            QFile::remove(QString::fromStdString(home_->File("command.txt")));
+            QVERIFY(QDir().mkpath(QString::fromStdString(home_->File("command.txt"))));
+        }, kIsAFolderReason);
+    }
+    void commandFileWithNoCommandFailsTheSetup() {
+        setupFailureNamesTheFile("command.txt", [this] {
+            WriteFile(home_->File("command.txt"), "\r\n\r\n");
+        }, "コマンドが一つも定義されていません。", "    ! command definition file command.txt defines no command");
+    }
+    void scratchFileThatCannotBeWrittenFailsTheSetup() {
+        setupFailureNamesTheFile("PCONST.TMP", [this] {
+            QVERIFY(QDir().mkpath(QString::fromStdString(home_->File("PCONST.TMP"))));
+        }, kIsAFolderReason);
+    }
+
+    // The driver's log file in a folder that does not exist: a box names
+    // the whole file and why, and the log goes on in talvex.log, so no
+    // line of the session is lost (the GUI's, the libraries').
+    void driverLogFileThatCannotBeOpenedKeepsTheLog() {
+        DialogScript script;
+        createForms({}, "LOGFILE = nodir/sub/x.log\r\n");
+        script.Button(mrOk);
+        script.Form(closeEasyMenu);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 0);
+        const std::string talvex = home_->File("talvex.log");
+        QCOMPARE(script.Messages(), std::vector<std::string>{" ログファイル " + home_->File("NODIR/SUB/X.LOG") +
+                                                              " を開くことができません。\nフォルダーがありません。\n"
+                                                              "処理履歴は " + talvex + " に記録を続けます。"});
+        QCOMPARE(formLog->LogFileName(), std::string("NODIR/SUB/X.LOG"));  // as the definition gives it
+        WriteLogLine("after the box");
+        Kprintf("a library line after the box");
+        std::vector<std::string> lines;
+        QVERIFY(WaitUntil([&] {
+            lines = ReadLines(talvex);
+            return LineIndex(lines, "a library line after the box") >= 0;
+        }, 3000));
+        const int home = LineIndex(lines, "    home directory = ");
+        QVERIFY(home > LineIndex(lines, "    MAX_MSG_SIZE  = "));
+        QVERIFY(LineIndex(lines, "    log file name = NODIR/SUB/X.LOG") > home);
+        QVERIFY(LineIndex(lines, "after the box") > home);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(home_->File("NODIR"))));
+        QVERIFY(closeMain());
+    }
+
+    // talvex.log cannot be opened (a folder in its place, as a file the
+    // user may not write): the log takes the next numbered name, as for a
+    // second instance, and a box says so; where that cannot be opened
+    // either, each is said and the session is written to no file. Start-up
+    // goes on and the view shows the lines.
+    void logFileThatCannotBeOpenedIsSaid(bool numbered_too) {
+        DialogScript script;
+        createForms();
+        const std::string talvex = home_->File("talvex.log"), numbered = home_->File("talvex.log1");
+        QVERIFY(QDir().mkpath(QString::fromStdString(talvex)));
+        if (numbered_too)
+            QVERIFY(QDir().mkpath(QString::fromStdString(numbered)));
+        script.Button(mrOk);
+        if (numbered_too)
+            script.Button(mrOk);
+        script.Form(closeEasyMenu);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 0);
+        auto box = [&](const std::string &file) {
+            return " ログファイル " + file + " を開くことができません。\n" + kIsAFolderReason +
+                   (numbered_too ? "\n処理履歴はファイルに記録されません。" : "\n処理履歴は " + numbered + " に記録を続けます。");
+        };
+        std::vector<std::string> boxes{box(talvex)};
+        if (numbered_too)
+            boxes.push_back(box(numbered));
+        QCOMPARE(script.Messages(), boxes);
+        QVERIFY(WaitUntil([] { return formLog->REView->toPlainText().contains("log file name = talvex.log1"); }, 3000));
+        if (!numbered_too)
+            QVERIFY(LineIndex(ReadLines(numbered), "    home directory = " + home_->Path()) >= 0);
+        QVERIFY(QDir(QString::fromStdString(talvex)).isEmpty());
+        QVERIFY(closeMain());
+        QCOMPARE(script.Messages(), boxes);
+    }
+    void logFileThatIsAFolderIsSaid() { logFileThatCannotBeOpenedIsSaid(false); }
+    void logFilesThatAreFoldersAreSaid() { logFileThatCannotBeOpenedIsSaid(true); }
 
     // The first argument names the communication definition file; one that
     // cannot be read is set-up failure 2.
