@@ -16,6 +16,7 @@
 #include "tvxplat.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
@@ -485,6 +486,12 @@ private slots:
         DialogScript script;
         const long before = peakKb();
         const std::string file = home("simlog.cnf");
+        // A size Qt falls back to (for a size of 0) that is not the window's
+        // default.
+        const QFont app_font = QApplication::font();
+        QFont other = app_font;
+        other.setPointSize(11);
+        QApplication::setFont(other);
         bool started = false;
         for (const Case &c : cases) {
             WriteFile(file, c.cnf);
@@ -523,7 +530,10 @@ private slots:
             }
             QVERIFY2(peakKb() - before < 512 * 1024, c.what);
         }
+        // The user closes the window, then the program.
+        formLog->close();
         CloseProgram();
+        QApplication::setFont(app_font);
         QCOMPARE(ReadFile(file), cases[std::size(cases) - 1].cnf);
         QVERIFY(script.AllAnswered());
         QVERIFY(script.Messages().empty());
@@ -653,18 +663,24 @@ private slots:
             said.push_back(r.text);
             r.result = mrOk;
         };
-        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort()), {},
-                           [&](DialogScript &s) {
-                               s.Other(DialogRequest::Message, box);
-                               s.Other(DialogRequest::Message, box);
-                               s.Form([](TformBase *form) { form->close(); });
-                           },
-                           [&] {
-                               for (const std::string &n : names)
-                                   QVERIFY(QDir().mkpath(QString::fromStdString(home(n))));
-                           }));
+        const std::vector<std::string> at_start = {unreadable(home("simlog.cnf")), unreadable(home("prj_hist.his"))};
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        auto start = [&] {
+            said.clear();
+            return env_.Start(script, def, {},
+                              [&](DialogScript &s) {
+                                  s.Other(DialogRequest::Message, box);
+                                  s.Other(DialogRequest::Message, box);
+                                  s.Form([](TformBase *form) { form->close(); });
+                              },
+                              [&] {
+                                  for (const std::string &n : names)
+                                      QVERIFY(QDir().mkpath(QString::fromStdString(home(n))));
+                              });
+        };
+        QVERIFY(start());
         QVERIFY(script.AllAnswered());
-        QCOMPARE(said, (std::vector<std::string>{unreadable(home("simlog.cnf")), unreadable(home("prj_hist.his"))}));
+        QCOMPARE(said, at_start);
         QVERIFY(logSettled());
         script.Button(mrOk);
         const std::string prj = env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n");
@@ -690,6 +706,10 @@ private slots:
             QVERIFY2(QFileInfo(QString::fromStdString(home(n))).isDir(), n.c_str());
         }
         QVERIFY2(env_.LogText().find("can not be written") == std::string::npos, env_.LogText().c_str());
+        // The next run, in the same process, says them again.
+        QVERIFY(start());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(said, at_start);
     }
 
     // Damaged forms of pnlsnd.cnf, read as a run panel opens: the send
@@ -728,6 +748,7 @@ private slots:
             {"negative", std::vector<std::string>(6, "-5"), own_back, own_text, 0},
             {"past the largest int", std::vector<std::string>(6, "2147483648"), own_back, own_text, 0},
             {"equal colours", {"255", "255", "128", "IPAGothic", "12", "0"}, own_back, own_text, 12},
+            {"a colour past 24 bits", {"16777216", "255", "128", "IPAGothic", "12", "0"}, own_back, red, 12},
             {"font size 1000", {"16777215", "255", "128", "IPAGothic", "1000", "0"}, white, red, 0},
             {"font size of eleven digits", {"16777215", "255", "128", "IPAGothic", "99999999999", "0"}, white, red, 0},
         };
