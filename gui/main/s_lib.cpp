@@ -590,7 +590,7 @@ void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines)
     std::string list;
     for (int n : lines)
         list += (list.empty() ? "" : ", ") + std::to_string(n);
-    WriteLogLine(("    !! " + path + " : line " + list + " out of range, default used").c_str());
+    WriteLogLine(("    !! " + path + " : line " + list + " not valid, default used").c_str());
 }
 
 void ForgetOwnFiles() { ownFiles() = OwnFiles(); }

@@ -170,8 +170,8 @@ bool WriteOwnFile(QWidget *owner, const std::string &path, const std::vector<std
 bool OwnFileLeftAlone(const std::string &path);
 // The text of the box of a file that cannot be read.
 std::string OwnFileUnreadableText(const std::string &path, const std::string &reason);
-// A log line, once per run, for a file whose lines (1-based) were out of
-// range and gave way to the defaults.
+// A log line, once per run, for a file whose lines (from 1) held no valid
+// value and gave way to the defaults.
 void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines);
 // A new run: nothing said yet, nothing left alone.
 void ForgetOwnFiles();

@@ -116,7 +116,7 @@ private:
     // The window's place as "simlog.cnf" keeps it: the frame's top left,
     // the client area's size.
     struct Place {
-        int top, left, width, height;
+        int top = 0, left = 0, width = 0, height = 0;
         bool operator==(const Place &o) const;
         bool operator!=(const Place &o) const { return !(*this == o); }
     };

@@ -499,6 +499,9 @@ private slots:
             if (!started) {
                 QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
                 started = true;
+                // The log says which lines gave way, once in the run.
+                const std::string said = "    !! " + file + " : line 1, 2, 3, 4, 5, 6, 7, 9, 10 not valid, default used";
+                QVERIFY2(env_.LogText().find(said) != std::string::npos, env_.LogText().c_str());
             } else {
                 QVERIFY2(activatedAfter(formMain), c.what);
             }
