@@ -289,7 +289,7 @@ bool TformMEdit::LoadFile(const std::string &name, bool newIfMissing) {
     if (compiled != 0) {
         // A compiled file that could not be written is no fault of the text.
         std::string msg = compiled == MCOMP_NOT_WRITTEN
-                              ? CompiledNotWrittenText(obj.data(), plat_save_error())
+                              ? CompiledNotWrittenText(name)
                               : name + " にｴﾗｰが見つかりました。\nｴﾗｰ箇所を訂正してからﾘﾄﾗｲ願います。";
         MessageBoxSjis(this, msg.c_str(), nullptr, mbOK, miNone);
         return false;

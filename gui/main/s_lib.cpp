@@ -595,18 +595,19 @@ void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines)
 
 void ForgetOwnFiles() { ownFiles() = OwnFiles(); }
 
+int LineValue(const std::vector<std::string> &lines, size_t i, int lo, int hi, int fallback,
+              std::vector<int> &bad) {
+    int v = fallback;
+    if (i >= lines.size() || !TextToInt(lines[i], lo, hi, v))
+        bad.push_back((int)i + 1);
+    return v;
+}
+
 std::vector<int> ReadTextLook(const std::vector<std::string> &lines, size_t at, const TTextLook &def,
                               TTextLook &look) {
     std::vector<int> bad;
     auto line = [&](size_t i) { return at + i < lines.size() ? lines[at + i] : std::string(); };
-    auto number = [&](size_t i, int lo, int hi, int fallback) {
-        int v = fallback;
-        if (!TextToInt(line(i), lo, hi, v)) {
-            bad.push_back((int)(at + i + 1));
-            v = fallback;
-        }
-        return v;
-    };
+    auto number = [&](size_t i, int lo, int hi, int fallback) { return LineValue(lines, at + i, lo, hi, fallback, bad); };
     look.back = (uint32_t)number(0, 0, 0xFFFFFF, (int)def.back);
     look.fore = (uint32_t)number(1, 0, 0xFFFFFF, (int)def.fore);
     if (look.back == look.fore) {
@@ -651,8 +652,10 @@ std::string SaveFailedText(const std::string &name, const std::string &reason) {
     return WithReason(name + " を保存できませんでした。", reason);
 }
 
-std::string CompiledNotWrittenText(const std::string &obj, const std::string &reason) {
-    return WithReason(obj + " を作成できませんでした。", reason);
+std::string CompiledNotWrittenText(const std::string &msg) {
+    std::vector<char> obj(msg.size() + 16, 0);
+    get_obj_file_name(obj.data(), (int)obj.size(), msg.c_str(), 0);
+    return WithReason(std::string(obj.data()) + " を作成できませんでした。", plat_save_error());
 }
 
 std::string WithReason(const std::string &text, const std::string &reason) {

@@ -151,10 +151,10 @@ bool WriteTextLines(const std::string &path, const std::vector<std::string> &lin
 std::string SaveFailedText(const std::string &name, const std::string &reason);
 // A box's text with why on a second line when a reason is given.
 std::string WithReason(const std::string &text, const std::string &reason);
-// The box of a message compile whose compiled file could not be written
-// (MCOMP_NOT_WRITTEN): that file's name, and why (plat_save_error() right
-// after the compile).
-std::string CompiledNotWrittenText(const std::string &obj, const std::string &reason);
+// The box of a compile of message file msg whose compiled file could not
+// be written (MCOMP_NOT_WRITTEN): that file's name, and why (the reason the
+// compile left, so called right after it).
+std::string CompiledNotWrittenText(const std::string &msg);
 // The error box of a save that did not go through (SaveFailedText).
 void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason);
 // The files the program reads and writes back by itself (window settings,
@@ -176,6 +176,11 @@ void NoteOwnFileDefaults(const std::string &path, const std::vector<int> &lines)
 // A new run: nothing said yet, nothing left alone.
 void ForgetOwnFiles();
 
+// The decimal value of lines[i] when it is one in lo..hi; else fallback,
+// and the line's number (from 1) goes into bad. A line missing counts as
+// one that is not a number.
+int LineValue(const std::vector<std::string> &lines, size_t i, int lo, int hi, int fallback,
+              std::vector<int> &bad);
 // A text view's look as the settings files keep it, six lines: background
 // and text colour (COLORREF), character set, font family, size, style (0
 // regular, 1 italic, 2 bold, 3 bold italic).

@@ -416,8 +416,8 @@ void TformLog::openLocked(Shared *s) {
 
 void TformLog::SayLogFileFailure() {
     InfoQueueLock();
-    const std::vector<std::pair<std::string, int>> unsaid = std::move(s_->unsaid);
-    s_->unsaid.clear();
+    std::vector<std::pair<std::string, int>> unsaid;
+    unsaid.swap(s_->unsaid);
     const std::string writing = s_->file ? s_->file_path : std::string();
     InfoQueueUnlock();
     for (const auto &failed : unsaid) {
@@ -651,18 +651,10 @@ void TformLog::LoadSettings() {
     def.place.top = std::max(kDefTop, GetWindowTop());
     Look look;
     std::vector<int> bad;
-    auto number = [&](int i, int lo, int hi, int fallback) {
-        int v = fallback;
-        if (!TextToInt(lines[(size_t)i], lo, hi, v)) {
-            bad.push_back(i + 1);
-            v = fallback;
-        }
-        return v;
-    };
-    look.place.top = number(0, -kPlaceMax, kPlaceMax, def.place.top);
-    look.place.left = number(1, -kPlaceMax, kPlaceMax, def.place.left);
-    look.place.width = number(2, kMinWidth, kPlaceMax, def.place.width);
-    look.place.height = number(3, kMinHeight, kPlaceMax, def.place.height);
+    look.place.top = LineValue(lines, 0, -kPlaceMax, kPlaceMax, def.place.top, bad);
+    look.place.left = LineValue(lines, 1, -kPlaceMax, kPlaceMax, def.place.left, bad);
+    look.place.width = LineValue(lines, 2, kMinWidth, kPlaceMax, def.place.width, bad);
+    look.place.height = LineValue(lines, 3, kMinHeight, kPlaceMax, def.place.height, bad);
     for (int n : ReadTextLook(lines, 4, def.text, look.text))
         bad.push_back(n);
     NoteOwnFileDefaults(file, bad);

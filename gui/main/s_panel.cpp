@@ -333,8 +333,7 @@ int TformPanel::LoadProject() {
             const int compiled = r == 0 && compile ? API_dll_mmain(msg, 0) : 0;
             if (compiled != 0) {
                 // A compiled file that could not be written is no fault of the text.
-                why = compiled == MCOMP_NOT_WRITTEN ? CompiledNotWrittenText(obj, plat_save_error())
-                                                    : std::string(msg) + " : msg compile err";
+                why = compiled == MCOMP_NOT_WRITTEN ? CompiledNotWrittenText(msg) : std::string(msg) + " : msg compile err";
                 r = -1;
             }
             if (r == 0)

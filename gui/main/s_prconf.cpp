@@ -430,13 +430,10 @@ void TformPrjConf::EDT_msgDblClick() {
 
 void TformPrjConf::BTN_compileClick() {
     const int compiled = API_dll_mmain(MsgFileName.c_str(), 0);
-    if (compiled == MCOMP_NOT_WRITTEN) {
-        std::vector<char> obj(MsgFileName.size() + 16, 0);
-        get_obj_file_name(obj.data(), (int)obj.size(), MsgFileName.c_str(), 0);
-        MessageBoxSjis(this, CompiledNotWrittenText(obj.data(), plat_save_error()).c_str(), nullptr, mbOK,
-                       miNone);
-    } else if (compiled != 0) {
-        MessageBoxSjis(this, (MsgFileName + " : msg compile err").c_str(), nullptr, mbOK, miNone);
+    if (compiled != 0) {
+        const std::string why =
+            compiled == MCOMP_NOT_WRITTEN ? CompiledNotWrittenText(MsgFileName) : MsgFileName + " : msg compile err";
+        MessageBoxSjis(this, why.c_str(), nullptr, mbOK, miNone);
     }
 }
 
