@@ -264,7 +264,9 @@ private slots:
     }
 
     // The message file newer than its object: the next activation asks
-    // once; Yes compiles, No is not asked again when the box closes.
+    // once; Yes compiles, No is not asked again when the box closes. A
+    // compile error, and a compiled file that cannot be written, each
+    // said with its own box.
     void recompileQuestionOnActivation() {
         DialogScript script;
         startUp(script);
@@ -300,6 +302,19 @@ private slots:
         formPrjConf->FormActivate();
         QCOMPARE(script.Messages().back(), msg + " : msg compile err");
         QVERIFY(script.AllAnswered());
+
+        // A message file that compiles, its compiled file not written (a
+        // folder at the compiler's scratch name stands for a folder the
+        // user may not write): the box names the compiled file and why.
+        WriteFile(msg, Crlf(kMessages));
+        touch(msg, 180);
+        QVERIFY(QDir().mkpath(QString::fromStdString(obj + ".tmp")));
+        script.Button(mrYes);
+        script.Button(mrOk);
+        formPrjConf->FormActivate();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().back(), obj + " を作成できませんでした。\n" + kIsAFolderReason);
+        QCOMPARE(script.asked.back().icon, (int)miNone);
     }
 
     // Delete a (Yes), add d.pro from the library picker, save as
