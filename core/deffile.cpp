@@ -17,6 +17,11 @@ std::string read_reason(int err)
 
 } // namespace
 
+bool file_not_there(int err)
+{
+    return err == ENOENT || err == ENOTDIR;
+}
+
 std::string whole_path(const char *name)
 {
     std::string n = name ? name : "";

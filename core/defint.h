@@ -60,6 +60,10 @@ size_t first_dot(const std::string &path);
 // 1 when the text begins with "K_" in any case (a constant name).
 int is_const_name(const char *text);
 
+// True when a failed open's errno says the file is not there (no such
+// name, or a file where a folder of its path should be).
+bool file_not_there(int err);
+
 // A name with its folder, for a line that says which file: a relative name
 // is taken against the current folder as it is now; one that begins with
 // '/' or '\' is whole already, and so is any when the folder cannot be read.

@@ -3,6 +3,7 @@
 #include "defint.h"
 #include "tvxplat.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -22,15 +23,18 @@ struct list_def {
     const char *save_failed;
     const char *load_start;
     const char *not_found;
+    const char *not_read;   // name and reason
 };
 
 const list_def kAuto = {auto_info_tab, AUTO_INFO_MAX, 65536,
                         "    ! Failed in auto start registration file. (%s) ",
                         "    Auto start file setup start (%s)",
-                        "    ! Project auto start file - %s not found."};
+                        "    ! Project auto start file - %s not found.",
+                        "    ! Project auto start file - %s can not be read : %s"};
 const list_def kLib = {lib_info_tab, LIB_INFO_MAX, 16384,
                        "    ! Failed in library registration file. (%s) ",
-                       "    Library setup start (%s)", "    !! PU library file - %s not found."};
+                       "    Library setup start (%s)", "    !! PU library file - %s not found.",
+                       "    !! PU library file - %s can not be read : %s"};
 
 void popup(const std::string &text) {
     if (!form_main_h)
@@ -114,6 +118,8 @@ int save(const list_def &l, const char *path) {
     return 0;
 }
 
+// One line without its line end; false at the end of the file or when
+// the read fails (ferror, errno kept).
 bool read_text_line(FILE *f, std::string &buf, int max) {
     buf.assign((size_t)max + 2, '\0');
     if (!fgets(&buf[0], max + 2, f))
@@ -124,12 +130,19 @@ bool read_text_line(FILE *f, std::string &buf, int max) {
     return true;
 }
 
+// A file that is there but cannot be read, or whose read fails part way
+// (a folder opens and fails at its first read), gives an empty list.
 int load(const list_def &l, const char *path) {
-    Kprintf(l.load_start, path ? path : "");
+    const char *name = path ? path : "";
+    Kprintf(l.load_start, name);
     del_all(l);
     FILE *f = path ? plat_fopen(path, "rb") : nullptr;
     if (!f) {
-        Kprintf(l.not_found, path ? path : "");
+        const int err = path ? errno : ENOENT;
+        if (file_not_there(err))
+            Kprintf(l.not_found, name);
+        else
+            Kprintf(l.not_read, name, plat_errno_text(err).c_str());
         return -1;
     }
     std::string first, second;
@@ -140,7 +153,13 @@ int load(const list_def &l, const char *path) {
         k_free(l.tab[i]->second);
         l.tab[i]->second = k_strdup(second.c_str());
     }
+    const int err = ferror(f) ? (errno ? errno : EIO) : 0;
     fclose(f);
+    if (err) {
+        del_all(l);
+        Kprintf(l.not_read, name, plat_errno_text(err).c_str());
+        return -1;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "defint.h"
 #include "tvxplat.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -190,14 +191,20 @@ int API_ck_log_file_busy(const char *path) {
     return plat_file_lock_held(path) ? -1 : 0;
 }
 
+// A file that is there but cannot be read is left as it is: 1, as for none.
 int API_get_log_file_no(void) {
     int n = 1;
     FILE *f = plat_fopen(kLogNoFile, "rb");
+    if (!f && !file_not_there(errno))
+        return n;
     if (f) {
         char buf[kLogNoRead + 1] = {};
         if (fgets(buf, sizeof buf, f))
             n = atoi(buf);
+        const bool failed = ferror(f) != 0;
         fclose(f);
+        if (failed)
+            return 1;
     }
     f = plat_fopen(kLogNoFile, "wb");
     if (f) {

@@ -1,7 +1,11 @@
 // Definition set-up and teardown, the palette getters and small services,
 // the open-file slots and the auto-start and library lists.
+#include "ordinary_user.h"
 #include "prog_fixture.h"
 #include "size_limit.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -461,6 +465,164 @@ TEST_F(list_test, ListSavesThatFailKeepTheOldFile)
     EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/dir.prl"));
     EXPECT_EQ(API_save_pu_lib("pulib.prl"), 0);
     EXPECT_EQ(read_bytes(dir_ + "/pulib.prl").size(), 12u * (124 + 2 + 3)) << "the whole list";
+}
+
+// The two list files as their loaders read them.
+struct list_file {
+    const char *file;
+    int (*load)(const char *);
+    int (*reg)(const char *, const char *);
+    list_entry **tab;
+    const char *start;      // the loading line, with the name
+    const char *not_found;  // with the name
+    const char *not_read;   // with the name and the reason
+};
+
+const list_file kListFiles[] = {
+    {"pulib.prl", API_load_pu_lib, API_reg_pu_lib_info, lib_info_tab,
+     "    Library setup start (%s)", "    !! PU library file - %s not found.",
+     "    !! PU library file - %s can not be read : %s"},
+    {"autoprj.prl", API_load_prj_auto, API_reg_prj_auto_info, auto_info_tab,
+     "    Auto start file setup start (%s)", "    ! Project auto start file - %s not found.",
+     "    ! Project auto start file - %s can not be read : %s"},
+};
+
+bool says_not_found(const std::vector<std::string> &lines)
+{
+    for (const std::string &l : lines)
+        if (l.find("not found") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A missing list file is "not found"; a folder at its name is one that
+// cannot be read (it opens, and its first read fails), never "not found",
+// and the list it leaves is empty.
+TEST_F(list_test, ListFileMissingOrAFolder)
+{
+    for (const list_file &c : kListFiles) {
+        SCOPED_TRACE(c.file);
+        const std::string missing = std::string("none_") + c.file;
+        g().log.reset();
+        EXPECT_EQ(c.load(missing.c_str()), -1);
+        EXPECT_TRUE(logged(plat_format(c.not_found, missing.c_str())));
+        EXPECT_EQ(log().size(), 2u) << "the loading line and the missing file";
+
+        std::filesystem::create_directory(dir_ + "/" + c.file);
+        ASSERT_EQ(c.reg("kept.pro", "KEPT"), 0);
+        g().log.reset();
+        EXPECT_EQ(c.load(c.file), -1);
+        EXPECT_TRUE(logged(plat_format(c.start, c.file)));
+        EXPECT_TRUE(logged(plat_format(c.not_read, c.file, plat_errno_text(EISDIR).c_str())));
+        EXPECT_FALSE(says_not_found(log()));
+        EXPECT_EQ(c.tab[0], nullptr);
+        EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/" + c.file));
+    }
+}
+
+// Log lines of the calling thread, which takes them itself: in a child
+// made by fork the harness's log thread does not run.
+class own_log {
+public:
+    own_log() { set_log_THID(plat_thread_id()); }
+    // The lines posted since the last call, time stamp removed.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        plat_msg m;
+        while (plat_peek(&m, true)) {
+            if (m.message != TM_LOG_TEXT)
+                continue;
+            const char *text = (const char *)m.wparam;
+            out.push_back(strlen(text) >= 15 ? text + 15 : text);
+            x_free_mem((void *)m.wparam);
+        }
+        return out;
+    }
+};
+
+bool has_line(const std::vector<std::string> &lines, const std::string &line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A list file the user may write but not read (mode 0200) is one that
+// cannot be read, never "not found"; the list is empty and the file keeps
+// its bytes. As an ordinary user, in a child process.
+TEST(list_file_user, AFileWithoutTheReadRightIsNotReadAndKept)
+{
+    tvx_test::scratch_dir dir("tvx-list");
+    ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(dir.dir()));
+    const std::string bytes = "a.pro\r\nLIB_A\r\n";
+    const int rc = tvx_test::RunAsOrdinaryUser([&] {
+        if (chdir(dir.dir().c_str()) != 0)
+            return 1;
+        own_log log;
+        int row = 10;
+        for (const list_file &c : kListFiles) {
+            dir.write(c.file, bytes);
+            if (chmod(c.file, 0200) != 0)
+                return row + 1;
+            if (c.reg("kept.pro", "KEPT") != 0)
+                return row + 2;
+            log.take();
+            if (c.load(c.file) != -1)
+                return row + 3;
+            if (c.tab[0])
+                return row + 4;
+            const std::vector<std::string> lines = log.take();
+            if (!has_line(lines, plat_format(c.not_read, c.file, plat_errno_text(EACCES).c_str())))
+                return row + 5;
+            if (says_not_found(lines))
+                return row + 6;
+            row += 10;
+        }
+        return 0;
+    });
+    ASSERT_EQ(rc, 0) << "1 no chdir; for pulib.prl 1x, autoprj.prl 2x: x1 file not made 0200, "
+                        "x2 entry not registered, x3 load not -1, x4 list not empty, "
+                        "x5 no can-not-be-read line with the no-right reason, x6 a not-found "
+                        "line; 125 the ordinary user's ids not taken";
+    for (const list_file &c : kListFiles) {
+        ASSERT_EQ(chmod(dir.path(c.file).c_str(), 0600), 0);
+        EXPECT_EQ(dir.read(c.file), bytes) << c.file;
+    }
+}
+
+// log_no.txt as an ordinary user: a readable one gives its number and
+// holds the next; one without the read right (mode 0200) gives 1 and is
+// left with its bytes.
+TEST(log_no_user, UnreadableFileIsLeftAsItIs)
+{
+    struct log_no_case {
+        mode_t mode;
+        int number;
+        const char *after;
+    } cases[] = {
+        {0200, 1, "7\r\n"},
+        {0600, 7, "8\r\n"},
+    };
+    tvx_test::scratch_dir dir("tvx-logno");
+    ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(dir.dir()));
+    const int rc = tvx_test::RunAsOrdinaryUser([&] {
+        if (chdir(dir.dir().c_str()) != 0)
+            return 1;
+        int row = 10;
+        for (const log_no_case &c : cases) {
+            dir.write("log_no.txt", "7\r\n");
+            if (chmod("log_no.txt", c.mode) != 0)
+                return row + 1;
+            if (API_get_log_file_no() != c.number)
+                return row + 2;
+            if (chmod("log_no.txt", 0600) != 0 || dir.read("log_no.txt") != c.after)
+                return row + 3;
+            row += 10;
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 0) << "1 no chdir; for mode 0200 1x, 0600 2x: x1 file not made with the mode, "
+                        "x2 wrong number, x3 wrong bytes after; 125 the ordinary user's ids not "
+                        "taken";
 }
 
 }  // namespace
