@@ -8,7 +8,6 @@
 #include "s_manprj.h"
 #include "sjis.h"
 #include "tvxcomm.h"
-#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -159,26 +158,16 @@ void TformAutoPrj::FormActivate() {
 void TformAutoPrj::FormClose(TCloseAction &) { ClosedNow(); }
 
 void TformAutoPrj::LoadOptions() {
-    FILE *f = plat_fopen(HomeFile(kOptionFile).c_str(), "rb");
-    if (!f)
+    std::vector<std::string> lines;
+    if (ReadOwnFile(this, HomeFile(kOptionFile), lines, kOptions) != orRead || lines.size() < (size_t)kOptions)
         return;
     // Six whole numbers, each within its choice's range; anything else
     // leaves every choice as it is.
     static const int limits[kOptions] = {kChannels, 2, 2, 3, 3, 3};
     int values[kOptions];
-    char line[256];
-    int n = 0;
-    bool ok = true;
-    while (ok && n < kOptions && fgets(line, sizeof line, f)) {
-        std::string text = line;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        ok = wholeNumber(text, &values[n]) && values[n] >= 0 && values[n] < limits[n];
-        n++;
-    }
-    fclose(f);
-    if (!ok || n < kOptions)
-        return;
+    for (int n = 0; n < kOptions; n++)
+        if (!wholeNumber(lines[(size_t)n], &values[n]) || values[n] < 0 || values[n] >= limits[n])
+            return;
     ComboBox1->setCurrentIndex(values[0]);
     ComboBox2->setCurrentIndex(values[1]);
     RadioGroup3->SetItemIndex(values[2]);
@@ -193,8 +182,7 @@ void TformAutoPrj::SaveOptions() {
     std::vector<std::string> lines;
     for (int v : values)
         lines.push_back(std::to_string(v));
-    if (!WriteTextLines(HomeFile(kOptionFile), lines))
-        WriteLogLine("    !! a_opt.opt can not be written");
+    WriteOwnFile(this, HomeFile(kOptionFile), lines);
 }
 
 int TformAutoPrj::CheckInput() {

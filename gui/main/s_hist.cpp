@@ -99,11 +99,11 @@ int PickFromHistory(const std::string *entries, int count, const char *caption) 
     return pick >= 0 && pick < count ? pick : -1;
 }
 
-int ReadHistoryFile(const std::string &file, std::string *entries, int max) {
+int ReadHistoryFile(QWidget *owner, const std::string &file, std::string *entries, int max) {
     for (int i = 0; i < max; i++)
         entries[i].clear();
     std::vector<std::string> lines;
-    if (!ReadTextLines(file, lines, max))
+    if (ReadOwnFile(owner, file, lines, max) != orRead)
         return 0;
     for (size_t i = 0; i < lines.size(); i++)
         entries[i] = lines[i];

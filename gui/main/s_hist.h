@@ -45,8 +45,9 @@ extern TformHist *formHist;
 int PickFromHistory(const std::string *entries, int count, const char *caption);
 
 // Up to max lines of a history file into entries (max of them; the rest
-// cleared); how many were read, 0 without the file.
-int ReadHistoryFile(const std::string &file, std::string *entries, int max);
+// cleared); how many were read, 0 without the file or when it cannot be
+// read (ReadOwnFile: said once, owned by owner, and left alone).
+int ReadHistoryFile(QWidget *owner, const std::string &file, std::string *entries, int max);
 // Puts name first among entries (max of them): after it come the old
 // entries among the first scan up to the first empty one that are not name
 // (ASCII case ignored when nocase), at most keep entries in all; the rest

@@ -571,10 +571,16 @@ TOwnRead ReadOwnFile(QWidget *owner, const std::string &path, std::vector<std::s
     return orUnreadable;
 }
 
-bool OwnFileLeftAlone(const std::string &path) { return ownFiles().left_alone.count(path) != 0; }
+bool MayWriteOwnFile(QWidget *owner, const std::string &path) {
+    if (path.empty() || ownFiles().left_alone.count(path) != 0)
+        return false;
+    // Its first line tells: a file that cannot be opened or read (a folder).
+    std::vector<std::string> first;
+    return ReadOwnFile(owner, path, first, 1) != orUnreadable;
+}
 
 bool WriteOwnFile(QWidget *owner, const std::string &path, const std::vector<std::string> &lines) {
-    if (path.empty() || OwnFileLeftAlone(path))
+    if (!MayWriteOwnFile(owner, path))
         return false;
     if (WriteTextLines(path, lines))
         return true;

@@ -158,16 +158,19 @@ std::string CompiledNotWrittenText(const std::string &msg);
 // The error box of a save that did not go through (SaveFailedText).
 void ShowSaveFailed(QWidget *owner, const std::string &name, const std::string &reason);
 // The files the program reads and writes back by itself (window settings,
-// the recent-file histories), for one run of the program: a file that is
+// histories, lists, options), for one run of the program: a file that is
 // there and cannot be read is said once in a box and then left alone (what
 // the program would write without it could lose what it holds), and a save
 // that fails is said once per file.
 enum TOwnRead { orMissing, orRead, orUnreadable };
 TOwnRead ReadOwnFile(QWidget *owner, const std::string &path, std::vector<std::string> &lines, int max);
-// Writes the lines (WriteTextLines) unless the file is left alone; false
-// when they were not written.
+// False when the file is left alone, or is there and cannot be read now
+// (said as ReadOwnFile says it, and left alone from then on): what the
+// program would write in its place is not written.
+bool MayWriteOwnFile(QWidget *owner, const std::string &path);
+// Writes the lines (WriteTextLines) when MayWriteOwnFile; false when they
+// were not written.
 bool WriteOwnFile(QWidget *owner, const std::string &path, const std::vector<std::string> &lines);
-bool OwnFileLeftAlone(const std::string &path);
 // The text of the box of a file that cannot be read.
 std::string OwnFileUnreadableText(const std::string &path, const std::string &reason);
 // A log line, once per run, for a file whose lines (from 1) held no valid

@@ -68,6 +68,7 @@ const int kStartupDelayMs = 1000;
 const int kPollMs = 10;
 const int kShutdownPauseMs = 300;
 const char *kLogFile = "talvex.log";
+const char *kLogNoFile = "log_no.txt";
 
 }  // namespace
 
@@ -314,7 +315,8 @@ void TformMain::Timer1Timer() {
     // 3. The log file: "talvex.log", or numbered when another instance has it.
     int n = API_get_log_file_no();
     std::string log_name = kLogFile;
-    if (API_ck_log_file_busy(kLogFile) != 0) {
+    const bool numbered = API_ck_log_file_busy(kLogFile) != 0;
+    if (numbered) {
         log_name += std::to_string(n);
         // Not another instance's but one that cannot be opened (a folder,
         // no right): said as the log window opens.
@@ -325,8 +327,6 @@ void TformMain::Timer1Timer() {
             else
                 formLog->NoteLogFileFailure(HomeFile(kLogFile), errno ? errno : EIO);
         }
-    } else {
-        plat_remove("log_no.txt");
     }
     formLog->SetLogFileName(log_name.c_str());
 
@@ -340,6 +340,10 @@ void TformMain::Timer1Timer() {
     formLog->show();
     // A log file that cannot be opened is said before anything else.
     formLog->SayLogFileFailure();
+    // Numbering starts again at 1 the next time the name is busy; a number
+    // file that cannot be read is said and left alone.
+    if (!numbered && MayWriteOwnFile(this, HomeFile(kLogNoFile)))
+        plat_remove(HomeFile(kLogNoFile).c_str());
     menuLog->setChecked(true);
     menuCloseAll->setEnabled(false);
 

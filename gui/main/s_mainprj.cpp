@@ -51,17 +51,15 @@ int loadHistory(QWidget *owner, const std::string &file, std::string *entries, s
 }
 
 // Puts path first; the old entries 0-13 follow up to the first empty one,
-// without the path. The file gets the folder and every entry (CR LF).
-int addHistory(const std::string &path, std::string *entries, const std::string &file,
+// without the path. The file gets the folder and every entry (CR LF),
+// unless it is one the program leaves alone (WriteOwnFile).
+int addHistory(QWidget *owner, const std::string &path, std::string *entries, const std::string &file,
                const std::string &folder) {
     const int n = TformMain::kHist;
     std::vector<std::string> kept = PutFirstInHistory(entries, n, n - 2, n, path, true);
     std::vector<std::string> out{folder};
     out.insert(out.end(), kept.begin(), kept.end());
-    if (OwnFileLeftAlone(file))
-        return (int)kept.size();
-    if (!WriteTextLines(file, out))
-        WriteLogLine(("    !! history file " + file + " can not be written").c_str());
+    WriteOwnFile(owner, file, out);
     return (int)kept.size();
 }
 
@@ -91,12 +89,12 @@ int TformMain::LoadRunHistory() { return RunHistCount = loadHistory(this, RunHis
 int TformMain::LoadEditHistory() { return EditHistCount = loadHistory(this, EditHistFile, EditHist, LastFolder); }
 
 void TformMain::AddRunHistory(const std::string &path) {
-    RunHistCount = addHistory(path, RunHist, RunHistFile, LastFolder);
+    RunHistCount = addHistory(this, path, RunHist, RunHistFile, LastFolder);
     BuildRunHistoryMenu();
 }
 
 void TformMain::AddEditHistory(const std::string &path) {
-    EditHistCount = addHistory(path, EditHist, EditHistFile, LastFolder);
+    EditHistCount = addHistory(this, path, EditHist, EditHistFile, LastFolder);
     BuildEditHistoryMenu();
 }
 

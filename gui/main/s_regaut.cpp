@@ -84,6 +84,8 @@ void TformRegAuto::FormActivate() {
     for (QPushButton *b : {BTN_del, BTN_reg, BTN_edit})
         b->show();
     applyEditRule();
+    // A list file that cannot be read is said as it is read, and left alone.
+    MayWriteOwnFile(this, listFile());
     API_load_prj_auto(listFile().c_str());
     Fill(1);
 }

@@ -120,9 +120,12 @@ int ListWindowMargin(const TformBase *form, const QTableWidget *grid) {
 }
 
 bool SaveListFile(QWidget *owner, const std::string &path, int (*save)(const char *), int (*load)(const char *)) {
-    if (save(path.c_str()) == 0)
+    // A list file that cannot be read is not replaced (said once).
+    const bool may = MayWriteOwnFile(owner, path);
+    if (may && save(path.c_str()) == 0)
         return true;
-    ShowSaveFailed(owner, path, plat_save_error());
+    if (may)
+        ShowSaveFailed(owner, path, plat_save_error());
     load(path.c_str());
     return false;
 }

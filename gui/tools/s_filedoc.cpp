@@ -19,14 +19,13 @@ void TFileDoc::SetName(const std::string &path) { name_box_->setText(FromSjis(pa
 
 void TFileDoc::SetHome(const std::string &home) { HistPath = JoinPath(home, kind_.historyFile, '\\'); }
 
-int TFileDoc::LoadHistory() { return HistCount = ReadHistoryFile(HistPath, History.data(), kind_.historyMax); }
+int TFileDoc::LoadHistory() { return HistCount = ReadHistoryFile(owner_, HistPath, History.data(), kind_.historyMax); }
 
 void TFileDoc::AddHistory(const std::string &path) {
     std::vector<std::string> lines = PutFirstInHistory(History.data(), kind_.historyMax, kind_.historyScan,
                                                        kind_.historyKeep, path, kind_.historyNoCase);
     HistCount = (int)lines.size();
-    if (!HistPath.empty())
-        WriteTextLines(HistPath, lines);
+    WriteOwnFile(owner_, HistPath, lines);
 }
 
 void TFileDoc::Saved(const std::string &path) {

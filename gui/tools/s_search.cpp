@@ -6,7 +6,6 @@
 #include "s_main.h"
 #include "s_sche3.h"
 #include "sjis.h"
-#include "tvxplat.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -131,10 +130,9 @@ void TformSearch::FillWordBox() {
 }
 
 void TformSearch::LoadPosition() {
-    if (!plat_file_exists(PosPath.c_str()))
-        return;
     std::vector<std::string> lines;
-    ReadTextLines(PosPath, lines, 2);
+    if (ReadOwnFile(this, PosPath, lines, 2) != orRead)
+        return;
     int top = 0, left = kLeftDefault, v = 0;
     if (!lines.empty() && lineNumber(lines[0], v) && v >= 0 && v < kTopMax)
         top = v;
@@ -144,13 +142,12 @@ void TformSearch::LoadPosition() {
     SetTop(top);
 }
 
-void TformSearch::SavePosition() { WriteTextLines(PosPath, {std::to_string(y()), std::to_string(x())}); }
+void TformSearch::SavePosition() { WriteOwnFile(this, PosPath, {std::to_string(y()), std::to_string(x())}); }
 
 void TformSearch::LoadWords() {
-    if (!plat_file_exists(HistPath.c_str()))
-        return;
     std::vector<std::string> lines;
-    ReadTextLines(HistPath, lines, kWords);
+    if (ReadOwnFile(this, HistPath, lines, kWords) != orRead)
+        return;
     for (int i = 0; i < kWords; i++)
         Words[i] = i < (int)lines.size() ? lines[(size_t)i] : std::string();
     FillWordBox();
@@ -160,5 +157,5 @@ void TformSearch::SaveWords() {
     std::vector<std::string> lines;
     for (int i = 0; i < cbTxt->count(); i++)
         lines.push_back(ToSjis(cbTxt->itemText(i)));
-    WriteTextLines(HistPath, lines);
+    WriteOwnFile(this, HistPath, lines);
 }

@@ -1,0 +1,348 @@
+// The files the program reads and writes back by itself, kept by a user
+// who cannot read them (mode 0200, as a file left by another account):
+// each is said once in a box naming it and why, and the action that would
+// save it leaves its bytes; the same file readable is updated by the same
+// action. As root, each case runs again in a child process that takes an
+// ordinary account's ids; where that cannot be done, a folder in the
+// file's place stands for the file. Each test function runs in a process
+// of its own (ownfiles_test.functions).
+#include "ordinary_user.h"
+#include "panel_fixture.h"
+#include "s_lib.h"
+#include "s_log.h"
+#include "s_regaut.h"
+#include "s_reglib.h"
+#include "s_sche2.h"
+#include "s_sche3.h"
+#include "s_search.h"
+#include "s_selmet.h"
+#include "s_autprj.h"
+#include "sjis.h"
+#include "tvxplat.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace guitest;
+
+namespace {
+
+const char kProgram[] = "DEF_PU  main, \"p\", @error\n";
+
+ino_t inodeOf(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The lines of a text (CR LF).
+std::string linesOf(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+class OwnFilesTest : public QObject {
+    Q_OBJECT
+    PanelHome env_;
+    DialogScript *script_ = nullptr;
+    // The texts of the boxes since the program started.
+    std::vector<std::string> said_;
+
+    std::string home(const std::string &name) const { return env_.home->File(name); }
+
+    // A box the run is to show next, answered with OK and recorded.
+    void box() {
+        script_->Other(DialogRequest::Message, [this](DialogRequest &r) {
+            said_.push_back(r.text);
+            r.result = mrOk;
+        });
+    }
+
+    // A project "p", written once (written again, its message file would
+    // be newer than the compiled one of the first run).
+    std::string project() {
+        if (project_.empty())
+            project_ = env_.WriteProject("p", 0, kProgram);
+        return project_;
+    }
+    std::string project_;
+    TformPanel *openPanel() { return env_.OpenPanel(0, project()); }
+
+    // The scenario window of a run panel, as its menu opens it.
+    TformSendSche3 *openScenario(TformPanel *p) {
+        p->menuSeq2->trigger();
+        WaitServing(20);
+        return dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(p->PrjId, ToolKind::Scenario));
+    }
+
+    // One file: its name in the home folder, the bytes the user keeps in
+    // it, whether the program reads it at start-up (its box comes there),
+    // the action that saves it (boxSaid: the file's box comes during the
+    // action, which queues it with box()), and what the file holds after
+    // the action when it could be read (given what it holds: a line the
+    // case cannot know is taken from it), empty for a file removed.
+    struct Case {
+        const char *file;
+        char sep;  // between the home folder and the name, as the program joins them
+        std::string bytes;
+        bool readAtStart;
+        std::function<void(OwnFilesTest &, bool boxSaid)> action;
+        std::function<std::string(OwnFilesTest &, const std::string &after)> updated;
+    };
+
+    // The case run twice: the file unreadable, then readable.
+    void run(const Case &c) {
+        bool folder = false;
+        if (!tvx_test::IsOrdinaryUser()) {
+            const int status = tvx_test::ExecAsOrdinaryUser(
+                {QCoreApplication::applicationFilePath().toStdString(), QTest::currentTestFunction()});
+            if (status != tvx_test::kNotDropped) {
+                QVERIFY2(status == 0, "the case failed as the ordinary user (see its output above)");
+                return;
+            }
+            folder = true;
+        }
+        const std::string path = home(c.file);
+        // As the program names it in its box.
+        const std::string shown = env_.home->Path() + c.sep + c.file;
+        const std::string reason = folder ? kIsAFolderReason : plat_errno_text(EACCES);
+        const std::string unreadable = OwnFileUnreadableText(shown, reason);
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        for (bool readable : {false, true}) {
+            const char *what = readable ? "readable" : "unreadable";
+            DialogScript script;
+            script_ = &script;
+            said_.clear();
+            ino_t made = 0;
+            const bool started = env_.Start(
+                script, def, {},
+                [&](DialogScript &s) {
+                    if (!readable && c.readAtStart)
+                        box();
+                    s.Form([](TformBase *form) { form->close(); });
+                },
+                [&] {
+                    QFile::remove(QString::fromStdString(path));
+                    if (!readable && folder) {
+                        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+                        return;
+                    }
+                    WriteFile(path, c.bytes);
+                    if (!readable)
+                        QVERIFY(chmod(path.c_str(), 0200) == 0);
+                    made = inodeOf(path);
+                });
+            QVERIFY2(started, what);
+            c.action(*this, !readable && !c.readAtStart);
+            CloseProgram();
+            script_ = nullptr;
+            QVERIFY2(script.AllAnswered(), what);
+            int named = 0;
+            for (const std::string &text : said_)
+                if (text.find(shown) != std::string::npos) {
+                    named++;
+                    QCOMPARE(text, unreadable);
+                }
+            QString boxes = QString(what) + ", boxes:";
+            for (const std::string &text : said_)
+                boxes += "\n" + FromSjis(text);
+            QVERIFY2(named == (readable ? 0 : 1), qPrintable(boxes));
+            if (readable) {
+                const std::string after = ReadFile(path);
+                const std::string expected = c.updated(*this, after);
+                QCOMPARE(after, expected);
+                QCOMPARE(QFile::exists(QString::fromStdString(path)), !expected.empty());
+            } else if (folder) {
+                QVERIFY(QFileInfo(QString::fromStdString(path)).isDir());
+                QVERIFY(QDir(QString::fromStdString(path)).isEmpty());
+                QVERIFY(QDir().rmdir(QString::fromStdString(path)));
+            } else {
+                struct stat st;
+                QVERIFY(stat(path.c_str(), &st) == 0);
+                QCOMPARE((int)(st.st_mode & 0777), 0200);
+                QCOMPARE(st.st_ino, made);
+                QVERIFY(chmod(path.c_str(), 0600) == 0);
+                QCOMPARE(ReadFile(path), c.bytes);
+            }
+        }
+    }
+
+    // 検索 in the scenario window of a project: a new word searched for,
+    // the window moved and closed.
+    void searchAndClose(bool boxSaid) {
+        TformPanel *p = openPanel();
+        QVERIFY(p);
+        TformSendSche3 *w = openScenario(p);
+        QVERIFY(w);
+        if (boxSaid)
+            box();
+        w->menuSearchClick();
+        TformSearch *s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
+        QVERIFY(s);
+        box();  // the word is not in the empty table
+        s->cbTxt->setEditText(FromSjis("新しい語"));
+        s->btnGoClick();
+        QCOMPARE(said_.back(), std::string("新しい語 がみつかりませんでした。"));
+        s->move(120, 40);
+        s->close();
+        WaitServing(20);
+    }
+
+    // A test table saved under a new name through 新規保存 of its window.
+    template <class Window>
+    void saveAsNew(Window *w, const std::string &name) {
+        QVERIFY(w);
+        script_->File(DialogRequest::SaveFile, home(name));
+        w->menuSaveAsClick();
+        QCOMPARE(ToSjis(w->EDT_file->text()), home(name));
+        w->close();
+        WaitServing(20);
+    }
+
+private slots:
+    void init() { env_.Init(); }
+    void cleanup() { env_.Cleanup(); }
+
+    void searchWords() {
+        run({"src.his", '\\', "語一\r\nword2\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) { t.searchAndClose(boxSaid); },
+             [](OwnFilesTest &, const std::string &) { return linesOf({"新しい語", "語一", "word2"}); }});
+    }
+
+    void searchPlace() {
+        run({"src.cnf", '\\', "300\r\n600\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) { t.searchAndClose(boxSaid); },
+             [](OwnFilesTest &, const std::string &) { return linesOf({"40", "120"}); }});
+    }
+
+    void scenarioHistory() {
+        run({"seq_hist.his", '\\', "/data/old.seq\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) {
+                 TformPanel *p = t.openPanel();
+                 QVERIFY(p);
+                 if (boxSaid)
+                     t.box();
+                 t.saveAsNew(t.openScenario(p), "new.seq");
+             },
+             [](OwnFilesTest &t, const std::string &) { return linesOf({t.home("new.seq"), "/data/old.seq"}); }});
+    }
+
+    void sequenceHistory() {
+        run({"man_hist.his", '\\', "/data/old.sch\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) {
+                 TformPanel *p = t.openPanel();
+                 QVERIFY(p);
+                 if (boxSaid)
+                     t.box();
+                 p->menuManual2->trigger();
+                 WaitServing(20);
+                 t.saveAsNew(dynamic_cast<TformSendSche2 *>(formInfo->TestWindow(p->PrjId, ToolKind::Sequence)),
+                             "new.sch");
+             },
+             [](OwnFilesTest &t, const std::string &) { return linesOf({t.home("new.sch"), "/data/old.sch"}); }});
+    }
+
+    // Read by the set-up, which shows no box: the box comes at the first
+    // save refused (追加), and the log says why the file was not read.
+    void libraryList() {
+        run({"pulib.prl", '/', "old.pro\r\nOLD\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) {
+                 const std::string log = t.env_.LogText();
+                 // The set-up reads it by its name in the home folder.
+                 const std::string line = "PU library file - pulib.prl";
+                 QVERIFY2(log.find(line + " not found") == std::string::npos, log.c_str());
+                 if (boxSaid)
+                     QVERIFY2(log.find(line + " can not be read : " + plat_errno_text(EACCES)) != std::string::npos,
+                              log.c_str());
+                 t.script_->Form([&](TformBase *) {
+                     if (boxSaid)
+                         t.box();
+                     // Added twice: the second refused save says nothing more.
+                     for (const char *name : {"new", "next"}) {
+                         WriteFile(t.home(std::string(name) + ".pro"), "");
+                         formRegLib->EDT_name->setText(name);
+                         formRegLib->EDT_fname->setText(FromSjis(t.home(std::string(name) + ".pro")));
+                         formRegLib->BTN_regClick();
+                     }
+                     formRegLib->BTN_cancelClick();
+                 });
+                 formMain->menuScClick();
+             },
+             [](OwnFilesTest &, const std::string &) {
+                 return std::string("old.pro\r\nOLD\r\nnew.pro\r\nnew\r\nnext.pro\r\nnext\r\n");
+             }});
+    }
+
+    // Read as the registration window opens: said there.
+    void autoStartList() {
+        run({"autoprj.prl", '/', "old.prj\r\nON\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) {
+                 if (boxSaid)
+                     t.box();
+                 formMain->menuRegPrjClick();
+                 QVERIFY(formRegAuto->isVisible());
+                 // Added twice: the second refused save says nothing more.
+                 for (const char *name : {"p", "q"}) {
+                     t.script_->File(DialogRequest::OpenFile, t.env_.WriteProject(name, 0, kProgram));
+                     formRegAuto->BTN_regClick();
+                 }
+                 formRegAuto->close();
+                 WaitServing(20);
+             },
+             [](OwnFilesTest &, const std::string &) {
+                 return std::string("old.prj\r\nON\r\np/p.prj\r\nOFF\r\nq/q.prj\r\nOFF\r\n");
+             }});
+    }
+
+    // The new-project wizard answered with 編集.
+    void wizardOptions() {
+        run({"a_opt.opt", '/', "3\r\n1\r\n0\r\n2\r\n1\r\n2\r\n", false,
+             [](OwnFilesTest &t, bool boxSaid) {
+                 if (boxSaid)
+                     t.box();
+                 t.script_->Form([](TformBase *) {
+                     formAutoPrj->ComboBox1->setCurrentIndex(2);
+                     formAutoPrj->BTN_okClick();
+                 });
+                 TNewProjectNames names;
+                 names.Project = "n";
+                 names.MainProg = "m";
+                 names.RecvProg = "r";
+                 QVERIFY(AskNewProjectNames(0, names));
+             },
+             [](OwnFilesTest &, const std::string &) { return std::string("2\r\n1\r\n0\r\n2\r\n1\r\n2\r\n"); }});
+    }
+
+    // The run history, read at start-up: a project opened through 開く.
+    void runHistory() {
+        run({"prj_hist.his", '/', "/data\r\n/data/old.prj\r\n", true,
+             [](OwnFilesTest &t, bool) {
+                 t.script_->File(DialogRequest::OpenFile, t.project());
+                 formMain->menuPOpenClick();
+                 QVERIFY(WaitUntil([] { return formInfo->PanelCount() == 1; }, 5000));
+             },
+             [](OwnFilesTest &t, const std::string &after) {
+                 // Its first line: the folder of the dialogs.
+                 return linesOf({after.substr(0, after.find("\r\n")), t.home("p/p.prj"), "/data/old.prj"});
+             }});
+    }
+
+    // The log number, read at start-up: a single instance removes it.
+    void logNumber() {
+        run({"log_no.txt", '/', "7\r\n", true, [](OwnFilesTest &, bool) {},
+             [](OwnFilesTest &, const std::string &) { return std::string(); }});
+    }
+};
+
+QTEST_MAIN(OwnFilesTest)
+#include "ownfiles_test.moc"
