@@ -186,6 +186,39 @@ private slots:
         QCOMPARE(ReadFile(folder + "/src.his"), std::string("one\r\n表\r\n"));
     }
 
+    // A settings file's colours, read after four lines of its own: each in
+    // 24 bits, one that is not gives way to its default alone, and a text
+    // colour equal to its background (as read, or once given way) takes
+    // the default pair. The other lines of the look are read as they are.
+    void textLookColoursInTheirRange() {
+        TTextLook def;
+        def.back = 0xBFFFFF;
+        def.fore = 0x800000;
+        def.family = "Def";
+        struct Case {
+            const char *what, *back, *text;
+            uint32_t want_back, want_text;
+            std::vector<int> bad;
+        } cases[] = {
+            {"white and black", "16777215", "0", 0xFFFFFF, 0, {}},
+            {"text past 24 bits on white", "16777215", "33554431", 0xFFFFFF, 0x800000, {6}},
+            {"text one past 24 bits", "255", "16777216", 0xFF, 0x800000, {6}},
+            {"background past 24 bits", "33554431", "16777215", 0xBFFFFF, 0xFFFFFF, {5}},
+            {"equal colours", "255", "255", 0xBFFFFF, 0x800000, {5, 6}},
+            {"text given way to the background's colour", "8388608", "-1", 0xBFFFFF, 0x800000, {5, 6}},
+        };
+        for (const Case &c : cases) {
+            const std::vector<std::string> lines = {"300", "500", "520", "420", c.back, c.text,
+                                                    "1",   "IPAGothic", "12", "2"};
+            TTextLook look;
+            const std::vector<int> bad = ReadTextLook(lines, 4, def, look);
+            QVERIFY2(look.back == c.want_back, c.what);
+            QVERIFY2(look.fore == c.want_text, c.what);
+            QVERIFY2(bad == c.bad, c.what);
+            QVERIFY2(look.charset == 1 && look.family == "IPAGothic" && look.size == 12 && look.style == 2, c.what);
+        }
+    }
+
     void splitFields() {
         struct Case {
             const char *text;
