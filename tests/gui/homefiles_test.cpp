@@ -655,7 +655,7 @@ private slots:
     // Files the program reads by itself that cannot be read (a folder in
     // their place stands for a file the user may not read): each is said
     // once, and nothing is written in their place: the log window's
-    // settings through a move and the close, the send list's through a
+    // settings through its activations, a move and the close, the send list's through a
     // font chosen, the run history through a project opened.
     void unreadableOwnFilesAreLeftAlone() {
         DialogScript script;
@@ -693,6 +693,11 @@ private slots:
         TformPanel *p = env_.OpenPanel(0, prj);
         QVERIFY(p);
         QVERIFY(WaitUntil([&] { return script.AllAnswered(); }, 3000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
+        // The log window's activations read its file again: nothing more
+        // is said.
+        for (int round = 0; round < 3; round++)
+            QVERIFY(activatedAfter(p));
         QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
 
         const QPoint to = roomOf(formLog).topLeft() + QPoint(50, 20);
