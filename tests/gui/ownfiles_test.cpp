@@ -291,6 +291,15 @@ private slots:
                      t.box();
                  formMain->menuRegPrjClick();
                  QVERIFY(formRegAuto->isVisible());
+                 // The log says why the list was not read.
+                 const std::string line = "Project auto start file - " + t.home("autoprj.prl");
+                 if (boxSaid)
+                     QVERIFY2(WaitUntil([&] {
+                                  return t.env_.LogText().find(line + " can not be read : " +
+                                                               plat_errno_text(EACCES)) != std::string::npos;
+                              }, 3000),
+                              t.env_.LogText().c_str());
+                 QVERIFY(t.env_.LogText().find(line + " not found") == std::string::npos);
                  // Added twice: the second refused save says nothing more.
                  for (const char *name : {"p", "q"}) {
                      t.script_->File(DialogRequest::OpenFile, t.env_.WriteProject(name, 0, kProgram));
