@@ -108,8 +108,9 @@ void all_rows(int n, int value) {
     for (int ch = 0; ch <= TVX_MAX_CH; ch++) setting_flag[ch][n] = value;
 }
 
-// Applies one key; false when the line is wrong.
-bool apply_key(reader *rd, int key, char *v, const char *raw) {
+// Applies one key; false when the line is wrong. one_quoted: the value was
+// one quoted part, its inner quotes doubled (as file_value writes it).
+bool apply_key(reader *rd, int key, char *v, const char *raw, bool one_quoted) {
     ch_conf *c = rd->ch ? &ch_conf_tab[rd->ch] : nullptr;
     const bool in_block = rd->ch != 0;
     const bool after_proto = in_block && rd->pr != P_NONE;
@@ -221,7 +222,15 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
         }
         return true;
     case K_LOGFILE:
-        strip_double_quote(v);
+        // The writer's quotes go byte by byte: a lone lead byte before the
+        // closing quote would take it for its second byte.
+        if (one_quoted) {
+            const size_t n = strlen(v);
+            memmove(v, v + 1, n - 2);
+            v[n - 2] = 0;
+        } else {
+            strip_double_quote(v);
+        }
         return copy_text(drv_g.log_file, v, DRV_NAME_LEN - 1);
     case K_LINKTIME:
     case K_LINKTEST:
@@ -341,10 +350,13 @@ bool apply_key(reader *rd, int key, char *v, const char *raw) {
 }
 
 // Blanks, tabs and control bytes outside double quotes go; a doubled quote
-// inside quotes is one quote character.
-void squeeze(char *s) {
+// inside quotes is one quote character. Gives where the quoted part that
+// ends the line opens, or npos when the line does not end with the closing
+// quote of a quoted part (bytes that go count for nothing).
+size_t squeeze(char *s) {
     char *out = s;
     bool quoted = false;
+    const char *open = nullptr, *closed = nullptr;
     for (const char *p = s; *p; p++) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (quoted) {
@@ -355,12 +367,14 @@ void squeeze(char *s) {
                     continue;
                 }
                 quoted = false;
+                closed = out;
             }
             *out++ = *p;
             continue;
         }
         if (c == '"') {
             quoted = true;
+            open = out;
             *out++ = *p;
             continue;
         }
@@ -368,6 +382,7 @@ void squeeze(char *s) {
         *out++ = *p;
     }
     *out = 0;
+    return closed && closed + 1 == out ? static_cast<size_t>(open - s) : std::string::npos;
 }
 
 void set_read_defaults(void) {
@@ -456,7 +471,7 @@ int read_comm_conf_file(char *file) {
         if (ok) {
             char *semi = strchr(buf, ';');
             if (semi) *semi = 0;
-            squeeze(buf);
+            const size_t last_quoted = squeeze(buf);
             lower_to_upper_str(buf);
             if (buf[0] == 0) continue;
             char *eq = strchr(buf, '=');
@@ -468,7 +483,8 @@ int read_comm_conf_file(char *file) {
                     key = k;
                     break;
                 }
-            ok = key >= 0 && apply_key(&rd, key, value, raw);
+            const bool one_quoted = last_quoted == static_cast<size_t>(value - buf);
+            ok = key >= 0 && apply_key(&rd, key, value, raw, one_quoted);
         }
         if (!ok) {
             Kprintf("通信情報定義ﾌｧｲﾙ - %s %d行目 %s が間違っています。", file, line_no, raw);

@@ -493,4 +493,51 @@ TEST_F(DefFile, LogFormatLinesAddUp) {
     EXPECT_EQ(3, drv_g.log_format);
 }
 
+// The LOGFILE line of a saved file, line end included ("" when none).
+std::string logfile_line(const std::string &file) {
+    const std::string key = "\r\nLOGFILE = ";
+    const size_t at = file.find(key);
+    if (at == std::string::npos) return "";
+    const size_t end = file.find("\r\n", at + key.size());
+    return file.substr(at + 2, end == std::string::npos ? std::string::npos : end - at);
+}
+
+struct logfile_case {
+    const char *what;
+    std::string file;   // the file as first read
+    std::string value;  // the name it gives
+};
+void PrintTo(const logfile_case &c, std::ostream *os) { *os << c.what; }
+
+// "表" is 0x95 0x5C; 0xF5 is a lead byte with nothing after it.
+const logfile_case k_logfile[] = {
+    {"plain", "LOGFILE = talvex.log\r\n", "TALVEX.LOG"},
+    {"quote inside", "LOGFILE = \"a\"\"b.log\"\r\n", "A\"B.LOG"},
+    {"Shift-JIS second byte 0x5C", "LOGFILE = \"log \x95\x5C\"\r\n", "LOG \x95\x5C"},
+    {"damaged: a lead byte last", std::string("LOGFILE=\"\xF5", 10), "\"\xF5"},
+    {"quotes not round the whole value", "LOGFILE = \"\"\xF5\"\r\n", "\"\"\xF5\""},
+    {"a quoted part, then more", "LOGFILE = \"a\"b.log\r\n", "\"A\"B.LOG"},
+};
+
+class DefFileLogName : public DefFile, public ::testing::WithParamInterface<logfile_case> {};
+
+// Read, save, read, save: the name read back is the name read first and
+// both saves write the same LOGFILE line.
+TEST_P(DefFileLogName, ReadsBackAsItWasSaved) {
+    const logfile_case &c = GetParam();
+    temp_file in(c.file);
+    ASSERT_EQ(0, TVX_Setup(in.path()));
+    EXPECT_EQ(c.value, std::string(TVX_get_log_file()));
+    temp_file out("");
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    const std::string first = logfile_line(out.read());
+    ASSERT_NE("", first);
+    ASSERT_EQ(0, TVX_Setup(out.path())) << first;
+    EXPECT_EQ(c.value, std::string(TVX_get_log_file())) << first;
+    ASSERT_EQ(0, TVX_save_config(out.path()));
+    EXPECT_EQ(first, logfile_line(out.read()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefFileLogName, ::testing::ValuesIn(k_logfile));
+
 }  // namespace
