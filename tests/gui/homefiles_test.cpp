@@ -102,15 +102,30 @@ bool movedByUser(const QPoint &to) {
 // the log window settled after what its activation showed.
 bool activatedAfter(QWidget *other) { return activate(other) && activate(formLog) && logSettled(); }
 
-// The room a window has on its screen: the available area, below the main
-// bar where the bar at the top leaves room for the window's frame.
+// The room a window has on its screen: the available area below the main
+// bar's frame where the bar is at the top, however tall the window; the
+// whole area only where the bar leaves none (the offscreen platform makes
+// the bar fill its screen).
 QRect roomOf(const QWidget *w) {
     const QRect area = w->screen()->availableGeometry();
     const QRect bar = FrameNow(formMain);
     QRect room = area;
     if (formMain->isVisible() && bar.intersects(area) && bar.top() < area.center().y())
         room.setTop(bar.bottom() + 1);
-    return room.height() < FrameNow(w).height() ? area : room;
+    return room.isEmpty() ? area : room;
+}
+
+// The log window's frame lies in its room; else a message with both.
+bool logInItsRoom(const char *what, std::string &why) {
+    const QRect frame = FrameNow(formLog), room = roomOf(formLog);
+    why = QString("%1: frame %2,%3 %4x%5 room %6,%7 %8x%9")
+              .arg(what)
+              .arg(frame.x()).arg(frame.y())
+              .arg(frame.width()).arg(frame.height())
+              .arg(room.x()).arg(room.y())
+              .arg(room.width()).arg(room.height())
+              .toStdString();
+    return room.contains(frame);
 }
 
 // The peak memory of this process, in KB.
@@ -511,12 +526,8 @@ private slots:
             for (int round = 0; round <= 3; round++) {
                 QVERIFY2(round == 0 ? logSettled() : activatedAfter(formMain), c.what);
                 const QRect frame = FrameNow(formLog), room = roomOf(formLog);
-                QVERIFY2(room.contains(frame), qPrintable(QString("%1: frame %2,%3 %4x%5 room %6,%7 %8x%9")
-                                                              .arg(c.what)
-                                                              .arg(frame.x()).arg(frame.y())
-                                                              .arg(frame.width()).arg(frame.height())
-                                                              .arg(room.x()).arg(room.y())
-                                                              .arg(room.width()).arg(room.height())));
+                std::string why;
+                QVERIFY2(logInItsRoom(c.what, why), why.c_str());
                 if (c.width != fitted)
                     QCOMPARE(formLog->width(), c.width);
                 else
@@ -541,6 +552,36 @@ private slots:
         CloseProgram();
         QApplication::setFont(app_font);
         QCOMPARE(ReadFile(file), cases[std::size(cases) - 1].cnf);
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+    }
+
+    // The file found at start-up asks a place at the screen's corner and a
+    // size larger than the screen: the window is fitted in the room below
+    // the bar's frame, filling it (the frame's margins counted once it is
+    // framed), through the start and two activations; the file keeps its
+    // bytes.
+    void largerThanTheScreenAtStartFitsBelowTheBar() {
+        DialogScript script;
+        const std::string file = home("simlog.cnf");
+        const std::string cnf = cnfOf({"0", "0", "3000", "2500", "255", "65280", "128", "IPAGothic", "14", "2"});
+        ino_t written = 0;
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort()), {}, nullptr, [&] {
+            WriteFile(file, cnf);
+            written = inodeOf(file);
+        }));
+        QVERIFY(logSettled());
+        for (int round = 0; round <= 2; round++) {
+            if (round > 0)
+                QVERIFY(activatedAfter(formMain));
+            std::string why;
+            QVERIFY2(logInItsRoom(round == 0 ? "start" : "activation", why), why.c_str());
+            const QRect frame = FrameNow(formLog), room = roomOf(formLog);
+            QVERIFY2(frame.width() >= room.width() - 1 && frame.height() >= room.height() - 1, why.c_str());
+            QCOMPARE(formLog->REView->palette().color(QPalette::Base), QColor(255, 0, 0));
+            QCOMPARE(ReadFile(file), cnf);
+            QCOMPARE(inodeOf(file), written);
+        }
         QVERIFY(script.AllAnswered());
         QVERIFY(script.Messages().empty());
     }
