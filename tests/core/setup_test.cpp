@@ -500,6 +500,7 @@ bool says_not_found(const std::vector<std::string> &lines)
 // and the list it leaves is empty.
 TEST_F(list_test, ListFileMissingOrAFolder)
 {
+    API_del_all_prj_auto_info();
     for (const list_file &c : kListFiles) {
         SCOPED_TRACE(c.file);
         const std::string missing = std::string("none_") + c.file;
@@ -558,6 +559,8 @@ TEST(list_file_user, AFileWithoutTheReadRightIsNotReadAndKept)
         if (chdir(dir.dir().c_str()) != 0)
             return 1;
         own_log log;
+        API_del_all_pu_lib_info();
+        API_del_all_prj_auto_info();
         int row = 10;
         for (const list_file &c : kListFiles) {
             dir.write(c.file, bytes);
