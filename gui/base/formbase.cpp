@@ -354,6 +354,28 @@ void TformBase::closeEvent(QCloseEvent *event) {
         deleteLater();
 }
 
+void TformBase::setVisible(bool visible) {
+    if (!visible) {
+        QMainWindow::setVisible(false);
+        return;
+    }
+    showing_++;
+    QMainWindow::setVisible(true);
+    if (--showing_ > 0)
+        return;
+    std::vector<std::function<void()>> due;
+    due.swap(when_shown_);
+    for (const std::function<void()> &fn : due)
+        fn();
+}
+
+void TformBase::WhenShown(std::function<void()> fn) {
+    if (showing_ > 0)
+        when_shown_.push_back(std::move(fn));
+    else
+        fn();
+}
+
 void TformBase::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (opened_ || restyling_ || event->spontaneous())

@@ -137,6 +137,12 @@ public:
 
     // Shows the form modally (through the dialog service); its ModalResult.
     int ShowModal();
+    // fn at once; while the form is being shown (its opening's handlers run
+    // inside show(), before the window system has the window), once show()
+    // has handed the window over: a box raised before that keeps the new
+    // window from the window system for as long as it is open, and the
+    // opening's place is lost meanwhile.
+    void WhenShown(std::function<void()> fn);
 
     // Before the form closes, by its own FormClose or with others (a
     // CloseRound): true when closing loses nothing the user made (nothing
@@ -190,6 +196,7 @@ protected:
     // Close-time part: Tag 0, the form leaves the window list.
     void ClosedNow();
 
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -236,6 +243,8 @@ private:
     int busy_ = 0;
     int question_ = 0;
     int own_dialogs_ = 0;
+    int showing_ = 0;
+    std::vector<std::function<void()>> when_shown_;
 };
 
 // Forms about to close together: a run panel's test windows, the

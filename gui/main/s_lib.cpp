@@ -2,6 +2,7 @@
 
 #include "builders.h"
 #include "dialogs.h"
+#include "formbase.h"
 #include "s_log.h"
 #include "s_main.h"
 #include "sjis.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QTabBar>
 
 #include <algorithm>
@@ -566,8 +568,16 @@ TOwnRead ReadOwnFile(QWidget *owner, const std::string &path, std::vector<std::s
     lines.clear();
     if (error == ENOENT && !plat_file_exists(path.c_str()))
         return orMissing;
-    if (ownFiles().left_alone.insert(path).second)
-        MessageBoxSjis(owner, OwnFileUnreadableText(path, plat_errno_text(error)).c_str(), nullptr, mbOK, miError);
+    if (!ownFiles().left_alone.insert(path).second)
+        return orUnreadable;
+    const std::string text = OwnFileUnreadableText(path, plat_errno_text(error));
+    QPointer<QWidget> alive(owner);
+    auto say = [alive, text] { MessageBoxSjis(alive, text.c_str(), nullptr, mbOK, miError); };
+    // Read as its form opens: said once the window system has the form.
+    if (TformBase *form = owner ? dynamic_cast<TformBase *>(owner->window()) : nullptr)
+        form->WhenShown(say);
+    else
+        say();
     return orUnreadable;
 }
 

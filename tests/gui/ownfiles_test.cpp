@@ -346,6 +346,60 @@ private slots:
              }});
     }
 
+    // A file read as its window opens, said while the window system is
+    // to frame the new window: the box held open as long as a user reads
+    // it, the window still lands whole below the main bar (a box raised
+    // before the window system has the window kept it from the window
+    // manager until the opening's place had lapsed). On a real display
+    // with a window manager (ownfiles.boxAtOpening.wm); a folder in each
+    // file's place.
+    void boxAtOpeningKeepsThePlace() {
+        DialogScript script;
+        script_ = &script;
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        QVERIFY(env_.Start(script, def, {}, nullptr, [&] {
+            for (const char *name : {"seq_hist.his", "autoprj.prl"})
+                QVERIFY(QDir().mkpath(QString::fromStdString(home(name))));
+        }));
+        TformPanel *p = openPanel();
+        QVERIFY(p);
+        struct {
+            const char *what;
+            std::function<TformBase *()> open;
+        } cases[] = {
+            {"scenario window", [&]() -> TformBase * { return openScenario(p); }},
+            {"auto-start list", [&]() -> TformBase * {
+                 formMain->menuRegPrjClick();
+                 return formRegAuto;
+             }},
+        };
+        for (const auto &c : cases) {
+            bool held = false;
+            script.Other(DialogRequest::Message, [&held](DialogRequest &r) {
+                WaitServing(7000);
+                held = true;
+                r.result = mrOk;
+            });
+            TformBase *w = c.open();
+            QVERIFY2(w, c.what);
+            QVERIFY2(WaitUntil([&] { return held && w->isVisible() && !w->Opening(); }, 15000), c.what);
+            QTest::qWait(300);
+            const QRect bar = FrameNow(formMain);
+            QRect room = w->screen()->availableGeometry();
+            room.setTop(bar.bottom() + 1);
+            const QRect frame = FrameNow(w);
+            QVERIFY2(room.contains(frame), qPrintable(QString("%1: frame %2,%3 %4x%5 above or beside the room from %6")
+                                                           .arg(c.what)
+                                                           .arg(frame.left())
+                                                           .arg(frame.top())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())
+                                                           .arg(room.top())));
+        }
+        QVERIFY(script.AllAnswered());
+        script_ = nullptr;
+    }
+
     // The log number, read at start-up: a single instance removes it.
     void logNumber() {
         run({"log_no.txt", '/', "7\r\n", true, [](OwnFilesTest &, bool) {},
