@@ -340,9 +340,9 @@ void TformMain::Timer1Timer() {
     formLog->show();
     // A log file that cannot be opened is said before anything else.
     formLog->SayLogFileFailure();
-    // Numbering starts again at 1 the next time the name is busy; a number
-    // file that cannot be read is said and left alone.
-    if (!numbered && MayWriteOwnFile(this, HomeFile(kLogNoFile)))
+    // A number file that cannot be read is said and left alone; else,
+    // unless the name was busy, numbering starts again at 1 the next time.
+    if (MayWriteOwnFile(this, HomeFile(kLogNoFile)) && !numbered)
         plat_remove(HomeFile(kLogNoFile).c_str());
     menuLog->setChecked(true);
     menuCloseAll->setEnabled(false);

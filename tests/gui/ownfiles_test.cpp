@@ -405,6 +405,16 @@ private slots:
         run({"log_no.txt", '/', "7\r\n", true, [](OwnFilesTest &, bool) {},
              [](OwnFilesTest &, const std::string &) { return std::string(); }});
     }
+
+    // Another instance holds the log file: the number is read and stepped.
+    void logNumberWhenTheNameIsBusy() {
+        WriteFile(home("talvex.log"), "");
+        FILE *other = fopen(home("talvex.log").c_str(), "ab");
+        QVERIFY(other && plat_file_lock(other));
+        run({"log_no.txt", '/', "7\r\n", true, [](OwnFilesTest &, bool) {},
+             [](OwnFilesTest &, const std::string &) { return std::string("8\r\n"); }});
+        fclose(other);
+    }
 };
 
 QTEST_MAIN(OwnFilesTest)
