@@ -637,6 +637,55 @@ private slots:
         QVERIFY(script.Messages().empty());
     }
 
+    // A look shown at an activation (a new place, then a new size alone),
+    // and the window system's correction of it reported within the settle
+    // that follows (the frame moved down, the height cut, 300 ms after the
+    // look shows): the correction is not the user's, and the file keeps its
+    // bytes. A move by the user once settled is written.
+    void windowSystemAnswersWhileSettlingAreNotWritten() {
+        DialogScript script;
+        const std::string file = home("simlog.cnf");
+        QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
+        QVERIFY(logSettled());
+        const QPoint corner = roomOf(formLog).topLeft();
+        struct Case {
+            const char *what;
+            bool moves;  // the look's place: else where the window is
+            QSize size;
+            std::function<void(QWindow *)> answer;
+        } cases[] = {
+            {"a place corrected", true, QSize(520, 420),
+             [](QWindow *w) { w->setFramePosition(w->framePosition() + QPoint(0, 24)); }},
+            {"a size corrected", false, QSize(480, 360),
+             [](QWindow *w) { w->resize(w->size() - QSize(0, 30)); }},
+        };
+        for (const Case &c : cases) {
+            const QPoint at = c.moves ? corner + QPoint(80, 40) : FrameNow(formLog).topLeft();
+            const std::string cnf = cnfOf({std::to_string(at.y()), std::to_string(at.x()),
+                                           std::to_string(c.size.width()), std::to_string(c.size.height()), "255",
+                                           "65280", "128", "IPAGothic", "14", "2"});
+            WriteFile(file, cnf);
+            const ino_t written = inodeOf(file);
+            QVERIFY2(activate(formMain), c.what);
+            formLog->activateWindow();
+            QVERIFY2(WaitUntil([&] { return FrameNow(formLog).topLeft() == at && formLog->size() == c.size; }, 3000),
+                     c.what);
+            WaitServing(300);
+            // The widget's own frame changes as its move or resize event runs.
+            const QRect shown = formLog->frameGeometry();
+            c.answer(formLog->windowHandle());
+            QVERIFY2(WaitUntil([&] { return formLog->frameGeometry() != shown; }, 3000), c.what);
+            QVERIFY2(logSettled(), c.what);
+            QVERIFY2(ReadFile(file) == cnf && inodeOf(file) == written, c.what);
+        }
+        const QPoint to = corner + QPoint(30, 20);
+        QVERIFY(movedByUser(to));
+        QVERIFY(WaitUntil([&] { return lineOf("simlog.cnf", 0) == std::to_string(to.y()); }, 3000));
+        QCOMPARE(lineOf("simlog.cnf", 1), std::to_string(to.x()));
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+    }
+
     // The settings files refuse the save (a second name, as a file the user
     // may not write): the first failed save of each is said, no later one;
     // the log window keeps the place and font the user gave through its
