@@ -207,16 +207,7 @@ private slots:
         // the new ones there.
         WriteFile(home("a_opt.opt"), "3\r\n1\r\n0\r\n2\r\n1\r\n2\r\n");
         int shown = -1;
-        script.Form([&](TformBase *) {
-            shown = formAutoPrj->ComboBox1->currentIndex();
-            formAutoPrj->ComboBox1->setCurrentIndex(2);
-            formAutoPrj->BTN_okClick();
-        });
-        TNewProjectNames names;
-        names.Project = "n";
-        names.MainProg = "m";
-        names.RecvProg = "r";
-        QVERIFY(AskNewProjectNames(0, names));
+        QVERIFY(NewProjectByWizard(script, 2, &shown));
         QCOMPARE(shown, 3);
         QCOMPARE(ReadFile(home("a_opt.opt")), std::string("2\r\n1\r\n0\r\n2\r\n1\r\n2\r\n"));
         // 通信環境 offers the file the program read, and writes it.

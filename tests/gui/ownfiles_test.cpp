@@ -15,8 +15,6 @@
 #include "s_sche2.h"
 #include "s_sche3.h"
 #include "s_search.h"
-#include "s_selmet.h"
-#include "s_autprj.h"
 #include "sjis.h"
 #include "tvxplat.h"
 
@@ -319,15 +317,7 @@ private slots:
              [](OwnFilesTest &t, bool boxSaid) {
                  if (boxSaid)
                      t.box();
-                 t.script_->Form([](TformBase *) {
-                     formAutoPrj->ComboBox1->setCurrentIndex(2);
-                     formAutoPrj->BTN_okClick();
-                 });
-                 TNewProjectNames names;
-                 names.Project = "n";
-                 names.MainProg = "m";
-                 names.RecvProg = "r";
-                 QVERIFY(AskNewProjectNames(0, names));
+                 QVERIFY(NewProjectByWizard(*t.script_, 2));
              },
              [](OwnFilesTest &, const std::string &) { return std::string("2\r\n1\r\n0\r\n2\r\n1\r\n2\r\n"); }});
     }

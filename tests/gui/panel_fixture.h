@@ -7,11 +7,14 @@
 #include "gui_test_util.h"
 #include "program_fixture.h"
 #include "guimsg.h"
+#include "s_autprj.h"
 #include "s_info.h"
 #include "s_main.h"
 #include "s_panel.h"
+#include "s_selmet.h"
 #include "tvxplat.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
@@ -270,6 +273,23 @@ public:
         img.save(path);
     }
 };
+
+// The new project's names window of the wizard answered with 編集 after
+// its channel choice is set to channel index (the index it showed first
+// into *shown); true when the names were taken.
+inline bool NewProjectByWizard(DialogScript &script, int channel, int *shown = nullptr) {
+    script.Form([channel, shown](TformBase *) {
+        if (shown)
+            *shown = formAutoPrj->ComboBox1->currentIndex();
+        formAutoPrj->ComboBox1->setCurrentIndex(channel);
+        formAutoPrj->BTN_okClick();
+    });
+    TNewProjectNames names;
+    names.Project = "n";
+    names.MainProg = "m";
+    names.RecvProg = "r";
+    return AskNewProjectNames(0, names);
+}
 
 }  // namespace guitest
 
