@@ -16,10 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 TformAutoPrj *formAutoPrj = nullptr;
 
@@ -28,25 +24,6 @@ namespace {
 const char *kOptionFile = "a_opt.opt";
 const int kOptions = 6;
 const int kChannels = 8;
-
-// A whole number filling the line (blanks around it allowed); false for
-// anything else.
-bool wholeNumber(const std::string &line, int *value) {
-    const char *p = line.c_str();
-    while (*p == ' ' || *p == '\t')
-        p++;
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(p, &end, 10);
-    if (end == p || errno != 0 || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    while (*end == ' ' || *end == '\t' || *end == '\r')
-        end++;
-    if (*end)
-        return false;
-    *value = (int)v;
-    return true;
-}
 
 }  // namespace
 
@@ -166,7 +143,7 @@ void TformAutoPrj::LoadOptions() {
     static const int limits[kOptions] = {kChannels, 2, 2, 3, 3, 3};
     int values[kOptions];
     for (int n = 0; n < kOptions; n++)
-        if (!wholeNumber(lines[(size_t)n], &values[n]) || values[n] < 0 || values[n] >= limits[n])
+        if (!TextToInt(lines[(size_t)n], 0, limits[n] - 1, values[n]))
             return;
     ComboBox1->setCurrentIndex(values[0]);
     ComboBox2->setCurrentIndex(values[1]);
