@@ -2,10 +2,9 @@
 // who cannot read them (mode 0200, as a file left by another account):
 // each is said once in a box naming it and why, and the action that would
 // save it leaves its bytes; the same file readable is updated by the same
-// action. As root, each case runs again in a child process that takes an
-// ordinary account's ids; where that cannot be done, a folder in the
-// file's place stands for the file. Each test function runs in a process
-// of its own (ownfiles_test.functions).
+// action. As root, such a case runs in a child process that becomes an
+// ordinary user before Qt starts (main). Each test function runs in a
+// process of its own (ownfiles_test.functions).
 #include "ordinary_user.h"
 #include "panel_fixture.h"
 #include "s_lib.h"
@@ -19,9 +18,8 @@
 #include "tvxplat.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -100,21 +98,11 @@ class OwnFilesTest : public QObject {
 
     // The case run twice: the file unreadable, then readable.
     void run(const Case &c) {
-        bool folder = false;
-        if (!tvx_test::IsOrdinaryUser()) {
-            const int status = tvx_test::ExecAsOrdinaryUser(
-                {QCoreApplication::applicationFilePath().toStdString(), QTest::currentTestFunction()});
-            if (status != tvx_test::kNotDropped) {
-                QVERIFY2(status == 0, "the case failed as the ordinary user (see its output above)");
-                return;
-            }
-            folder = true;
-        }
+        QVERIFY2(tvx_test::IsOrdinaryUser(), "a case of an ordinary user runs with permission bits passed over (main)");
         const std::string path = home(c.file);
         // As the program names it in its box.
         const std::string shown = env_.home->Path() + c.sep + c.file;
-        const std::string reason = folder ? kIsAFolderReason : plat_errno_text(EACCES);
-        const std::string unreadable = OwnFileUnreadableText(shown, reason);
+        const std::string unreadable = OwnFileUnreadableText(shown, plat_errno_text(EACCES));
         const std::string def = PanelHome::LoopbackCommDef(FreePort());
         for (bool readable : {false, true}) {
             const char *what = readable ? "readable" : "unreadable";
@@ -131,10 +119,6 @@ class OwnFilesTest : public QObject {
                 },
                 [&] {
                     QFile::remove(QString::fromStdString(path));
-                    if (!readable && folder) {
-                        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
-                        return;
-                    }
                     WriteFile(path, c.bytes);
                     if (!readable)
                         QVERIFY(chmod(path.c_str(), 0200) == 0);
@@ -160,10 +144,6 @@ class OwnFilesTest : public QObject {
                 const std::string expected = c.updated(*this, after);
                 QCOMPARE(after, expected);
                 QCOMPARE(QFile::exists(QString::fromStdString(path)), !expected.empty());
-            } else if (folder) {
-                QVERIFY(QFileInfo(QString::fromStdString(path)).isDir());
-                QVERIFY(QDir(QString::fromStdString(path)).isEmpty());
-                QVERIFY(QDir().rmdir(QString::fromStdString(path)));
             } else {
                 struct stat st;
                 QVERIFY(stat(path.c_str(), &st) == 0);
@@ -407,5 +387,28 @@ private slots:
     }
 };
 
-QTEST_MAIN(OwnFilesTest)
+int main(int argc, char **argv) {
+    // Every case but the one on a window manager stands for an ordinary
+    // user. As root it goes on in a child that reads copies of the
+    // shipped data and of the platform's settings file: the build and
+    // source folders may be closed to the ordinary user.
+    if (!(argc > 1 && std::string(argv[1]) == "boxAtOpeningKeepsThePlace")) {
+        const char *qpa = getenv("QT_QPA_PLATFORM");
+        const std::string platform = qpa ? qpa : "", key = "configfile=";
+        const size_t config = platform.find(key);
+        std::vector<std::pair<std::string, std::string>> copies = {{"TVX_TEST_SHIPPED", ShippedFolder()}};
+        if (config != std::string::npos)
+            copies.push_back({"TVX_TEST_QPA_CONFIG", platform.substr(config + key.size())});
+        const int status = tvx_test::ContinueAsOrdinaryUser("test_gui_ownfiles", copies);
+        if (status >= 0)
+            return status;
+        if (const char *copy = getenv("TVX_TEST_QPA_CONFIG"))
+            setenv("QT_QPA_PLATFORM", (platform.substr(0, config + key.size()) + copy).c_str(), 1);
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    OwnFilesTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "ownfiles_test.moc"

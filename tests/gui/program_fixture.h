@@ -60,6 +60,14 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
     CreateAllForms(home.File("talvex"), args);
 }
 
+// The shipped data as the build converts it; a case run as the ordinary
+// user reads a copy of its own (TVX_TEST_SHIPPED), since the build folder
+// may be closed to that user.
+inline std::string ShippedFolder() {
+    const char *copy = getenv("TVX_TEST_SHIPPED");
+    return copy && *copy ? std::string(copy) : std::string(TVX_BUILD_DIR) + "/home";
+}
+
 // The shipped definition files and program templates, as the build
 // converts them into its home folder, in place of the fixture's.
 inline void UseShippedHome(const ScratchDir &home) {
@@ -69,7 +77,7 @@ inline void UseShippedHome(const ScratchDir &home) {
     names.push_back("pro_main.org");
     names.push_back("pro_recv.org");
     for (const std::string &name : names)
-        WriteFile(home.File(name), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + name));
+        WriteFile(home.File(name), ReadFile(ShippedFolder() + "/" + name));
 }
 
 // Shows the main window and waits for start-up to end; false on time-out.

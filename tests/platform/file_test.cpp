@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/ordinary_user.h"
 #include "../support/size_limit.h"
 
 namespace {
@@ -270,33 +271,6 @@ std::set<std::string> names_in(const std::string &dir) {
     for (const auto &e : fs::directory_iterator(dir))
         out.insert(e.path().filename().string());
     return out;
-}
-
-const uid_t kNobody = 65534;
-
-// Runs body as the user nobody: in a child process when the tests run as
-// root (who may write any file). body's result, or -1 when it did not end
-// by itself (99: the user could not be taken).
-int as_nobody(const std::function<int()> &body) {
-    if (geteuid() != 0)
-        return body();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(99);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// Gives a file or folder to nobody (when the tests run as root).
-void give_to_nobody(const std::string &path) {
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path;
-    }
 }
 
 // A fresh folder on another file system than dir's (/dev/shm is a tmpfs),
@@ -709,42 +683,40 @@ TEST_F(PlatFiles, SaveAfterAnInterruptedOneGoesOn) {
 
 // The new file is what the old one was: its mode (whatever the umask),
 // its owner and group (root may give them).
+// A save keeps the file's mode, owner and group, with and without a backup.
+void saved_file_keeps_mode_and_owner(const std::string &root, mode_t mode, bool nobodys) {
+    const std::string a = root + "/a.txt", bak = root + "/a.bak";
+    {
+        std::ofstream(a, std::ios::binary) << "old";
+    }
+    ASSERT_EQ(chmod(a.c_str(), mode), 0);
+    if (nobodys) {
+        ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(a)) << strerror(errno);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(a.c_str(), &before), 0);
+    for (const char *backup : {static_cast<const char *>(nullptr), bak.c_str()}) {
+        ASSERT_EQ(plat_write_file(a.c_str(), "new", 3, backup), 0) << plat_save_error();
+        struct stat after;
+        ASSERT_EQ(stat(a.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(bytes_of(a), "new");
+    }
+    fs::remove(a);
+    fs::remove(bak);
+}
+
 TEST_F(PlatFiles, SavedFileKeepsModeAndOwner) {
-    struct Case {
+    const struct {
         const char *what;
         mode_t mode;
-        bool nobodys;  // owned by nobody (only when the tests run as root)
-    };
-    const Case cases[] = {
-        {"private", 0600, false},
-        {"group may read", 0640, false},
-        {"executable", 0755, false},
-        {"another user's private file", 0600, true},
-        {"another user's shared file", 0664, true},
-    };
+    } cases[] = {{"private", 0600}, {"group may read", 0640}, {"executable", 0755}};
     const mode_t umask_was = umask(022);
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.nobodys && geteuid() != 0)
-            continue;
-        const std::string a = root + "/a.txt", bak = root + "/a.bak";
-        touch("a.txt", "old");
-        ASSERT_EQ(chmod(a.c_str(), c.mode), 0);
-        if (c.nobodys)
-            give_to_nobody(a);
-        struct stat before;
-        ASSERT_EQ(stat(a.c_str(), &before), 0);
-        for (const char *backup : {static_cast<const char *>(nullptr), bak.c_str()}) {
-            ASSERT_EQ(plat_write_file(a.c_str(), "new", 3, backup), 0) << plat_save_error();
-            struct stat after;
-            ASSERT_EQ(stat(a.c_str(), &after), 0);
-            EXPECT_EQ(after.st_mode & 07777, c.mode);
-            EXPECT_EQ(after.st_uid, before.st_uid);
-            EXPECT_EQ(after.st_gid, before.st_gid);
-            EXPECT_EQ(bytes_of(a), "new");
-        }
-        fs::remove(a);
-        fs::remove(bak);
+        saved_file_keeps_mode_and_owner(root, c.mode, false);
     }
     umask(umask_was);
     // A new file gets the usual mode.
@@ -754,6 +726,23 @@ TEST_F(PlatFiles, SavedFileKeepsModeAndOwner) {
     struct stat st;
     ASSERT_EQ(stat((root + "/new.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Saved by root, a file of another account stays that account's.
+TEST_F(PlatFiles, SavedFileOfAnotherAccountKeepsItsOwner) {
+    if (tvx_test::OrdinaryUserKind() != tvx_test::OrdinaryKind::Nobody)
+        GTEST_SKIP() << "only root that may take another account's ids can give it a file; "
+                     << tvx_test::OrdinaryUserText();
+    const struct {
+        const char *what;
+        mode_t mode;
+    } cases[] = {{"another user's private file", 0600}, {"another user's shared file", 0664}};
+    const mode_t umask_was = umask(022);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        saved_file_keeps_mode_and_owner(root, c.mode, true);
+    }
+    umask(umask_was);
 }
 
 // A user who may not write the file (made read-only by its owner) or its
@@ -767,7 +756,7 @@ TEST_F(PlatFiles, UserWhoMayNotWriteIsRefused) {
     touch("w/plain.txt", "old");
     touch("ro/plain.txt", "kept");
     for (const char *p : {"/w", "/ro", "/w/readonly.txt", "/w/plain.txt", "/ro/plain.txt"})
-        give_to_nobody(root + p);
+        ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(root + p)) << p;
     ASSERT_EQ(chmod((root + "/w/readonly.txt").c_str(), 0444), 0);
     ASSERT_EQ(chmod((root + "/ro").c_str(), 0555), 0);
     struct Case {
@@ -783,7 +772,7 @@ TEST_F(PlatFiles, UserWhoMayNotWriteIsRefused) {
     };
     // The child's answer: 0, or 10 + the case whose result, 20 + the case
     // whose reason was not the one expected.
-    const int code = as_nobody([&] {
+    const int code = tvx_test::RunAsOrdinaryUser([&] {
         for (int i = 0; i < static_cast<int>(sizeof cases / sizeof cases[0]); i++) {
             const Case &c = cases[i];
             if (plat_write_file((root + c.file).c_str(), "new", 3) != c.result)
@@ -836,7 +825,7 @@ TEST_F(PlatFiles, WhatStandsAtTheScratchNameIsLeftAlone) {
         case Folder: touch(std::string("d/") + c.name + "/inside", "inside"); break;
         case Leftover:
             touch(std::string("d/") + c.name, "leftover");
-            give_to_nobody(at);
+            ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(at));
             break;
         }
         const std::set<std::string> names = names_in(root + "/d");
