@@ -10,14 +10,16 @@
 #include "sjis.h"
 #include "tvxplat.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -114,13 +116,27 @@ private:
 // A scratch folder that is the current folder while it lives.
 class ScratchDir {
 public:
-    ScratchDir() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~ScratchDir() { QDir::setCurrent(old_); }
-    std::string Path() const { return dir_.path().toStdString(); }
+    ScratchDir() : old_(QDir::currentPath()) {
+        std::string tmpl = (QDir::tempPath() + "/" + QCoreApplication::applicationName()).toStdString() + "-XXXXXX";
+        if (mkdtemp(&tmpl[0]))
+            path_ = tmpl;
+        else
+            QTest::qFail(("no scratch folder " + tmpl).c_str(), __FILE__, __LINE__);
+        QDir::setCurrent(QString::fromStdString(path_));
+    }
+    // Removed whatever names it holds (QTemporaryDir leaves a name that is
+    // no UTF-8, a Shift-JIS one written as it is).
+    ~ScratchDir() {
+        QDir::setCurrent(old_);
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path() const { return path_; }
     std::string File(const std::string &name) const { return Path() + "/" + name; }
 
 private:
-    QTemporaryDir dir_;
+    std::string path_;
     QString old_;
 };
 

@@ -401,6 +401,9 @@ private slots:
         e->menuExcelClick();
         QCOMPARE(ReadFile(dir_->File("e.csv")),
                  std::string("送受信ﾒｯｾｰｼﾞ,ﾃﾞｰﾀｱｲﾃﾑ名[ﾊﾞｲﾄｻｲｽﾞ],ﾃﾞｰﾀｱｲﾃﾑの値\r\n"));
+        // The opener has written (the scratch folder is removed after it).
+        QVERIFY(WaitUntil([&] { return ReadLines(out).size() == 2; }, 5000));
+        QCOMPARE(ReadLines(out), (std::vector<std::string>{"1", dir_->File("e.csv")}));
     }
 
     // The opener found in a folder with a Japanese name starts on the CSV;
