@@ -49,8 +49,8 @@ TEST(datafile, converts_to_shift_jis_with_crlf_and_stops_at_a_foreign_character)
     command_output("rm -rf " + dir, &rc);
 }
 
-// Every file of data/ is in the home folder as Shift-JIS text with CR LF
-// line ends, holding the same lines.
+// Every file of data/ is in the build's shipped copy as Shift-JIS text
+// with CR LF line ends, holding the same lines.
 TEST(datafile, every_shipped_file_is_converted) {
     namespace fs = std::filesystem;
     iconv_t cd = iconv_open("CP932", "UTF-8");
@@ -73,8 +73,7 @@ TEST(datafile, every_shipped_file_is_converted) {
             ASSERT_NE(iconv(cd, &in, &in_left, &o, &out_left), (size_t)-1) << l;
             want += out.substr(0, out.size() - out_left) + "\r\n";
         }
-        EXPECT_EQ(read_all(std::string(TVX_HOME) + "/" + rel), want)
-            << "changed in the home folder since the build converted it?";
+        EXPECT_EQ(read_all(std::string(TVX_SHIPPED) + "/" + rel), want);
     }
     iconv_close(cd);
     EXPECT_GT(files, 10);

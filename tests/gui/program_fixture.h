@@ -61,7 +61,7 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
 }
 
 // The shipped definition files and program templates, as the build
-// converts them into its home folder, in place of the fixture's.
+// converts them into its own copy, in place of the fixture's.
 inline void UseShippedHome(const ScratchDir &home) {
     size_t n = 0;
     const char *const *defs = DefinitionFiles(&n);
@@ -69,7 +69,7 @@ inline void UseShippedHome(const ScratchDir &home) {
     names.push_back("pro_main.org");
     names.push_back("pro_recv.org");
     for (const std::string &name : names)
-        WriteFile(home.File(name), ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + name));
+        WriteFile(home.File(name), ReadFile(std::string(TVX_SHIPPED) + "/" + name));
 }
 
 // Shows the main window and waits for start-up to end; false on time-out.
