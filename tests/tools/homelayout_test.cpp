@@ -238,8 +238,10 @@ const Case kCases[] = {
      [](Layout &l, const std::string &out) {
          EXPECT_EQ(out, "");
          const std::map<std::string, Stamp> after = l.stamps();
-         for (const char *own : {"home/own.txt", "home/examples/host/HOST.MOB", "home/comm.def.bak"})
-             EXPECT_EQ(after.at(l.path(own)), l.before.at(l.path(own))) << own;
+         for (const char *own : {"home/own.txt", "home/examples/host/HOST.MOB", "home/comm.def.bak"}) {
+             const auto now = after.find(l.path(own));
+             EXPECT_TRUE(now != after.end() && now->second == l.before.at(l.path(own))) << own;
+         }
          EXPECT_EQ(l.home("own.txt"), "own\r\n");
          EXPECT_EQ(l.home("examples/host/HOST.MOB"), "compiled");
          EXPECT_EQ(l.home("comm.def.bak"), "old comm\r\n");
