@@ -3,10 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup.sh
-# The build lays out the home folder: the shipped data converted to
-# Shift-JIS with CR LF line ends (data/CMakeLists.txt).
+# The build converts the shipped data into build/shipped/ (Shift-JIS, CR LF
+# line ends: data/CMakeLists.txt). The home folder gets what is missing or
+# new there and keeps what the user changed; a newer shipped version of a
+# changed file goes beside it as "<name>.shipped" (tools/homelayout.cpp,
+# with its record of what it put there in build/home.base/).
 HOME_DIR=build/home
-mkdir -p "$HOME_DIR"
+build/data/tvx_homelayout build/shipped "$HOME_DIR" build/home.base
 if [ ! -x build/gui/talvex ]; then
   echo "talvex: the GUI program is not built yet; only the libraries and their tests are." >&2
   exit 1

@@ -12,20 +12,20 @@
 #include <filesystem>
 #include <string>
 
-#ifndef TVX_HOME
-#define TVX_HOME "build/home"
+#ifndef TVX_SHIPPED
+#define TVX_SHIPPED "build/shipped"
 #endif
 
 namespace engine_bench {
 
 // Makes a scratch folder from tmpl (mkdtemp form), goes there and reads
-// the definition files of the converted home folder; false (reported)
+// the shipped definition files (the build's converted copy); false (reported)
 // when either fails.
 inline bool enter_scratch(char *tmpl) {
     if (!mkdtemp(tmpl))
         return false;
     std::filesystem::current_path(tmpl);
-    std::string home = TVX_HOME;
+    std::string home = TVX_SHIPPED;
     if (API_SetupPropCmd((home + "/constant.txt").c_str(), (home + "/property.txt").c_str(),
                          (home + "/variable.txt").c_str(), (home + "/msgvar.txt").c_str(),
                          (home + "/command.txt").c_str(), (home + "/pulib.prl").c_str()) != 0) {

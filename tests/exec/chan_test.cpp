@@ -1,8 +1,8 @@
 // Channel commands, receive manager, report file and message editing end to
 // end: two projects of ours in one process, a host on channel 1 (HSMS
 // active) and an equipment on channel 2 (HSMS passive), over loopback from
-// the home folder's sample communication definition file; the example
-// projects of the home folder among them.
+// the shipped sample communication definition file; the shipped example
+// projects among them.
 #include "exec_int.h"
 #include "prj_runner.h"
 #include "recvmgr.h"
@@ -130,7 +130,7 @@ void expect_no_error_lines(tvx_test::gui &g) {
     }
 }
 
-// The example projects of the home folder, run twice in one process: the
+// The shipped example projects, run twice in one process: the
 // host sends its primaries and ends, the equipment's generated receive
 // program answers until the equipment is stopped. The host's report file
 // holds every message sent and received, the second run's after the
@@ -173,7 +173,7 @@ TEST_F(chan_test, projects_in_a_japanese_folder_run_against_each_other) {
     const std::string host = dir() + "/" + u8"ドキュメント";
     ASSERT_TRUE(std::filesystem::create_directory(host));
     auto copy = [&](const char *example, const std::string &to) {
-        std::filesystem::copy_file(tvx_test::home_file(std::string("examples/") + example), host + "/" + to);
+        std::filesystem::copy_file(tvx_test::shipped_file(std::string("examples/") + example), host + "/" + to);
     };
     copy("host/host.msg", u8"テスト.msg");
     copy("host/host_main.pro", u8"装置.pro");

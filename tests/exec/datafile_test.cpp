@@ -2,6 +2,8 @@
 // out; a character without a Shift-JIS form stops it with file and line.
 #include <gtest/gtest.h>
 
+#include "command_output.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,16 +17,7 @@
 
 namespace {
 
-std::string run(const std::string &cmd, int *rc) {
-    std::string out;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p))
-        out += buf;
-    int st = p ? pclose(p) : -1;
-    *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+using tvx_test::command_output;
 
 std::string read_all(const std::string &name) {
     std::ifstream in(name, std::ios::binary);
@@ -42,22 +35,22 @@ TEST(datafile, converts_to_shift_jis_with_crlf_and_stops_at_a_foreign_character)
         f << "A = \xe6\x97\xa5\xe6\x9c\xac\n\xe3\x82\xbd\r\nend";  // 日本 / ソ, UTF-8
     }
     int rc = -1;
-    run(std::string(TVX_DATAFILE) + " " + dir + "/good.txt " + dir + "/good.out", &rc);
+    command_output(std::string(TVX_DATAFILE) + " " + dir + "/good.txt " + dir + "/good.out", &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(read_all(dir + "/good.out"), "A = \x93\xfa\x96\x7b\r\n\x83\x5c\r\nend\r\n");
     {
         std::ofstream f(dir + "/bad.txt", std::ios::binary);
         f << "line one\nsmile \xf0\x9f\x98\x80 here\n";
     }
-    std::string msg = run(std::string(TVX_DATAFILE) + " " + dir + "/bad.txt " + dir + "/bad.out", &rc);
+    std::string msg = command_output(std::string(TVX_DATAFILE) + " " + dir + "/bad.txt " + dir + "/bad.out", &rc);
     EXPECT_NE(rc, 0);
     EXPECT_NE(msg.find("bad.txt:2:"), std::string::npos) << msg;
     EXPECT_NE(access((dir + "/bad.out").c_str(), F_OK), 0);
-    run("rm -rf " + dir, &rc);
+    command_output("rm -rf " + dir, &rc);
 }
 
-// Every file of data/ is in the home folder as Shift-JIS text with CR LF
-// line ends, holding the same lines.
+// Every file of data/ is in the build's shipped copy as Shift-JIS text
+// with CR LF line ends, holding the same lines.
 TEST(datafile, every_shipped_file_is_converted) {
     namespace fs = std::filesystem;
     iconv_t cd = iconv_open("CP932", "UTF-8");
@@ -80,8 +73,7 @@ TEST(datafile, every_shipped_file_is_converted) {
             ASSERT_NE(iconv(cd, &in, &in_left, &o, &out_left), (size_t)-1) << l;
             want += out.substr(0, out.size() - out_left) + "\r\n";
         }
-        EXPECT_EQ(read_all(std::string(TVX_HOME) + "/" + rel), want)
-            << "changed in the home folder since the build converted it?";
+        EXPECT_EQ(read_all(std::string(TVX_SHIPPED) + "/" + rel), want);
     }
     iconv_close(cd);
     EXPECT_GT(files, 10);

@@ -32,7 +32,7 @@ bool log_has_bang(const tvx_test::log_thread &log) {
 TEST_F(engine_test, shipped_definitions_read_cleanly_and_every_command_is_bound) {
     // Read again with the log watched.
     g().log.reset();
-    std::string home = TVX_HOME;
+    std::string home = TVX_SHIPPED;
     ASSERT_EQ(API_SetupPropCmd((home + "/constant.txt").c_str(), (home + "/property.txt").c_str(),
                                (home + "/variable.txt").c_str(), (home + "/msgvar.txt").c_str(),
                                (home + "/command.txt").c_str(), (home + "/pulib.prl").c_str()),

@@ -1,4 +1,4 @@
-// The shipped home folder as a whole: the converted definition files set
+// The shipped data as a whole: the converted definition files set
 // up without an error line, every command is bound to its procedure, the
 // generator's command templates fit the command definitions, and programs
 // generated from the example projects' messages load and prepare. (The
@@ -22,7 +22,7 @@ namespace {
 
 using tvx_test::gui_test;
 
-using tvx_test::home_file;
+using tvx_test::shipped_file;
 
 // Texts of the definition readers' errors: a line holding one is a fault
 // of the shipped files.
@@ -38,7 +38,7 @@ bool error_line(const std::string &l) {
     return false;
 }
 
-// The definitions of the converted home read in a scratch folder, with the
+// The shipped definitions read in a scratch folder, with the
 // log of the set-up kept.
 class home_test : public gui_test {
 protected:
@@ -49,9 +49,9 @@ protected:
         dir_ = tmpl;
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
-        setup_result_ = API_SetupPropCmd(home_file("constant.txt").c_str(), home_file("property.txt").c_str(),
-                                         home_file("variable.txt").c_str(), home_file("msgvar.txt").c_str(),
-                                         home_file("command.txt").c_str(), home_file("pulib.prl").c_str());
+        setup_result_ = API_SetupPropCmd(shipped_file("constant.txt").c_str(), shipped_file("property.txt").c_str(),
+                                         shipped_file("variable.txt").c_str(), shipped_file("msgvar.txt").c_str(),
+                                         shipped_file("command.txt").c_str(), shipped_file("pulib.prl").c_str());
         setup_log_ = g().log.lines();
         XAPI_init_thid();
         XAPI_make_proc_ptr();
@@ -115,15 +115,15 @@ TEST_F(home_test, definitions_set_up_without_an_error_line) {
 // The auto-start list names the example host, not started by itself; the
 // library list is there and empty.
 TEST_F(home_test, start_up_lists) {
-    ASSERT_EQ(API_load_prj_auto(home_file("autoprj.prl").c_str()), 0);
+    ASSERT_EQ(API_load_prj_auto(shipped_file("autoprj.prl").c_str()), 0);
     char file[1024] = "", setting[1024] = "";
     ASSERT_EQ(API_get_prj_auto_info(0, file, setting), 0);
     EXPECT_STREQ(file, "examples/host/host.prj");
     EXPECT_STREQ(setting, "OFF");
-    EXPECT_TRUE(std::filesystem::exists(home_file(file)));
+    EXPECT_TRUE(std::filesystem::exists(shipped_file(file)));
     EXPECT_EQ(API_get_prj_auto_info(1, file, setting), -1);
     API_del_all_prj_auto_info();
-    EXPECT_EQ(API_load_pu_lib(home_file("pulib.prl").c_str()), 0);
+    EXPECT_EQ(API_load_pu_lib(shipped_file("pulib.prl").c_str()), 0);
     EXPECT_EQ(API_get_pu_lib_info(0, file, setting), -1);
 }
 
@@ -260,9 +260,9 @@ TEST_F(engine_test, generated_programs_of_both_examples_load_and_prepare) {
         std::string main_pro = std::string("gen_") + ex.name + "_main.pro";
         std::string recv_pro = std::string("gen_") + ex.name + "_recv.pro";
         ASSERT_EQ(API_make_main_program(0, 1, ex.side, 2, 1, 2, main_pro.c_str(),
-                                        home_file("pro_main.org").c_str(), ex.name),
+                                        shipped_file("pro_main.org").c_str(), ex.name),
                   0);
-        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), home_file("pro_recv.org").c_str()), 0);
+        ASSERT_EQ(API_make_recv_program(0, ex.side, recv_pro.c_str(), shipped_file("pro_recv.org").c_str()), 0);
         // In place of the example's own programs.
         for (int fid = 0; fid < 2; fid++) {
             API_delete_prog_info(0, fid);
@@ -312,9 +312,9 @@ TEST_F(engine_test, generated_host_programs_run_against_the_example_equipment) {
         ASSERT_TRUE(eq.ok);
         ASSERT_TRUE(host.ok);
         ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 1, "gen_main.pro",
-                                        home_file("pro_main.org").c_str(), "host"),
+                                        shipped_file("pro_main.org").c_str(), "host"),
                   0);
-        ASSERT_EQ(API_make_recv_program(0, 0, "gen_recv.pro", home_file("pro_recv.org").c_str()), 0);
+        ASSERT_EQ(API_make_recv_program(0, 0, "gen_recv.pro", shipped_file("pro_recv.org").c_str()), 0);
         load_programs(0, "gen_main.pro", "gen_recv.pro");
         tvx_test::ui_answer title;
         title.text = "run 1";
@@ -386,12 +386,12 @@ TEST_F(engine_test, generated_host_programs_run_against_the_example_equipment) {
 TEST_F(engine_test, shipped_receive_program_is_the_generated_one) {
     copy_example("equipment");
     ASSERT_TRUE(tvx_test::load_project(g(), 0, "equipment.prj"));
-    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", home_file("pro_recv.org").c_str()), 0);
+    ASSERT_EQ(API_make_recv_program(0, 1, "gen.pro", shipped_file("pro_recv.org").c_str()), 0);
     API_delete_prog_info(0, 1);
     API_delete_edit_pu_info(0, 1);
     ASSERT_EQ(API_load_prog_file(0, 1, "gen.pro"), 0);
     ASSERT_EQ(API_save_prog_file(0, 1, "equipment_recv.pro"), 0);
-    std::string shipped = read_file(home_file("examples/equipment/equipment_recv.pro"));
+    std::string shipped = read_file(shipped_file("examples/equipment/equipment_recv.pro"));
     std::string made = read_file("equipment_recv.pro");
     EXPECT_EQ(made, shipped);
     if (made != shipped)
@@ -428,7 +428,7 @@ std::vector<std::string> texts_of(int prj, int fid, const char *cmd, int arg) {
 TEST_F(engine_test, generated_expressions_survive_the_line_form) {
     tvx_test::copy_example("host");
     ASSERT_TRUE(tvx_test::load_project(g(), 0, "host.prj"));
-    ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 0, "gen.pro", home_file("pro_main.org").c_str(),
+    ASSERT_EQ(API_make_main_program(0, 1, 0, 1, 1, 0, "gen.pro", shipped_file("pro_main.org").c_str(),
                                     "host"),
               0);
     API_delete_prog_info(0, 0);

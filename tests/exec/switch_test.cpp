@@ -28,7 +28,7 @@ protected:
                            command("ELSE_CASE", "") + command("CASE_END", "") +
                            command("BREAK", "") + "$end\n";
         tvx_test::write_text_file("cmds.txt", cmds);
-        std::string home = TVX_HOME;
+        std::string home = TVX_SHIPPED;
         ASSERT_EQ(API_SetupPropCmd((home + "/constant.txt").c_str(),
                                    (home + "/property.txt").c_str(),
                                    (home + "/variable.txt").c_str(),

@@ -138,7 +138,7 @@ class JpNamesTest : public QObject {
         for (const char *more : {"pro_main.org", "pro_recv.org", "autoprj.prl"})
             names.push_back(more);
         for (const std::string &name : names)
-            WriteFile(disk + "/" + name, ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + name));
+            WriteFile(disk + "/" + name, ReadFile(std::string(TVX_SHIPPED) + "/" + name));
         WriteFile(disk + "/comm.def", PanelHome::LoopbackCommDef(FreePort()));
         script.Form([](TformBase *form) { form->close(); });  // the easy menu of start-up
         CreateAllForms(sjis + "/talvex", {});
@@ -367,7 +367,7 @@ private slots:
         // The wizard's own option file, as it keeps it.
         WriteFile(disk + "/a_opt.opt", "0\r\n0\r\n1\r\n1\r\n2\r\n0\r\n");
         const std::string templates[] = {"pro_main.org", "pro_recv.org"};
-        const std::string shipped = std::string(TVX_BUILD_DIR) + "/home/";
+        const std::string shipped = std::string(TVX_SHIPPED) + "/";
         const char *const files[] = {"装置.prj", "装置_main.pro", "装置_recv.pro"};
         struct {
             const char *name;

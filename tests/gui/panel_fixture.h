@@ -224,7 +224,7 @@ public:
     std::string CopyExample(const std::string &name) {
         QDir(QString::fromStdString(home->Path())).mkpath(QString::fromStdString("examples/" + name));
         std::string to = home->File("examples/" + name);
-        QDir from(QString(TVX_BUILD_DIR "/home/examples/") + QString::fromStdString(name));
+        QDir from(QString(TVX_SHIPPED "/examples/") + QString::fromStdString(name));
         for (const QString &f : from.entryList(QDir::Files))
             WriteFile(to + "/" + ToSjis(f), ReadFile(ToSjis(from.filePath(f))));
         return to + "/" + name + ".prj";

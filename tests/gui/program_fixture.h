@@ -65,11 +65,11 @@ inline void CreateProgramForms(const ScratchDir &home, const std::vector<std::st
 // may be closed to that user.
 inline std::string ShippedFolder() {
     const char *copy = getenv("TVX_TEST_SHIPPED");
-    return copy && *copy ? std::string(copy) : std::string(TVX_BUILD_DIR) + "/home";
+    return copy && *copy ? std::string(copy) : std::string(TVX_SHIPPED);
 }
 
 // The shipped definition files and program templates, as the build
-// converts them into its home folder, in place of the fixture's.
+// converts them into its own copy, in place of the fixture's.
 inline void UseShippedHome(const ScratchDir &home) {
     size_t n = 0;
     const char *const *defs = DefinitionFiles(&n);

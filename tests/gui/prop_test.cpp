@@ -143,7 +143,7 @@ class PropTest : public QObject {
 
     void writeHome() {
         for (const char *f : kDefs) {
-            std::string bytes = ReadFile(std::string(TVX_BUILD_DIR) + "/home/" + f);
+            std::string bytes = ReadFile(std::string(TVX_SHIPPED) + "/" + f);
             const char *extra = std::string(f) == "property.txt"  ? kTestProps
                                 : std::string(f) == "command.txt" ? kTestCommands
                                                                   : nullptr;

@@ -66,7 +66,7 @@ private slots:
     void initTestCase() {
         BridgeInstall();
         home_ = new ScratchDir;
-        const std::string failed = LoadPickerProject(*home_, std::string(TVX_BUILD_DIR) + "/home/");
+        const std::string failed = LoadPickerProject(*home_, std::string(TVX_SHIPPED) + "/");
         QVERIFY2(failed.empty(), failed.c_str());
         API_set_max_msg_size(0x20000);
         CreateEditorForms();

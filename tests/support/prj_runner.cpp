@@ -11,15 +11,15 @@
 #include <sstream>
 #include <thread>
 
-#ifndef TVX_HOME
-#define TVX_HOME "build/home"
+#ifndef TVX_SHIPPED
+#define TVX_SHIPPED "build/shipped"
 #endif
 
 namespace tvx_test {
 
 namespace {
 
-std::string home(const char *name) { return std::string(TVX_HOME) + "/" + name; }
+std::string shipped(const char *name) { return std::string(TVX_SHIPPED) + "/" + name; }
 
 // Sets the value of every "KEY = value" line of a definition text.
 void set_key(std::string &def, const std::string &key, const std::string &value) {
@@ -38,7 +38,7 @@ void set_key(std::string &def, const std::string &key, const std::string &value)
 
 }  // namespace
 
-std::string home_file(const std::string &name) { return home(name.c_str()); }
+std::string shipped_file(const std::string &name) { return shipped(name.c_str()); }
 
 std::string read_file(const std::string &name) {
     std::ifstream f(name, std::ios::binary);
@@ -48,7 +48,7 @@ std::string read_file(const std::string &name) {
 }
 
 int setup_sample_comm(int t3) {
-    std::string def = read_file(home("comm.def"));
+    std::string def = read_file(shipped("comm.def"));
     set_key(def, "PORT", std::to_string(free_port()));
     set_key(def, "T3", std::to_string(t3));
     set_key(def, "T5", "1");
@@ -62,9 +62,8 @@ int setup_sample_comm(int t3) {
 }
 
 void copy_example(const std::string &name) {
-    // The shipped files only: a run from the home folder leaves its
-    // compiled messages and reports there.
-    for (const auto &e : std::filesystem::directory_iterator(home(("examples/" + name).c_str()))) {
+    // The project, message and program files; the rest is not the test's.
+    for (const auto &e : std::filesystem::directory_iterator(shipped(("examples/" + name).c_str()))) {
         std::string ext = e.path().extension().string();
         if (ext == ".prj" || ext == ".msg" || ext == ".pro")
             std::filesystem::copy_file(e.path(), e.path().filename(),
@@ -88,9 +87,9 @@ void engine_test::SetUp() {
     dir_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    ASSERT_EQ(API_SetupPropCmd(home("constant.txt").c_str(), home("property.txt").c_str(),
-                               home("variable.txt").c_str(), home("msgvar.txt").c_str(),
-                               home("command.txt").c_str(), home("pulib.prl").c_str()),
+    ASSERT_EQ(API_SetupPropCmd(shipped("constant.txt").c_str(), shipped("property.txt").c_str(),
+                               shipped("variable.txt").c_str(), shipped("msgvar.txt").c_str(),
+                               shipped("command.txt").c_str(), shipped("pulib.prl").c_str()),
               0);
     XAPI_init_thid();
     XAPI_make_proc_ptr();

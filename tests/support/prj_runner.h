@@ -1,5 +1,5 @@
 // Runs whole projects of the engine without a window: the definition
-// files of the converted home (build/home), program files written in the
+// files of the build's shipped copy (build/shipped), program files written in the
 // line form, a project file and a message file in a scratch folder, the
 // harness's run panel as the project's window, and XAPI_exec as the panel
 // calls it. Texts are Shift-JIS, as the tests' literals are.
@@ -22,21 +22,21 @@ bool panel_shows(gui &g, const std::string &text);
 // Writes a text file with CR LF line ends.
 void write_text_file(const std::string &name, const std::string &text);
 
-// A file of the converted home folder.
-std::string home_file(const std::string &name);
+// A file of the build's shipped copy.
+std::string shipped_file(const std::string &name);
 
 // The bytes of a file, empty when it cannot be read.
 std::string read_file(const std::string &name);
 
-// Sets the driver up from the home folder's sample comm.def (channel 1
+// Sets the driver up from the shipped sample comm.def (channel 1
 // active, channel 2 passive, meeting on loopback), moved to a free port and
 // with short timers: T3 as given (100 ms units), T5 0.1 s, T6 1 s, T7 5 s,
 // T8 0.5 s. The file is written as comm.def in the current folder; the
 // driver's result (0 good).
 int setup_sample_comm(int t3);
 
-// Copies the project, message and program files of an example project of
-// the home folder (its folder under examples/) into the current folder.
+// Copies the project, message and program files of a shipped example
+// project (its folder under examples/) into the current folder.
 void copy_example(const std::string &name);
 
 // Loads a project file of the current folder as the run panel does, with
@@ -60,7 +60,7 @@ struct loaded_project {
     loaded_project &operator=(const loaded_project &) = delete;
 };
 
-// The GUI side with the definitions of the home folder read, the command
+// The GUI side with the shipped definitions read, the command
 // procedures bound and a scratch folder as the current folder; everything
 // is freed again at the end.
 class engine_test : public gui_test {

@@ -1,0 +1,303 @@
+// tvx_homelayout: the home folder laid out from the shipped copy across
+// updates of the shipped files and changes of the user's, in scratch
+// folders ("shipped", "home" and the record "home.base").
+#include <gtest/gtest.h>
+
+#include "command_output.h"
+#include "tvx_harness.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kMain[] = "examples/host/host_main.pro";
+const char kComm[] = "comm.def";
+// "examples/日本/装置.prj", its UTF-8 name on the disk.
+const char kJapanese[] = "examples/\xe6\x97\xa5\xe6\x9c\xac/\xe8\xa3\x85\xe7\xbd\xae.prj";
+
+// Where a file of the scratch folder stands and when it was last written.
+using Stamp = std::tuple<ino_t, time_t, long, off_t, mode_t>;
+
+class Layout {
+public:
+    Layout() {
+        ship(kComm, "comm 1\r\n");
+        ship(kMain, "main 1\r\n");
+        ship(kJapanese, "\x91\x95\x92\x75\r\n");
+    }
+
+    std::string path(const std::string &rel) const { return dir_.path(rel); }
+    void put(const std::string &rel, const std::string &bytes) const {
+        fs::create_directories(fs::path(path(rel)).parent_path());
+        std::ofstream(path(rel), std::ios::binary) << bytes;
+    }
+    void ship(const std::string &rel, const std::string &bytes) const { put("shipped/" + rel, bytes); }
+    // The user writes, or removes, a file of the home folder.
+    void edit(const std::string &rel, const std::string &bytes) const { put("home/" + rel, bytes); }
+    void remove(const std::string &rel) const { fs::remove(path("home/" + rel)); }
+    std::string home(const std::string &rel) const { return dir_.read("home/" + rel); }
+
+    // The tool run on the scratch folder, ended by a time limit of its own
+    // (124) should it block; what it said, its exit status in rc.
+    std::string run() {
+        return tvx_test::command_output("cd " + dir_.dir() + " && timeout 20 " TVX_HOMELAYOUT
+                                        " shipped home home.base",
+                                        &rc);
+    }
+    // A run that says nothing and succeeds.
+    void quiet_run() {
+        const std::string out = run();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(out, "");
+    }
+
+    // Every entry under the scratch folder with its stamp.
+    std::map<std::string, Stamp> stamps() const {
+        std::map<std::string, Stamp> m;
+        for (const auto &e : fs::recursive_directory_iterator(dir_.dir())) {
+            struct stat st;
+            if (lstat(e.path().c_str(), &st) == 0)
+                m[e.path().string()] = Stamp(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size,
+                                             st.st_mode);
+        }
+        return m;
+    }
+    // The home folder's names, folders included.
+    std::vector<std::string> home_names() const {
+        std::vector<std::string> v;
+        for (const auto &e : fs::recursive_directory_iterator(path("home")))
+            v.push_back(e.path().lexically_relative(path("home")).string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    int rc = -1;
+    std::map<std::string, Stamp> before;  // taken by a case's set-up
+
+private:
+    tvx_test::scratch_dir dir_{"tvx-layout"};
+};
+
+std::vector<std::string> lines(const std::string &out) {
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+// The one line said about the user's file kept, the shipped one beside it.
+void names_kept(const std::string &out, const std::string &rel) {
+    const std::vector<std::string> said = lines(out);
+    ASSERT_EQ(said.size(), 1u) << out;
+    EXPECT_EQ(said[0].rfind("home/" + rel + ": ", 0), 0u) << out;
+    EXPECT_NE(said[0].find("kept"), std::string::npos) << out;
+    EXPECT_NE(said[0].find("home/" + rel + ".shipped"), std::string::npos) << out;
+}
+
+// The one line said about what stands at a shipped name, left alone.
+void names_left_alone(const std::string &out, const std::string &rel, const std::string &kind) {
+    const std::vector<std::string> said = lines(out);
+    ASSERT_EQ(said.size(), 1u) << out;
+    EXPECT_EQ(said[0].rfind("home/" + rel + ": ", 0), 0u) << out;
+    EXPECT_NE(said[0].find(kind), std::string::npos) << out;
+    EXPECT_NE(said[0].find("left alone"), std::string::npos) << out;
+}
+
+struct Case {
+    const char *name;
+    std::function<void(Layout &)> setup;             // before the run looked at
+    std::function<void(Layout &, const std::string &)> check;  // what it said and left
+};
+
+const Case kCases[] = {
+    {"a fresh home gets every shipped file, Japanese names as they are, and nothing else",
+     [](Layout &) {},
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kComm), "comm 1\r\n");
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+         EXPECT_EQ(l.home(kJapanese), "\x91\x95\x92\x75\r\n");
+         EXPECT_EQ(l.home_names(),
+                   (std::vector<std::string>{"comm.def", "examples", "examples/host", kMain,
+                                             "examples/\xe6\x97\xa5\xe6\x9c\xac", kJapanese}));
+     }},
+    {"a file the user left alone gets the newer shipped version",
+     [](Layout &l) {
+         l.quiet_run();
+         l.ship(kMain, "main 2\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kMain), "main 2\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "<none>");
+     }},
+    {"a changed file is kept, the newer shipped version beside it and named",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         names_kept(out, kMain);
+         EXPECT_EQ(l.home(kMain), "mine\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "main 2\r\n");
+         EXPECT_EQ(l.home(kComm), "comm 1\r\n");
+     }},
+    {"a later newer version replaces the one beside and is named again",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+         l.run();
+         l.ship(kMain, "main 3\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         names_kept(out, kMain);
+         EXPECT_EQ(l.home(kMain), "mine\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "main 3\r\n");
+     }},
+    {"a changed file with no newer shipped version: nothing beside, nothing said",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kMain), "mine\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "<none>");
+     }},
+    {"a change the shipped version then brings too: nothing beside; later versions come in place",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "main 2\r\n");
+         l.ship(kMain, "main 2\r\n");
+         l.quiet_run();
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "<none>");
+         l.ship(kMain, "main 3\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kMain), "main 3\r\n");
+     }},
+    {"an older build's home without a record: an equal file counts as left alone",
+     [](Layout &l) {
+         l.edit(kComm, "comm 1\r\n");
+         l.quiet_run();
+         l.ship(kComm, "comm 2\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kComm), "comm 2\r\n");
+         EXPECT_EQ(l.home(std::string(kComm) + ".shipped"), "<none>");
+     }},
+    {"an older build's home without a record: a file that differs is the user's",
+     [](Layout &l) { l.edit(kMain, "converted long ago\r\n"); },
+     [](Layout &l, const std::string &out) {
+         names_kept(out, kMain);
+         EXPECT_EQ(l.home(kMain), "converted long ago\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "main 1\r\n");
+         EXPECT_EQ(l.home(kComm), "comm 1\r\n");
+     }},
+    {"a file the user deleted comes back",
+     [](Layout &l) {
+         l.quiet_run();
+         l.remove(kMain);
+         l.remove(kJapanese);
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+         EXPECT_EQ(l.home(kJapanese), "\x91\x95\x92\x75\r\n");
+     }},
+    {"the user's own files are never touched",
+     [](Layout &l) {
+         l.edit("own.txt", "own\r\n");
+         l.edit("examples/host/HOST.MOB", "compiled");
+         l.edit("comm.def.bak", "old comm\r\n");
+         l.quiet_run();
+         l.ship(kMain, "main 2\r\n");
+         l.ship(kComm, "comm 2\r\n");
+         l.before = l.stamps();
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         const std::map<std::string, Stamp> after = l.stamps();
+         for (const char *own : {"home/own.txt", "home/examples/host/HOST.MOB", "home/comm.def.bak"}) {
+             const auto now = after.find(l.path(own));
+             EXPECT_TRUE(now != after.end() && now->second == l.before.at(l.path(own))) << own;
+         }
+         EXPECT_EQ(l.home("own.txt"), "own\r\n");
+         EXPECT_EQ(l.home("examples/host/HOST.MOB"), "compiled");
+         EXPECT_EQ(l.home("comm.def.bak"), "old comm\r\n");
+         EXPECT_EQ(l.home(kMain), "main 2\r\n");
+     }},
+    {"a folder at a shipped name is said and left alone; the rest goes on",
+     [](Layout &l) { l.edit(std::string(kComm) + "/inside", "x"); },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         names_left_alone(out, kComm, "folder");
+         EXPECT_TRUE(fs::is_directory(l.path(std::string("home/") + kComm)));
+         EXPECT_EQ(l.home(std::string(kComm) + "/inside"), "x");
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+         EXPECT_EQ(l.home(kJapanese), "\x91\x95\x92\x75\r\n");
+     }},
+    {"a named pipe at a shipped name is said and left alone, never opened; the rest goes on",
+     [](Layout &l) {
+         fs::create_directories(l.path("home/examples/host"));
+         EXPECT_EQ(mkfifo(l.path(std::string("home/") + kMain).c_str(), 0600), 0);
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);  // 124 when it blocked
+         names_left_alone(out, kMain, "named pipe");
+         EXPECT_TRUE(fs::is_fifo(l.path(std::string("home/") + kMain)));
+         EXPECT_EQ(l.home(kComm), "comm 1\r\n");
+         EXPECT_EQ(l.home(kJapanese), "\x91\x95\x92\x75\r\n");
+     }},
+    {"a run with nothing new writes nothing and says nothing",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+         names_kept(l.run(), kMain);
+         l.before = l.stamps();
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.stamps(), l.before);
+     }},
+    {"no shipped folder: the run fails and says so",
+     [](Layout &l) { fs::remove_all(l.path("shipped")); },
+     [](Layout &l, const std::string &out) {
+         EXPECT_NE(l.rc, 0);
+         EXPECT_NE(out.find("shipped: no shipped folder"), std::string::npos) << out;
+     }},
+};
+
+TEST(homelayout, keeps_what_the_user_changed_across_updates) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Layout l;
+        c.setup(l);
+        const std::string out = l.run();
+        c.check(l, out);
+    }
+}
+
+}  // namespace
