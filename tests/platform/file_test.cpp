@@ -1050,7 +1050,9 @@ TEST_F(PlatFiles, PlainOpenTakesFilesAlone) {
         if (watch) {
             EXPECT_EQ(watch->opened(), c.err == 0);
         }
-        if (!f)
+        if (f && !c.bytes)
+            std::fclose(f);  // opened what it should have refused
+        if (!f || !c.bytes)
             continue;
         EXPECT_EQ(fcntl(fileno(f), F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY) << "a blocking read";
         char buf[16] = {};
