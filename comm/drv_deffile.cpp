@@ -446,7 +446,8 @@ extern "C" {
 
 int read_comm_conf_file(char *file) {
     if (!file) return 1;
-    FILE *fp = plat_fopen(file, "rb");
+    // Only a file: a folder reads nothing, a pipe or a device would wait.
+    FILE *fp = plat_fopen_plain(file);
     if (!fp) return 1;
     set_read_defaults();
 
@@ -492,7 +493,7 @@ int read_comm_conf_file(char *file) {
             break;
         }
     }
-    // A read that fails (a folder given as the file) is no successful read.
+    // A read that fails part way is no successful read.
     if (result == 0 && ferror(fp)) result = 1;
     fclose(fp);
     if (result == 0) {

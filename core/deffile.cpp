@@ -46,15 +46,10 @@ def_file *def_file_open(const char *path, const char *separators, int max_items)
         errno = EINVAL;
         return nullptr;
     }
-    FILE *fp = plat_fopen(path, "rb");
+    // Neither a folder nor a pipe or a device: they read as no file or wait.
+    FILE *fp = plat_fopen_plain(path);
     if (!fp)
         return nullptr;
-    // A folder opens for reading and would read as an empty file.
-    if (plat_stream_is_folder(fp)) {
-        fclose(fp);
-        errno = EISDIR;
-        return nullptr;
-    }
     def_file *df = static_cast<def_file *>(k_calloc(sizeof(def_file)));
     df->fp = fp;
     df->path = k_strdup(whole_path(path).c_str());

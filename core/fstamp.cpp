@@ -5,7 +5,7 @@
 #include <cstdio>
 
 int API_get_fstamp(const char *path, tvx_ftime *stamp) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f)
         return -1;
     fclose(f);

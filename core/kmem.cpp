@@ -149,7 +149,7 @@ namespace {
 
 // A "Name:   value kB" field of a /proc status file, in kB; -1 when absent.
 long long proc_field_kb(const char *file, const char *name) {
-    FILE *f = plat_fopen(file, "r");
+    FILE *f = plat_fopen_plain(file);
     if (!f)
         return -1;
     char line[256];

@@ -130,13 +130,13 @@ bool read_text_line(FILE *f, std::string &buf, int max) {
     return true;
 }
 
-// A file that is there but cannot be read, or whose read fails part way
-// (a folder opens and fails at its first read), gives an empty list.
+// A file that is there but cannot be read (a folder, a pipe), or whose
+// read fails part way, gives an empty list.
 int load(const list_def &l, const char *path) {
     const char *name = path ? path : "";
     Kprintf(l.load_start, name);
     del_all(l);
-    FILE *f = path ? plat_fopen(path, "rb") : nullptr;
+    FILE *f = path ? plat_fopen_plain(path) : nullptr;
     if (!f) {
         const int err = path ? errno : ENOENT;
         if (file_not_there(err))

@@ -594,7 +594,7 @@ int API_dll_mmain(const char *path, int done_line) {
     for (char &c : kind) c = (char)lower_to_upper((unsigned char)c);
     if (kind != "MSG" && kind != "SML") return fail("    ★ ﾌｧｲﾙ名が正規のものではありません。");
     bool sml = kind == "SML";
-    FILE *src = plat_fopen(path, "rb");
+    FILE *src = plat_fopen_plain(path);
     if (!src) return fail("    ★ ﾒｯｾｰｼﾞﾌｧｲﾙが見つかりません。");
     std::string data;
     bool read_ok = read_all(src, data);

@@ -42,7 +42,7 @@ struct obj_reader {
 };
 
 bool load_file(const char *path, std::vector<unsigned char> &out) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f) return false;
     unsigned char buf[65536];
     size_t n;
@@ -285,8 +285,7 @@ bool read_records(int prj, obj_reader &rd, int first_id, int keep_unnamed, const
 }  // namespace
 
 int obj_file_loadable(const char *obj) {
-    if (!obj || !plat_is_regular_file(obj)) return 0;
-    FILE *f = plat_fopen(obj, "rb");
+    FILE *f = plat_fopen_plain(obj);
     if (!f) return 0;
     char magic[kObjMagic];
     size_t n = fread(magic, 1, sizeof magic, f);
@@ -607,7 +606,7 @@ int API_sort_msg_file(int prj, const char *path) {
         tvx_hwnd w = get_hMain();
         if (w && plat_send(w, WM_SORT_TEXTFILE, (tvx_wparam)tmp, (tvx_lparam)lines) < 0) return -1;
     }
-    FILE *in = plat_fopen(tmp, "rb");
+    FILE *in = plat_fopen_plain(tmp);
     if (!in) return -1;
     text_out o;
     o.put(array_line(most));

@@ -161,7 +161,7 @@ int API_save_new_project(int prj, const char *path, const char *msg_file, const 
 int API_load_project_file_head(int prj, int, const char *path) {
     if (prj < 0 || prj >= PRJ_TAB_SIZE || !path)
         return -1;
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f)
         return -1;
     if (API_free_project(prj) != 0) {

@@ -411,7 +411,7 @@ FILE *open_for_load(reader &r, const char *path, std::string *dec, const char *m
         return nullptr;
     if (r.fid == 0)
         API_copy_local_var(r.prj, 0);
-    FILE *f = plat_fopen(dec->c_str(), "rb");
+    FILE *f = plat_fopen_plain(dec->c_str());
     if (!f) {
         Kprintf("    pu file %s not opened\n", path);
         API_err_beep();
@@ -835,7 +835,7 @@ int save_text_file(const char *path, const std::string &text, const char *backup
 
 int API_load_prog_file(int prj, int fid, const char *path) {
     std::string dec = decoded(path);
-    FILE *f = plat_fopen(dec.c_str(), "rb");
+    FILE *f = plat_fopen_plain(dec.c_str());
     if (!f) {
         Kprintf("    pu file %s not opened\n", path);
         API_err_beep();
@@ -1087,7 +1087,7 @@ int API_save_undo_cmd(int prj, int fid, int first, int count, const char *path) 
 
 int API_restore_undo_cmd(int prj, int fid, int line, int count, const char *path) {
     prj_blk *p = prog_block(prj, fid);
-    FILE *f = p && path ? plat_fopen(path, "rb") : nullptr;
+    FILE *f = p && path ? plat_fopen_plain(path) : nullptr;
     if (!f)
         return -1;
     ensure_pu_tab(p, fid);

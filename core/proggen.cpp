@@ -149,7 +149,7 @@ int open_files(const char *out_file, const char *insert_file, FILE **out, FILE *
         cannot_open(out_file);
         return -1;
     }
-    *insert = plat_fopen(insert_file, "rb");
+    *insert = plat_fopen_plain(insert_file);
     if (!*insert) {
         cannot_open(insert_file);
         fclose(*out);
@@ -313,7 +313,7 @@ struct recv_gen {
 
 // Copies a finished file to another name; false when either cannot be opened.
 bool copy_file(const char *from, const char *to) {
-    FILE *in = plat_fopen(from, "rb");
+    FILE *in = plat_fopen_plain(from);
     if (!in) return false;
     FILE *out = plat_fopen(to, "wb");
     if (!out) {

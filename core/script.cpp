@@ -89,7 +89,7 @@ bool parse_int(const char *text, long *out) {
 // that are not a number are passed over. -1 when the file cannot be opened.
 template <class Put>
 int load_numbers(const char *path, int count, Put put) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f) return -1;
     char line[256];
     for (int i = 0; i < count && read_text_line(f, line, sizeof line) >= 0; ++i) {
@@ -290,7 +290,7 @@ int API_save_pos_info(const char *path, const int16_t *records, int count) {
 }
 
 int API_load_pos_info(const char *path, int16_t *records, int count) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f) return 0;
     char line[256];
     for (int i = 0; i < count && read_text_line(f, line, sizeof line) >= 0; ++i) {
@@ -357,7 +357,7 @@ int API_load_script_file(const char *path, char lines[][SCRIPT_LINE_SIZE], int *
     p.resize(strlen(p.c_str()));
     memset(lines, 0, sizeof(char[SCRIPT_LINE_SIZE]) * SCRIPT_LINES);
     int n = 0;
-    if (FILE *f = plat_fopen(p.c_str(), "rb")) {
+    if (FILE *f = plat_fopen_plain(p.c_str())) {
         while (n < SCRIPT_LINES && read_text_line(f, lines[n], SCRIPT_LINE_SIZE) >= 0) ++n;
         fclose(f);
     }

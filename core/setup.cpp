@@ -194,7 +194,7 @@ int API_ck_log_file_busy(const char *path) {
 // A file that is there but cannot be read is left as it is: 1, as for none.
 int API_get_log_file_no(void) {
     int n = 1;
-    FILE *f = plat_fopen(kLogNoFile, "rb");
+    FILE *f = plat_fopen_plain(kLogNoFile);
     if (!f && !file_not_there(errno))
         return n;
     if (f) {

@@ -556,7 +556,7 @@ int API_decode_file_name(char *path) {
 // ---- Files -----------------------------------------------------------------
 
 int API_ck_file_exist(const char *path) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f) return 0;
     fclose(f);
     return 1;

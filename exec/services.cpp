@@ -365,7 +365,8 @@ extern "C" int XAPI_fetch_specified_rec(int prj, const char *source, const char 
     if (slot >= 0 && !API_get_fopen(prj, slot))
         slot = -1;
     int rc = -1;
-    FILE *in = plat_fopen(source, "rb");
+    // The run panel's report viewer asks: a pipe here would hold its window.
+    FILE *in = plat_fopen_plain(source);
     if (in) {
         std::string rec;
         int heads = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -357,9 +358,48 @@ FILE *plat_fopen(const char *name, const char *mode) {
     return std::fopen(plat_path(name).c_str(), mode);
 }
 
-bool plat_stream_is_folder(FILE *f) {
+namespace {
+
+// 0 for a regular file, else the errno that plat_fopen_plain gives.
+int not_plain(const struct stat &st) {
+    return S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : PLAT_ENOTPLAIN;
+}
+
+}  // namespace
+
+FILE *plat_fopen_plain(const char *name) {
+    if (!name) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const std::string host = plat_path(name);
     struct stat st;
-    return f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(host.c_str(), &st) != 0)
+        return nullptr;
+    int err = not_plain(st);
+    if (err) {
+        errno = err;
+        return nullptr;
+    }
+    // Not blocking: a pipe put in the file's place since the look cannot
+    // hold the open, and the check below refuses it.
+    const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    err = fstat(fd, &st) != 0 ? errno : not_plain(st);
+    if (!err) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            err = errno;
+    }
+    FILE *f = err ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        if (!err)
+            err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
 }
 
 bool plat_file_exists(const char *name) {

@@ -292,6 +292,8 @@ std::string plat_errno_text(int e) {
         return "名前が長すぎます。";
     case EIO:
         return "入出力エラーが起きました。";
+    case PLAT_ENOTPLAIN:
+        return "通常のファイルではありません。";
     default:
         return plat_format("(エラー %d)", e);
     }

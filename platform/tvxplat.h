@@ -123,9 +123,14 @@ bool plat_current_folder(std::string *out);
 // Changes the current folder; 0 / -1.
 int plat_set_current_folder(const char *name);
 FILE *plat_fopen(const char *name, const char *mode);
-// True when an open stream stands for a folder (fopen opens one for
-// reading, and reading it gives nothing).
-bool plat_stream_is_folder(FILE *f);
+// errno of plat_fopen_plain for a name that is neither a file nor a folder
+// (a named pipe, a socket, a device); beyond every errno a system call gives.
+#define PLAT_ENOTPLAIN 0x10000
+// Opens a file for reading ("rb") only when it is a plain file, and never
+// waits: a folder gives EISDIR and anything else that is no regular file
+// PLAT_ENOTPLAIN, told by the name without opening it; what stands there
+// when it is opened is checked again. Null with errno set.
+FILE *plat_fopen_plain(const char *name);
 bool plat_file_exists(const char *name);
 int plat_remove(const char *name);  // a file; 0 / -1
 int plat_rename(const char *from, const char *to);  // 0 / -1; replaces an existing target

@@ -127,9 +127,9 @@ std::string TformEditor::PanelText(int i) const { return i >= 0 && i < 3 ? ToSji
 
 bool TformEditor::OpenFile(const std::string &name) {
     std::string text;
-    FILE *f = plat_fopen(name.c_str(), "rb");
-    // A name that stands but does not read to its end (a folder, a read
-    // error) is not taken: a save would write what was read over it.
+    FILE *f = plat_fopen_plain(name.c_str());
+    // A name that stands but does not read to its end (a folder, a pipe, a
+    // read error) is not taken: a save would write what was read over it.
     bool unread = !f && plat_file_exists(name.c_str());
     if (f) {
         std::string bytes;

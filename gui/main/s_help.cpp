@@ -8,6 +8,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <cerrno>
+
 TformHelp *formHelp = nullptr;
 
 TformHelp::TformHelp() {
@@ -23,7 +25,7 @@ TformHelp::TformHelp() {
 }
 
 bool TformHelp::ShowPage(const std::string &path) {
-    FILE *f = plat_fopen(path.c_str(), "rb");
+    FILE *f = plat_fopen_plain(path.c_str());
     if (!f)
         return false;
     std::string bytes;
@@ -63,8 +65,12 @@ void HelpInstall() {
         BridgeRunOnMain([page] {
             if (!formHelp)
                 CreateForm(formHelp);
+            errno = 0;
             if (!formHelp->ShowPage(page)) {
-                WriteLogLine(("    !! help page " + page + " not found").c_str());
+                const int err = errno;
+                const bool missing = err == ENOENT || err == ENOTDIR;
+                WriteLogLine(("    !! help page " + page +
+                              (missing ? " not found" : " can not be read : " + plat_errno_text(err))).c_str());
                 return;
             }
             formHelp->show();

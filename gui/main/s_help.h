@@ -18,7 +18,8 @@ public:
     QTextBrowser *Browser;
     // The page shown (host path), empty when none could be read.
     std::string Page;
-    // Shows a page file (Shift-JIS HTML); false when it cannot be read.
+    // Shows a page file (Shift-JIS HTML); false, errno set, when it is no
+    // file or cannot be opened.
     bool ShowPage(const std::string &path);
 
 protected:

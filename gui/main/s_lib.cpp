@@ -375,7 +375,7 @@ int CompareFileDates(const char *first, const char *second) {
 }
 
 int SortTextFile(const char *path, int) {
-    FILE *f = plat_fopen(path, "rb");
+    FILE *f = plat_fopen_plain(path);
     if (!f)
         return 0;
     std::vector<std::string> lines;
@@ -512,7 +512,7 @@ bool ReadTextLines(const std::string &path, std::vector<std::string> &lines, int
     if (error)
         *error = 0;
     errno = 0;
-    FILE *f = plat_fopen(path.c_str(), "rb");
+    FILE *f = plat_fopen_plain(path.c_str());
     if (!f) {
         if (error)
             *error = errno ? errno : ENOENT;

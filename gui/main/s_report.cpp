@@ -35,7 +35,7 @@ const char *kOpener = "xdg-open";
 std::string blanks(int n) { return std::string((size_t)n, ' '); }
 
 bool readAll(const std::string &path, std::string &bytes) {
-    FILE *f = plat_fopen(path.c_str(), "rb");
+    FILE *f = plat_fopen_plain(path.c_str());
     if (!f)
         return false;
     bytes.clear();

@@ -159,14 +159,14 @@ std::string CellRefusalText(const std::string &where, const std::string &cell, c
 
 bool ReadGridFileLines(const char *file, std::vector<std::string> &lines) {
     lines.clear();
-    FILE *f = API_fopen(file, "r");
+    FILE *f = plat_fopen_plain(file);
     if (!f)
         return false;
     std::string line;
     while (readLine(f, line))
         lines.push_back(line);
     bool whole = !ferror(f);
-    API_fclose(f);
+    fclose(f);
     if (!whole)
         lines.clear();
     return whole;

@@ -1,5 +1,6 @@
 // Reading and writing the communication definition file.
 #include "comm_test_util.h"
+#include "fifo_guard.h"
 #include "size_limit.h"
 #include "tvx_harness.h"
 #include "tvxcore.h"
@@ -398,10 +399,21 @@ TEST_F(DefFile, MissingFileFails) {
     EXPECT_TRUE(g().log.wait_for("/nonexistent-folder/x.def", 2000));
 }
 
-TEST_F(DefFile, AFolderIsNoDefinitionFile) {
+// A folder or a named pipe (never opened: the open would wait for a
+// writer) is no definition file.
+TEST_F(DefFile, NoFileIsNoDefinitionFile) {
     temp_file f("");
-    EXPECT_EQ(1, read_comm_conf_file(const_cast<char *>(f.dir())));
-    EXPECT_EQ(TVX_FAILURE, TVX_Setup(f.dir()));
+    tvx_test::FifoGuard pipe(std::string(f.dir()) + "/pipe.def");
+    ASSERT_TRUE(pipe.Made());
+    for (const std::string &name : {std::string(f.dir()), pipe.Path()}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(1, read_comm_conf_file(const_cast<char *>(name.c_str())));
+        EXPECT_EQ(TVX_FAILURE, TVX_Setup(name.c_str()));
+        EXPECT_TRUE(g().log.wait_for(name + " がないか、ｴﾗｰを検出しました。", 2000));
+    }
+    pipe.Stop();
+    EXPECT_FALSE(pipe.HadToOpen()) << "the read waited on the pipe";
+    EXPECT_TRUE(tvx_test::IsPipe(pipe.Path()));
 }
 
 struct good_case {

@@ -1,5 +1,6 @@
 // Definition set-up and teardown, the palette getters and small services,
 // the open-file slots and the auto-start and library lists.
+#include "fifo_guard.h"
 #include "ordinary_user.h"
 #include "prog_fixture.h"
 #include "size_limit.h"
@@ -96,16 +97,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, setup_failure,
                                            failing_file{"missing_property_file", "none.txt", false}),
                          def_test::row_name<failing_file>);
 
-// One file of API_SetupPropCmd that cannot be read, a folder at the
-// scratch file's place, a command file that defines nothing: the set-up
-// fails, the log and API_get_setup_error name the file with its whole path
-// and the reason. Empty variable files are still good; a grammar error is
-// logged by its own lines and gives no file reason.
+// One file of API_SetupPropCmd that cannot be read (a folder, a named
+// pipe, which is never opened), a folder at the scratch file's place, a
+// command file that defines nothing: the set-up fails, the log and
+// API_get_setup_error name the file with its whole path and the reason.
+// Empty variable files are still good; a grammar error is logged by its
+// own lines and gives no file reason.
 struct setup_file_case {
     const char *what;
     int arg;             // the set-up's file replaced (0 constant .. 4 command), -1 none
     const char *name;    // relative name in the scratch folder
-    enum { FOLDER, TEXT, MISSING, READ_ERROR, FULL_DISK } make;
+    enum { FOLDER, PIPE, TEXT, MISSING, READ_ERROR, FULL_DISK } make;
     const char *text;
     int result;
     const char *own_line;  // the reader's line, %s the name; null for none
@@ -115,6 +117,7 @@ struct setup_file_case {
 void PrintTo(const setup_file_case &c, std::ostream *os) { *os << c.what; }
 
 const char kFolder[] = "同じ名前のフォルダーがあります。";
+const char kNotPlain[] = "通常のファイルではありません。";
 const char kNoCommand[] = "コマンドが一つも定義されていません。";
 
 class setup_files : public def_test::def_test, public ::testing::WithParamInterface<setup_file_case> {
@@ -144,10 +147,16 @@ TEST_P(setup_files, FailsNamingTheFileOrSetsUp)
     ASSERT_EQ(API_get_setup_error(), dir_ + "/gone.txt : ファイルがありません。");
     files[4] = prog_fixture("command.txt");
 
+    std::unique_ptr<tvx_test::FifoGuard> pipe;
     switch (c.make) {
     case setup_file_case::FOLDER:
         std::filesystem::remove(dir_ + "/" + c.name);
         ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/" + c.name));
+        break;
+    case setup_file_case::PIPE:
+        std::filesystem::remove(dir_ + "/" + c.name);
+        pipe.reset(new tvx_test::FifoGuard(dir_ + "/" + c.name));
+        ASSERT_TRUE(pipe->Made());
         break;
     case setup_file_case::TEXT:
         write(c.name, c.text);
@@ -166,6 +175,11 @@ TEST_P(setup_files, FailsNamingTheFileOrSetsUp)
         full.emplace(16);
     int r = setup(files);
     full.reset();
+    if (pipe) {
+        pipe->Stop();
+        EXPECT_FALSE(pipe->HadToOpen()) << "the set-up waited on the pipe";
+        EXPECT_TRUE(tvx_test::IsPipe(pipe->Path()));
+    }
     EXPECT_EQ(r, c.result);
     std::string fault = c.reason ? dir_ + "/" + c.name + " : " + c.reason : "";
     EXPECT_EQ(API_get_setup_error(), fault);
@@ -198,6 +212,16 @@ INSTANTIATE_TEST_SUITE_P(
                         "    ! SECS msg var definition file %s not opened\n", kFolder},
         setup_file_case{"command_folder", 4, "command.txt", setup_file_case::FOLDER, nullptr, -1,
                         "    ! command definition file %s not openned\n", kFolder},
+        setup_file_case{"constant_pipe", 0, "constant.txt", setup_file_case::PIPE, nullptr, -1,
+                        "    ! const definition file %s not openned\n", kNotPlain},
+        setup_file_case{"property_pipe", 1, "property.txt", setup_file_case::PIPE, nullptr, -1,
+                        "    ! property definition file %s not openned\n", kNotPlain},
+        setup_file_case{"variable_pipe", 2, "variable.txt", setup_file_case::PIPE, nullptr, -1,
+                        "    ! var definition file %s not opened\n", kNotPlain},
+        setup_file_case{"msgvar_pipe", 3, "msgvar.txt", setup_file_case::PIPE, nullptr, -1,
+                        "    ! SECS msg var definition file %s not opened\n", kNotPlain},
+        setup_file_case{"command_pipe", 4, "command.txt", setup_file_case::PIPE, nullptr, -1,
+                        "    ! command definition file %s not openned\n", kNotPlain},
         setup_file_case{"missing_command_file", 4, "none.txt", setup_file_case::MISSING, nullptr, -1,
                         "    ! command definition file %s not openned\n", "ファイルがありません。"},
         setup_file_case{"unreadable_variable_file", 2, "mem", setup_file_case::READ_ERROR, nullptr, -1,
@@ -251,6 +275,18 @@ TEST_F(setup_test, FreeAllInfoLeavesNoHeapBlock)
     EXPECT_EQ(prj_tab[9], nullptr);
     EXPECT_EQ(live_blocks(), before);
     ASSERT_EQ(::prog_test::setup_fixture_defs(), 0);
+}
+
+// log_no.txt a named pipe: 1, as for a file that cannot be read, and the
+// pipe is neither opened nor written.
+TEST_F(setup_test, LogNumberFileThatIsAPipeGivesOne)
+{
+    tvx_test::FifoGuard pipe(dir_ + "/log_no.txt");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_EQ(API_get_log_file_no(), 1);
+    pipe.Stop();
+    EXPECT_FALSE(pipe.HadToOpen()) << "the number was read or written through the pipe";
+    EXPECT_TRUE(tvx_test::IsPipe(pipe.Path()));
 }
 
 TEST_F(setup_test, SmallServices)
@@ -495,10 +531,10 @@ bool says_not_found(const std::vector<std::string> &lines)
     return false;
 }
 
-// A missing list file is "not found"; a folder at its name is one that
-// cannot be read (it opens, and its first read fails), never "not found",
-// and the list it leaves is empty.
-TEST_F(list_test, ListFileMissingOrAFolder)
+// A missing list file is "not found"; a folder or a named pipe at its
+// name is one that cannot be read, never "not found" (the pipe is never
+// opened), and the list it leaves is empty.
+TEST_F(list_test, ListFileMissingOrNoFile)
 {
     API_del_all_prj_auto_info();
     for (const list_file &c : kListFiles) {
@@ -518,6 +554,19 @@ TEST_F(list_test, ListFileMissingOrAFolder)
         EXPECT_FALSE(says_not_found(log()));
         EXPECT_EQ(c.tab[0], nullptr);
         EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/" + c.file));
+
+        const std::string pipe_name = std::string("pipe_") + c.file;
+        tvx_test::FifoGuard pipe(dir_ + "/" + pipe_name);
+        ASSERT_TRUE(pipe.Made());
+        ASSERT_EQ(c.reg("kept.pro", "KEPT"), 0);
+        g().log.reset();
+        EXPECT_EQ(c.load(pipe_name.c_str()), -1);
+        pipe.Stop();
+        EXPECT_FALSE(pipe.HadToOpen()) << "the load waited on the pipe";
+        EXPECT_TRUE(logged(plat_format(c.not_read, pipe_name.c_str(), plat_errno_text(PLAT_ENOTPLAIN).c_str())));
+        EXPECT_FALSE(says_not_found(log()));
+        EXPECT_EQ(c.tab[0], nullptr);
+        EXPECT_TRUE(tvx_test::IsPipe(pipe.Path()));
     }
 }
 

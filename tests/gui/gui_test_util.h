@@ -204,6 +204,8 @@ const char kFolderAtNameReason[] = "同じ名前のフォルダーなど、フ�
 const char kFolderAtBackupReason[] = "バックアップの名前にフォルダーなど、ファイルでないものがあります。";
 // A folder where a file is opened (read, or made by a writer of its own).
 const char kIsAFolderReason[] = "同じ名前のフォルダーがあります。";
+// A named pipe, a socket or a device where a file is read.
+const char kNotPlainReason[] = "通常のファイルではありません。";
 
 }  // namespace guitest
 

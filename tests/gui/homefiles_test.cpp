@@ -3,6 +3,7 @@
 // the wizard's choices, and the communication definition file the program
 // started with. Each test function runs in a process of its own
 // (homefiles_test.functions).
+#include "fifo_guard.h"
 #include "panel_fixture.h"
 #include "s_autprj.h"
 #include "s_conf.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
+
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -175,6 +178,97 @@ class HomeFilesTest : public QObject {
         formMain->B1->trigger();
         return offered;
     }
+
+    // The own files read at the start and at a panel's opening, folders or
+    // named pipes in their place.
+    void ownFilesLeftAlone(bool pipes) {
+        DialogScript script;
+        const std::vector<std::string> names = {"simlog.cnf", "prj_hist.his", "pnlsnd.cnf"};
+        auto unreadable = [pipes](const std::string &path) {
+            return OwnFileUnreadableText(path, pipes ? kNotPlainReason : kIsAFolderReason);
+        };
+        std::vector<std::unique_ptr<tvx_test::FifoGuard>> guards;
+        // The pipes a read waited on (the guard had to open their other end).
+        auto waitedOn = [&guards] {
+            std::string names;
+            for (const auto &g : guards)
+                if (g->HadToOpen())
+                    names += " " + g->Path();
+            return names.empty() ? names : "the program waited on the pipe:" + names;
+        };
+        // The start says the two it reads, in its order, before the easy menu.
+        std::vector<std::string> said;
+        auto box = [&said](DialogRequest &r) {
+            said.push_back(r.text);
+            r.result = mrOk;
+        };
+        const std::vector<std::string> at_start = {unreadable(home("simlog.cnf")), unreadable(home("prj_hist.his"))};
+        const std::string def = PanelHome::LoopbackCommDef(FreePort());
+        auto start = [&] {
+            said.clear();
+            return env_.Start(script, def, {},
+                              [&](DialogScript &s) {
+                                  s.Other(DialogRequest::Message, box);
+                                  s.Other(DialogRequest::Message, box);
+                                  s.Form([](TformBase *form) { form->close(); });
+                              },
+                              [&] {
+                                  for (const std::string &n : names) {
+                                      if (!pipes)
+                                          QVERIFY(QDir().mkpath(QString::fromStdString(home(n))));
+                                      else if (guards.size() < names.size())
+                                          guards.emplace_back(new tvx_test::FifoGuard(home(n)));
+                                  }
+                                  for (const auto &g : guards)
+                                      QVERIFY2(g->Made(), g->Path().c_str());
+                              });
+        };
+        QVERIFY(start());
+        QVERIFY2(waitedOn().empty(), waitedOn().c_str());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(said, at_start);
+        QVERIFY(logSettled());
+        script.Button(mrOk);
+        const std::string prj = env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n");
+        TformPanel *p = env_.OpenPanel(0, prj);
+        QVERIFY(p);
+        QVERIFY(WaitUntil([&] { return script.AllAnswered(); }, 3000));
+        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
+        // The log window's activations read its file again: nothing more
+        // is said.
+        for (int round = 0; round < 3; round++)
+            QVERIFY(activatedAfter(p));
+        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
+
+        const QPoint to = roomOf(formLog).topLeft() + QPoint(50, 20);
+        QVERIFY(movedByUser(to));
+        QVERIFY(activatedAfter(p));
+        QCOMPARE(FrameNow(formLog).topLeft(), to);
+        script.Other(DialogRequest::Font, chosenFont("Monospace", 11));
+        p->menuFont->trigger();
+        QCOMPARE(p->LB2->font().pointSize(), 11);
+        formMain->AddRunHistory(prj);
+        QCOMPARE(formMain->RunHist[0], prj);
+        CloseProgram();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages().size(), (size_t)1);
+        QVERIFY2(waitedOn().empty(), waitedOn().c_str());
+        for (const std::string &n : names) {
+            if (pipes) {
+                QVERIFY2(tvx_test::IsPipe(home(n)), n.c_str());
+                continue;
+            }
+            QVERIFY2(QDir(QString::fromStdString(home(n))).isEmpty(), n.c_str());
+            QVERIFY2(QFileInfo(QString::fromStdString(home(n))).isDir(), n.c_str());
+        }
+        QVERIFY2(env_.LogText().find("can not be written") == std::string::npos, env_.LogText().c_str());
+        // The next run, in the same process, says them again.
+        QVERIFY(start());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(said, at_start);
+        QVERIFY2(waitedOn().empty(), waitedOn().c_str());
+    }
+
 
 private slots:
     void init() { env_.Init(); }
@@ -738,71 +832,10 @@ private slots:
     // once, and nothing is written in their place: the log window's
     // settings through its activations, a move and the close, the send list's through a
     // font chosen, the run history through a project opened.
-    void unreadableOwnFilesAreLeftAlone() {
-        DialogScript script;
-        const std::vector<std::string> names = {"simlog.cnf", "prj_hist.his", "pnlsnd.cnf"};
-        auto unreadable = [](const std::string &path) {
-            return OwnFileUnreadableText(path, kIsAFolderReason);
-        };
-        // The start says the two it reads, in its order, before the easy menu.
-        std::vector<std::string> said;
-        auto box = [&said](DialogRequest &r) {
-            said.push_back(r.text);
-            r.result = mrOk;
-        };
-        const std::vector<std::string> at_start = {unreadable(home("simlog.cnf")), unreadable(home("prj_hist.his"))};
-        const std::string def = PanelHome::LoopbackCommDef(FreePort());
-        auto start = [&] {
-            said.clear();
-            return env_.Start(script, def, {},
-                              [&](DialogScript &s) {
-                                  s.Other(DialogRequest::Message, box);
-                                  s.Other(DialogRequest::Message, box);
-                                  s.Form([](TformBase *form) { form->close(); });
-                              },
-                              [&] {
-                                  for (const std::string &n : names)
-                                      QVERIFY(QDir().mkpath(QString::fromStdString(home(n))));
-                              });
-        };
-        QVERIFY(start());
-        QVERIFY(script.AllAnswered());
-        QCOMPARE(said, at_start);
-        QVERIFY(logSettled());
-        script.Button(mrOk);
-        const std::string prj = env_.WriteProject("p", 0, "DEF_PU  main, \"p\", @error\n");
-        TformPanel *p = env_.OpenPanel(0, prj);
-        QVERIFY(p);
-        QVERIFY(WaitUntil([&] { return script.AllAnswered(); }, 3000));
-        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
-        // The log window's activations read its file again: nothing more
-        // is said.
-        for (int round = 0; round < 3; round++)
-            QVERIFY(activatedAfter(p));
-        QCOMPARE(script.Messages(), std::vector<std::string>{unreadable(home("pnlsnd.cnf"))});
-
-        const QPoint to = roomOf(formLog).topLeft() + QPoint(50, 20);
-        QVERIFY(movedByUser(to));
-        QVERIFY(activatedAfter(p));
-        QCOMPARE(FrameNow(formLog).topLeft(), to);
-        script.Other(DialogRequest::Font, chosenFont("Monospace", 11));
-        p->menuFont->trigger();
-        QCOMPARE(p->LB2->font().pointSize(), 11);
-        formMain->AddRunHistory(prj);
-        QCOMPARE(formMain->RunHist[0], prj);
-        CloseProgram();
-        QVERIFY(script.AllAnswered());
-        QCOMPARE(script.Messages().size(), (size_t)1);
-        for (const std::string &n : names) {
-            QVERIFY2(QDir(QString::fromStdString(home(n))).isEmpty(), n.c_str());
-            QVERIFY2(QFileInfo(QString::fromStdString(home(n))).isDir(), n.c_str());
-        }
-        QVERIFY2(env_.LogText().find("can not be written") == std::string::npos, env_.LogText().c_str());
-        // The next run, in the same process, says them again.
-        QVERIFY(start());
-        QVERIFY(script.AllAnswered());
-        QCOMPARE(said, at_start);
-    }
+    void unreadableOwnFilesAreLeftAlone() { ownFilesLeftAlone(false); }
+    // The same files as named pipes: none is opened (the open would wait
+    // for a writer for ever), each is said as no file, and stays a pipe.
+    void ownFilesThatArePipesAreLeftAlone() { ownFilesLeftAlone(true); }
 
     // Damaged forms of pnlsnd.cnf, read as a run panel opens: the send
     // list's text stays readable in a size the font dialog takes, a value

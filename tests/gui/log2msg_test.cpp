@@ -5,6 +5,7 @@
 // channels exchanging every item type over loopback, the dialog converting
 // the host channel's log and the compiled result holding the bytes sent.
 // Each test function runs in a process of its own (log2msg_test.functions).
+#include "link_messages.h"
 #include "program_fixture.h"
 #include "../support/secs2_items.h"
 #include "s_lib.h"
@@ -52,30 +53,6 @@ void deactivate(QWidget *w) {
 void activate(QWidget *w) {
     QEvent e(QEvent::WindowActivate);
     QApplication::sendEvent(w, &e);
-}
-
-// A message with a header of our own side (the driver sets device and
-// system bytes of a primary).
-bytes message(int stream, int function, bool w, const bytes &body, const unsigned char *sys = nullptr) {
-    bytes m = {0, 0, static_cast<unsigned char>(stream | (w ? 0x80 : 0)), static_cast<unsigned char>(function),
-               0, 0, 0, 0, 0, 0};
-    if (sys)
-        memcpy(&m[6], sys, 4);
-    m.insert(m.end(), body.begin(), body.end());
-    return m;
-}
-
-// Waits for a message on a channel and takes it.
-bytes receive(int ch) {
-    int len = 0;
-    if (!WaitUntil([&] { return TVX_RecvCk(ch, &len) == 1; }, 5000))
-        return bytes(10, 0xFF);
-    bytes buf((size_t)len + 16);
-    int got = 0;
-    if (TVX_Recv(ch, buf.data(), (int)buf.size(), &got, nullptr) != 0)
-        return bytes(10, 0xFF);
-    buf.resize((size_t)got);
-    return buf;
 }
 
 }  // namespace
@@ -402,13 +379,13 @@ private slots:
         std::map<std::string, bytes> sent;
         auto exchange = [&](int from, int stream, int function, const bytes &body, const bytes &reply_body) {
             const int to = 3 - from;
-            bytes primary = message(stream, function, true, body);
+            bytes primary = LinkMessage(stream, function, true, body);
             QCOMPARE(TVX_Send(from, primary.data(), (int)primary.size(), nullptr), 0);
-            bytes got = receive(to);
+            bytes got = LinkReceive(to);
             QCOMPARE(bytes(got.begin() + 10, got.end()), body);
-            bytes reply = message(stream, function + 1, false, reply_body, &got[6]);
+            bytes reply = LinkMessage(stream, function + 1, false, reply_body, &got[6]);
             QCOMPARE(TVX_Send(to, reply.data(), (int)reply.size(), nullptr), 0);
-            bytes back = receive(from);
+            bytes back = LinkReceive(from);
             QCOMPARE(bytes(back.begin() + 10, back.end()), reply_body);
             sent["S" + std::to_string(stream) + "F" + std::to_string(function)] = body;
             sent["S" + std::to_string(stream) + "F" + std::to_string(function + 1)] = reply_body;
@@ -494,10 +471,10 @@ private slots:
         QVERIFY(WaitUntil([] { return TVX_ck_ch_state(2) == 0; }, 10000));
 
         auto ask = [&](int stream, int function, const bytes &body) {
-            bytes primary = message(stream, function, true, body);
+            bytes primary = LinkMessage(stream, function, true, body);
             if (TVX_Send(2, primary.data(), (int)primary.size(), nullptr) != 0)
                 return bytes();
-            bytes reply = receive(2);
+            bytes reply = LinkReceive(2);
             return bytes(reply.begin() + 10, reply.end());
         };
         QCOMPARE(ask(6, 11, every_type_body()), sent.at("S6F12"));
@@ -512,9 +489,9 @@ private slots:
         QVERIFY(row >= 0);
         panel->LB2->setCurrentRow(row);
         panel->BTN_send->click();
-        bytes s5f1 = receive(2);
+        bytes s5f1 = LinkReceive(2);
         QCOMPARE(bytes(s5f1.begin() + 10, s5f1.end()), sent.at("S5F1"));
-        bytes s5f2 = message(5, 2, false, sent.at("S5F2"), &s5f1[6]);
+        bytes s5f2 = LinkMessage(5, 2, false, sent.at("S5F2"), &s5f1[6]);
         QCOMPARE(TVX_Send(2, s5f2.data(), (int)s5f2.size(), nullptr), 0);
 
         panel->menuStopClick();

@@ -3,6 +3,7 @@
 // close-all, the window style, the switches and the easy menu. Each test
 // function runs in a process of its own (mainwin_test.functions). Run
 // panels are stand-ins that record what the main window asks of them.
+#include "fifo_guard.h"
 #include "program_fixture.h"
 #include "guimsg.h"
 #include "s_help.h"
@@ -937,7 +938,8 @@ private slots:
         QCOMPARE(script.asked.size(), seen);
     }
 
-    // Help: a topic page, a missing one shows the contents.
+    // Help: a topic page, a missing one shows the contents; one that is a
+    // named pipe is not opened, and the log says why it was not shown.
     void helpShowsPagesBesideTheHelpFile() {
         DialogScript script;
         startUp(script);
@@ -953,6 +955,17 @@ private slots:
         QVERIFY(WaitUntil([] { return formHelp->Browser->toPlainText().contains("Contents"); }, 3000));
         formMain->menuHHelp->trigger();
         QCOMPARE(formHelp->Page, home_->Path() + "/talvex_v3/index.html");
+
+        tvx_test::FifoGuard pipe(home_->File("talvex_v3/31.html"));
+        QVERIFY(pipe.Made());
+        XAPI_help_window(31);
+        const std::string line = "    !! help page " + pipe.Path() + " can not be read : " + kNotPlainReason;
+        const bool logged =
+            WaitUntil([&] { return ReadFile(home_->File("talvex.log")).find(line) != std::string::npos; }, 5000);
+        QVERIFY2(!pipe.HadToOpen(), "the help waited on the pipe");
+        QVERIFY2(logged, ReadFile(home_->File("talvex.log")).c_str());
+        QCOMPARE(formHelp->Page, home_->Path() + "/talvex_v3/index.html");
+        QVERIFY(tvx_test::IsPipe(pipe.Path()));
     }
 };
 

@@ -1,11 +1,15 @@
 // Start-up and shutdown of the whole program in this process: each test
 // function runs in a process of its own (startup_test.functions), since
 // the libraries keep their set-up for the life of the process.
+#include "fifo_guard.h"
+#include "link_messages.h"
+#include "panel_fixture.h"
 #include "program_fixture.h"
 #include "s_info.h"
 #include "s_lib.h"
 #include "s_log.h"
 #include "s_main.h"
+#include "s_reglib.h"
 #include "s_start.h"
 #include "tvxcomm.h"
 #include "tvxcore.h"
@@ -14,6 +18,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTabBar>
@@ -21,6 +26,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace guitest;
 
@@ -37,6 +45,26 @@ class StartupTest : public QObject {
     Q_OBJECT
     ScratchDir *home_ = nullptr;
     bool quit_asked_ = false;
+    std::vector<std::unique_ptr<tvx_test::FifoGuard>> pipes_;
+
+    // A named pipe, guarded, in place of a file of the home folder.
+    void pipeAt(const std::string &name) {
+        QFile::remove(QString::fromStdString(home_->File(name)));
+        pipes_.emplace_back(new tvx_test::FifoGuard(home_->File(name)));
+        QVERIFY2(pipes_.back()->Made(), name.c_str());
+    }
+    // The pipes a read waited on (their guard had to open the other end),
+    // or those no longer there as pipes; empty when none.
+    std::string pipesNotLeftAlone() const {
+        std::string out;
+        for (const auto &p : pipes_) {
+            if (p->HadToOpen())
+                out += "the program waited on the pipe " + p->Path() + "\n";
+            if (!tvx_test::IsPipe(p->Path()))
+                out += p->Path() + " is no longer a pipe\n";
+        }
+        return out;
+    }
 
     void createForms(const std::vector<std::string> &args = {}, const std::string &globals = "") {
         CreateProgramForms(*home_, args, globals);
@@ -60,6 +88,7 @@ private slots:
     void cleanup() {
         DestroyApplicationForms();
         BridgeUninstall();
+        pipes_.clear();
         delete home_;
     }
 
@@ -234,6 +263,29 @@ private slots:
         QCOMPARE(script.asked.size(), (size_t)2);
     }
 
+    // Start-up with a file damaged: a set-up failure (its log line and its
+    // box), the line logged before it, start-up going on to its end, and
+    // the pipes put in never opened nor replaced.
+    void setupFails(const std::function<void()> &damage, const std::string &failure, const std::string &box,
+                    const std::string &logged) {
+        DialogScript script;
+        createForms();
+        damage();
+        script.Button(mrOk);
+        script.Form(closeEasyMenu);
+        startUp();
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+        QCOMPARE(formMain->StartupFailed, 1);
+        QVERIFY2(script.Messages() == std::vector<std::string>{box}, FromSjis(script.LastMessage()).toUtf8().constData());
+        std::vector<std::string> lines = ReadLines(home_->File("talvex.log"));
+        const int said = LineIndex(lines, logged);
+        QVERIFY2(said >= 0, ReadFile(home_->File("talvex.log")).c_str());
+        QVERIFY(LineIndex(lines, failure) > said);
+        QVERIFY(LineIndex(lines, "    log file name = talvex.log") > said);  // start-up went on
+        QVERIFY(closeMain());
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+    }
+
     // The definition set-up failing on a file (a folder standing in for a
     // file that cannot be read or written): set-up failure 1, its box
     // naming the whole file and why on a second line, and the core's log
@@ -241,27 +293,20 @@ private slots:
     // failure's.
     void setupFailureNamesTheFile(const std::string &name, const std::function<void()> &damage,
                                   const std::string &reason, const std::string &logged = "") {
-        DialogScript script;
-        createForms();
-        damage();
-        script.Button(mrOk);
-        script.Form(closeEasyMenu);
-        startUp();
-        QCOMPARE(formMain->StartupFailed, 1);
+        const std::string failure = " システムセットアップ-1 に失敗しました。";
         const std::string named = home_->File(name) + " : " + reason;
-        QVERIFY2(script.Messages() == std::vector<std::string>{" システムセットアップ-1 に失敗しました。\n" + named},
-                 FromSjis(script.LastMessage()).toUtf8().constData());
-        std::vector<std::string> lines = ReadLines(home_->File("talvex.log"));
-        const int said = LineIndex(lines, logged.empty() ? "    ! " + named : logged);
-        QVERIFY2(said >= 0, ReadFile(home_->File("talvex.log")).c_str());
-        QVERIFY(LineIndex(lines, " システムセットアップ-1 に失敗しました。") > said);
-        QVERIFY(closeMain());
+        setupFails(damage, failure, failure + "\n" + named, logged.empty() ? "    ! " + named : logged);
     }
     void commandFileThatIsAFolderFailsTheSetup() {
         setupFailureNamesTheFile("command.txt", [this] {
             QFile::remove(QString::fromStdString(home_->File("command.txt")));
             QVERIFY(QDir().mkpath(QString::fromStdString(home_->File("command.txt"))));
         }, kIsAFolderReason);
+    }
+    // A named pipe is never opened: opened as a file it would hold the
+    // start for ever.
+    void commandFileThatIsAPipeFailsTheSetup() {
+        setupFailureNamesTheFile("command.txt", [this] { pipeAt("command.txt"); }, kNotPlainReason);
     }
     void commandFileWithNoCommandFailsTheSetup() {
         setupFailureNamesTheFile("command.txt", [this] {
@@ -339,6 +384,121 @@ private slots:
     }
     void logFileThatIsAFolderIsSaid() { logFileThatCannotBeOpenedIsSaid(false); }
     void logFilesThatAreFoldersAreSaid() { logFileThatCannotBeOpenedIsSaid(true); }
+
+    // The communication definition file that is no file (a folder, a named
+    // pipe): set-up failure 2 in a box and the driver's line naming the
+    // file in the log; start-up goes on, and the pipe is never opened.
+    void commDefThatCannotBeReadFailsSetup2(const std::function<void()> &damage) {
+        const std::string failure = " システムセットアップ-2 に失敗しました。";
+        setupFails(damage, failure, failure,
+                   "!! 通信定義ﾌｧｲﾙ : " + home_->File("comm.def") + " がないか、ｴﾗｰを検出しました。");
+    }
+    void commDefThatIsAFolderFailsSetup2() {
+        commDefThatCannotBeReadFailsSetup2([this] {
+            QFile::remove(QString::fromStdString(home_->File("comm.def")));
+            QVERIFY(QDir().mkpath(QString::fromStdString(home_->File("comm.def"))));
+        });
+    }
+    void commDefThatIsAPipeFailsSetup2() {
+        commDefThatCannotBeReadFailsSetup2([this] { pipeAt("comm.def"); });
+    }
+
+    // The library list a named pipe: the set-up logs it as a list that
+    // cannot be read, with why (never "not found"), and start-up goes on;
+    // the first registration that would save it says so once, and nothing
+    // is written in its place.
+    void libraryListThatIsAPipeIsLeftAlone() {
+        DialogScript script;
+        createForms();
+        pipeAt("pulib.prl");
+        script.Form(closeEasyMenu);
+        startUp();
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+        QCOMPARE(formMain->StartupFailed, 0);
+        QVERIFY(script.Messages().empty());
+        const std::string log = ReadFile(home_->File("talvex.log"));
+        const std::string line = "    !! PU library file - pulib.prl";
+        QVERIFY2(log.find(line + " can not be read : " + kNotPlainReason) != std::string::npos, log.c_str());
+        QVERIFY2(log.find(line + " not found") == std::string::npos, log.c_str());
+        script.Form([this, &script](TformBase *) {
+            script.Button(mrOk);
+            for (const char *name : {"new", "next"}) {
+                WriteFile(home_->File(std::string(name) + ".pro"), "");
+                formRegLib->EDT_name->setText(name);
+                formRegLib->EDT_fname->setText(FromSjis(home_->File(std::string(name) + ".pro")));
+                formRegLib->BTN_regClick();
+            }
+            formRegLib->BTN_cancelClick();
+        });
+        formMain->menuScClick();
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages(),
+                 std::vector<std::string>{OwnFileUnreadableText(home_->File("pulib.prl"), kNotPlainReason)});
+        QVERIFY(closeMain());
+        QCOMPARE(script.Messages().size(), (size_t)1);
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+    }
+
+    // The log number file a named pipe: read as one that cannot be read
+    // (number 1), said once the log window is open, neither written nor
+    // removed, whether another instance holds talvex.log or not.
+    void logNumberFileThatIsAPipeIsLeftAlone(bool busy) {
+        DialogScript script;
+        createForms();
+        pipeAt("log_no.txt");
+        FILE *other = nullptr;
+        if (busy) {
+            WriteFile(home_->File("talvex.log"), "");
+            other = fopen(home_->File("talvex.log").c_str(), "ab");
+            QVERIFY(other && plat_file_lock(other));
+        }
+        script.Button(mrOk);
+        script.Form(closeEasyMenu);
+        startUp();
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+        QCOMPARE(formMain->StartupFailed, 0);
+        QCOMPARE(formLog->LogFileName(), std::string(busy ? "talvex.log1" : "talvex.log"));
+        QCOMPARE(script.Messages(),
+                 std::vector<std::string>{OwnFileUnreadableText(home_->File("log_no.txt"), kNotPlainReason)});
+        QVERIFY(closeMain());
+        QCOMPARE(script.Messages().size(), (size_t)1);
+        if (other)
+            fclose(other);
+        QVERIFY2(pipesNotLeftAlone().empty(), pipesNotLeftAlone().c_str());
+    }
+    void logNumberFileThatIsAPipeIsLeftAlone() { logNumberFileThatIsAPipeIsLeftAlone(false); }
+    void logNumberFileThatIsAPipeIsLeftAloneWhenTheLogIsBusy() { logNumberFileThatIsAPipeIsLeftAlone(true); }
+
+    // The driver's log file a device (LOGFILE = /dev/null throws the
+    // traffic away): nothing is said, two channels exchange a message over
+    // loopback, the log window shows the traffic, and the device stays.
+    void driverLogFileOnADeviceTakesTheTraffic() {
+        DialogScript script;
+        createForms({"pair.def"});
+        WriteFile(home_->File("pair.def"), "LOGFILE = /dev/null\r\n" + PanelHome::LoopbackCommDef(FreePort()));
+        script.Form(closeEasyMenu);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 0);
+        QCOMPARE(formLog->LogFileName(), std::string("/DEV/NULL"));  // upper-cased, found without regard to case
+        for (int ch : {1, 2})
+            QCOMPARE(TVX_Open(ch), 0);
+        QVERIFY(WaitUntil([] { return TVX_ck_ch_state(1) == 0 && TVX_ck_ch_state(2) == 0; }, 10000));
+        const secs2_items::bytes body = secs2_items::text(0x40, "THROWN AWAY");
+        const secs2_items::bytes primary = LinkMessage(6, 11, false, body);
+        QCOMPARE(TVX_Send(2, primary.data(), (int)primary.size(), nullptr), 0);
+        const secs2_items::bytes got = LinkReceive(1);
+        QCOMPARE(secs2_items::bytes(got.begin() + 10, got.end()), body);
+        QVERIFY2(WaitUntil([] { return formLog->REView->toPlainText().contains("S6F11"); }, 5000),
+                 qPrintable(formLog->REView->toPlainText()));
+        QVERIFY(script.AllAnswered());
+        QVERIFY(script.Messages().empty());
+        TVX_Close(1);
+        TVX_Close(2);
+        QVERIFY(closeMain());
+        QVERIFY(script.Messages().empty());
+        struct stat st;
+        QVERIFY(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+    }
 
     // The first argument names the communication definition file; one that
     // cannot be read is set-up failure 2.

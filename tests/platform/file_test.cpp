@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "../support/fifo_guard.h"
 #include "../support/ordinary_user.h"
 #include "../support/size_limit.h"
 
@@ -949,16 +954,122 @@ TEST(SaveReason, SetByAWriterOfItsOwnAndCleared) {
         EXPECT_EQ(plat_errno_text(r.err), r.text) << r.err;
 }
 
-// fopen takes a folder for reading; the stream says what it stands for.
-TEST_F(PlatFiles, AStreamOnAFolderIsSeen) {
-    touch("Sub/a.txt");
-    FILE *f = plat_fopen((root + "\\SUB").c_str(), "rb");
-    ASSERT_NE(f, nullptr) << "a folder opens for reading";
-    EXPECT_TRUE(plat_stream_is_folder(f));
-    std::fclose(f);
-    f = plat_fopen((root + "/Sub/a.txt").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_FALSE(plat_stream_is_folder(f));
-    std::fclose(f);
-    EXPECT_FALSE(plat_stream_is_folder(nullptr));
+namespace {
+
+// Opens of a name seen by inotify (a link is followed to what it names).
+class open_watch {
+public:
+    explicit open_watch(const std::string &path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0;
+    }
+    ~open_watch() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool watching() const { return watching_; }
+    // An open was seen since the watch began.
+    bool opened() const {
+        char events[4096];
+        bool any = false;
+        while (read(fd_, events, sizeof events) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
+
+}  // namespace
+
+// What plat_fopen_plain makes of what stands at a name: a file, or a link
+// to one, opens for reading and reads as usual (blocking); anything else is
+// refused with why, told by the name alone: a pipe, a link to one, a
+// socket, a folder are never opened, so no read can wait on them.
+TEST_F(PlatFiles, PlainOpenTakesFilesAlone) {
+    touch("plain.txt", "text");
+    touch("empty.txt", "");
+    fs::create_directories(root + "/folder");
+    tvx_test::FifoGuard pipe(root + "/pipe", 10000);
+    ASSERT_TRUE(pipe.Made());
+    fs::create_symlink(root + "/plain.txt", root + "/to_plain");
+    fs::create_symlink(root + "/pipe", root + "/to_pipe");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    struct sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    const std::string sock_path = root + "/socket";
+    ASSERT_LT(sock_path.size(), sizeof at.sun_path);
+    memcpy(at.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+
+    const char *const kFolder = "同じ名前のフォルダーがあります。";
+    const char *const kNotPlain = "通常のファイルではありません。";
+    struct Case {
+        const char *what;
+        std::string name;
+        int err;
+        const char *text;   // plat_errno_text(err)
+        const char *bytes;  // read when opened
+        bool watch;         // an open is seen only when it opens
+    } cases[] = {
+        {"plain file", root + "/plain.txt", 0, "", "text", true},
+        {"empty file", root + "/empty.txt", 0, "", "", true},
+        {"a file by a Windows-style name", root + "\\PLAIN.TXT", 0, "", "text", false},
+        {"link to a plain file", root + "/to_plain", 0, "", "text", true},
+        {"folder", root + "/folder", EISDIR, kFolder, nullptr, true},
+        {"named pipe without a writer", pipe.Path(), PLAT_ENOTPLAIN, kNotPlain, nullptr, true},
+        {"link to a pipe", root + "/to_pipe", PLAT_ENOTPLAIN, kNotPlain, nullptr, true},
+        {"socket bound at the name", sock_path, PLAT_ENOTPLAIN, kNotPlain, nullptr, true},
+        {"device", "/dev/null", PLAT_ENOTPLAIN, kNotPlain, nullptr, false},
+        {"missing", root + "/missing.txt", ENOENT, "フォルダーがありません。", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<open_watch> watch(c.watch ? new open_watch(c.name) : nullptr);
+        if (watch) {
+            ASSERT_TRUE(watch->watching());
+        }
+        errno = 0;
+        FILE *f = plat_fopen_plain(c.name.c_str());
+        const int err = f ? 0 : errno;
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(plat_errno_text(err), c.text);
+        if (watch) {
+            EXPECT_EQ(watch->opened(), c.err == 0);
+        }
+        if (f && !c.bytes)
+            std::fclose(f);  // opened what it should have refused
+        if (!f || !c.bytes)
+            continue;
+        EXPECT_EQ(fcntl(fileno(f), F_GETFL) & (O_NONBLOCK | O_ACCMODE), O_RDONLY) << "a blocking read";
+        char buf[16] = {};
+        EXPECT_EQ(std::string(buf, fread(buf, 1, sizeof buf, f)), c.bytes);
+        EXPECT_FALSE(ferror(f));
+        std::fclose(f);
+    }
+    close(sock);
+    pipe.Stop();
+    EXPECT_FALSE(pipe.HadToOpen()) << "the open waited on the pipe";
+    EXPECT_TRUE(tvx_test::IsPipe(pipe.Path()));
+}
+
+// A file the user may not read is refused by its open: EACCES.
+TEST_F(PlatFiles, PlainOpenOfAFileWithoutTheReadRight) {
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    touch("secret.txt", "kept");
+    const std::string secret = root + "/secret.txt";
+    ASSERT_EQ(chmod(secret.c_str(), 0200), 0);
+    ASSERT_TRUE(tvx_test::GiveToOrdinaryUser(secret));
+    // The child's answer: 0, 10 when it opened, 20 + errno's text not given.
+    const int code = tvx_test::RunAsOrdinaryUser([&] {
+        errno = 0;
+        if (FILE *f = plat_fopen_plain(secret.c_str())) {
+            std::fclose(f);
+            return 10;
+        }
+        return errno == EACCES && plat_errno_text(errno) == "アクセスが許可されていません。" ? 0 : 20;
+    });
+    EXPECT_EQ(code, 0);
 }
