@@ -552,12 +552,18 @@ tvx_lresult TformLog::WndProc(uint32_t message, tvx_wparam wParam, tvx_lparam lP
         if (wParam == 0 && lParam) {
             const char *to = reinterpret_cast<const char *>(lParam);
             InfoQueueLock();
-            closeLocked(s_);
-            bool moved = plat_rename(s_->file_path.c_str(), to) == 0;
-            openLocked(s_);  // a new empty file under the old name, or the old one again
+            // Only a plain file moves: a device or a pipe the log is
+            // written to (LOGFILE = /dev/null) stays where it is.
+            const bool plain = plat_is_regular_file(s_->file_path.c_str());
+            bool moved = false;
+            if (plain) {
+                closeLocked(s_);
+                moved = plat_rename(s_->file_path.c_str(), to) == 0;
+                openLocked(s_);  // a new empty file under the old name, or the old one again
+            }
             InfoQueueUnlock();
             if (!moved)
-                ShowMessage(SaveFailedText(to, std::string()).c_str());
+                ShowMessage(SaveFailedText(to, plain ? std::string() : plat_errno_text(PLAT_ENOTPLAIN)).c_str());
         }
         return 0;
     case WM_LOG_STOP: {
@@ -671,6 +677,10 @@ void TformLog::menuSaveClick() {
         ShowMessage("Log file not created yet.");
         return;
     }
+    if (!plat_is_regular_file(LogFilePath().c_str())) {
+        ShowMessage(SaveFailedText(LogFilePath(), plat_errno_text(PLAT_ENOTPLAIN)).c_str());
+        return;
+    }
     char stamp[16];
     FormatDateTime(stamp, "MMDDHHNN");
     formSaveDir->SetCaption("処理履歴ﾛｸﾞﾌｧｲﾙの保存");
@@ -685,6 +695,11 @@ void TformLog::menuSaveClick() {
 void TformLog::menuInitClick() {
     if (!plat_file_exists(LogFilePath().c_str()))
         return;
+    // A device or a pipe is never removed.
+    if (!plat_is_regular_file(LogFilePath().c_str())) {
+        ShowMessage(WithReason(LogFilePath() + " を空にできません。", plat_errno_text(PLAT_ENOTPLAIN)).c_str());
+        return;
+    }
     if (!AskYesNo(this, "ﾛｸﾞﾌｧｲﾙを空にしますか？"))
         return;
     InfoQueueLock();

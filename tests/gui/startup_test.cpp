@@ -2,6 +2,7 @@
 // function runs in a process of its own (startup_test.functions), since
 // the libraries keep their set-up for the life of the process.
 #include "fifo_guard.h"
+#include "guimsg.h"
 #include "link_messages.h"
 #include "panel_fixture.h"
 #include "program_fixture.h"
@@ -498,6 +499,36 @@ private slots:
         QVERIFY(script.Messages().empty());
         struct stat st;
         QVERIFY(stat("/dev/null", &st) == 0 && S_ISCHR(st.st_mode));
+    }
+
+    // A log file that is a device (a link to /dev/null here, so a fault
+    // would remove or move the link, not the device) is neither moved by
+    // 別名で保存 nor removed by 初期化: each says why, and the link stays.
+    void logFileOnADeviceIsNeitherMovedNorEmptied() {
+        DialogScript script;
+        createForms({"pair.def"});
+        const std::string link = home_->File("null.log"), to = home_->File("moved.log");
+        QVERIFY(symlink("/dev/null", link.c_str()) == 0);
+        WriteFile(home_->File("pair.def"), "LOGFILE = null.log\r\n" + PanelHome::LoopbackCommDef(FreePort()));
+        script.Form(closeEasyMenu);
+        startUp();
+        QCOMPARE(formMain->StartupFailed, 0);
+        const std::string path = formLog->LogFilePath(), why = plat_errno_text(PLAT_ENOTPLAIN);
+        for (int i = 0; i < 3; i++)
+            script.Button(mrOk);
+        formLog->menuSaveClick();
+        formLog->menuInitClick();
+        // The answer of the save dialog, as if the file had changed since.
+        plat_send(formLog->Handle(), WM_LOG_NEWFILE, 0, (tvx_lparam)to.c_str());
+        QVERIFY(script.AllAnswered());
+        QCOMPARE(script.Messages(), (std::vector<std::string>{SaveFailedText(path, why),
+                                                              WithReason(path + " を空にできません。", why),
+                                                              SaveFailedText(to, why)}));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(to)));
+        QCOMPARE(QFileInfo(QString::fromStdString(link)).symLinkTarget(), QString("/dev/null"));
+        WriteLogLine("after the refusals");
+        QVERIFY(closeMain());
+        QCOMPARE(QFileInfo(QString::fromStdString(link)).symLinkTarget(), QString("/dev/null"));
     }
 
     // The first argument names the communication definition file; one that
