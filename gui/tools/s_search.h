@@ -2,9 +2,9 @@
 // words are kept in "src.his" and the window's place in "src.cnf" in the
 // home folder; a match begins on a whole Shift-JIS character (SjisFind).
 // The window is owned by its scenario window (SetOwner: above it whatever
-// is clicked there, closed with it) and stays on top in either form style;
-// single fixed border, client 453 x 36, at top 0 and left 500 unless
-// "src.cnf" holds a place.
+// is clicked there), closes with it, and stays on top in either form
+// style; single fixed border, client 453 x 36, at top 0 and left 500
+// unless "src.cnf" holds a place.
 #ifndef S_SEARCH_H
 #define S_SEARCH_H
 
