@@ -175,6 +175,13 @@ void TformBase::SetFormStyle(int style) {
     restyling_ = false;
 }
 
+void TformBase::SetOwner(TformBase *owner) {
+    // Qt gives a window with a parent its transient parent whatever its
+    // type, but tells the X11 window manager (WM_TRANSIENT_FOR) only for a
+    // dialog's: a plain window's owner goes under it at the owner's click.
+    setParent(owner, (windowFlags() & ~Qt::WindowType_Mask) | (owner ? Qt::Dialog : Qt::Window));
+}
+
 void TformBase::SetCaption(const char *text) { setWindowTitle(FromSjis(text)); }
 
 std::string TformBase::Caption() const { return ToSjis(windowTitle()); }

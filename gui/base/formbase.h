@@ -108,6 +108,11 @@ public:
     void SetFormStyle(int style);
     int FormStyle() const { return style_; }
 
+    // Makes the form a window owned by owner, before it is shown: it stays
+    // above owner whatever is clicked there (on X11 a transient for it) and
+    // goes when owner is destroyed; its flags and style stay as they were.
+    void SetOwner(TformBase *owner);
+
     // Caption in Shift-JIS.
     void SetCaption(const char *text);
     std::string Caption() const;

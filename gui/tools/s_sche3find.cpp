@@ -15,7 +15,7 @@ void TformSendSche3::menuSearchClick() {
         return;
     TformSearch *s;
     CreateForm(s);
-    s->setParent(this, s->windowFlags() | Qt::Window);
+    s->SetOwner(this);
     s->PrjId = PrjId;
     formInfo->SetTestWindow(PrjId, ToolKind::Search, s);
     menuSearch->setEnabled(false);

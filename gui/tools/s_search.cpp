@@ -41,7 +41,7 @@ bool lineNumber(const std::string &line, int &value) {
 
 TformSearch::TformSearch() {
     SetCaption("シナリオテスト文字列検索（セル単位）");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint);
     QWidget *body = new QWidget(this);
     QHBoxLayout *h = new QHBoxLayout(body);
     h->setContentsMargins(6, 4, 6, 4);
@@ -61,6 +61,9 @@ TformSearch::TformSearch() {
     connect(btnGo, &QPushButton::clicked, this, &TformSearch::btnGoClick);
     connect(cbTxt->lineEdit(), &QLineEdit::returnPressed, this, &TformSearch::btnGoClick);
 }
+
+// On top whatever style the program's forms take.
+void TformSearch::FormCreate() { SetFormStyle(fsStayOnTop); }
 
 void TformSearch::FormOpen() {
     Tag = 1;

@@ -529,6 +529,11 @@ const logfile_case k_logfile[] = {
     {"damaged: a lead byte last", std::string("LOGFILE=\"\xF5", 10), "\"\xF5"},
     {"quotes not round the whole value", "LOGFILE = \"\"\xF5\"\r\n", "\"\"\xF5\""},
     {"a quoted part, then more", "LOGFILE = \"a\"b.log\r\n", "\"A\"B.LOG"},
+    // Not one quoted part: read as before, the outer quotes of the whole
+    // value dropped only where the closing one is a byte of its own.
+    {"more, then a quoted part", "LOGFILE = a\"b.log\"\r\n", "A\"B.LOG\""},
+    {"two quoted parts", "LOGFILE = \"a\" \"b\"\r\n", "A\"\"B"},
+    {"two quoted parts, a lead byte last", "LOGFILE = \"a\" \"\xF5\"\r\n", "\"A\"\"\xF5\""},
 };
 
 class DefFileLogName : public DefFile, public ::testing::WithParamInterface<logfile_case> {};

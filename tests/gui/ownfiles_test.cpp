@@ -328,7 +328,7 @@ private slots:
         script_ = &script;
         const std::string def = PanelHome::LoopbackCommDef(FreePort());
         QVERIFY(env_.Start(script, def, {}, nullptr, [&] {
-            for (const char *name : {"seq_hist.his", "autoprj.prl"})
+            for (const char *name : {"seq_hist.his", "autoprj.prl", "src.his"})
                 QVERIFY(QDir().mkpath(QString::fromStdString(home(name))));
         }));
         TformPanel *p = openPanel();
@@ -341,6 +341,15 @@ private slots:
             {"auto-start list", [&]() -> TformBase * {
                  formMain->menuRegPrjClick();
                  return formRegAuto;
+             }},
+            {"search window", [&]() -> TformBase * {
+                 auto *w = dynamic_cast<TformSendSche3 *>(formInfo->TestWindow(p->PrjId, ToolKind::Scenario));
+                 if (!w)
+                     return nullptr;
+                 // Its place at the screen's right edge: the frame is moved left onto it.
+                 WriteFile(home("src.cnf"), "0\r\n850\r\n");
+                 w->menuSearchClick();
+                 return formInfo->TestWindow(p->PrjId, ToolKind::Search);
              }},
         };
         for (const auto &c : cases) {

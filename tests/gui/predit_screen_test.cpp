@@ -30,27 +30,6 @@
 
 using namespace guitest;
 
-namespace {
-
-// Where a window stands in the window manager's stacking order (0 at the
-// bottom), -1 when it is not listed.
-int StackPlace(QWidget *w) {
-    std::string out = RunProgram("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    unsigned long id = (unsigned long)w->windowHandle()->winId();
-    int place = 0;
-    for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2), place++)
-        if (std::stoul(out.substr(at), nullptr, 16) == id)
-            return place;
-    return -1;
-}
-
-bool Above(QWidget *upper, QWidget *lower) {
-    int u = StackPlace(upper), l = StackPlace(lower);
-    return u >= 0 && l >= 0 && u > l;
-}
-
-}  // namespace
-
 class ProgEditScreenTest : public QObject {
     Q_OBJECT
     PanelHome env_;

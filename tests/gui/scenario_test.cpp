@@ -1658,6 +1658,77 @@ private slots:
         QVERIFY(script.AllAnswered());
     }
 
+    // The search window opened and closed untouched: it opens at the
+    // place "src.cnf" holds and offers every word of "src.his" in order,
+    // and both files read back as they were.
+    void searchWindowOpenedAndClosedKeepsItsFiles() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        const std::vector<std::string> words = {"w1", "w2", "語3", "w4", "w5", "w6", "w7", "w8", "w9", "w10"};
+        std::string his;
+        for (const std::string &word : words)
+            his += word + "\r\n";
+        WriteFile(env_.home->File("src.his"), his);
+        WriteFile(env_.home->File("src.cnf"), "130\r\n620\r\n");
+        w->menuSearchClick();
+        QPointer<TformSearch> s = dynamic_cast<TformSearch *>(formInfo->TestWindow(0, ToolKind::Search));
+        QVERIFY(s);
+        WaitServing(1800);  // past the opening
+        QCOMPARE(s->frameGeometry().topLeft(), QPoint(620, 130));
+        std::vector<std::string> offered;
+        for (int i = 0; i < s->cbTxt->count(); i++)
+            offered.push_back(ToSjis(s->cbTxt->itemText(i)));
+        QCOMPARE(offered, words);
+        s->close();
+        WaitServing(20);
+        QVERIFY(!s);
+        QCOMPARE(ReadFile(env_.home->File("src.his")), his);
+        QCOMPARE(ReadFile(env_.home->File("src.cnf")), std::string("130\r\n620\r\n"));
+        QVERIFY(script.AllAnswered());
+    }
+
+    // A file of the search window that could not be read as the window
+    // opened (a folder in its place, said in a box) and that the user
+    // then makes readable is left alone by the window's close: its bytes
+    // stay, and no second box comes. The other file is saved.
+    void searchWindowLeavesAFileItCouldNotReadAlone() {
+        DialogScript script;
+        startLinked(script, false);
+        TformSendSche3 *w = openScenario();
+        QVERIFY(w);
+        const struct {
+            const char *file, *other;
+        } cases[] = {{"src.his", "src.cnf"}, {"src.cnf", "src.his"}};
+        for (const auto &c : cases) {
+            ForgetOwnFiles();  // each case as a run of its own
+            const std::string path = env_.home->File(c.file), other = env_.home->File(c.other);
+            QFile::remove(QString::fromStdString(path));
+            QFile::remove(QString::fromStdString(other));
+            QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+            const size_t before = script.Messages().size();
+            script.Button(mrOk);
+            w->menuSearchClick();
+            QPointer<TformBase> s = formInfo->TestWindow(0, ToolKind::Search);
+            QVERIFY2(s, c.file);
+            WaitServing(20);
+            const std::string shown = JoinPath(formMain->HomeDir, c.file, '\\');
+            QCOMPARE(script.Messages().size(), before + 1);
+            QCOMPARE(script.Messages().back(), OwnFileUnreadableText(shown, kIsAFolderReason));
+            QVERIFY(QDir().rmdir(QString::fromStdString(path)));
+            WriteFile(path, "kept\r\n");
+            s->close();
+            WaitServing(20);
+            QVERIFY2(!s, c.file);
+            QCOMPARE(script.Messages().size(), before + 1);
+            QCOMPARE(ReadFile(path), std::string("kept\r\n"));
+            QVERIFY2(QFile::exists(QString::fromStdString(other)), c.other);
+            QVERIFY(QFile::remove(QString::fromStdString(path)));
+        }
+        QVERIFY(script.AllAnswered());
+    }
+
     // The printed table: a header per 68 rows, each row in its columns,
     // nothing after the last command row.
     void printedPages() {

@@ -50,6 +50,24 @@ inline unsigned long TopWindow() {
     return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
 }
 
+// Where a window stands in the window manager's stacking order (0 at the
+// bottom), -1 when it is not listed.
+inline int StackPlace(QWidget *w) {
+    std::string out = RunProgram("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    unsigned long id = (unsigned long)w->windowHandle()->winId();
+    int place = 0;
+    for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2), place++)
+        if (std::stoul(out.substr(at), nullptr, 16) == id)
+            return place;
+    return -1;
+}
+
+// upper stands above lower in the window manager's stacking order.
+inline bool Above(QWidget *upper, QWidget *lower) {
+    int u = StackPlace(upper), l = StackPlace(lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
 inline void ClickAt(const QPoint &global) {
     RunProgram("xdotool", {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
 }
