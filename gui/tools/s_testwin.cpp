@@ -64,7 +64,7 @@ void TformTestWin::ShowFromPanel(TestHost &panel, ToolKind kind) {
     holding_ = true;
     panel.TakeTestItem(kind);
     TformBase *owner = panel.HostWindow();
-    SetOwner(owner);
+    setParent(owner, windowFlags() | Qt::Window);
     int ch = 0, side = 0;
     panel.GetChannelAndSide(ch, side);
     SetContext(panel.HostPrjId(), ch, side);

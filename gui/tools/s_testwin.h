@@ -49,8 +49,8 @@ public:
     static int HostFlagOfSide(int side) { return side == 0 ? 1 : 0; }
 
     // Opens the window from a run panel: the panel's menu item of kind
-    // taken, the window owned by the panel (SetOwner: it stays above the
-    // panel) and entered in the kind's slot of TformInfo, project id,
+    // taken, the window owned by the panel (destroyed with it, not kept
+    // above it) and entered in the kind's slot of TformInfo, project id,
     // channel and host flag from the panel, the main window's Windows menu
     // rebuilt, then shown. The window gives the slot, the ownership and
     // the menu item back when it closes or is destroyed.

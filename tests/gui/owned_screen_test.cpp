@@ -1,9 +1,7 @@
-// Owned windows on a real display with a window manager: a run panel owns
-// its scenario window, which owns its search window. Each is a transient
-// for its owner, stays above it whatever the user clicks there (in either
-// style of the program's forms), and the search window stays on top and
-// closes with its scenario window. Picture:
-// <build>/screenshots/owned-search.png.
+// The search window on a real display with a window manager: owned by its
+// scenario window, a transient for it, above it whatever the user clicks
+// (in either style of the program's forms), on top, and closed with it.
+// Picture: <build>/screenshots/owned-search.png.
 #include "panel_fixture.h"
 #include "screen_fixture.h"
 #include "s_info.h"
@@ -58,7 +56,7 @@ private slots:
 
     // The panel clicked on its title bar, then ﾄｯﾌﾟへ in the scenario
     // window clicked, as a user does: each time the clicked window is
-    // active and its owned window still above it.
+    // active and the search window still above its scenario window.
     void searchStaysAboveItsScenarioWindow() {
         DialogScript script;
         QVERIFY(env_.Start(script, PanelHome::LoopbackCommDef(FreePort())));
@@ -85,7 +83,6 @@ private slots:
             s->cbTxt->setEditText(FromSjis("語"));
             s->btnGoClick();
             QCOMPARE(transientFor(s), idOf(w));
-            QCOMPARE(transientFor(w), idOf(p));
             QVERIFY2(keptAbove(s), c.what);
 
             const QRect bar = FrameNow(p);
@@ -104,7 +101,6 @@ private slots:
                 QVERIFY2(WaitUntil([&] { return QGuiApplication::focusWindow() == k.window->windowHandle(); }, 5000),
                          qPrintable(what + ": not active"));
                 QTest::qWait(800);
-                QVERIFY2(Above(w, p), qPrintable(what + ": the scenario window is under its panel"));
                 QVERIFY2(Above(s, w), qPrintable(what + ": the search window is under its scenario window"));
             }
             if (c.style == fsStayOnTop)
