@@ -451,11 +451,18 @@ bool plat_file_mtime_ns(const char *name, int64_t *ns) {
 }
 
 bool plat_file_lock(FILE *f) {
-    return f && flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
+    if (!f)
+        return false;
+    // A device or a pipe is shared by every writer: nothing to hold.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && !S_ISREG(st.st_mode))
+        return true;
+    return flock(fileno(f), LOCK_EX | LOCK_NB) == 0;
 }
 
 bool plat_file_lock_held(const char *name) {
-    if (!plat_file_exists(name))
+    // Looked at by its name first: a pipe is never opened (that would wait).
+    if (!plat_is_regular_file(name))
         return false;
     FILE *f = plat_fopen(name, "ab");
     if (!f)

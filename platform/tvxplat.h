@@ -179,9 +179,11 @@ bool plat_file_mtime(const char *name, int64_t *seconds);
 bool plat_file_mtime_ns(const char *name, int64_t *ns);
 // Advisory exclusive lock on an open file (the system log's writer holds
 // one); false when another open file holds it. Released when the file is
-// closed.
+// closed. A device or a pipe (a log on /dev/null) is shared by every
+// writer: true, and nothing is held.
 bool plat_file_lock(FILE *f);
-// True when the named file exists and another open file holds its lock.
+// True when the named plain file exists and another open file holds its
+// lock; false for anything else, which is not opened.
 bool plat_file_lock_held(const char *name);
 // Names of the files (not folders) in a folder that match a pattern with
 // '*' and '?' (no case; '?' is one character, a Shift-JIS pair included;

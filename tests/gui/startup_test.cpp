@@ -474,6 +474,11 @@ private slots:
     // traffic away): nothing is said, two channels exchange a message over
     // loopback, the log window shows the traffic, and the device stays.
     void driverLogFileOnADeviceTakesTheTraffic() {
+        // Another instance logs to /dev/null as well: a device is not
+        // held by one writer.
+        FILE *other = fopen("/dev/null", "ab");
+        QVERIFY(other && plat_file_lock(other));
+        std::unique_ptr<FILE, int (*)(FILE *)> close_other(other, fclose);
         DialogScript script;
         createForms({"pair.def"});
         WriteFile(home_->File("pair.def"), "LOGFILE = /dev/null\r\n" + PanelHome::LoopbackCommDef(FreePort()));

@@ -263,6 +263,28 @@ TEST_F(PlatFiles, LockedFileReadsBusyUntilItsHolderClosesIt) {
     EXPECT_FALSE(plat_file_lock_held(path.c_str()));
 }
 
+// A device (a log on /dev/null) or a pipe is shared by every writer: each
+// open of it "locks" at once, none holds it for the others (two programs,
+// or two users, logging to /dev/null), and a probe never opens a pipe.
+TEST_F(PlatFiles, DevicesAndPipesAreNeverBusy) {
+    const std::string null_link = root + "/null.log";
+    ASSERT_EQ(symlink("/dev/null", null_link.c_str()), 0);
+    FILE *first = plat_fopen(null_link.c_str(), "ab");
+    FILE *second = plat_fopen("/dev/null", "ab");
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(plat_file_lock(first));
+    EXPECT_TRUE(plat_file_lock(second));
+    EXPECT_FALSE(plat_file_lock_held(null_link.c_str()));
+    EXPECT_FALSE(plat_file_lock_held("/dev/null"));
+    fclose(second);
+    fclose(first);
+    tvx_test::FifoGuard pipe(root + "/pipe.log");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_FALSE(plat_file_lock_held(pipe.Path().c_str()));
+    pipe.Stop();
+    EXPECT_FALSE(pipe.HadToOpen()) << "the probe waited on the pipe";
+}
+
 namespace {
 
 std::string bytes_of(const std::string &path) {
