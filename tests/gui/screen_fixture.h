@@ -23,6 +23,11 @@ namespace guitest {
 // every one the tests start).
 inline std::string RunProgram(const QString &program, const QStringList &args) {
     QProcess p;
+    // Window names come in UTF-8 whatever the user's locale (in the C
+    // locale xwininfo leaves out a name it cannot print).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    p.setProcessEnvironment(env);
     p.start(program, args);
     QString fault;
     if (!p.waitForStarted(10000))
