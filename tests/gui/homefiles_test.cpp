@@ -269,7 +269,6 @@ class HomeFilesTest : public QObject {
         QVERIFY2(waitedOn().empty(), waitedOn().c_str());
     }
 
-
 private slots:
     void init() { env_.Init(); }
     void cleanup() { env_.Cleanup(); }

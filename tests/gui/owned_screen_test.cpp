@@ -24,18 +24,16 @@ namespace {
 
 const char kProgram[] = "DEF_PU  main, \"p\", @error\n";
 
-unsigned long idOf(QWidget *w) { return (unsigned long)w->windowHandle()->winId(); }
-
 // The window a window is a transient for, as the window manager reads it;
 // 0 when none.
 unsigned long transientFor(QWidget *w) {
-    const std::string out = RunProgram("xprop", {"-id", QString::number(idOf(w)), "WM_TRANSIENT_FOR"});
+    const std::string out = RunProgram("xprop", {"-id", QString::number(WindowId(w)), "WM_TRANSIENT_FOR"});
     const size_t at = out.find("# 0x");
     return at == std::string::npos ? 0 : std::stoul(out.substr(at + 2), nullptr, 16);
 }
 
 bool keptAbove(QWidget *w) {
-    return RunProgram("xprop", {"-id", QString::number(idOf(w)), "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") !=
+    return RunProgram("xprop", {"-id", QString::number(WindowId(w)), "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") !=
            std::string::npos;
 }
 
@@ -82,7 +80,7 @@ private slots:
             script.Button(mrOk);  // not in the empty table
             s->cbTxt->setEditText(FromSjis("語"));
             s->btnGoClick();
-            QCOMPARE(transientFor(s), idOf(w));
+            QCOMPARE(transientFor(s), WindowId(w));
             QVERIFY2(keptAbove(s), c.what);
 
             const QRect bar = FrameNow(p);

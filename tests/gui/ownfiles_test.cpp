@@ -246,13 +246,7 @@ private slots:
                      if (boxSaid)
                          t.box();
                      // Added twice: the second refused save says nothing more.
-                     for (const char *name : {"new", "next"}) {
-                         WriteFile(t.home(std::string(name) + ".pro"), "");
-                         formRegLib->EDT_name->setText(name);
-                         formRegLib->EDT_fname->setText(FromSjis(t.home(std::string(name) + ".pro")));
-                         formRegLib->BTN_regClick();
-                     }
-                     formRegLib->BTN_cancelClick();
+                     AddLibraryEntries(*t.env_.home, {"new", "next"});
                  });
                  formMain->menuScClick();
              },

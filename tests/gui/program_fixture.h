@@ -8,8 +8,11 @@
 #include "s_editors.h"
 #include "s_info.h"
 #include "s_main.h"
+#include "s_reglib.h"
 #include "s_tools.h"
 #include "tvxplat.h"
+
+#include <QLineEdit>
 
 #include <string>
 #include <vector>
@@ -78,6 +81,19 @@ inline void UseShippedHome(const ScratchDir &home) {
     names.push_back("pro_recv.org");
     for (const std::string &name : names)
         WriteFile(home.File(name), ReadFile(ShippedFolder() + "/" + name));
+}
+
+// Library entries added in the open library window, as a user does: for
+// each name an empty "<name>.pro" in the home folder, the name and the
+// file typed, 追加 clicked; then the window is left with キャンセル.
+inline void AddLibraryEntries(const ScratchDir &home, const std::vector<std::string> &names) {
+    for (const std::string &name : names) {
+        WriteFile(home.File(name + ".pro"), "");
+        formRegLib->EDT_name->setText(FromSjis(name));
+        formRegLib->EDT_fname->setText(FromSjis(home.File(name + ".pro")));
+        formRegLib->BTN_regClick();
+    }
+    formRegLib->BTN_cancelClick();
 }
 
 // Shows the main window and waits for start-up to end; false on time-out.

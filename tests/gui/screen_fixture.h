@@ -55,11 +55,14 @@ inline unsigned long TopWindow() {
     return at == std::string::npos ? 0 : std::stoul(out.substr(at), nullptr, 16);
 }
 
+// The X window of a top-level widget, as the window manager lists it.
+inline unsigned long WindowId(QWidget *w) { return (unsigned long)w->windowHandle()->winId(); }
+
 // Where a window stands in the window manager's stacking order (0 at the
 // bottom), -1 when it is not listed.
 inline int StackPlace(QWidget *w) {
     std::string out = RunProgram("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
-    unsigned long id = (unsigned long)w->windowHandle()->winId();
+    unsigned long id = WindowId(w);
     int place = 0;
     for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2), place++)
         if (std::stoul(out.substr(at), nullptr, 16) == id)
@@ -113,7 +116,7 @@ public:
             poll.stop();
             text = box->text();
             frame = box->frameGeometry();
-            box_id = (unsigned long)box->windowHandle()->winId();
+            box_id = WindowId(box);
             top_id = TopWindow();
             PanelHome::Shot({}, shot_);
             PressKey("Return");

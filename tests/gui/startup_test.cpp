@@ -423,13 +423,7 @@ private slots:
         QVERIFY2(log.find(line + " not found") == std::string::npos, log.c_str());
         script.Form([this, &script](TformBase *) {
             script.Button(mrOk);
-            for (const char *name : {"new", "next"}) {
-                WriteFile(home_->File(std::string(name) + ".pro"), "");
-                formRegLib->EDT_name->setText(name);
-                formRegLib->EDT_fname->setText(FromSjis(home_->File(std::string(name) + ".pro")));
-                formRegLib->BTN_regClick();
-            }
-            formRegLib->BTN_cancelClick();
+            AddLibraryEntries(*home_, {"new", "next"});
         });
         formMain->menuScClick();
         QVERIFY(script.AllAnswered());

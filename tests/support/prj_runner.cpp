@@ -19,8 +19,6 @@ namespace tvx_test {
 
 namespace {
 
-std::string shipped(const char *name) { return std::string(TVX_SHIPPED) + "/" + name; }
-
 // Sets the value of every "KEY = value" line of a definition text.
 void set_key(std::string &def, const std::string &key, const std::string &value) {
     std::istringstream in(def);
@@ -38,7 +36,7 @@ void set_key(std::string &def, const std::string &key, const std::string &value)
 
 }  // namespace
 
-std::string shipped_file(const std::string &name) { return shipped(name.c_str()); }
+std::string shipped_file(const std::string &name) { return std::string(TVX_SHIPPED) + "/" + name; }
 
 std::string read_file(const std::string &name) {
     std::ifstream f(name, std::ios::binary);
@@ -48,7 +46,7 @@ std::string read_file(const std::string &name) {
 }
 
 int setup_sample_comm(int t3) {
-    std::string def = read_file(shipped("comm.def"));
+    std::string def = read_file(shipped_file("comm.def"));
     set_key(def, "PORT", std::to_string(free_port()));
     set_key(def, "T3", std::to_string(t3));
     set_key(def, "T5", "1");
@@ -63,7 +61,7 @@ int setup_sample_comm(int t3) {
 
 void copy_example(const std::string &name) {
     // The project, message and program files; the rest is not the test's.
-    for (const auto &e : std::filesystem::directory_iterator(shipped(("examples/" + name).c_str()))) {
+    for (const auto &e : std::filesystem::directory_iterator(shipped_file("examples/" + name))) {
         std::string ext = e.path().extension().string();
         if (ext == ".prj" || ext == ".msg" || ext == ".pro")
             std::filesystem::copy_file(e.path(), e.path().filename(),
@@ -87,9 +85,9 @@ void engine_test::SetUp() {
     dir_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    ASSERT_EQ(API_SetupPropCmd(shipped("constant.txt").c_str(), shipped("property.txt").c_str(),
-                               shipped("variable.txt").c_str(), shipped("msgvar.txt").c_str(),
-                               shipped("command.txt").c_str(), shipped("pulib.prl").c_str()),
+    ASSERT_EQ(API_SetupPropCmd(shipped_file("constant.txt").c_str(), shipped_file("property.txt").c_str(),
+                               shipped_file("variable.txt").c_str(), shipped_file("msgvar.txt").c_str(),
+                               shipped_file("command.txt").c_str(), shipped_file("pulib.prl").c_str()),
               0);
     XAPI_init_thid();
     XAPI_make_proc_ptr();
