@@ -1,4 +1,5 @@
 // The test-support GUI side answers the way the GUI does.
+#include "ordinary_user.h"
 #include "tvx_harness.h"
 #include "tvxcore.h"
 #include "tvxmsg.h"
@@ -6,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using tvx_test::gui_test;
 using tvx_test::received;
@@ -104,4 +110,103 @@ TEST_F(gui_test, KeptTextsAreAcknowledgedAndNotFreed) {
     ASSERT_TRUE(plat_wait_msg(TM_LOG_TEXT_KEEP, &ack, 5000));
     EXPECT_TRUE(g().log.contains("kept line"));
     EXPECT_STREQ("kept line", text);
+}
+
+// A program that stands for an ordinary user (ContinueAsOrdinaryUser), run
+// by root: it fails unless its child tells that it ran the cases asked, and
+// its scratch folder is gone however the child ends.
+namespace {
+
+enum class ChildEnd { Tells, TellsOther, TellsNothing, FailsAfterTelling, Killed, WaitsForSignal };
+
+struct OrdinaryCase {
+    const char *name;
+    std::vector<std::string> asked;
+    ChildEnd end;
+    bool passes;
+};
+
+// The program's parent side in a process of its own, its temporary folder
+// in tmp; its exit status, -1 when it did not end within 20 s.
+int RunOrdinaryProgram(const OrdinaryCase &c, const std::string &tmp) {
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t program = fork();
+    if (program == 0) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const int status = tvx_test::ContinueAsOrdinaryUser("tvx-ordinary", {}, c.asked);
+        if (status >= 0)
+            _exit(status);
+        // The child that is to run the cases.
+        switch (c.end) {
+        case ChildEnd::Tells:
+            tvx_test::OrdinaryUserCaseRan("first");
+            break;
+        case ChildEnd::TellsOther:
+            tvx_test::OrdinaryUserCaseRan("second");
+            break;
+        case ChildEnd::TellsNothing:
+            break;
+        case ChildEnd::FailsAfterTelling:
+            tvx_test::OrdinaryUserCaseRan("first");
+            _exit(3);
+        case ChildEnd::Killed:
+            tvx_test::OrdinaryUserCaseRan("first");
+            raise(SIGKILL);
+            break;
+        case ChildEnd::WaitsForSignal:
+            // Its parent is ended from outside once this is written.
+            write_all(std::string(getenv("TMPDIR")) + "/waiting", "");
+            for (;;)
+                pause();
+        }
+        _exit(0);
+    }
+    if (program < 0)
+        return -1;
+    int status = -1;
+    bool told_to_end = false;
+    for (int ms = 0; ms < 20000; ms += 10) {
+        if (c.end == ChildEnd::WaitsForSignal && !told_to_end) {
+            // The child's TMPDIR is inside the program's scratch folder.
+            std::error_code ec;
+            for (std::filesystem::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename() == "waiting" && kill(program, SIGTERM) == 0)
+                    told_to_end = true;
+        }
+        if (waitpid(program, &status, WNOHANG) == program)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(program, SIGKILL);
+    waitpid(program, &status, 0);
+    return -1;
+}
+
+}  // namespace
+
+TEST(OrdinaryUserProgram, FailsUnlessItsChildRanTheCasesAndLeavesNoScratchFolder) {
+    if (tvx_test::OrdinaryUserKind() == tvx_test::OrdinaryKind::Self)
+        GTEST_SKIP() << "run by an ordinary user, a program runs its cases itself: there is no child to check";
+    const OrdinaryCase cases[] = {
+        {"the case asked is told", {"first"}, ChildEnd::Tells, true},
+        {"none asked, one told", {}, ChildEnd::Tells, true},
+        {"nothing told", {"first"}, ChildEnd::TellsNothing, false},
+        {"none asked, nothing told", {}, ChildEnd::TellsNothing, false},
+        {"another case told", {"first"}, ChildEnd::TellsOther, false},
+        {"told, then the child fails", {"first"}, ChildEnd::FailsAfterTelling, false},
+        {"told, then the child is killed", {"first"}, ChildEnd::Killed, false},
+        {"the program is told to end while its child runs", {"first"}, ChildEnd::WaitsForSignal, false},
+    };
+    for (const OrdinaryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        tvx_test::scratch_dir tmp("tvx-ordinary-tmp");
+        chmod(tmp.dir().c_str(), 0755);  // a temporary folder the ordinary user can pass
+        const int status = RunOrdinaryProgram(c, tmp.dir());
+        if (c.passes)
+            EXPECT_EQ(status, 0);
+        else
+            EXPECT_GT(status, 0);  // -1: it did not end by itself
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.dir())) << "the scratch folder was left in " << tmp.dir();
+    }
 }

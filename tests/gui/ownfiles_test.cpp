@@ -189,7 +189,10 @@ class OwnFilesTest : public QObject {
 
 private slots:
     void init() { env_.Init(); }
-    void cleanup() { env_.Cleanup(); }
+    void cleanup() {
+        env_.Cleanup();
+        tvx_test::OrdinaryUserCaseRan(QTest::currentTestFunction());
+    }
 
     void searchWords() {
         run({"src.his", '\\', "語一\r\nword2\r\n", false,
@@ -402,7 +405,12 @@ int main(int argc, char **argv) {
         std::vector<std::pair<std::string, std::string>> copies = {{"TVX_TEST_SHIPPED", ShippedFolder()}};
         if (config != std::string::npos)
             copies.push_back({"TVX_TEST_QPA_CONFIG", platform.substr(config + key.size())});
-        const int status = tvx_test::ContinueAsOrdinaryUser("test_gui_ownfiles", copies);
+        // The cases named on the command line (a function, or function:tag).
+        std::vector<std::string> asked;
+        for (int i = 1; i < argc; ++i)
+            if (argv[i][0] != '-')
+                asked.push_back(std::string(argv[i]).substr(0, std::string(argv[i]).find(':')));
+        const int status = tvx_test::ContinueAsOrdinaryUser("test_gui_ownfiles", copies, asked);
         if (status >= 0)
             return status;
         if (const char *copy = getenv("TVX_TEST_QPA_CONFIG"))

@@ -12,7 +12,9 @@
 #ifndef TVX_TEST_ORDINARY_USER_H
 #define TVX_TEST_ORDINARY_USER_H
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <linux/securebits.h>
@@ -235,17 +238,125 @@ inline int RunAsOrdinaryUser(const std::function<int()> &fn) {
     return ChildStatus(pid);
 }
 
+// The write end of the pipe on which the child of ContinueAsOrdinaryUser
+// tells the cases it ran; -1 in any other process.
+inline int &CaseRanPipe() {
+    static int fd = -1;
+    return fd;
+}
+
+// In a program that stands for an ordinary user: the case name ran (call
+// it at the end of each case, e.g. from Qt Test's cleanup()).
+inline void OrdinaryUserCaseRan(const char *name) {
+    if (CaseRanPipe() < 0)
+        return;
+    const std::string line = std::string(name) + "\n";
+    if (write(CaseRanPipe(), line.data(), line.size()) != (ssize_t)line.size())
+        fprintf(stderr, "the case %s could not be told to the parent: %s\n", name, strerror(errno));
+}
+
+// The cases a child told, read once it has ended (the pipe does not wait).
+inline std::vector<std::string> CasesTold(int fd) {
+    std::string all;
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        all.append(buf, (size_t)n);
+    std::vector<std::string> told;
+    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+        told.push_back(all.substr(at, end - at));
+    return told;
+}
+
+// True when the child told each case asked, or, none asked, any case;
+// else what it missed on stderr.
+inline bool ToldEachCase(const std::vector<std::string> &told, const std::vector<std::string> &asked) {
+    if (asked.empty() && told.empty()) {
+        fprintf(stderr, "the ordinary user's child ended without running a case\n");
+        return false;
+    }
+    bool all = true;
+    for (const std::string &a : asked)
+        if (std::find(told.begin(), told.end(), a) == told.end()) {
+            fprintf(stderr, "the ordinary user's child ended without running the case %s\n", a.c_str());
+            all = false;
+        }
+    return all;
+}
+
+// A signal that would end this process (interrupt, termination, hang-up)
+// is held from Hold() on; once the child is known (PassTo) it is passed on
+// to the child instead, so the parent outlives the child and cleans up
+// after it. Release() (in the child at once) puts everything back.
+class PassSignals {
+public:
+    PassSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_mask_);
+    }
+    ~PassSignals() { Release(); }
+    PassSignals(const PassSignals &) = delete;
+    PassSignals &operator=(const PassSignals &) = delete;
+
+    void PassTo(pid_t child) {
+        Child() = child;
+        struct sigaction pass = {};
+        pass.sa_handler = [](int sig) { kill(Child(), sig); };
+        sigemptyset(&pass.sa_mask);
+        for (size_t i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &pass, &old_[i]);
+        passing_ = true;
+        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+    void Release() {
+        if (released_)
+            return;
+        released_ = true;
+        // Held while the handlers go back: none is lost, none passed to
+        // a child that is gone.
+        sigset_t held;
+        sigprocmask(SIG_BLOCK, nullptr, &held);
+        for (int sig : kSignals)
+            sigaddset(&held, sig);
+        sigprocmask(SIG_SETMASK, &held, nullptr);
+        if (passing_)
+            for (size_t i = 0; i < kCount; ++i)
+                sigaction(kSignals[i], &old_[i], nullptr);
+        sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    }
+
+private:
+    static pid_t &Child() {
+        static pid_t pid = -1;
+        return pid;
+    }
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    sigset_t old_mask_;
+    struct sigaction old_[kCount];
+    bool passing_ = false, released_ = false;
+};
+
 // For main() of a test program whose case stands for an ordinary user,
 // before anything else starts (no thread, no window system): as root, the
 // program goes on in a child that becomes the ordinary user, in a scratch
 // folder of its own. The child gets a copy of each folder named (its path
 // in the environment variable given), and its home, temporary and XDG
-// folders there. The parent waits, removes the scratch folder whatever it
-// holds, and gives the child's exit status. Returns -1 in the process that
-// is to run the case (the child, or this process when it is an ordinary
-// user already), else the status for main to return.
+// folders there. The child tells each case it ran with
+// OrdinaryUserCaseRan. The parent waits, removes the scratch folder however
+// the child ended (a signal that would end the parent while it waits is
+// passed on to the child), and gives the child's exit status; a child that
+// ended well without telling that it ran each case asked (or, none asked,
+// any case) fails. Returns -1 in the process that is to run the cases (the
+// child, or this process when it is an ordinary user already), else the
+// status for main to return.
 inline int ContinueAsOrdinaryUser(const char *name,
-                                  const std::vector<std::pair<std::string, std::string>> &copies) {
+                                  const std::vector<std::pair<std::string, std::string>> &copies,
+                                  const std::vector<std::string> &asked = {}) {
     namespace fs = std::filesystem;
     printf("%s\n", OrdinaryUserText().c_str());
     fflush(stdout);
@@ -275,15 +386,38 @@ inline int ContinueAsOrdinaryUser(const char *name,
             fs::remove_all(base, ec);
             return 1;
         }
+        int ran[2] = {-1, -1};
+        if (pipe2(ran, O_CLOEXEC) != 0) {
+            fprintf(stderr, "no pipe for the ordinary user's child: %s\n", strerror(errno));
+            fs::remove_all(base, ec);
+            return 1;
+        }
         fflush(stderr);
-        const pid_t pid = fork();
+        PassSignals signals;
+        const pid_t parent = getpid(), pid = fork();
         if (pid != 0) {
-            const int status = ChildStatus(pid);
+            close(ran[1]);
+            int status = -1;
+            if (pid < 0) {
+                fprintf(stderr, "no child for the ordinary user: %s\n", strerror(errno));
+            } else {
+                signals.PassTo(pid);
+                status = ChildStatus(pid);
+            }
+            const std::vector<std::string> told = CasesTold(ran[0]);
+            close(ran[0]);
             fs::remove_all(base, ec);
             if (ec)
                 fprintf(stderr, "%s not removed: %s\n", base.c_str(), ec.message().c_str());
+            // A signal that came meanwhile ends this process now.
+            signals.Release();
+            if (status == 0 && !ToldEachCase(told, asked))
+                status = 1;
             return status < 0 ? 1 : status;
         }
+        close(ran[0]);
+        CaseRanPipe() = ran[1];
+        signals.Release();
 #if defined(__SANITIZE_ADDRESS__)
         // The leak checker reads its suppressions at its first check: now,
         // while their file can still be reached.
@@ -291,6 +425,11 @@ inline int ContinueAsOrdinaryUser(const char *name,
 #endif
         if (!BecomeOrdinaryUser())
             _exit(kNotDropped);
+        // Ended with its parent, should that be killed outright (taking
+        // the ids clears this setting: it is made after).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
         for (const auto &c : copies)
             setenv(c.first.c_str(), (base + "/" + c.first).c_str(), 1);
         const std::string home = base + "/home";
