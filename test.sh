@@ -4,5 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup.sh
 BUILD_DIR=${BUILD_DIR:-build}
+tools=$PWD/tools
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
+status=0
+ctest --output-on-failure -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))" || status=$?
+awk -f "$tools/skipped.awk" Testing/Temporary/LastTest.log
+exit "$status"
