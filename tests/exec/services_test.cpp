@@ -1,6 +1,7 @@
 // Run-time services: report record extract, header field copies, the
 // send/receive notice, index checks and result codes.
 #include "exec_int.h"
+#include "fifo_guard.h"
 #include "prj_runner.h"
 
 #include <string.h>
@@ -41,6 +42,18 @@ TEST_F(engine_test, fetch_specified_record_copies_one_record_or_nothing) {
     remove("out.txt");
     EXPECT_EQ(XAPI_fetch_specified_rec(0, "r.rep", "out.txt", 4), -1);
     EXPECT_EQ(XAPI_fetch_specified_rec(0, "missing.rep", "out.txt", 0), -1);
+    EXPECT_FALSE(std::ifstream("out.txt").good());
+}
+
+// The report viewer's record fetch given a named pipe for the report:
+// nothing fetched, at once, and the pipe left as it was.
+TEST_F(engine_test, fetch_specified_record_from_a_pipe_answers_at_once) {
+    tvx_test::FifoGuard pipe(dir() + "/p.rep");
+    ASSERT_TRUE(pipe.Made());
+    EXPECT_EQ(XAPI_fetch_specified_rec(0, "p.rep", "out.txt", 0), -1);
+    pipe.Stop();
+    EXPECT_FALSE(pipe.HadToOpen()) << "the fetch waited on the pipe";
+    EXPECT_TRUE(tvx_test::IsPipe(pipe.Path()));
     EXPECT_FALSE(std::ifstream("out.txt").good());
 }
 

@@ -3,6 +3,7 @@
 // the lists by scope, the save with its backup; the text editor's load,
 // caret position, Shift-JIS save with CR LF, refusals and close question.
 // Each function runs in a process of its own (editors_test.functions).
+#include "fifo_guard.h"
 #include "panel_fixture.h"
 #include "guimsg.h"
 #include "radiogroup.h"
@@ -484,8 +485,9 @@ private slots:
     }
 
     // A name that stands but cannot be read to its end opens no editor: a
-    // folder (whose reads fail) and a socket (which does not open) give
-    // the box that names them, and nothing is written at either.
+    // folder (whose reads fail), a socket (which does not open) and a
+    // named pipe (never opened: a read would wait for a writer) give the
+    // box that names them, and nothing is written at any.
     void textEditorUnreadableFile() {
         DialogScript script;
         QVERIFY(start(script));
@@ -499,7 +501,9 @@ private slots:
         QVERIFY(socket.size() < sizeof at.sun_path);
         memcpy(at.sun_path, socket.c_str(), socket.size());
         QVERIFY(::bind(fd, (sockaddr *)&at, sizeof at) == 0);
-        for (const std::string &name : {folder, socket}) {
+        tvx_test::FifoGuard pipe(home_->File("pipe.txt"));
+        QVERIFY(pipe.Made());
+        for (const std::string &name : {folder, socket, pipe.Path()}) {
             script.File(DialogRequest::OpenFile, name);
             script.Button(mrOk);
             QVERIFY2(OpenTextEditor(nullptr, home_->Path()) == nullptr, name.c_str());
@@ -507,6 +511,9 @@ private slots:
             SCOMPARE(script.Messages().back(), name + " を開くことができません。");
         }
         ::close(fd);
+        pipe.Stop();
+        QVERIFY2(!pipe.HadToOpen(), "the editor waited on the pipe");
+        QVERIFY(tvx_test::IsPipe(pipe.Path()));
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TformEditor *>(w));
         QVERIFY(QFileInfo(QString::fromStdString(folder)).isDir());

@@ -1,8 +1,10 @@
 // The report viewer and the grid loaders: report lines split into their
 // cells, long files and wide lines, the scenario loader's line forms and
 // row bound, the text print's pages (and a PDF of them), save-as that
-// never empties the shown file and says when it fails, and the export
-// with the desktop's opener (a stub on PATH).
+// never empties the shown file and says when it fails, a report that is a
+// named pipe (never opened), and the export with the desktop's opener (a
+// stub on PATH).
+#include "fifo_guard.h"
 #include "grid_cells.h"
 #include "size_limit.h"
 #include "gui_test_util.h"
@@ -181,13 +183,19 @@ private slots:
         QCOMPARE(g.Cell(2, 6), std::string("kept"));  // an empty line leaves its row
         QCOMPARE(g.Cell(1, 7), std::string("LAST1"));
         QCOMPARE(g.RowCount(), 8);  // LAST2 would need row 8
-        // A missing file and a folder, whose reads fail, give no lines.
+        // A missing file, a folder, whose reads fail, and a named pipe,
+        // which is never opened, give no lines.
         const std::string folder = dir_->File("folder.seq");
         QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
-        for (const std::string &name : {dir_->File("none.seq"), folder}) {
+        tvx_test::FifoGuard pipe(dir_->File("pipe.seq"));
+        QVERIFY(pipe.Made());
+        for (const std::string &name : {dir_->File("none.seq"), folder, pipe.Path()}) {
             QVERIFY(!ReadGridFileLines(name.c_str(), lines));
             QVERIFY(lines.empty());
         }
+        pipe.Stop();
+        QVERIFY2(!pipe.HadToOpen(), "the reader waited on the pipe");
+        QVERIFY(tvx_test::IsPipe(pipe.Path()));
         QVERIFY(BlankGridLine(" \t \r\n") && BlankGridLine("") && !BlankGridLine(" ,\r\n"));
     }
 
@@ -320,6 +328,30 @@ private slots:
         QCOMPARE(ReadFile(file), std::string(kRecord));
         QCOMPARE(QDir(QString::fromStdString(dir_->Path())).entryList(QDir::Files | QDir::NoDotAndDotDot),
                  QStringList({"kept.rep", "plain", "r.rep"}));
+    }
+
+    // A report that is a named pipe is never opened: the viewer shows the
+    // headings alone, and a save-as copies nothing and says so in a box
+    // naming the copy.
+    void pipeReportIsNeitherShownNorCopied() {
+        tvx_test::FifoGuard pipe(dir_->File("p.rep"));
+        QVERIFY(pipe.Made());
+        TformReport *r = viewer(pipe.Path());
+        QCOMPARE(r->RowsLoaded, 0);
+        QCOMPARE(r->SG->Cell(3, 0), std::string("ﾃﾞｰﾀｱｲﾃﾑの値"));
+        QCOMPARE(r->SG->Cell(1, 1), std::string());
+        const std::string copy = dir_->File("copy.rep");
+        DialogScript script;
+        script.File(DialogRequest::SaveFile, copy);
+        script.Button(mrOk);
+        r->menuSaveClick();
+        QVERIFY(script.AllAnswered());
+        const std::string box = copy + " を保存できませんでした。";
+        QCOMPARE(script.LastMessage().substr(0, box.size()), box);
+        QVERIFY(!QFile::exists(QString::fromStdString(copy)));
+        pipe.Stop();
+        QVERIFY2(!pipe.HadToOpen(), "the viewer waited on the pipe");
+        QVERIFY(tvx_test::IsPipe(pipe.Path()));
     }
 
     // The export: the CSV's exact bytes, then the opener found on PATH,

@@ -679,9 +679,10 @@ private slots:
     // A placed step is not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
     // question comes first (Yes, Yes whose save fails or is cancelled, No,
     // Cancel). A save that fails leaves the table untitled, so closing asks
-    // for a file again. A file that cannot be read (missing, a folder), or
-    // a Save As that cannot be written, leaves name, caption and steps, and
-    // "保存" writes to the file the table came from.
+    // for a file again. A file that cannot be read (missing, a folder, a
+    // named pipe, which is never opened), or a Save As that cannot be
+    // written, leaves name, caption and steps, and "保存" writes to the
+    // file the table came from.
     void replacingAsksForPlacedSteps() {
         DialogScript script;
         startLinked(script, false);
@@ -711,9 +712,11 @@ private slots:
         QVERIFY(w);
         const std::string named = seqFile("named.SEQ");
         WriteFile(named, "top,delay,5,,first\r\n");
-        FailuresKeepTheFile<TformSendSche3>(script, w, named,
-                                            MissingAndFolder(seqFile("missing.SEQ"), seqFile("folder.SEQ")), place,
-                                            row1);
+        std::vector<UnreadFile> unread = MissingAndFolder(seqFile("missing.SEQ"), seqFile("folder.SEQ"));
+        tvx_test::FifoGuard pipe(seqFile("pipe.SEQ"));
+        QVERIFY(pipe.Made());
+        unread.push_back(UnreadPipe(pipe));
+        FailuresKeepTheFile<TformSendSche3>(script, w, named, unread, place, row1);
         QCOMPARE(w->Caption(), "CH-1 シナリオ テスト - " + named);
     }
 

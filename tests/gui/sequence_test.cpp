@@ -532,10 +532,10 @@ private slots:
     // Typed rows are not lost to "開く", "開きなおす" or "ﾘｾｯﾄ": the save
     // question comes first (Yes, Yes whose save fails or is cancelled, No,
     // Cancel). A save that fails leaves the list untitled, so closing asks
-    // for a file again. A file that cannot be read (missing, a folder) or
-    // has more rows than the list, or a Save As that cannot be written,
-    // leaves name and rows, and "保存" writes to the file the list came
-    // from.
+    // for a file again. A file that cannot be read (missing, a folder, a
+    // named pipe, which is never opened) or has more rows than the list,
+    // or a Save As that cannot be written, leaves name and rows, and
+    // "保存" writes to the file the list came from.
     void replacingAsksForChangedRows() {
         DialogScript script;
         start(script, false);
@@ -573,6 +573,9 @@ private slots:
         WriteFile(longer, rows + "M1024,,,,,,1,\r\n");
         std::vector<UnreadFile> unread =
             MissingAndFolder(env_.home->File("missing.SCH"), env_.home->File("folder.SCH"));
+        tvx_test::FifoGuard pipe(env_.home->File("pipe.SCH"));
+        QVERIFY(pipe.Made());
+        unread.push_back(UnreadPipe(pipe));
         unread.push_back({longer, "File : " + longer + " は 1023 行を超えるため開くことができません。"});
         FailuresKeepTheFile<TformSendSche2>(script, w, named, unread, type, row1);
         QCOMPARE(ToSjis(w->EDT_file->text()), named);

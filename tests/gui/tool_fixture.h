@@ -4,6 +4,7 @@
 #ifndef GUI_TOOL_FIXTURE_H
 #define GUI_TOOL_FIXTURE_H
 
+#include "fifo_guard.h"
 #include "gui_test_util.h"
 #include "s_hist.h"
 #include "s_mtrset.h"
@@ -289,11 +290,15 @@ void ReplaceAfterChange(DialogScript &script, const std::function<W *()> &open,
     }
 }
 
-// A file that a table window cannot take, and the box that says so.
+// A file that a table window cannot take, and the box that says so; a
+// named pipe comes with its guard.
 struct UnreadFile {
     std::string path;
     std::string message;
+    tvx_test::FifoGuard *pipe = nullptr;
 };
+
+inline std::string UnreadBox(const std::string &name) { return "File : " + name + "を開くことができません。"; }
 
 // A missing file, and a folder at a file's name (its reads fail), each with
 // its box "File : <name>を開くことができません。".
@@ -301,9 +306,13 @@ inline std::vector<UnreadFile> MissingAndFolder(const std::string &missing, cons
     QDir().mkpath(QString::fromStdString(folder));
     std::vector<UnreadFile> out;
     for (const std::string &f : {missing, folder})
-        out.push_back({f, "File : " + f + "を開くことができません。"});
+        out.push_back({f, UnreadBox(f)});
     return out;
 }
+
+// A named pipe at a file's name, never to be opened (a read would wait for
+// a writer): the same box.
+inline UnreadFile UnreadPipe(tvx_test::FifoGuard &pipe) { return {pipe.Path(), UnreadBox(pipe.Path()), &pipe}; }
 
 // A window holding named, its row 1 then changed by change: each file it
 // cannot take (unread), picked through "開く" or "開きなおす" after No to
@@ -365,6 +374,11 @@ void FailuresKeepTheFile(DialogScript &script, W *w, const std::string &named, c
     QVERIFY(!w->Doc->Modified);
     for (size_t i = 0; i < unread.size(); i++) {
         const char *path = unread[i].path.c_str();
+        if (tvx_test::FifoGuard *pipe = unread[i].pipe) {
+            pipe->Stop();
+            QVERIFY2(!pipe->HadToOpen(), path);
+            QVERIFY2(tvx_test::IsPipe(path), path);
+        }
         if (bytes[i].empty())
             QVERIFY2(!plat_file_exists(path) || !plat_is_regular_file(path), path);
         else
