@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "command_output.h"
+#include "ordinary_user.h"
+#include "size_limit.h"
 #include "tvx_harness.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,11 +56,16 @@ public:
     std::string home(const std::string &rel) const { return dir_.read("home/" + rel); }
 
     // The tool run on the scratch folder, ended by a time limit of its own
-    // (124) should it block; what it said, its exit status in rc.
+    // (124) should it block; what it said, its exit status in rc. How it
+    // runs is set by bound and size_limit.
     std::string run() {
-        return tvx_test::command_output("cd " + dir_.dir() + " && timeout 20 " TVX_HOMELAYOUT
-                                        " shipped home home.base",
-                                        &rc);
+        std::string cmd = "cd " + dir_.dir() + " && timeout 20 ";
+        cmd += TVX_HOMELAYOUT " shipped home home.base";
+        if (size_limit) {
+            FileSizeLimit limit(size_limit);
+            return tvx_test::command_output(cmd, &rc);
+        }
+        return bound ? bound_output(cmd) : tvx_test::command_output(cmd, &rc);
     }
     // A run that says nothing and succeeds.
     void quiet_run() {
@@ -75,19 +85,68 @@ public:
         }
         return m;
     }
-    // The home folder's names, folders included.
-    std::vector<std::string> home_names() const {
+
+    // The names under a folder of the scratch folder, folders included.
+    std::vector<std::string> names(const std::string &rel) const {
         std::vector<std::string> v;
-        for (const auto &e : fs::recursive_directory_iterator(path("home")))
-            v.push_back(e.path().lexically_relative(path("home")).string());
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(path(rel), ec), end; !ec && it != end; it.increment(ec))
+            v.push_back(it->path().lexically_relative(path(rel)).string());
         std::sort(v.begin(), v.end());
         return v;
     }
-
+    std::string record(const std::string &rel) const { return dir_.read("home.base/" + rel); }
+    // Any file of the scratch folder.
+    std::string read(const std::string &rel) const { return dir_.read(rel); }
+    // A home file or folder moved out of the home folder (to "outside/"),
+    // a symbolic link to it in its place.
+    void link_out(const std::string &rel) const {
+        fs::create_directories(fs::path(path("outside/" + rel)).parent_path());
+        fs::rename(path("home/" + rel), path("outside/" + rel));
+        fs::create_symlink(path("outside/" + rel), path("home/" + rel));
+    }
     int rc = -1;
     std::map<std::string, Stamp> before;  // taken by a case's set-up
+    // Run where permission bits hold: as root, by a child that gives up its
+    // capabilities first (keeping uid 0, the owner of the scratch files).
+    bool bound = false;
+    rlim_t size_limit = 0;  // when set, no file the tool writes gets larger
 
 private:
+    std::string bound_output(const std::string &cmd) {
+        int words[2];
+        if (pipe(words) != 0) {
+            ADD_FAILURE() << "pipe: " << strerror(errno);
+            return std::string();
+        }
+        fflush(stdout);
+        fflush(stderr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(words[0]);
+            if (!tvx_test::IsOrdinaryUser() && !tvx_test::DropCapabilities()) {
+                dprintf(words[1], "the capabilities could not be given up: %s\n", strerror(errno));
+                _exit(tvx_test::kNotDropped);
+            }
+            int status = -1;
+            const std::string out = tvx_test::command_output(cmd, &status);
+            _exit(write(words[1], out.data(), out.size()) == (ssize_t)out.size() ? status & 0xff : 126);
+        }
+        close(words[1]);
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(words[0], buf, sizeof buf)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            out.append(buf, (size_t)n);
+        }
+        close(words[0]);
+        rc = tvx_test::ChildStatus(pid);
+        return out;
+    }
+
     tvx_test::scratch_dir dir_{"tvx-layout"};
 };
 
@@ -117,6 +176,14 @@ void names_left_alone(const std::string &out, const std::string &rel, const std:
     EXPECT_NE(said[0].find("left alone"), std::string::npos) << out;
 }
 
+// A file over the size of one read, each of its blocks different.
+std::string big(const std::string &tag) {
+    std::string b = tag;
+    for (int i = 0; b.size() < 200 * 1024; i++)
+        b += "line " + std::to_string(i) + "\r\n";
+    return b;
+}
+
 struct Case {
     const char *name;
     std::function<void(Layout &)> setup;             // before the run looked at
@@ -132,7 +199,7 @@ const Case kCases[] = {
          EXPECT_EQ(l.home(kComm), "comm 1\r\n");
          EXPECT_EQ(l.home(kMain), "main 1\r\n");
          EXPECT_EQ(l.home(kJapanese), "\x91\x95\x92\x75\r\n");
-         EXPECT_EQ(l.home_names(),
+         EXPECT_EQ(l.names("home"),
                    (std::vector<std::string>{"comm.def", "examples", "examples/host", kMain,
                                              "examples/\xe6\x97\xa5\xe6\x9c\xac", kJapanese}));
      }},
@@ -288,15 +355,172 @@ const Case kCases[] = {
          EXPECT_NE(l.rc, 0);
          EXPECT_NE(out.find("shipped: no shipped folder"), std::string::npos) << out;
      }},
+    {"a shipped file that cannot be read is named; the user's file and its record stay as they were",
+     [](Layout &l) {
+         l.quiet_run();
+         l.ship(kMain, "main 2\r\n");
+         chmod(l.path(std::string("shipped/") + kMain).c_str(), 0);
+         l.bound = true;
+     },
+     [](Layout &l, const std::string &out) {
+         chmod(l.path(std::string("shipped/") + kMain).c_str(), 0644);
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(lines(out), std::vector<std::string>{std::string("shipped/") + kMain +
+                                                        ": cannot be read (Permission denied)"});
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+         EXPECT_EQ(l.record(kMain), "main 1\r\n");
+         // Readable again: the file was still the user's untouched one.
+         l.bound = false;
+         l.quiet_run();
+         EXPECT_EQ(l.home(kMain), "main 2\r\n");
+     }},
+    {"a replacement that fails is named and not recorded: the next run makes it",
+     [](Layout &l) {
+         l.quiet_run();
+         l.ship(kMain, "main 2\r\n");
+         chmod(l.path("home/examples/host").c_str(), 0555);
+         l.bound = true;
+     },
+     [](Layout &l, const std::string &out) {
+         chmod(l.path("home/examples/host").c_str(), 0755);
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(lines(out), std::vector<std::string>{std::string("home/") + kMain +
+                                                        ": cannot be written (Permission denied): left as it was"});
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+         EXPECT_EQ(l.names("home/examples/host"), std::vector<std::string>{"host_main.pro"});
+         l.bound = false;
+         l.quiet_run();
+         EXPECT_EQ(l.home(kMain), "main 2\r\n");
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "<none>");
+     }},
+    {"a shipped version that cannot be put beside is named once and not recorded: the next run puts it",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, big("main 2\r\n"));
+         l.size_limit = 64 * 1024;
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(lines(out), std::vector<std::string>{
+                                   std::string("home/") + kMain +
+                                   ": changed in the home folder: kept; the new shipped version cannot be put beside "
+                                   "it as home/" + kMain + ".shipped (File too large)"});
+         // Neither the version beside nor what was written of it is left.
+         EXPECT_EQ(l.names("home/examples/host"), std::vector<std::string>{"host_main.pro"});
+         l.size_limit = 0;
+         names_kept(l.run(), kMain);
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), big("main 2\r\n"));
+     }},
+    {"a shipped file larger than one read comes whole, in place and in the record",
+     [](Layout &l) {
+         l.quiet_run();
+         l.ship(kMain, big("main 2\r\n"));
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.home(kMain), big("main 2\r\n"));
+         EXPECT_EQ(l.record(kMain), big("main 2\r\n"));
+         // The record read back whole: an unchanged file, nothing new.
+         l.quiet_run();
+         EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "<none>");
+     }},
+    {"a symbolic link at <name>.shipped is named and left, and so is the file it points to",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+         l.put("outside/other.pro", "other\r\n");
+         fs::create_symlink(l.path("outside/other.pro"), l.path(std::string("home/") + kMain + ".shipped"));
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         EXPECT_EQ(lines(out), std::vector<std::string>{
+                                   std::string("home/") + kMain +
+                                   ": changed in the home folder: kept; the new shipped version cannot be put beside "
+                                   "it: home/" + kMain + ".shipped is a symbolic link"});
+         EXPECT_TRUE(fs::is_symlink(l.path(std::string("home/") + kMain + ".shipped")));
+         EXPECT_EQ(fs::read_symlink(l.path(std::string("home/") + kMain + ".shipped")).string(),
+                   l.path("outside/other.pro"));
+         EXPECT_EQ(l.read("outside/other.pro"), "other\r\n");
+         EXPECT_EQ(l.home(kMain), "mine\r\n");
+     }},
+    {"a dangling symbolic link at <name>.shipped is named and left",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+         fs::create_symlink(l.path("nowhere"), l.path(std::string("home/") + kMain + ".shipped"));
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(lines(out).size(), 1u) << out;
+         EXPECT_NE(out.find(".shipped is a symbolic link"), std::string::npos) << out;
+         EXPECT_TRUE(fs::is_symlink(l.path(std::string("home/") + kMain + ".shipped")));
+         EXPECT_EQ(l.read("nowhere"), "<none>");
+     }},
+    {"a named pipe at <name>.shipped is named and left, never opened",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kMain, "mine\r\n");
+         l.ship(kMain, "main 2\r\n");
+         EXPECT_EQ(mkfifo(l.path(std::string("home/") + kMain + ".shipped").c_str(), 0600), 0);
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);  // 124 when it blocked
+         EXPECT_EQ(lines(out).size(), 1u) << out;
+         EXPECT_NE(out.find(".shipped is a named pipe"), std::string::npos) << out;
+         EXPECT_TRUE(fs::is_fifo(l.path(std::string("home/") + kMain + ".shipped")));
+     }},
+    {"a dangling symbolic link at a shipped name is said and left alone",
+     [](Layout &l) {
+         fs::create_directories(l.path("home"));
+         fs::create_symlink(l.path("nowhere"), l.path("home/comm.def"));
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(l.rc, 0);
+         names_left_alone(out, kComm, "symbolic link");
+         EXPECT_TRUE(fs::is_symlink(l.path("home/comm.def")));
+         EXPECT_EQ(l.read("nowhere"), "<none>");
+         EXPECT_EQ(l.home(kMain), "main 1\r\n");
+     }},
+    {"a symbolic link at a shipped name is left alone with the file it points to",
+     [](Layout &l) {
+         l.quiet_run();
+         l.link_out(kComm);
+         l.ship(kComm, "comm 2\r\n");
+     },
+     [](Layout &l, const std::string &out) {
+         names_left_alone(out, kComm, "symbolic link");
+         EXPECT_TRUE(fs::is_symlink(l.path("home/comm.def")));
+         EXPECT_EQ(l.read("outside/comm.def"), "comm 1\r\n");
+         EXPECT_EQ(l.names("outside"), std::vector<std::string>{"comm.def"});
+     }},
+    {"a home file whose shipped version is gone is left as it is",
+     [](Layout &l) {
+         l.quiet_run();
+         l.edit(kComm, "mine\r\n");
+         fs::remove(l.path(std::string("shipped/") + kMain));
+         fs::remove(l.path(std::string("shipped/") + kComm));
+         l.before = l.stamps();
+     },
+     [](Layout &l, const std::string &out) {
+         EXPECT_EQ(out, "");
+         EXPECT_EQ(l.stamps(), l.before);
+     }},
 };
 
 TEST(homelayout, keeps_what_the_user_changed_across_updates) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         Layout l;
-        c.setup(l);
-        const std::string out = l.run();
-        c.check(l, out);
+        // A file a case expects and does not find ends that case alone.
+        try {
+            c.setup(l);
+            const std::string out = l.run();
+            c.check(l, out);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+        }
     }
 }
 
