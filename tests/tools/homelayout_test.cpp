@@ -77,6 +77,14 @@ public:
         kill_at = 0;
         EXPECT_EQ(rc, 128 + SIGKILL) << "not killed at rename " << n;
     }
+    // The script run.sh lays the home folder out with, given the scratch
+    // folder as the build folder (the tool in its data/ folder).
+    std::string run_script() {
+        fs::create_directories(path("data"));
+        std::error_code ec;
+        fs::create_symlink(TVX_HOMELAYOUT, path("data/tvx_homelayout"), ec);
+        return tvx_test::command_output("timeout 20 " TVX_HOMELAYOUT_SH " " + dir_.dir(), &rc);
+    }
     // A run that says nothing and succeeds.
     void quiet_run() {
         const std::string out = run();
@@ -183,12 +191,13 @@ std::vector<std::string> lines(const std::string &out) {
 }
 
 // The one line said about the user's file kept, the shipped one beside it.
-void names_kept(const std::string &out, const std::string &rel) {
+// home: the home folder as the tool was given it.
+void names_kept(const std::string &out, const std::string &rel, const std::string &home = "home") {
     const std::vector<std::string> said = lines(out);
     ASSERT_EQ(said.size(), 1u) << out;
-    EXPECT_EQ(said[0].rfind("home/" + rel + ": ", 0), 0u) << out;
+    EXPECT_EQ(said[0].rfind(home + "/" + rel + ": ", 0), 0u) << out;
     EXPECT_NE(said[0].find("kept"), std::string::npos) << out;
-    EXPECT_NE(said[0].find("home/" + rel + ".shipped"), std::string::npos) << out;
+    EXPECT_NE(said[0].find(home + "/" + rel + ".shipped"), std::string::npos) << out;
 }
 
 // The one line said about what stands at a shipped name, left alone.
@@ -779,6 +788,27 @@ TEST(homelayout, keeps_what_the_user_changed_across_updates) {
             ADD_FAILURE() << e.what();
         }
     }
+}
+
+// run.sh lays the home folder out through the script, with the build
+// folder's own record: across an update, the user's change stays.
+TEST(homelayout, the_script_of_run_sh_keeps_what_the_user_changed) {
+    Layout l;
+    EXPECT_EQ(l.run_script(), "");
+    EXPECT_EQ(l.rc, 0);
+    EXPECT_EQ(l.names("home"), kLaidOut);
+    l.edit(kMain, "mine\r\n");
+    l.ship(kMain, "main 2\r\n");
+    l.ship(kComm, "comm 2\r\n");
+    names_kept(l.run_script(), kMain, l.path("home"));
+    EXPECT_EQ(l.home(kMain), "mine\r\n");
+    EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "main 2\r\n");
+    EXPECT_EQ(l.home(kComm), "comm 2\r\n");
+    // A later version of the changed file goes beside it too.
+    l.ship(kMain, "main 3\r\n");
+    names_kept(l.run_script(), kMain, l.path("home"));
+    EXPECT_EQ(l.home(kMain), "mine\r\n");
+    EXPECT_EQ(l.home(std::string(kMain) + ".shipped"), "main 3\r\n");
 }
 
 // Run by root over another account's home folder: what it replaces stays
