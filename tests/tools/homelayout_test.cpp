@@ -8,7 +8,6 @@
 #include "size_limit.h"
 #include "tvx_harness.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
