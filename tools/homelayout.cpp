@@ -201,20 +201,20 @@ struct Tree {
     Way way(const fs::path &rel, Walk walk, Fd &out, std::string &why) {
         Fd cur(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
         fs::path at;
-        for (const fs::path &part : rel) {
-            at /= part;
+        for (const fs::path &step : rel) {
+            at /= step;
             const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-            int next = openat(cur.get(), part.c_str(), flags);
+            int next = openat(cur.get(), step.c_str(), flags);
             if (next < 0 && errno == ENOENT) {
                 if (walk != Walk::make)
                     return Way::missing;
                 struct stat up;
-                const bool made = mkdirat(cur.get(), part.c_str(), 0777) == 0;
+                const bool made = mkdirat(cur.get(), step.c_str(), 0777) == 0;
                 if ((!made && errno != EEXIST) || fstat(cur.get(), &up) != 0) {
                     why = "its folder " + (root / at).string() + " cannot be made (" + strerror(errno) + ")";
                     return Way::failed;
                 }
-                next = openat(cur.get(), part.c_str(), flags);
+                next = openat(cur.get(), step.c_str(), flags);
                 if (next >= 0 && made && !give(next, up.st_uid, up.st_gid, why)) {
                     close(next);
                     why = "its folder " + (root / at).string() + " was made but " + why;
@@ -224,7 +224,7 @@ struct Tree {
             if (next < 0) {
                 const int e = errno;
                 struct stat st;
-                std::string what = (e == ELOOP || e == ENOTDIR) && fstatat(cur.get(), part.c_str(), &st,
+                std::string what = (e == ELOOP || e == ENOTDIR) && fstatat(cur.get(), step.c_str(), &st,
                                                                             AT_SYMLINK_NOFOLLOW) == 0
                                        ? std::string("is ") + kind_name(st.st_mode) + ", not a folder"
                                        : std::string("cannot be entered (") + strerror(e) + ")";
