@@ -6,10 +6,10 @@ cd "$(dirname "$0")"
 # The build converts the shipped data into build/shipped/ (Shift-JIS, CR LF
 # line ends: data/CMakeLists.txt). The home folder gets what is missing or
 # new there and keeps what the user changed; a newer shipped version of a
-# changed file goes beside it as "<name>.shipped" (tools/homelayout.cpp,
+# changed file goes beside it as "<name>.shipped" (tools/homelayout.sh,
 # with its record of what it put there in build/home.base/).
 HOME_DIR=build/home
-build/data/tvx_homelayout build/shipped "$HOME_DIR" build/home.base
+./tools/homelayout.sh build
 if [ ! -x build/gui/talvex ]; then
   echo "talvex: the GUI program is not built yet; only the libraries and their tests are." >&2
   exit 1
