@@ -23,7 +23,7 @@ namespace {
 // back after its own box).
 QPointer<QWindow> g_last_top;
 bool g_tracking = false;
-const int kOwnActivationWaitMs = 1500;
+const int kFrameWaitMs = 1500;
 const int kFrameLookMs = 50;
 const int kLateFrameLookMs = 100, kLateFrameWaitMs = 5000;
 // How long the window system's reports after the program's move or resize
@@ -161,18 +161,20 @@ void TformBase::SetModalResult(int result) {
 
 void TformBase::SetFormStyle(int style) {
     style_ = style;
-    bool top = style == fsStayOnTop;
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == top)
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    if (flags == windowFlags())
         return;
-    bool shown = isVisible();
-    // Changing the flags hides and shows the window again: no new opening.
-    restyling_ = true;
-    setWindowFlag(Qt::WindowStaysOnTopHint, top);
-    if (shown) {
-        show();
-        expectOwnActivation();
+    // Qt's change of a window's flags hides and shows it again: a window
+    // manager would pass the activation to another window and back (or
+    // not), and offscreen Qt would activate it. A shown window changes its
+    // style in place: no opening, no activation.
+    if (isVisible() && windowHandle()) {
+        overrideWindowFlags(flags);
+        windowHandle()->setFlags(flags);
+        return;
     }
-    restyling_ = false;
+    setWindowFlags(flags);
 }
 
 void TformBase::SetOwner(TformBase *owner) {
@@ -385,7 +387,7 @@ void TformBase::WhenShown(std::function<void()> fn) {
 
 void TformBase::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    if (opened_ || restyling_ || event->spontaneous())
+    if (opened_ || event->spontaneous())
         return;
     opened_ = true;
     frame_wait_over_ = false;
@@ -397,12 +399,12 @@ void TformBase::showEvent(QShowEvent *event) {
     into_room_ = !placeAsked();
     // The frame comes with no event of its own: looked for a few times.
     QPointer<TformBase> self(this);
-    for (int ms = kFrameLookMs; ms < kOwnActivationWaitMs; ms += kFrameLookMs)
+    for (int ms = kFrameLookMs; ms < kFrameWaitMs; ms += kFrameLookMs)
         QTimer::singleShot(ms, this, [self] {
             if (self && self->placeAsked())
                 self->placeFrame();
         });
-    QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
+    QTimer::singleShot(kFrameWaitMs, this, [self] {
         if (!self)
             return;
         // No frame came (no window manager, or a busy one): the place as
@@ -423,31 +425,21 @@ void TformBase::showEvent(QShowEvent *event) {
             });
     });
     FormOpen();
-    // The opening is the window's activation; the window manager's own
-    // activation of the new window that may follow is not a second one.
+    // The opening is the window's activation: the window system's first
+    // activation of it after the showing is the opening's, however late it
+    // comes (a window manager's, offscreen Qt's). Without a window manager
+    // none comes, and the first the user gives it is taken for it.
     if (!isVisible())
         return;
     if (windowHandle())
         g_last_top = windowHandle();
-    expectOwnActivation();
-    FormActivate();
-}
-
-// The window system's activation of a window just shown (a window manager
-// activates it, offscreen Qt does) is the opening's, whenever it comes;
-// without a window manager none comes, and after a while none is waited for.
-void TformBase::expectOwnActivation() {
     opening_activation_ = true;
-    QPointer<TformBase> self(this);
-    QTimer::singleShot(kOwnActivationWaitMs, this, [self] {
-        if (self)
-            self->opening_activation_ = false;
-    });
+    FormActivate();
 }
 
 void TformBase::hideEvent(QHideEvent *event) {
     QMainWindow::hideEvent(event);
-    if (!restyling_ && !event->spontaneous())
+    if (!event->spontaneous())
         opened_ = false;
 }
 
@@ -483,12 +475,8 @@ bool TformBase::keepAskedSize(QResizeEvent *event) {
 bool TformBase::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate) {
         QWindow *me = windowHandle();
-        bool from_self = me && g_last_top == me;
-        if (opening_activation_) {
-            // The window system's activation of the window just opened.
-            from_self = true;
-            opening_activation_ = false;
-        }
+        bool from_self = (me && g_last_top == me) || opening_activation_;
+        opening_activation_ = false;
         g_last_top = me;
         if (opened_ && isVisible() && !from_self && busy_ == 0)
             FormActivate();

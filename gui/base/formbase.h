@@ -23,8 +23,11 @@
 // after creation or after the form was closed or hidden), inside show(),
 // whatever the window manager does. FormActivate runs once per activation
 // by the user: the opening counts as one (it follows FormOpen at once), the
-// window manager's activation of the new window is not another, and the
-// return from the form's own box, dialog or modal form is none.
+// window system's first activation of the new window is not another however
+// late it comes (without a window manager none comes, and the first one the
+// user gives it is taken for it), a change of form style is none (a shown
+// window changes it in place), and the return from the form's own box,
+// dialog or modal form is none.
 //
 // Re-entry. A box, a modal form or WaitServing serves pending sends and
 // fires timers, so WndProc and timer handlers of this very form can run
@@ -217,7 +220,6 @@ private:
     friend class OwnDialogScope;
     // Makes the platform window, applies the form style, runs FormCreate.
     void create();
-    void expectOwnActivation();
     void placeFrame();
     // The client size that lets the frame lie whole in the room of the
     // screen at `at` (below the main bar where it is shown there).
@@ -243,7 +245,7 @@ private:
     bool modal_ = false;
     bool created_ = false;
     bool opened_ = false;
-    bool restyling_ = false;
+    // The activation that belongs to the opening has not come yet.
     bool opening_activation_ = false;
     int busy_ = 0;
     int question_ = 0;

@@ -2,8 +2,10 @@
 // window manager: the bar spans the screen maximised and keeps its height,
 // the log window and the run panels stay clear of it, the configuration
 // window and the first run panel open with their frames at the bar's frame
-// bottom so the tool row and the chapter tabs stay reachable, and a box
-// without an owner is the top window and closes with Enter.
+// bottom so the tool row and the chapter tabs stay reachable, the open
+// windows are kept above while the bar is maximised and not while it is
+// restored, and a box without an owner is the top window and closes with
+// Enter.
 // Screenshots land in <build>/screenshots/bar-*.png.
 #include "screen_fixture.h"
 #include "radiogroup.h"
@@ -62,6 +64,11 @@ private slots:
         QCOMPARE(formMain->height(), formMain->BarHeight());
         WaitServing(500);  // the window manager frames the restored bar
         PanelHome::Shot({}, "bar-normal.png");
+        // The open windows took the normal style as they stand: the window
+        // manager keeps them above no more.
+        const std::vector<QWidget *> open{formMain, formLog, p0, p1};
+        for (QWidget *w : open)
+            QVERIFY2(WaitUntil([w] { return !KeptAbove(w); }, 3000), qPrintable(w->windowTitle()));
 
         // The configuration window at the bar's frame bottom, the chapter
         // tabs reachable by a real click.
@@ -107,6 +114,8 @@ private slots:
         // a normal window are open: the top window, closed by Enter.
         formMain->menuTop->trigger();
         QVERIFY(WaitUntil([] { return formMain->isMaximized(); }, 3000));
+        for (QWidget *w : open)
+            QVERIFY2(WaitUntil([w] { return KeptAbove(w); }, 3000), qPrintable(w->windowTitle()));
         p0->activateWindow();
         WaitServing(500);
         // A real box: the script stands aside for it.

@@ -525,9 +525,11 @@ private slots:
     }
 
     // One FormOpen per opening and one FormActivate per activation by the
-    // user, whatever the window system does on showing; the closing of the
-    // form's own box gives none, and the form is busy while it is open.
-    // Run offscreen, and on a real display with and without a window manager.
+    // user, whatever the window system does on showing and however late; the
+    // closing of the form's own box gives none, and the form is busy while
+    // it is open; a change of form style gives neither and leaves the
+    // activation where it was. Run offscreen, and on a real display with
+    // and without a window manager.
     void activationRule() {
         TformProbe *probe, *other;
         CreateForm(probe);
@@ -595,10 +597,46 @@ private slots:
         WaitServing(400);
         QCOMPARE(probe->opens, 2);
         QCOMPARE(probe->activations, 3);
-        // A change of form style hides and shows the window: no opening.
+        // A busy window manager gives the other window its activation (the
+        // closing's) after the reopening, and the reopened window its own
+        // seconds later: still the opening's. Without a window manager the
+        // test gives them so; where the window system activated the
+        // reopened window itself, they are the user's: one activation.
+        const bool system_activates = !qEnvironmentVariableIsSet("XVFB_SESSION_NO_WM");
+        other->activateWindow();
+        QVERIFY(WaitUntil([&] { return other->isActiveWindow(); }, 3000));
+        WaitServing(2000);
+        probe->activateWindow();
+        QVERIFY(WaitUntil([&] { return probe->isActiveWindow(); }, 3000));
+        WaitServing(200);
+        QCOMPARE(probe->opens, 2);
+        QCOMPARE(probe->activations, system_activates ? 4 : 3);
+
+        // A change of form style, of the active window or another: no
+        // opening, no activation, and the active window stays active.
         probe->SetFormStyle(fsStayOnTop);
         probe->SetFormStyle(fsNormal);
         WaitServing(200);
+        QCOMPARE(probe->opens, 2);
+        QCOMPARE(probe->activations, system_activates ? 4 : 3);
+        QVERIFY(probe->isActiveWindow());
+        QVERIFY(!(probe->windowFlags() & Qt::WindowStaysOnTopHint));
+        other->activateWindow();
+        QVERIFY(WaitUntil([&] { return other->isActiveWindow(); }, 3000));
+        WaitServing(100);
+        other_before = other->activations;
+        probe->SetFormStyle(fsStayOnTop);
+        WaitServing(400);
+        QCOMPARE(probe->opens, 2);
+        QCOMPARE(probe->activations, system_activates ? 4 : 3);
+        QVERIFY(probe->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(other->isActiveWindow());
+        QCOMPARE(other->activations, other_before);
+        // No activation is left waiting: the user's next one counts.
+        probe->activateWindow();
+        QVERIFY(WaitUntil([&] { return probe->isActiveWindow(); }, 3000));
+        WaitServing(200);
+        QCOMPARE(probe->activations, system_activates ? 5 : 4);
         QCOMPARE(probe->opens, 2);
         delete probe;
         delete other;

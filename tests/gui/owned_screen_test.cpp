@@ -32,11 +32,6 @@ unsigned long transientFor(QWidget *w) {
     return at == std::string::npos ? 0 : std::stoul(out.substr(at + 2), nullptr, 16);
 }
 
-bool keptAbove(QWidget *w) {
-    return RunProgram("xprop", {"-id", QString::number(WindowId(w)), "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") !=
-           std::string::npos;
-}
-
 // Framed by the window manager and past its opening.
 bool framed(TformBase *w) {
     return WaitUntil([w] { return w->isVisible() && !w->Opening() && FrameNow(w) != w->geometry(); }, 10000);
@@ -81,7 +76,7 @@ private slots:
             s->cbTxt->setEditText(FromSjis("語"));
             s->btnGoClick();
             QCOMPARE(transientFor(s), WindowId(w));
-            QVERIFY2(keptAbove(s), c.what);
+            QVERIFY2(KeptAbove(s), c.what);
 
             const QRect bar = FrameNow(p);
             const QPoint title(bar.left() + bar.width() / 3, bar.top() + (p->geometry().top() - bar.top()) / 2);

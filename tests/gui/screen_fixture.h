@@ -58,6 +58,12 @@ inline unsigned long TopWindow() {
 // The X window of a top-level widget, as the window manager lists it.
 inline unsigned long WindowId(QWidget *w) { return (unsigned long)w->windowHandle()->winId(); }
 
+// The window manager keeps the window above the normal ones (stay on top).
+inline bool KeptAbove(QWidget *w) {
+    return RunProgram("xprop", {"-id", QString::number(WindowId(w)), "_NET_WM_STATE"}).find("_NET_WM_STATE_ABOVE") !=
+           std::string::npos;
+}
+
 // Where a window stands in the window manager's stacking order (0 at the
 // bottom), -1 when it is not listed.
 inline int StackPlace(QWidget *w) {
