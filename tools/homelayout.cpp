@@ -447,20 +447,13 @@ struct Layout {
         switch (record.way(rel.parent_path(), Tree::Walk::make, dir, why)) {
         case Tree::Way::blocked:
             return;
-        case Tree::Way::open:
-            switch (look(dir.get(), rel.filename().c_str(), st, why)) {
-            case Found::none:
-                if (put(record, dir.get(), rel, bytes, nullptr, why))
-                    return;
-                break;
-            case Found::plain:
-                if (put(record, dir.get(), rel, bytes, &st, why))
-                    return;
-                break;
-            default:
-                break;
-            }
+        case Tree::Way::open: {
+            const Found there = look(dir.get(), rel.filename().c_str(), st, why);
+            if ((there == Found::none || there == Found::plain) &&
+                put(record, dir.get(), rel, bytes, there == Found::plain ? &st : nullptr, why))
+                return;
             break;
+        }
         default:
             break;
         }
